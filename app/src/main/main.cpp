@@ -1,0 +1,2 @@
+// main.cpp: the palomerine-desktop executable.
+int main() { return 0; }
