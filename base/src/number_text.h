@@ -1,0 +1,34 @@
+// number_text.h: numbers as text, the same in every locale (GTK sets the
+// process locale, so the printf family would write "1,5" in some of them).
+// Pure functions; any thread.
+#pragma once
+
+#include <charconv>
+#include <concepts>
+#include <string>
+
+namespace palomerine::base {
+
+// The number form of our JSON: the shortest decimal that reads back as the
+// same double. Positional when the exponent of the first significant digit is
+// in -5..15, always with a point and a digit after it ("1500.0", "0.0",
+// "0.00001"); otherwise an exponent with its sign ("1e+16", "1.5e+16",
+// "1e-6"). Negative values, negative zero too, start with "-". NaN and the
+// infinities are "null".
+std::string json_number_text(double value);
+
+// The shortest decimal that reads back as the same double, never with an
+// exponent and without a fractional part when integral ("12", "12.5", "-0").
+// NaN and the infinities have no such form and are written "0".
+std::string plain_number_text(double value);
+
+// Decimal digits, with "-" for negative values.
+template <std::integral I>
+  requires(!std::same_as<I, bool>)
+std::string integer_text(I value) {
+  char buffer[24];  // 20 digits of a 64-bit value and a sign
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace palomerine::base

@@ -1,0 +1,31 @@
+// utf8.h: UTF-8 checks and lossy decoding for bytes that come from outside
+// (files, sockets, libmpv, the system). Pure functions; any thread.
+//
+// Lossy decoding replaces each maximal invalid subpart with U+FFFD, the
+// practice Unicode recommends and the WHATWG decoder follows: a byte that
+// cannot start a character, and the longest prefix of a well-formed sequence
+// that is cut short or broken, each become one U+FFFD. Overlong forms,
+// surrogates (U+D800..U+DFFF) and code points above U+10FFFF are invalid.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace palomerine::base {
+
+bool is_valid_utf8(std::string_view bytes);
+
+// A copy of `bytes` with every maximal invalid subpart replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view bytes);
+
+// `text` itself, moved and not copied, when it is valid UTF-8; otherwise the
+// repaired copy that to_valid_utf8 gives.
+std::string into_valid_utf8(std::string text);
+
+// The length of the longest prefix of `text` that is at most `max_bytes` long
+// and does not end inside a character. Meant for valid UTF-8; on other bytes it
+// still never backs up by more than the three bytes a character can continue.
+std::size_t utf8_floor_boundary(std::string_view text, std::size_t max_bytes);
+
+}  // namespace palomerine::base
