@@ -1,0 +1,72 @@
+#include "base/src/percent_encoding.h"
+
+namespace palomerine::base {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool in_set(std::string_view extra, unsigned char byte) {
+  return extra.find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+}  // namespace
+
+bool percent_encode_set_has(PercentEncodeSet set, unsigned char byte) {
+  if (byte < 0x20 || byte > 0x7E) return true;
+  switch (set) {
+    case PercentEncodeSet::Fragment:
+      return in_set(" \"<>`", byte);
+    case PercentEncodeSet::Query:
+      return in_set(" \"#<>", byte);
+    case PercentEncodeSet::SpecialQuery:
+      return in_set(" \"#<>'", byte);
+    case PercentEncodeSet::Path:
+      return in_set(" \"#<>?`{}", byte);
+    case PercentEncodeSet::Userinfo:
+      return in_set(" \"#<>?`{}/:;=@[\\]^|", byte);
+  }
+  return true;
+}
+
+std::string percent_encode(std::string_view text, PercentEncodeSet set) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (percent_encode_set_has(set, byte)) {
+      out += '%';
+      out += kHexDigits[byte >> 4];
+      out += kHexDigits[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && text.size() - i > 2) {
+      const int high = hex_value(text[i + 1]);
+      const int low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace palomerine::base

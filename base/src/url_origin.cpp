@@ -1,0 +1,39 @@
+#include <algorithm>
+
+#include "base/src/url.h"
+
+namespace palomerine::base {
+namespace {
+
+bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
+    return p == ((t >= 'A' && t <= 'Z') ? static_cast<char>(t - 'A' + 'a') : t);
+  });
+}
+
+std::string_view trim_c0_and_space(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+  return text;
+}
+
+// Special schemes have tuple origins; a parsed Url has no default port left.
+std::string tuple_origin_text(const Url& url) { return url.scheme() + "://" + url.host_port(); }
+
+}  // namespace
+
+std::optional<std::string> url_origin_text(std::string_view text) {
+  const std::string_view trimmed = trim_c0_and_space(text);
+  if (starts_with_ascii_ci(trimmed, "blob:")) {
+    auto inner = Url::parse(trimmed.substr(5));
+    if (inner.has_value() && inner.value().is_special()) return tuple_origin_text(inner.value());
+  }
+  auto url = Url::parse(text);
+  if (!url.has_value()) return std::nullopt;
+  if (url.value().is_special()) return tuple_origin_text(url.value());
+  std::string host = url.value().host();
+  if (host.empty()) return std::nullopt;
+  return url.value().scheme() + "://" + host;
+}
+
+}  // namespace palomerine::base

@@ -1,0 +1,229 @@
+#include "tests/rig/fixtures.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/src/owned.h"
+#include "tests/rig/process.h"
+
+namespace palomerine::rig {
+namespace {
+
+using base::UniqueFd;
+namespace fs = std::filesystem;
+
+// A recipe is the tool and its arguments; the output path is appended. Each
+// piece is split at spaces, and an argument "{name}" stands for the path of
+// the fixture `name`, made first.
+struct Recipe {
+  std::string_view name;
+  std::string_view tool;
+  std::array<std::string_view, 5> pieces;
+};
+
+constexpr std::string_view kFfmpeg = "-nostdin -hide_banner -loglevel error -y";
+constexpr std::string_view kVideo5s = "-f lavfi -i testsrc2=size=640x360:rate=25:duration=5";
+constexpr std::string_view kVideo2s = "-f lavfi -i testsrc2=size=640x360:rate=25:duration=2";
+constexpr std::string_view kAudio5s = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=5";
+constexpr std::string_view kAudio2s = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2";
+// testsrc2 is RGB: without yuv420p, x264 would make High 4:4:4, which real
+// files hardly ever are. A fixed GOP without scene cuts puts a keyframe on
+// every whole second. B-frames (off in ultrafast) make decode order differ
+// from presentation order, as in most real files.
+constexpr std::string_view kH264 =
+    "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p -g 25 -keyint_min 25 -sc_threshold 0 -c:a aac -b:a 96k -ac 2";
+constexpr std::string_view kHevc =
+    "-c:v libx265 -preset ultrafast -pix_fmt yuv420p "
+    "-x265-params keyint=25:min-keyint=25:scenecut=0:log-level=error -c:a aac -b:a 96k -ac 2";
+constexpr std::string_view kHevcHdr10 =
+    "-c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -color_primaries bt2020 -color_trc smpte2084 "
+    "-colorspace bt2020nc -x265-params keyint=25:min-keyint=25:scenecut=0:log-level=error:hdr10=1:"
+    "colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:"
+    "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=1000,400";
+
+constexpr Recipe kRecipes[] = {
+    {"h264_aac.mkv", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kH264}},
+    // MP4 puts moov at the end unless asked to move it to the front.
+    {"h264_aac_faststart.mp4", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kH264, "-movflags +faststart"}},
+    {"h264_aac.mp4", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kH264}},
+    {"hevc.mkv", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kHevc}},
+    {"hevc_main10_hdr10.mkv", "ffmpeg", {kFfmpeg, kVideo2s, kHevcHdr10}},
+    {"aac.m4a", "ffmpeg", {kFfmpeg, kAudio2s, "-c:a aac -b:a 96k -ac 2"}},
+    {"tls_key.pem", "openssl", {"genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out"}},
+    {"tls_cert.pem", "openssl",
+     {"req -x509 -key {tls_key.pem} -days 3650 -subj /CN=127.0.0.1",
+      "-addext subjectAltName=IP:127.0.0.1,DNS:localhost -out"}},
+};
+// A 5 s fixture takes well under a second; these limits only stop a stuck tool
+// or a crashed peer from hanging the tests.
+constexpr auto kToolTimeout = std::chrono::seconds(120);
+constexpr auto kLockTimeout = std::chrono::seconds(180);
+
+const Recipe* find_recipe(std::string_view name) {
+  for (const auto& r : kRecipes) {
+    if (r.name == name) return &r;
+  }
+  return nullptr;
+}
+
+void split_into(std::string_view piece, std::vector<std::string>& out) {
+  while (!piece.empty()) {
+    size_t space = piece.find(' ');
+    std::string_view word = piece.substr(0, space);
+    if (!word.empty()) out.emplace_back(word);
+    if (space == std::string_view::npos) break;
+    piece.remove_prefix(space + 1);
+  }
+}
+
+// The argument list without the output path, placeholders made and replaced.
+// `inputs` identifies the files they stand for, so that a fixture made from
+// an older one of them counts as stale.
+std::string expand(const std::string& dir, const Recipe& recipe, std::vector<std::string>& argv,
+                   std::string& inputs) {
+  argv.emplace_back(recipe.tool);
+  for (auto piece : recipe.pieces) split_into(piece, argv);
+  for (auto& arg : argv) {
+    if (arg.size() < 3 || arg.front() != '{' || arg.back() != '}') continue;
+    FixtureResult dep = make_fixture_in(dir, std::string_view(arg).substr(1, arg.size() - 2));
+    if (!dep.error.empty()) return dep.error;
+    struct stat st {};
+    if (::stat(dep.path.c_str(), &st) != 0) return "stat " + dep.path + ": " + std::strerror(errno);
+    inputs += "\n" + dep.path + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+              std::to_string(st.st_mtim.tv_nsec);
+    arg = dep.path;
+  }
+  return {};
+}
+
+std::string join(const std::vector<std::string>& argv) {
+  std::string text;
+  for (const auto& a : argv) text += (text.empty() ? "" : " ") + a;
+  return text;
+}
+
+bool up_to_date(const fs::path& path, const fs::path& stamp_path, const std::string& stamp) {
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  return !ec && size > 0 && read_file(stamp_path.string()) == stamp;
+}
+
+// Takes an exclusive flock on `path`, held while `lock` stays open. Polls
+// instead of blocking so that a stuck peer shows as an error, not a hang.
+std::string lock_file(const fs::path& path, UniqueFd& lock) {
+  lock.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!lock.valid()) return "open " + path.string() + ": " + std::strerror(errno);
+  auto deadline = std::chrono::steady_clock::now() + kLockTimeout;
+  while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return "flock " + path.string() + ": " + std::strerror(errno);
+    if (std::chrono::steady_clock::now() >= deadline) return "timed out waiting for " + path.string();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
+std::string write_file(const fs::path& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return "write " + path.string() + ": " + std::strerror(errno);
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fclose(f) == 0 && ok;
+  return ok ? std::string() : "write " + path.string() + " failed";
+}
+
+// Runs the tool into a private temporary name and renames the result into
+// place, so no reader ever sees half a file; the stamp follows the file.
+std::string generate(const fs::path& dir, std::string_view name, std::vector<std::string> argv,
+                     const std::string& stamp) {
+  std::string tmp_prefix = ".tmp-" + std::to_string(::getpid()) + "-";
+  fs::path tmp = dir / (tmp_prefix + std::string(name));
+  fs::path stamp_tmp = dir / (tmp_prefix + std::string(name) + ".recipe");
+  argv.push_back(tmp.string());
+  CommandResult run = run_command(argv, kToolTimeout);
+  std::error_code ec;
+  if (!run.ok() || fs::file_size(tmp, ec) == 0 || ec) {
+    fs::remove(tmp, ec);
+    return "fixture " + std::string(name) + ": " + describe_command(argv, run);
+  }
+  if (auto failure = write_file(stamp_tmp, stamp); !failure.empty()) return failure;
+  fs::rename(tmp, dir / name, ec);
+  if (!ec) fs::rename(stamp_tmp, dir / ("." + std::string(name) + ".recipe"), ec);
+  if (ec) return "fixture " + std::string(name) + ": rename: " + ec.message();
+  return {};
+}
+
+}  // namespace
+
+FixtureResult make_fixture(std::string_view name) { return make_fixture_in(PALOMERINE_FIXTURE_DIR, name); }
+
+FixtureResult make_fixture_in(const std::string& folder, std::string_view name) {
+  const Recipe* recipe = find_recipe(name);
+  if (!recipe) return {{}, "unknown fixture: " + std::string(name)};
+  std::vector<std::string> argv;
+  std::string inputs;
+  if (auto failure = expand(folder, *recipe, argv, inputs); !failure.empty()) return {{}, failure};
+  const std::string stamp = join(argv) + inputs;
+
+  const fs::path dir = folder;
+  const fs::path path = dir / name;
+  const fs::path stamp_path = dir / ("." + std::string(name) + ".recipe");
+  if (up_to_date(path, stamp_path, stamp)) return {path.string(), {}};
+
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return {{}, "create " + dir.string() + ": " + ec.message()};
+  UniqueFd lock;
+  if (auto failure = lock_file(dir / ("." + std::string(name) + ".lock"), lock); !failure.empty()) {
+    return {{}, failure};
+  }
+  // Another process may have made it while this one waited for the lock.
+  if (up_to_date(path, stamp_path, stamp)) return {path.string(), {}};
+  if (auto failure = generate(dir, name, std::move(argv), stamp); !failure.empty()) return {{}, failure};
+  return {path.string(), {}};
+}
+
+std::string fixture_path(std::string_view name) {
+  FixtureResult made = make_fixture(name);
+  if (!made.error.empty()) ADD_FAILURE() << made.error;
+  return made.path;
+}
+
+std::vector<std::string_view> fixture_names() {
+  std::vector<std::string_view> names;
+  for (const auto& r : kRecipes) names.push_back(r.name);
+  return names;
+}
+
+TlsCertificate tls_certificate() {
+  TlsCertificate tls;
+  tls.cert_path = fixture_path("tls_cert.pem");
+  tls.key_path = fixture_path("tls_key.pem");
+  if (tls.cert_path.empty() || tls.key_path.empty()) return {};
+  return tls;
+}
+
+std::string read_file(const std::string& path, size_t max_bytes) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return {};
+  std::string data;
+  char buffer[65536];
+  while (data.size() < max_bytes) {
+    ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, max_bytes - data.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  return data;
+}
+
+}  // namespace palomerine::rig

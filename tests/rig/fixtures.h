@@ -1,0 +1,54 @@
+// fixtures.h: test videos and certificates made at test time by the ffmpeg and
+// openssl command lines, each once per build folder, under
+// PALOMERINE_FIXTURE_DIR. Test processes run in parallel: the first one to
+// need a fixture makes it under a file lock and renames it into place, the
+// others wait for it and then reuse it. A fixture is made again when its
+// recipe changed. Any thread may call these.
+//
+// Fixtures (5 s ones: 640x360, 25 fps, a keyframe every 25 frames, 48 kHz
+// stereo AAC where there is audio):
+//   "h264_aac.mkv"            H.264 Main (yuv420p, B-frames) + AAC in Matroska, 5 s
+//   "h264_aac_faststart.mp4"  the same in MP4, moov before mdat
+//   "h264_aac.mp4"            the same in MP4, moov at the end
+//   "hevc.mkv"                HEVC Main (yuv420p) + AAC in Matroska, 5 s
+//   "hevc_main10_hdr10.mkv"   HEVC Main 10 (yuv420p10le), BT.2020/PQ with HDR10 metadata, 2 s, no audio
+//   "aac.m4a"                 AAC only in MP4, 2 s
+//   "tls_key.pem", "tls_cert.pem"  see tls_certificate()
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace palomerine::rig {
+
+struct FixtureResult {
+  std::string path;   // set on success
+  std::string error;  // set on failure: what failed, with the tool's stderr tail
+};
+
+// The path of the named fixture, made on first use. An unknown name or a
+// failed tool run adds a GoogleTest failure and returns "".
+std::string fixture_path(std::string_view name);
+
+// The same without GoogleTest.
+FixtureResult make_fixture(std::string_view name);
+// The same in another folder (a test of the mechanism itself).
+FixtureResult make_fixture_in(const std::string& folder, std::string_view name);
+
+// Every fixture name, in table order.
+std::vector<std::string_view> fixture_names();
+
+// A self-signed certificate for 127.0.0.1 and localhost with its private key,
+// both PEM files; it is its own certificate authority. Adds a GoogleTest
+// failure and returns empty paths when openssl fails.
+struct TlsCertificate {
+  std::string cert_path;
+  std::string key_path;
+};
+TlsCertificate tls_certificate();
+
+// The whole of a small file, or "" when it cannot be read; at most `max_bytes`.
+std::string read_file(const std::string& path, size_t max_bytes = 64 << 20);
+
+}  // namespace palomerine::rig
