@@ -1,0 +1,118 @@
+// http_headers.cpp: request header lines, Content-Range values.
+#include "container/src/http_headers.h"
+
+#include <cstdio>
+
+namespace palomerine::container {
+namespace {
+
+bool is_token_byte(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_|~`").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// A name as it may safely appear in an error text.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (const unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+std::string_view trim_whitespace(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// Digits only, at least one, no overflow.
+std::optional<std::uint64_t> parse_decimal(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_header_token(std::string_view name) {
+  if (name.empty()) return false;
+  for (const unsigned char c : name) {
+    if (!is_token_byte(c)) return false;
+  }
+  return true;
+}
+
+base::Result<std::vector<std::string>, std::string> request_header_lines(
+    const std::vector<std::pair<std::string, std::string>>& headers) {
+  std::vector<std::string> lines;
+  lines.reserve(headers.size());
+  for (const auto& [name, value] : headers) {
+    if (!is_header_token(name)) {
+      return base::unexpected("request header name \"" + printable(name) + "\" is not an HTTP token");
+    }
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return base::unexpected("request header \"" + name + "\" has CR, LF or NUL in its value");
+    }
+    lines.push_back(value.empty() ? name + ";" : name + ": " + value);
+  }
+  return lines;
+}
+
+bool is_credential_header(std::string_view line) {
+  const std::size_t end = line.find_first_of(":;");
+  const std::string_view name = line.substr(0, end);
+  return equals_ignoring_case(name, "Authorization") || equals_ignoring_case(name, "Cookie");
+}
+
+std::optional<std::uint64_t> content_range_total(std::string_view value) {
+  value = trim_whitespace(value);
+  for (const unsigned char c : value) {
+    if ((c < 0x20 || c >= 0x7f) && c != '\t') return std::nullopt;
+  }
+  const std::size_t slash = value.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  std::string_view total = value.substr(slash + 1);
+  if (total.starts_with('+')) total.remove_prefix(1);
+  return parse_decimal(total);
+}
+
+std::optional<std::uint64_t> content_range_start(std::string_view value) {
+  value = trim_whitespace(value);
+  if (value.size() < 6 || !equals_ignoring_case(value.substr(0, 5), "bytes") || value[5] != ' ') {
+    return std::nullopt;
+  }
+  const std::string_view range = trim_whitespace(value.substr(6));
+  const std::size_t dash = range.find('-');
+  const std::size_t slash = range.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) {
+    return std::nullopt;
+  }
+  const auto first = parse_decimal(range.substr(0, dash));
+  const auto last = parse_decimal(range.substr(dash + 1, slash - dash - 1));
+  if (!first || !last || *last < *first) return std::nullopt;
+  return first;
+}
+
+}  // namespace palomerine::container
