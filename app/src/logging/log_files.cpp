@@ -1,0 +1,71 @@
+// log_files.cpp: the day's file and the deletion of old ones.
+#include "app/src/logging/log_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "base/src/utf8.h"
+
+namespace palomerine::app::logging {
+namespace {
+
+constexpr std::string_view kLogFilePrefix = "palomerine-desktop-";
+constexpr std::string_view kLogFileSuffix = ".log";
+
+bool is_log_file_name(std::string_view name) {
+  return base::is_valid_utf8(name) && name.starts_with(kLogFilePrefix) && name.ends_with(kLogFileSuffix);
+}
+
+// The folder's entries; as many as could be read when the listing breaks off.
+std::vector<std::filesystem::path> list_folder(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> entries;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    entries.push_back(it->path());
+  }
+  return entries;
+}
+
+}  // namespace
+
+std::string log_file_name(std::string_view date) {
+  std::string name(kLogFilePrefix);
+  name += date;
+  name += kLogFileSuffix;
+  return name;
+}
+
+std::vector<std::filesystem::path> list_log_files(const std::vector<std::filesystem::path>& entries) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : entries) {
+    if (is_log_file_name(entry.filename().native())) files.push_back(entry);
+  }
+  return files;
+}
+
+void remove_old_log_files(std::vector<std::filesystem::path> files, std::size_t keep) {
+  if (files.size() <= keep) return;
+  // Byte-wise: std::string compares as unsigned char. All entries share one
+  // folder, so the full paths sort as their names do.
+  std::sort(files.begin(), files.end(),
+            [](const auto& a, const auto& b) { return a.native() < b.native(); });
+  for (std::size_t i = 0; i < files.size() - keep; ++i) {
+    (void)::unlink(files[i].c_str());
+  }
+}
+
+base::UniqueFd open_log_file(const std::filesystem::path& logs_dir, std::string_view date) {
+  std::error_code ignored;
+  std::filesystem::create_directories(logs_dir, ignored);  // 0777 before the umask
+  const std::filesystem::path path = logs_dir / log_file_name(date);
+  base::UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  // The day's file is among those listed, so it stays with the six newest before it.
+  remove_old_log_files(list_log_files(list_folder(logs_dir)));
+  return file;
+}
+
+}  // namespace palomerine::app::logging

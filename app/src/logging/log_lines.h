@@ -1,0 +1,39 @@
+// log_lines.h: the text of one log line. Pure functions of their arguments
+// (apart from format_log_timestamp, which reads the clock); any thread.
+//
+// A line reads, for example:
+//   2024-05-01 21:07:03.042 INFO  app: closing
+// date, time with milliseconds, the level padded to 5, the short target, ": ",
+// the redacted message with continuation lines indented by four spaces, "\n".
+#pragma once
+
+#include <time.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/src/log.h"
+
+namespace palomerine::app::logging {
+
+struct LogTimestamp {
+  std::string date;  // local "YYYY-MM-DD", the year at least 4 digits
+  std::string time;  // local "HH:MM:SS.mmm"
+};
+
+// Date and time of one reading of the real-time clock.
+LogTimestamp format_log_timestamp();
+// The same for a given clock reading; milliseconds are rounded down.
+LogTimestamp format_log_timestamp_at(const timespec& now);
+
+// The target up to its first "::"; "palomerine_desktop" is written as "app".
+std::string_view short_log_target(std::string_view target);
+
+// Every "\n" followed by four spaces, so continuation lines stand out.
+std::string indent_continuation_lines(std::string message);
+
+// The whole line, ending in "\n"; the message is redacted and indented here.
+std::string format_log_line(base::LogLevel level, std::string_view target, std::string message,
+                            const LogTimestamp& timestamp);
+
+}  // namespace palomerine::app::logging

@@ -1,0 +1,73 @@
+// log_setup.cpp: start-up's log steps and the panic hook.
+#include "app/src/logging/log_setup.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "app/src/logging/file_logger.h"
+#include "app/src/logging/log_files.h"
+#include "app/src/logging/log_lines.h"
+
+namespace palomerine::app::logging {
+namespace {
+
+constexpr std::string_view kPanicTarget = "panic";
+constexpr const char* kLevelVariable = "PALOMERINE_LOG";
+constexpr std::string_view kLogsFolder = "logs";
+
+constexpr struct {
+  std::string_view name;
+  base::LevelFilter filter;
+} kLevelNames[] = {
+    {"off", base::LevelFilter::Off},     {"error", base::LevelFilter::Error},
+    {"warn", base::LevelFilter::Warn},   {"info", base::LevelFilter::Info},
+    {"debug", base::LevelFilter::Debug}, {"trace", base::LevelFilter::Trace},
+};
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Bytes above 0x7F are left alone, so a value that is not UTF-8 (or not ASCII)
+// can never equal a level name.
+bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+base::LevelFilter log_filter_from_env(const char* value) {
+  if (value == nullptr) return base::LevelFilter::Info;
+  for (const auto& row : kLevelNames) {
+    if (equals_ascii_ignoring_case(value, row.name)) return row.filter;
+  }
+  return base::LevelFilter::Info;
+}
+
+std::filesystem::path setup_logging(const std::filesystem::path& data_dir) {
+  const base::LevelFilter max = log_filter_from_env(std::getenv(kLevelVariable));
+  const std::filesystem::path logs_dir = data_dir / kLogsFolder;
+  const LogTimestamp now = format_log_timestamp();
+  base::UniqueFd file = open_log_file(logs_dir, now.date);
+  if (base::install_logger(std::make_unique<FileLogger>(max, std::move(file)))) {
+    base::set_max_log_level(max);
+  }
+  base::PanicHook previous = base::current_panic_hook();
+  base::set_panic_hook([previous = std::move(previous)](const base::PanicInfo& info) {
+    log_panic(info, previous);
+  });
+  return logs_dir / log_file_name(now.date);
+}
+
+void log_panic(const base::PanicInfo& info, const base::PanicHook& previous) {
+  if (base::max_log_level() != base::LevelFilter::Off) {
+    base::log_message(base::LogLevel::Error, kPanicTarget, base::panic_description(info));
+  }
+  base::flush_log();
+  if (previous) previous(info);
+}
+
+}  // namespace palomerine::app::logging
