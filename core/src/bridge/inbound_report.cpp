@@ -1,0 +1,64 @@
+// inbound_report.cpp: the once-per-type warning for unreadable requests.
+#include "core/src/bridge/inbound_report.h"
+
+#include "base/src/json_reader.h"
+#include "base/src/log.h"
+#include "base/src/utf8.h"
+
+namespace palomerine::core::bridge {
+namespace {
+
+constexpr std::string_view kLogTarget = "palomerine_desktop_core::bridge";
+constexpr std::string_view kUnknownVariant = "unknown variant";
+constexpr std::size_t kMaxLoggedErrorBytes = 1024;
+
+std::string_view cut(std::string_view text, std::size_t max_bytes) {
+  return text.substr(0, base::utf8_floor_boundary(text, max_bytes));
+}
+
+}  // namespace
+
+bool ReportedTypes::insert(std::string_view type_text) {
+  const std::string_view key = cut(type_text, kMaxTypeBytes);
+  std::lock_guard lock(mutex_);
+  if (types_.size() >= kMaxTypes || types_.find(key) != types_.end()) return false;
+  types_.emplace(key);
+  return true;
+}
+
+ReportedTypes& reported_inbound_types() {
+  // Never destroyed: the intake may still run while the process exits.
+  static ReportedTypes& types = *new ReportedTypes;
+  return types;
+}
+
+std::string inbound_type_text(std::string_view message) {
+  auto value = base::read_json(message);
+  if (!value.has_value()) return {};
+  const auto* members = value.value().as_object();
+  if (!members) return {};
+  const std::string* type = nullptr;
+  for (const base::JsonMember& member : *members) {
+    if (member.key == "type") type = member.value.as_string();
+  }
+  return type ? *type : std::string();
+}
+
+std::string inbound_failure_line(std::string_view type_text, std::string_view error) {
+  if (error.starts_with(kUnknownVariant)) {
+    return "ignored " + std::string(type_text) + " messages, which this version doesn't know";
+  }
+  const std::string_view shown = cut(error, kMaxLoggedErrorBytes);
+  std::string line = "ignored a " + std::string(type_text) + " message: " + std::string(shown);
+  if (shown.size() < error.size()) line += "…";
+  return line;
+}
+
+void report_inbound_failure(std::string_view message, std::string_view error) {
+  std::string type_text = inbound_type_text(message);
+  type_text.resize(base::utf8_floor_boundary(type_text, ReportedTypes::kMaxTypeBytes));
+  if (!reported_inbound_types().insert(type_text)) return;
+  LOG_WARN(kLogTarget, inbound_failure_line(type_text, error));
+}
+
+}  // namespace palomerine::core::bridge

@@ -1,0 +1,53 @@
+// outbound_writer.h: `JsonWriter`, the compact JSON writer behind the events.
+// It appends to one text buffer, puts the commas between members and
+// elements itself and writes no white space. Strings are escaped as JSON
+// requires; invalid UTF-8 becomes U+FFFD so that the text stays valid JSON
+// for the page. Doubles use the events' number form (base/src/number_text.h);
+// NaN and the infinities are written as null. One writer per buffer; any thread.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/src/number_text.h"
+
+namespace palomerine::core::bridge {
+
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out) : out_(out) {}
+
+  void begin_object() { open('{'); }
+  void end_object() { close('}'); }
+  void begin_array() { open('['); }
+  void end_array() { close(']'); }
+  // A member's key; its value follows with one of the calls below.
+  void key(std::string_view name);
+
+  void string(std::string_view text);
+  void number(double value);
+  template <std::integral I>
+    requires(!std::same_as<I, bool>)
+  void integer(I value) {
+    separate();
+    out_ += base::integer_text(value);
+  }
+  void boolean(bool value);
+  void null();
+
+ private:
+  void separate();
+  void open(char bracket);
+  void close(char bracket);
+
+  std::string& out_;
+  // False right after an opening bracket or a key, where no comma goes.
+  bool after_value_ = false;
+};
+
+// `text` as a JSON string with its quotes, appended to `out`.
+void append_json_string(std::string& out, std::string_view text);
+
+}  // namespace palomerine::core::bridge

@@ -1,0 +1,77 @@
+// records_playback.h: the records that the page's playback requests carry:
+// `LoadOptions` ("player-load"), `PlayerChanges` ("player-set") and the header
+// map. Read by the bridge (inbound.h); consumed by the embedded and the
+// external player alike. Plain values; any thread.
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/src/result.h"
+
+namespace palomerine::base {
+struct JsonValue;
+}
+
+namespace palomerine::core::bridge {
+
+// HTTP header fields, name to value, ordered by the bytes of the name.
+using HeaderMap = std::map<std::string, std::string>;
+
+// How a subtitle track is chosen when a file loads.
+enum class SubtitleMode { Default, Always, Smart, Forced, None };
+constexpr std::array<std::string_view, 5> kSubtitleModeNames = {"default", "always", "smart", "forced", "none"};
+inline std::span<const std::string_view> json_enum_names(SubtitleMode) { return kSubtitleModeNames; }
+
+struct LoadOptions {
+  std::string url;
+  HeaderMap headers;
+  double start_ms = 0.0;  // at most 0: from the beginning
+  bool append = false;    // true: at the end of the play queue; false: replaces what plays
+  bool live = false;
+  std::vector<std::string> audio_languages;  // most wanted first
+  std::vector<std::string> subtitle_languages;
+  SubtitleMode subtitle_mode = SubtitleMode::Default;
+
+  bool operator==(const LoadOptions&) const = default;
+};
+
+// "audio" or "subtitle" of "player-set": left as it is (key absent), switched
+// off (null) or a track id text, passed on as the page wrote it.
+struct TrackChoice {
+  enum class Kind { Unchanged, Off, Track };
+  Kind kind = Kind::Unchanged;
+  std::string id;  // Track only
+
+  bool operator==(const TrackChoice&) const = default;
+};
+
+// Settings to change; an empty field leaves its setting as it is.
+struct PlayerChanges {
+  std::optional<bool> paused;
+  std::optional<double> volume;  // 1 is full volume
+  std::optional<bool> muted;
+  std::optional<double> speed;  // 1 is normal speed
+  TrackChoice audio;
+  TrackChoice subtitle;
+  std::optional<double> subtitle_delay_ms;
+  std::optional<bool> fullscreen;
+
+  bool operator==(const PlayerChanges&) const = default;
+};
+
+// Readers for base/src/json_decode.h.
+base::Failure decode_json_value(const base::JsonValue& value, LoadOptions& out);
+base::Failure decode_json_value(const base::JsonValue& value, TrackChoice& out);
+base::Failure decode_json_value(const base::JsonValue& value, PlayerChanges& out);
+
+// A "headers" value: an object of strings; null and other values are refused
+// ("a map"), as is a member that is not a string ("a string").
+base::Result<HeaderMap, std::string> deserialize_header_map(const base::JsonValue& value);
+
+}  // namespace palomerine::core::bridge

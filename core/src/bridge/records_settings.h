@@ -1,0 +1,50 @@
+// records_settings.h: `Settings`, the body of "player-settings", with its sound
+// part `Sound`. Read by the bridge; owned by the embedded player once applied.
+// Plain values; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/src/result.h"
+
+namespace palomerine::base {
+struct JsonValue;
+}
+
+namespace palomerine::core::bridge {
+
+struct Sound {
+  std::uint8_t dialogue_boost = 0;  // dB of gain on the centre channel; 0 is off
+  bool night_mode = false;
+  bool ac3_encode = false;
+
+  bool operator==(const Sound&) const = default;
+};
+
+struct Settings {
+  bool hardware_decoding = false;
+  std::string audio_channels;           // "stereo", "5.1", "7.1"; anything else means automatic
+  std::vector<std::string> passthrough;  // codecs passed through undecoded
+  double audio_delay_ms = 0.0;
+  std::optional<std::string> audio_device;  // none leaves the device as it is
+  bool dolby_vision = true;
+  bool upscaling = false;
+  bool super_resolution = false;
+  std::uint64_t cache_mb = 0;  // millions of bytes; 0 keeps the size chosen at start-up
+  Sound sound;
+
+  bool operator==(const Settings&) const = default;
+};
+
+// Readers for base/src/json_decode.h.
+base::Failure decode_json_value(const base::JsonValue& value, Sound& out);
+base::Failure decode_json_value(const base::JsonValue& value, Settings& out);
+
+// The fields of a "player-settings" request (the request object itself):
+// the `Settings` keys first, then the `Sound` keys among the rest.
+base::Result<Settings, std::string> deserialize_player_settings(const base::JsonValue& fields);
+
+}  // namespace palomerine::core::bridge

@@ -1,0 +1,62 @@
+// records_style.h: `Style`, the body of "player-style": how the video fills its
+// area and how subtitles look (`SubtitleLook`). Read by the bridge; applied by
+// the embedded player. Plain values; any thread.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/src/result.h"
+
+namespace palomerine::base {
+struct JsonValue;
+}
+
+namespace palomerine::core::bridge {
+
+enum class FitMode { Fit, Crop, Stretch };
+constexpr std::array<std::string_view, 3> kFitModeNames = {"fit", "crop", "stretch"};
+inline std::span<const std::string_view> json_enum_names(FitMode) { return kFitModeNames; }
+
+enum class FontFamily { SansSerif, Serif, Monospace, SerifMonospace, Casual, Cursive };
+constexpr std::array<std::string_view, 6> kFontFamilyNames = {"sans-serif", "serif",  "monospace",
+                                                               "serif-monospace", "casual", "cursive"};
+inline std::span<const std::string_view> json_enum_names(FontFamily) { return kFontFamilyNames; }
+
+// The name is the player's "sub-ass-override" value.
+enum class OverrideMode { Scale, Force };
+constexpr std::array<std::string_view, 2> kOverrideModeNames = {"scale", "force"};
+inline std::span<const std::string_view> json_enum_names(OverrideMode) { return kOverrideModeNames; }
+
+// Colours are texts as the page sent them; the player checks their form.
+struct SubtitleLook {
+  double scale = 0.0;
+  bool bold = false;
+  std::string color;
+  std::string outline_color;
+  double outline_size = 0.0;
+  double shadow_size = 0.0;
+  std::optional<FontFamily> font;  // none: the player's default font
+  std::string back_color;
+  bool box = false;
+  OverrideMode override_mode = OverrideMode::Scale;
+  double position = 0.0;
+
+  bool operator==(const SubtitleLook&) const = default;
+};
+
+struct Style {
+  FitMode fit = FitMode::Fit;
+  SubtitleLook subtitles;
+
+  bool operator==(const Style&) const = default;
+};
+
+// Readers for base/src/json_decode.h.
+base::Failure decode_json_value(const base::JsonValue& value, SubtitleLook& out);
+base::Failure decode_json_value(const base::JsonValue& value, Style& out);
+
+}  // namespace palomerine::core::bridge

@@ -1,0 +1,128 @@
+#include "core/src/bridge/subtitle_store.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+#include "base/src/base64.h"
+#include "base/src/number_text.h"
+#include "base/src/owned.h"
+
+namespace palomerine::core::bridge {
+namespace {
+
+constexpr std::string_view kNotSubtitle = "not a subtitle file";
+constexpr std::string_view kTooBig = "too big";
+constexpr std::array<std::string_view, 6> kSubtitleExtensions = {"srt", "vtt", "ass",
+                                                                 "ssa", "sub", "sup"};
+
+// The longest text that can decode to the limit: anything longer is refused
+// before a byte of it is decoded, so a huge message costs no second copy.
+constexpr std::size_t kMaxEncodedChars = base::base64_encoded_length(kSubtitleFileMaxBytes);
+static_assert(kMaxEncodedChars == 13'981'016);
+
+std::string os_error_text(int error) {
+  return std::generic_category().message(error) + " (os error " + base::integer_text(error) + ")";
+}
+
+// The last part of `name` read as a "/"-separated path. Empty parts are
+// skipped, and so are "." parts except a leading one, which stands for the
+// current folder; "" , "/", "." and names ending in ".." have no file name.
+std::string_view file_name_of(std::string_view name) {
+  std::string_view last;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    std::string_view part = name.substr(start, end - start);
+    if (!part.empty() && (part != "." || start == 0)) last = part;
+    start = end + 1;
+  }
+  if (last == "." || last == "..") return {};
+  return last;
+}
+
+struct WriteError {
+  int error;
+};
+
+// Writes `bytes` to a temporary file beside `target` and renames it into
+// place, so a reader of `target` never sees half a file.
+std::optional<WriteError> write_file_atomically(const std::filesystem::path& target,
+                                                const std::vector<std::uint8_t>& bytes) {
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  base::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.valid()) return WriteError{errno};
+  auto fail = [&temp](int error) {
+    ::unlink(temp.c_str());
+    return WriteError{error};
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd.release()) != 0) return fail(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::atomic<std::uint32_t>& subtitle_file_counter() {
+  // Never destroyed: a detached thread may still take a number at exit.
+  static auto& counter = *new std::atomic<std::uint32_t>(0);
+  return counter;
+}
+
+std::string subtitle_extension(std::string_view name) {
+  std::string_view file_name = file_name_of(name);
+  std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string extension(file_name.substr(dot + 1));
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (std::string_view known : kSubtitleExtensions) {
+    if (extension == known) return extension;
+  }
+  return {};
+}
+
+base::Result<std::filesystem::path, std::string> store_subtitle_file_counted(
+    std::atomic<std::uint32_t>& counter, const std::filesystem::path& folder,
+    std::string_view name, std::string_view data) {
+  std::string extension = subtitle_extension(name);
+  if (extension.empty()) return base::unexpected(std::string(kNotSubtitle));
+  if (data.size() > kMaxEncodedChars) return base::unexpected(std::string(kTooBig));
+  auto decoded = base::base64_decode(data);
+  if (!decoded.has_value()) return base::unexpected(base::base64_error_text(decoded.error()));
+  if (decoded.value().size() > kSubtitleFileMaxBytes) {
+    return base::unexpected(std::string(kTooBig));
+  }
+
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return base::unexpected(os_error_text(ec.value()));
+
+  std::uint32_t number = counter.fetch_add(1);
+  std::filesystem::path target = folder / (base::integer_text(number) + "." + extension);
+  if (auto failed = write_file_atomically(target, decoded.value())) {
+    return base::unexpected(os_error_text(failed->error));
+  }
+  return target;
+}
+
+base::Result<std::filesystem::path, std::string> store_subtitle_file(
+    const std::filesystem::path& folder, std::string_view name, std::string_view data) {
+  return store_subtitle_file_counted(subtitle_file_counter(), folder, name, data);
+}
+
+}  // namespace palomerine::core::bridge

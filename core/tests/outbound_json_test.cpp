@@ -1,0 +1,257 @@
+#include "core/src/bridge/outbound_json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "core/src/bridge/outbound_writer.h"
+
+namespace palomerine::core::bridge {
+namespace {
+
+using O = Outbound;
+
+Track bare_track() {
+  return Track{.id = "2", .type = "subtitle"};
+}
+
+Track full_track() {
+  return Track{.id = "1", .type = "audio", .title = "Commentary", .language = "eng",
+               .codec = "aac", .is_default = true, .forced = false, .hearing_impaired = true,
+               .visual_impaired = false, .external = true, .url = "https://x/a.m4a"};
+}
+
+base::JsonValue device(std::string name, std::string description) {
+  return base::JsonValue::Object{{"name", std::move(name)}, {"description", std::move(description)}};
+}
+
+struct Golden {
+  const char* name;
+  Outbound event;
+  const char* json;
+};
+
+// One row per written shape, every kind at least once.
+std::vector<Golden> golden_events() {
+  return {
+      {"youtube-resolved, all", O::YoutubeResolved{"r1", "https://v/1", "en"},
+       R"({"type":"youtube-resolved","request":"r1","url":"https://v/1","originalLanguage":"en"})"},
+      {"youtube-resolved, nothing resolved", O::YoutubeResolved{"r1", {}, {}},
+       R"({"type":"youtube-resolved","request":"r1","url":null})"},
+      {"player-state, empty delta", O::PlayerState{}, R"({"type":"player-state"})"},
+      {"player-state, external alone", O::PlayerState{.external = true},
+       R"({"type":"player-state","external":true})"},
+      {"player-state, every key",
+       O::PlayerState{.position_ms = 1500.0, .duration_ms = 7200000.5,
+                      .buffered = std::vector<TimeRange>{{0.0, 1500.0}, {2000.0, 2500.25}},
+                      .paused = false, .buffering = true, .seeking = false, .idle = false,
+                      .volume = 0.5, .max_volume = 1.3, .muted = false, .speed = 1.25,
+                      .audio = std::optional<std::string>("1"),
+                      .subtitle = std::optional<std::string>("3"), .fullscreen = true,
+                      .passthrough = false, .external = false},
+       R"({"type":"player-state","positionMs":1500.0,"durationMs":7200000.5,)"
+       R"("buffered":[{"startMs":0.0,"endMs":1500.0},{"startMs":2000.0,"endMs":2500.25}],)"
+       R"("paused":false,"buffering":true,"seeking":false,"idle":false,"volume":0.5,)"
+       R"("maxVolume":1.3,"muted":false,"speed":1.25,"audio":"1","subtitle":"3",)"
+       R"("fullscreen":true,"passthrough":false})"},
+      {"player-state, NaN duration given", O::PlayerState{.duration_ms = std::nan("")},
+       R"({"type":"player-state","durationMs":null})"},
+      {"player-state, no audio track, subtitle unchanged",
+       O::PlayerState{.audio = std::optional<std::string>()},
+       R"({"type":"player-state","audio":null})"},
+      {"player-state, empty buffered list", O::PlayerState{.buffered = std::vector<TimeRange>{}},
+       R"({"type":"player-state","buffered":[]})"},
+      {"player-tracks", O::PlayerTracks{{full_track(), bare_track()}, true},
+       R"({"type":"player-tracks","tracks":[{"id":"1","type":"audio","title":"Commentary",)"
+       R"("language":"eng","codec":"aac","default":true,"forced":false,"hearingImpaired":true,)"
+       R"("visualImpaired":false,"external":true,"url":"https://x/a.m4a"},)"
+       R"({"id":"2","type":"subtitle","default":false,"forced":false,"hearingImpaired":false,)"
+       R"("visualImpaired":false,"external":false}],"external":true})"},
+      {"player-tracks, none", O::PlayerTracks{}, R"({"type":"player-tracks","tracks":[]})"},
+      {"player-chapters", O::PlayerChapters{{{"Intro", 0.0}, {{}, 61000.0}}, false},
+       R"({"type":"player-chapters","chapters":[{"title":"Intro","startMs":0.0},{"startMs":61000.0}]})"},
+      {"player-subtitle-lines", O::PlayerSubtitleLines{"3", {{1000.0, 2500.0}}},
+       R"({"type":"player-subtitle-lines","track":"3","lines":[{"startMs":1000.0,"endMs":2500.0}]})"},
+      {"player-subtitle-index, no map", O::PlayerSubtitleIndex{},
+       R"({"type":"player-subtitle-index","tracks":null})"},
+      {"player-subtitle-index, empty map", O::PlayerSubtitleIndex{SubtitleIndex{}},
+       R"({"type":"player-subtitle-index","tracks":{}})"},
+      {"player-subtitle-index, keys in byte order",
+       O::PlayerSubtitleIndex{SubtitleIndex{{"3", {{1.0, 2.0}}}, {"12", {}}, {"\xc3\xa9", {}}}},
+       "{\"type\":\"player-subtitle-index\",\"tracks\":{\"12\":[],\"3\":[{\"startMs\":1.0,"
+       "\"endMs\":2.0}],\"\xc3\xa9\":[]}}"},
+      {"player-thumbnail", O::PlayerThumbnail{"https://v/1", 1500, "data:image/jpeg;base64,AA=="},
+       R"({"type":"player-thumbnail","url":"https://v/1","positionMs":1500,"src":"data:image/jpeg;base64,AA=="})"},
+      {"player-thumbnail, nothing", O::PlayerThumbnail{"u", {}, {}},
+       R"({"type":"player-thumbnail","url":"u","src":null})"},
+      {"player-event", O::PlayerEvent{"loaded", false},
+       R"({"type":"player-event","name":"loaded"})"},
+      {"player-event, external", O::PlayerEvent{"start", true},
+       R"({"type":"player-event","name":"start","external":true})"},
+      {"video-colour", O::VideoColour{"pq", {}},
+       R"({"type":"video-colour","gamma":"pq","primaries":null})"},
+      {"video-aspect", O::VideoAspect{1.7777777777777777},
+       R"({"type":"video-aspect","aspect":1.7777777777777777})"},
+      {"video-aspect, none", O::VideoAspect{}, R"({"type":"video-aspect","aspect":null})"},
+      {"video-aspect, infinite", O::VideoAspect{HUGE_VAL},
+       R"({"type":"video-aspect","aspect":null})"},
+      {"player-ended, no status or cause", O::PlayerEnded{"eof", {}, {}, {}, false},
+       R"({"type":"player-ended","reason":"eof","error":null})"},
+      {"player-ended, all", O::PlayerEnded{"error", "loading failed", 403, "http", true},
+       R"({"type":"player-ended","reason":"error","error":"loading failed","status":403,"cause":"http","external":true})"},
+      {"external-players", O::ExternalPlayers{{{"mpv", "/usr/bin/mpv"}, {"mpv", {}}}},
+       R"({"type":"external-players","players":[{"id":"mpv","path":"/usr/bin/mpv"},{"id":"mpv","path":null}]})"},
+      {"external-ended", O::ExternalEnded{}, R"({"type":"external-ended","error":null})"},
+      {"external-ended, failed", O::ExternalEnded{"exit 2"},
+       R"({"type":"external-ended","error":"exit 2"})"},
+      {"fullscreen", O::Fullscreen{true}, R"({"type":"fullscreen","value":true})"},
+      {"pip", O::Pip{false}, R"({"type":"pip","value":false})"},
+      {"player-frame, tap", O::PlayerFrame{"tap", {}, {}}, R"({"type":"player-frame","event":"tap"})"},
+      {"player-frame, moving", O::PlayerFrame{"moving", 12.5, -3.0},
+       R"({"type":"player-frame","event":"moving","x":12.5,"y":-3.0})"},
+      {"window-state", O::WindowState{false}, R"({"type":"window-state","maximized":false})"},
+      {"app-info", O::AppInfo{"0.28.0", "linux", "mpv 0.35.1", {}, true, false},
+       R"({"type":"app-info","app":"0.28.0","platform":"linux","mpv":"mpv 0.35.1","ffmpeg":null,"ac3Encoder":true,"superResolution":false})"},
+      {"video-output", O::VideoOutput{{"gpu", "x11"}, "gpu", "auto"},
+       R"({"type":"video-output","outputs":["gpu","x11"],"running":"gpu","chosen":"auto"})"},
+      {"audio-devices, unreadable", O::AudioDevices{}, R"({"type":"audio-devices","devices":null})"},
+      {"audio-devices, keys sorted, repeats kept in order",
+       O::AudioDevices{base::JsonValue::Array{
+           device("auto", "Autoselect device"),
+           base::JsonValue::Object{{"z", true},
+                                   {"b", std::int64_t{-2}},
+                                   {"a", std::uint64_t{18446744073709551615u}},
+                                   {"b", 0.5},
+                                   {"d", base::JsonValue::Array{}},
+                                   {"D", base::JsonValue::Object{}},
+                                   {"\xc3\xa9", base::JsonValue{}}}}},
+       "{\"type\":\"audio-devices\",\"devices\":[{\"description\":\"Autoselect device\","
+       "\"name\":\"auto\"},{\"D\":{},\"a\":18446744073709551615,\"b\":-2,\"b\":0.5,"
+       "\"d\":[],\"z\":true,\"\xc3\xa9\":null}]}"},
+      {"diagnostics", O::Diagnostics{"line 1\nline 2"},
+       R"({"type":"diagnostics","text":"line 1\nline 2"})"},
+      {"licenses",
+       O::Licenses{{"MIT text", "LGPL text"},
+                   {{"mpv", "0.35.1", "LGPL-2.1", "https://mpv.io", {1}},
+                    {"tiny", {}, {}, {}, {0, 0}}}},
+       R"({"type":"licenses","texts":["MIT text","LGPL text"],"libraries":[)"
+       R"({"name":"mpv","version":"0.35.1","licence":"LGPL-2.1","url":"https://mpv.io","texts":[1]},)"
+       R"({"name":"tiny","texts":[0,0]}]})"},
+      {"licenses, empty", O::Licenses{}, R"({"type":"licenses","texts":[],"libraries":[]})"},
+      {"update-state, no channel", O::UpdateState{"off", {}, {}, {}},
+       R"({"type":"update-state","state":"off","channel":null,"version":null,"error":null})"},
+      {"update-state, nightly", O::UpdateState{"ready", UpdateChannel::Nightly, "0.29.0", {}},
+       R"({"type":"update-state","state":"ready","channel":"nightly","version":"0.29.0","error":null})"},
+      {"update-state, stable", O::UpdateState{"error", UpdateChannel::Stable, {}, "offline"},
+       R"({"type":"update-state","state":"error","channel":"stable","version":null,"error":"offline"})"},
+      {"discord-status", O::DiscordStatus{"not-found", {}},
+       R"({"type":"discord-status","state":"not-found","message":null})"},
+      {"link", O::Link{"palomerine://item/tt0111161"},
+       R"({"type":"link","url":"palomerine://item/tt0111161"})"},
+      {"media-key, play", O::MediaKey{MediaKey::Play{}},
+       R"({"type":"media-key","key":{"action":"play"}})"},
+      {"media-key, seek to 90 s", O::MediaKey{MediaKey::Seek{90000}},
+       R"({"type":"media-key","key":{"action":"seek","position":90000}})"},
+      {"media-key, skip back", O::MediaKey{MediaKey::Skip{-10000}},
+       R"({"type":"media-key","key":{"action":"skip","offset":-10000}})"},
+      {"error", O::Error{"player-load: no player"},
+       R"({"type":"error","message":"player-load: no player"})"},
+      {"download-state",
+       O::DownloadState{"/home/u/Videos",
+                        {{"a1", "downloading", 1024, 4096, {}, "a1.mkv", {"a1.en.srt"}},
+                         {"b2", "failed", 0, {}, "http 404", {}, {}}}},
+       R"({"type":"download-state","folder":"/home/u/Videos","jobs":[)"
+       R"({"id":"a1","state":"downloading","bytes":1024,"total":4096,"error":null,"video":"a1.mkv","subtitles":["a1.en.srt"]},)"
+       R"({"id":"b2","state":"failed","bytes":0,"total":null,"error":"http 404","video":null,"subtitles":[]}]})"},
+      {"download-progress, no total", O::DownloadProgress{"a1", 18446744073709551615u, {}, 0},
+       R"({"type":"download-progress","id":"a1","bytes":18446744073709551615,"total":null,"speed":0})"},
+      {"download-progress", O::DownloadProgress{"a1", 10, 20, 5},
+       R"({"type":"download-progress","id":"a1","bytes":10,"total":20,"speed":5})"},
+  };
+}
+
+TEST(OutboundJson, WritesEveryKindByteForByte) {
+  std::set<std::size_t> kinds;
+  for (const auto& g : golden_events()) {
+    SCOPED_TRACE(g.name);
+    EXPECT_EQ(outbound_to_json(g.event), g.json);
+    kinds.insert(g.event.value.index());
+  }
+  EXPECT_EQ(kinds.size(), std::variant_size_v<Outbound::Value>);
+}
+
+// The index of a kind is part of its identity: the table order decides it.
+TEST(OutboundJson, TagsFollowTheDeclarationOrder) {
+  constexpr std::string_view kTags[] = {
+      "youtube-resolved", "player-state", "player-tracks", "player-chapters",
+      "player-subtitle-lines", "player-subtitle-index", "player-thumbnail", "player-event",
+      "video-colour", "video-aspect", "player-ended", "external-players", "external-ended",
+      "fullscreen", "pip", "player-frame", "window-state", "app-info", "video-output",
+      "audio-devices", "diagnostics", "licenses", "update-state", "discord-status", "link",
+      "media-key", "error", "download-state", "download-progress"};
+  static_assert(std::size(kTags) == std::variant_size_v<Outbound::Value>);
+  for (const auto& g : golden_events()) {
+    SCOPED_TRACE(g.name);
+    EXPECT_EQ(outbound_tag(g.event), kTags[g.event.value.index()]);
+  }
+}
+
+TEST(OutboundJson, WritesEveryMediaKey) {
+  const struct {
+    MediaKey key;
+    const char* json;
+  } kCases[] = {
+      {MediaKey::Play{}, R"({"action":"play"})"},
+      {MediaKey::Pause{}, R"({"action":"pause"})"},
+      {MediaKey::Toggle{}, R"({"action":"toggle"})"},
+      {MediaKey::Stop{}, R"({"action":"stop"})"},
+      {MediaKey::Next{}, R"({"action":"next"})"},
+      {MediaKey::Previous{}, R"({"action":"previous"})"},
+      {MediaKey::Seek{0}, R"({"action":"seek","position":0})"},
+      {MediaKey::Skip{INT64_MIN}, R"({"action":"skip","offset":-9223372036854775808})"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(outbound_to_json(O::MediaKey{c.key}),
+              std::string(R"({"type":"media-key","key":)") + c.json + "}");
+  }
+}
+
+// The integer kinds and the double kind of the same number differ on purpose.
+TEST(OutboundJson, PositionIsADoubleInStateAndAnIntegerInThumbnails) {
+  EXPECT_EQ(outbound_to_json(O::PlayerState{.position_ms = 1500.0}),
+            R"({"type":"player-state","positionMs":1500.0})");
+  EXPECT_EQ(outbound_to_json(O::PlayerThumbnail{"u", 1500, "s"}),
+            R"({"type":"player-thumbnail","url":"u","positionMs":1500,"src":"s"})");
+}
+
+TEST(OutboundJson, NonFiniteDoublesAreNullEvenWhereAlwaysWritten) {
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    EXPECT_EQ(outbound_to_json(O::PlayerChapters{{{{}, bad}}}),
+              R"({"type":"player-chapters","chapters":[{"startMs":null}]})");
+    EXPECT_EQ(outbound_to_json(O::PlayerSubtitleLines{"1", {{bad, bad}}}),
+              R"({"type":"player-subtitle-lines","track":"1","lines":[{"startMs":null,"endMs":null}]})");
+    EXPECT_EQ(outbound_to_json(O::PlayerFrame{"moved", bad, 1.0}),
+              R"({"type":"player-frame","event":"moved","x":null,"y":1.0})");
+  }
+}
+
+TEST(OutboundJson, SerializesTimeRangesOnTheirOwn) {
+  std::string out;
+  JsonWriter writer(out);
+  serialize_time_ranges({{0.0, 1e16}, {-0.0, 0.00001}}, writer);
+  EXPECT_EQ(out, R"([{"startMs":0.0,"endMs":1e+16},{"startMs":-0.0,"endMs":0.00001}])");
+}
+
+// Nesting past what libmpv's reader allows is cut off, not recursed into.
+TEST(OutboundJson, DeepDeviceListIsCutOffAtTheReadersDepth) {
+  base::JsonValue deep;
+  for (int i = 0; i < 200; ++i) deep = base::JsonValue::Array{std::move(deep)};
+  std::string json = outbound_to_json(O::AudioDevices{std::move(deep)});
+  EXPECT_EQ(json, R"({"type":"audio-devices","devices":)" + std::string(128, '[') + "null" +
+                      std::string(128, ']') + "}");
+}
+
+}  // namespace
+}  // namespace palomerine::core::bridge
