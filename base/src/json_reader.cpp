@@ -252,6 +252,11 @@ std::string json_error_text(const JsonError& error) {
 Result<JsonValue, JsonError> read_json(std::string_view text, const JsonReadOptions& options) {
   // nlohmann would skip a byte-order mark; outside text must not start with one.
   if (text.starts_with(kByteOrderMark)) return unexpected(JsonError{"expected value", JsonPosition{1, 1}});
+  // Text with no value at all is answered here: nlohmann's wording for it
+  // changed between releases.
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    return unexpected(JsonError{std::string(lookup(kEndOfText, "value", false)), position_at(text, text.size())});
+  }
   std::size_t consumed = 0;
   TreeBuilder builder(text, options, &consumed);
   const char* begin = text.data();

@@ -138,7 +138,7 @@ TEST(SourceHttp, AnswersOtherThanTheAskedRangeFail) {
       {"range ignored", ignoring_range(), 0, "http: range answered 200 OK"},
       {"past the end", {}, 9000, "http: range answered 416 Range Not Satisfiable"},
       {"server error", failing(1, 503), 0, "http: range answered 503 Service Unavailable"},
-      {"odd status", failing(1, 299), 0, "http: range answered 299 <unknown status code>"},
+      {"odd status", failing(1, 599), 0, "http: range answered 599 <unknown status code>"},
       {"bytes from elsewhere", with_content_range("bytes 10-25/5000"), 0,
        "http: range answered from byte 10 instead of 0"},
       {"no byte range", without_content_range(), 0, "http: range answered without a byte range"},
