@@ -52,6 +52,21 @@ constexpr std::string_view kHevcHdr10 =
     "colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:"
     "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=1000,400";
 
+// The MP4 reader's codec and layout variants: 2 s clips without audio, a
+// keyframe every 10 frames so that each index holds several entries.
+constexpr std::string_view kSmall2s = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2";
+constexpr std::string_view kH264Gop10 =
+    "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p -g 10 -keyint_min 10 -sc_threshold 0";
+
+// The Matroska reader's variants. The SubRip text (three lines between 0.5 s
+// and 4.5 s) rides in a data: URI, so the table needs no file of its own.
+constexpr std::string_view kSubtitlesSrt =
+    "-f srt -i data:text/plain;base64,MQowMDowMDowMCw1MDAgLS0+IDAwOjAwOjAxLDUwMApGaXJzdCBsaW5lCgoyCjAwOjAwOjAyLDAwMCAtLT4gMDA6MDA6MDMsMjUwClNlY29uZCBsaW5lCgozCjAwOjAwOjAzLDUwMCAtLT4gMDA6MDA6MDQsNTAwClRoaXJkIGxpbmUK";
+constexpr std::string_view kLanguages =
+    "-f lavfi -i sine=frequency=660:sample_rate=48000:duration=5 -i {subtitles.srt} -map 0 -map 1 -map 2 -map 3 "
+    "-c:s srt -metadata:s:a:0 language=eng -metadata:s:a:1 language=fre -metadata:s:a:1 title=Commentary "
+    "-metadata:s:s:0 language=ger";
+
 constexpr Recipe kRecipes[] = {
     {"h264_aac.mkv", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kH264}},
     // MP4 puts moov at the end unless asked to move it to the front.
@@ -60,6 +75,33 @@ constexpr Recipe kRecipes[] = {
     {"hevc.mkv", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kHevc}},
     {"hevc_main10_hdr10.mkv", "ffmpeg", {kFfmpeg, kVideo2s, kHevcHdr10}},
     {"aac.m4a", "ffmpeg", {kFfmpeg, kAudio2s, "-c:a aac -b:a 96k -ac 2"}},
+    // MP4 variants (2 s, 320x240, no audio). hvc1 keeps the parameter sets in
+    // the sample description only; the colour tags and a 4:3 pixel aspect go
+    // into colr (full range) and pasp.
+    {"hevc_hvc1_pq.mp4", "ffmpeg",
+     {kFfmpeg, kSmall2s,
+      "-c:v libx265 -preset ultrafast -tag:v hvc1 -pix_fmt yuv420p "
+      "-x265-params keyint=10:min-keyint=10:scenecut=0:log-level=error",
+      "-color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -color_range pc", "-vf setsar=4/3"}},
+    {"vp9.mp4", "ffmpeg", {kFfmpeg, kSmall2s, "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -pix_fmt yuv420p -g 10"}},
+    {"av1.mp4", "ffmpeg", {kFfmpeg, kSmall2s, "-c:v libaom-av1 -usage realtime -cpu-used 8 -pix_fmt yuv420p -g 10"}},
+    {"mpeg4_part2.mp4", "ffmpeg", {kFfmpeg, kSmall2s, "-c:v mpeg4 -g 10"}},
+    {"h264_fragmented.mp4", "ffmpeg", {kFfmpeg, kSmall2s, kH264Gop10, "-movflags +frag_keyframe+empty_moov"}},
+    // Matroska variants: VP9 + Opus and AV1 (2 s), two audio languages and
+    // SubRip subtitles (5 s), the same remuxed by mkvmerge with BCP 47
+    // languages, and a 1 s 64x64 clip small enough to cut at every byte.
+    {"subtitles.srt", "ffmpeg", {kFfmpeg, kSubtitlesSrt, "-c:s srt"}},
+    {"vp9_opus.mkv", "ffmpeg",
+     {kFfmpeg, kVideo2s, kAudio2s,
+      "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -pix_fmt yuv420p -g 25 -b:v 300k -c:a libopus -b:a 64k"}},
+    {"av1.mkv", "ffmpeg", {kFfmpeg, kVideo2s, "-c:v libaom-av1 -usage realtime -cpu-used 8 -pix_fmt yuv420p -g 25 -b:v 300k"}},
+    {"h264_languages.mkv", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kLanguages, kH264}},
+    {"mkvmerge.mkv", "mkvmerge",
+     {"-q --language 1:ja --track-name 1:Main --default-track-flag 3:yes {h264_languages.mkv}",
+      "--language 0:es-MX --forced-display-flag 0:yes {subtitles.srt} -o"}},
+    {"tiny.mkv", "ffmpeg",
+     {kFfmpeg, "-f lavfi -i testsrc2=size=64x64:rate=10:duration=1 -i {subtitles.srt}",
+      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 5 -c:s srt"}},
     {"tls_key.pem", "openssl", {"genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out"}},
     {"tls_cert.pem", "openssl",
      {"req -x509 -key {tls_key.pem} -days 3650 -subj /CN=127.0.0.1",

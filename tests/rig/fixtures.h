@@ -13,6 +13,17 @@
 //   "hevc.mkv"                HEVC Main (yuv420p) + AAC in Matroska, 5 s
 //   "hevc_main10_hdr10.mkv"   HEVC Main 10 (yuv420p10le), BT.2020/PQ with HDR10 metadata, 2 s, no audio
 //   "aac.m4a"                 AAC only in MP4, 2 s
+//   MP4 variants, 2 s, 320x240, no audio, a keyframe every 10 frames:
+//   "hevc_hvc1_pq.mp4"        HEVC tagged hvc1, BT.2020/PQ full range, pixel aspect 4:3
+//   "vp9.mp4", "av1.mp4"      VP9 (libvpx), AV1 (libaom)
+//   "mpeg4_part2.mp4"         MPEG-4 part 2 (sample entry mp4v)
+//   "h264_fragmented.mp4"     H.264 with B-frames, fragmented (empty moov, moof per keyframe)
+//   Matroska variants (640x360 unless said):
+//   "subtitles.srt"           three SubRip lines between 0.5 s and 4.5 s
+//   "vp9_opus.mkv", "av1.mkv" VP9 + Opus, AV1 (libaom) alone; 2 s
+//   "h264_languages.mkv"      H.264 + AAC "eng" + AAC "fre" named "Commentary" + SubRip "ger"; 5 s
+//   "mkvmerge.mkv"            the same remuxed by mkvmerge (BCP 47 "ja" for the first audio) + SubRip "es-MX", forced
+//   "tiny.mkv"                64x64 H.264, 1 s, keyframe every 5 frames, + the SubRip lines; about 13 KB
 //   "tls_key.pem", "tls_cert.pem"  see tls_certificate()
 #pragma once
 
