@@ -1,9 +1,11 @@
 // startup_log_test.cpp: the real palomerine-desktop executable, run with a
-// temporary home, opens the day's log in its data folder and records "starting".
+// temporary home, opens the day's log in its data folder and records "starting"
+// with the diagnostic line, then the "paths" line.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,13 @@ TEST(StartupLog, TheExecutableLogsStartingInTheDataFolder) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::vector<std::string> env = {"HOME=" + (dir.path() / "home").string(), "TZ=UTC"};
+    const auto web = dir.path() / "web";
+    std::filesystem::create_directories(web);
+    testing::write_file(web / "index.html", "");
+    // The sandbox probe is skipped: its outcome depends on this machine.
+    std::vector<std::string> env = {"HOME=" + (dir.path() / "home").string(), "TZ=UTC",
+                                    "PALOMERINE_WEB_DIR=" + web.string(),
+                                    "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1"};
     if (c.xdg_data_home) {
       std::string value = c.xdg_data_home;
       if (value.starts_with("@")) value = dir.path().string() + value.substr(1);
@@ -58,7 +66,12 @@ TEST(StartupLog, TheExecutableLogsStartingInTheDataFolder) {
     for (const auto& entry : std::filesystem::directory_iterator(logs, ec)) files.push_back(entry.path());
     ASSERT_EQ(files.size(), 1u) << logs;
     EXPECT_TRUE(testing::has_shape(files[0].filename().string(), "palomerine-desktop-0000-00-00.log")) << files[0];
-    EXPECT_EQ(testing::mask_stamps(testing::read_file(files[0])), "<stamp> INFO  app: starting\n");
+    const std::string log = testing::mask_stamps(testing::read_file(files[0]));
+    const std::string paths_line =
+        "<stamp> INFO  app: paths web=" + web.string() + " data=" + (dir.path() / c.data_folder).string() + "\n";
+    EXPECT_TRUE(log.starts_with("<stamp> INFO  app: starting version=0.28.0 os=\"")) << log;
+    EXPECT_TRUE(log.ends_with(paths_line)) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
   }
 }
 

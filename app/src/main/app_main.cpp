@@ -1,0 +1,159 @@
+// app_main.cpp: start-up in its fixed order. Every step runs even when an
+// earlier one only logged a failure; only the web folder and the start page
+// are fatal here.
+#include "app/src/main/app_main.h"
+
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "app/src/logging/log_setup.h"
+#include "app/src/main/command_line.h"
+#include "app/src/main/diagnostic_line.h"
+#include "app/src/main/init_script.h"
+#include "app/src/main/shell_config.h"
+#include "app/src/main/web_folder.h"
+#include "app/src/platform/linux/app_folders.h"
+#include "app/src/platform/linux/app_paths.h"
+#include "app/src/platform/linux/clock_preference.h"
+#include "app/src/platform/linux/device_name.h"
+#include "app/src/platform/linux/executable.h"
+#include "app/src/platform/linux/fatal_exit.h"
+#include "app/src/platform/linux/prepare_folders.h"
+#include "app/src/platform/linux/sandbox_probe.h"
+#include "app/src/updates/framework_startup.h"
+#include "base/src/log.h"
+#include "base/src/number_text.h"
+#include "base/src/url.h"
+#include "base/src/utf8.h"
+
+namespace palomerine::app {
+namespace {
+
+constexpr std::string_view kLogTarget = "palomerine_desktop";
+constexpr std::string_view kSchemeStartUri = "palomerine://localhost/";
+constexpr const char* kWebDirVariable = "PALOMERINE_WEB_DIR";
+constexpr const char* kInspectorVariable = "WEBKIT_INSPECTOR_HTTP_SERVER";
+constexpr const char* kSandboxVariable = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
+// Seam: the page start-up script's template comes with the page bridge. Until
+// then the page gets an empty script; the values that would fill it are
+// computed all the same and logged at debug level.
+constexpr std::string_view kPageInitScriptTemplate = "";
+
+struct StartPage {
+  std::string uri;
+  std::optional<std::filesystem::path> web_root;
+  std::string log_text;  // what the "paths" line names: the folder, or the --web text
+};
+
+std::optional<std::string> env_value(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
+
+StartPage choose_start_page(const CommandLine& line) {
+  if (line.web) return {*line.web, std::nullopt, base::to_valid_utf8(*line.web)};
+  const auto candidates = web_folder_candidates(line.web_dir, env_value(kWebDirVariable),
+                                                platform::executable_folder(platform::executable_path()));
+  auto root = find_web_folder(candidates);
+  if (!root) platform::exit_with_fatal_log(web_folder_missing_message(candidates));
+  std::string log_text = path_text(*root);
+  return {std::string(kSchemeStartUri), std::move(root), std::move(log_text)};
+}
+
+// A --web text that is not UTF-8 is no address the web view could load.
+std::optional<std::string> start_origin(const std::string& uri) {
+  if (!base::is_valid_utf8(uri)) return std::nullopt;
+  return base::url_origin_text(uri);
+}
+
+std::string env_debug_text(const char* name) {
+  const char* value = std::getenv(name);
+  return std::string(name) + "=" + (value ? base::to_valid_utf8(value) : std::string("(unset)"));
+}
+
+}  // namespace
+
+int app_main(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
+
+  // 1. The installer's hook starts end here, before anything is created.
+  if (updates::run_framework_startup(args) == updates::FrameworkStartup::ExitProcess) return 0;
+
+  // 2, 3. Folders, then the log in the data folder.
+  const platform::AppFolders folders = platform::compute_app_folders(platform::read_folder_environment());
+  const std::filesystem::path log_file = logging::setup_logging(folders.data_dir);
+
+  // 4. The folders follow at debug level: which of the XDG, home and
+  // portable rules gave them is otherwise hard to tell from a report.
+  LOG_INFO(kLogTarget, "starting " + diagnostic_line());
+  LOG_DEBUG(kLogTarget, "folders config=" + path_text(folders.config_dir) + " data=" + path_text(folders.data_dir) +
+                            " downloads=" + path_text(folders.default_downloads_dir) +
+                            " portable=" + (folders.portable ? "true" : "false"));
+
+  // 5. Unknown arguments are logged only now, so they reach the log file.
+  const CommandLine line = parse_command_line(args.empty() ? std::span<const std::string>()
+                                                           : std::span<const std::string>(args).subspan(1));
+  for (const std::string& unknown : line.unknown) LOG_WARN(kLogTarget, "unknown argument " + unknown);
+
+  // 6.
+  std::error_code ignored;
+  std::filesystem::create_directories(folders.data_dir, ignored);
+
+  // 7. Seam: the single-instance lock on "instance.lock" and the hand-over of
+  // the start link to a running copy come here; a second start returns 0.
+
+  // 8, 9. WebKit reads both variables when the shell makes the web view.
+  platform::probe_web_sandbox();
+  if (line.remote_debugging_port) {
+    const std::string address = "127.0.0.1:" + base::integer_text(*line.remote_debugging_port);
+    ::setenv(kInspectorVariable, address.c_str(), 1);
+  }
+  LOG_DEBUG(kLogTarget, "webkit environment " + env_debug_text(kSandboxVariable) + " " +
+                            env_debug_text(kInspectorVariable));
+
+  // 10, 11, 12.
+  StartPage page = choose_start_page(line);
+  LOG_INFO(kLogTarget, "paths web=" + page.log_text + " data=" + path_text(folders.data_dir));
+  std::optional<std::string> origin = start_origin(page.uri);
+  if (!origin) platform::exit_with_fatal_log("--web: not a valid address");
+
+  // 13, 14.
+  platform::prepare_app_folders(folders);
+  std::shared_ptr<const platform::AppPaths> paths = platform::make_app_paths(folders, log_file);
+
+  // 15.
+  const std::string device = platform::device_name();
+  const platform::Hours24 hours24 = platform::clock_preference();
+  LOG_DEBUG(kLogTarget, "page values device=" + device + " hours24=" + std::string(platform::hours24_text(hours24)));
+
+  // 16.
+  ShellConfig config;
+  config.start_uri = std::move(page.uri);
+  config.start_origin = std::move(*origin);
+  config.data_dir = folders.data_dir;
+  config.init_script = fill_init_script(kPageInitScriptTemplate, device, hours24);
+  config.start_link = line.start_link;
+  config.devtools = line.devtools;
+  config.web_root = std::move(page.web_root);
+  config.paths = std::move(paths);
+  LOG_DEBUG(kLogTarget, "shell config start_uri=" + base::to_valid_utf8(config.start_uri) +
+                            " start_origin=" + config.start_origin +
+                            " web_root=" + (config.web_root ? path_text(*config.web_root) : std::string("(none)")) +
+                            " devtools=" + (config.devtools ? "true" : "false") +
+                            " start_link=" + (config.start_link ? "given" : "(none)"));
+  // Seam: the shell takes `config` here, posts the start link, binds the links
+  // socket and runs the window until it closes. No window exists yet, so
+  // start-up ends with the configuration built.
+
+  // 17. The instance lock is released here once step 7 takes it.
+  base::flush_log();
+  return 0;
+}
+
+}  // namespace palomerine::app

@@ -1,0 +1,79 @@
+#include "app/src/main/command_line.h"
+
+#include "app/src/platform/linux/deep_link.h"
+#include "base/src/utf8.h"
+
+namespace palomerine::app {
+namespace {
+
+enum class OptionKind { Web, WebDir, Devtools, RemoteDebuggingPort };
+
+constexpr struct {
+  std::string_view name;
+  OptionKind kind;
+  bool takes_value;
+} kOptions[] = {
+    {"--web", OptionKind::Web, true},
+    {"--web-dir", OptionKind::WebDir, true},
+    {"--devtools", OptionKind::Devtools, false},
+    {"--remote-debugging-port", OptionKind::RemoteDebuggingPort, true},
+};
+
+void apply_option(CommandLine& line, OptionKind kind, const std::optional<std::string>& value) {
+  switch (kind) {
+    case OptionKind::Web:
+      line.web = value;
+      break;
+    case OptionKind::WebDir:
+      line.web_dir = value;
+      break;
+    case OptionKind::Devtools:
+      line.devtools = true;
+      break;
+    case OptionKind::RemoteDebuggingPort:
+      line.remote_debugging_port = value ? parse_port(*value) : std::nullopt;
+      break;
+  }
+}
+
+}  // namespace
+
+std::optional<uint16_t> parse_port(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    // Checked per digit, so a long run of digits cannot overflow.
+    if (value > 65535) return std::nullopt;
+  }
+  return static_cast<uint16_t>(value);
+}
+
+CommandLine parse_command_line(std::span<const std::string> args) {
+  CommandLine line;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    bool matched = false;
+    for (const auto& option : kOptions) {
+      if (arg != option.name) continue;
+      matched = true;
+      std::optional<std::string> value;
+      if (option.takes_value && i + 1 < args.size()) value = args[++i];
+      apply_option(line, option.kind, value);
+      break;
+    }
+    if (matched) continue;
+    if (!base::is_valid_utf8(arg)) {
+      line.unknown.push_back(base::to_valid_utf8(arg));
+    } else if (auto link = platform::parse_deep_link(arg)) {
+      line.start_link = std::move(link);
+    } else {
+      line.unknown.push_back(arg);
+    }
+  }
+  return line;
+}
+
+}  // namespace palomerine::app

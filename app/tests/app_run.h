@@ -1,0 +1,107 @@
+// app_run.h: running the real palomerine-desktop executable for a test, with
+// exactly the environment the test gives, and reading what it left behind.
+// `AppSandbox` is one test's world: a temporary folder with a home folder, a
+// web folder holding index.html, and a bin folder at the front of PATH with a
+// bwrap that succeeds (so the probe never depends on this machine's bwrap).
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/tests/log_text.h"
+#include "app/tests/temp_dir.h"
+#include "tests/rig/process.h"
+
+namespace palomerine::app::testing {
+
+inline const std::filesystem::path kExecutable =
+    std::filesystem::path(PALOMERINE_BINARY_DIR) / "bin" / "palomerine-desktop";
+
+inline void write_script(const std::filesystem::path& path, std::string_view body) {
+  write_file(path, "#!/bin/sh\n" + std::string(body) + "\n");
+  ::chmod(path.c_str(), 0755);
+}
+
+class AppSandbox {
+ public:
+  AppSandbox() {
+    std::filesystem::create_directories(home());
+    std::filesystem::create_directories(web());
+    std::filesystem::create_directories(bin());
+    write_file(web() / "index.html", "<!doctype html>");
+    write_script(bin() / "bwrap", "exit 0");
+  }
+
+  const std::filesystem::path& root() const { return dir_.path(); }
+  std::filesystem::path home() const { return root() / "home"; }
+  std::filesystem::path web() const { return root() / "web"; }
+  std::filesystem::path bin() const { return root() / "bin"; }
+  std::filesystem::path data_dir() const { return home() / ".local/share/Palomerine Desktop"; }
+  std::filesystem::path config_dir() const { return home() / ".config/Palomerine Desktop"; }
+
+  // HOME, PATH, the web folder, debug logging and UTC: what most runs need.
+  std::vector<std::string> base_env() const {
+    return {"HOME=" + home().string(), "PATH=" + bin().string() + ":/usr/bin:/bin",
+            "PALOMERINE_WEB_DIR=" + web().string(), "PALOMERINE_LOG=debug", "TZ=UTC"};
+  }
+
+ private:
+  TempDir dir_;
+};
+
+// Runs `command` with only `env`, in `working_dir` when one is given.
+inline rig::CommandResult run_with_env(const std::vector<std::string>& env, const std::vector<std::string>& command,
+                                       const std::filesystem::path& working_dir = {}) {
+  std::vector<std::string> argv = {"env"};
+  if (!working_dir.empty()) argv.push_back("--chdir=" + working_dir.string());
+  argv.push_back("-i");
+  argv.insert(argv.end(), env.begin(), env.end());
+  argv.insert(argv.end(), command.begin(), command.end());
+  return rig::run_command(argv, std::chrono::seconds(30));
+}
+
+// Runs `program` (the executable unless given) with `args` and only `env`.
+inline rig::CommandResult run_app(const std::vector<std::string>& env, const std::vector<std::string>& args = {},
+                                  const std::filesystem::path& program = kExecutable) {
+  std::vector<std::string> command = {program.string()};
+  command.insert(command.end(), args.begin(), args.end());
+  return run_with_env(env, command);
+}
+
+// A copy of the executable at `path`, for runs that depend on where it lies
+// (portable mode, the web folders beside it).
+inline void copy_executable(const std::filesystem::path& path) {
+  std::filesystem::create_directories(path.parent_path());
+  std::filesystem::copy_file(kExecutable, path, std::filesystem::copy_options::overwrite_existing);
+  ::chmod(path.c_str(), 0755);
+}
+
+// The one log file in `data_dir`/logs, its time stamps masked; empty when
+// there is none.
+inline std::string read_log(const std::filesystem::path& data_dir) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(data_dir / "logs", error)) {
+    return mask_stamps(read_file(entry.path()));
+  }
+  return {};
+}
+
+// The lines of `log` that contain `needle`, each with its line break.
+inline std::string log_lines_with(const std::string& log, std::string_view needle) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < log.size()) {
+    std::size_t end = log.find('\n', pos);
+    end = end == std::string::npos ? log.size() : end + 1;
+    const std::string_view line = std::string_view(log).substr(pos, end - pos);
+    if (line.find(needle) != std::string_view::npos) out += line;
+    pos = end;
+  }
+  return out;
+}
+
+}  // namespace palomerine::app::testing

@@ -1,0 +1,130 @@
+// sandbox_probe_test.cpp: the web sandbox probe against stand-in bwrap
+// programs found through PATH. Each test sets PATH and the sandbox variable
+// for its own process and puts them back afterwards.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/src/platform/linux/sandbox_probe.h"
+#include "app/tests/app_run.h"
+#include "app/tests/temp_dir.h"
+
+namespace palomerine::app::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_script;
+
+constexpr const char* kVariable = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
+
+std::optional<std::string> env_now(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void restore(const char* name, const std::optional<std::string>& value) {
+  if (value) ::setenv(name, value->c_str(), 1);
+  else ::unsetenv(name);
+}
+
+class SandboxProbeTest : public ::testing::Test {
+ protected:
+  SandboxProbeTest() : path_(env_now("PATH")), variable_(env_now(kVariable)) {
+    fs::create_directories(bin());
+    // The stand-in scripts use the system's tools; their bwrap comes first.
+    ::setenv("PATH", (bin().string() + ":/usr/bin:/bin").c_str(), 1);
+    ::unsetenv(kVariable);
+  }
+  ~SandboxProbeTest() override {
+    restore("PATH", path_);
+    restore(kVariable, variable_);
+  }
+  fs::path bin() const { return dir_.path() / "bin"; }
+  fs::path file(std::string_view name) const { return dir_.path() / name; }
+  fs::path no_flatpak() const { return dir_.path() / "no-flatpak-info"; }
+  // A bwrap that records its arguments and standard input, then runs `body`.
+  void fake_bwrap(std::string_view body) {
+    write_script(bin() / "bwrap", "echo \"$@\" > '" + file("args").string() + "'\nreadlink /proc/$$/fd/0 > '" +
+                                      file("stdin").string() + "'\n" + std::string(body));
+  }
+
+  testing::TempDir dir_;
+  std::optional<std::string> path_;
+  std::optional<std::string> variable_;
+};
+
+TEST_F(SandboxProbeTest, AFailingBwrapTurnsTheSandboxOff) {
+  fake_bwrap("echo 'lots of output'\nprintf '  bwrap: setting up uid map: Permission denied \\n\\n' >&2\nexit 1");
+  const SandboxProbe probe = probe_web_sandbox(no_flatpak());
+  EXPECT_EQ(probe.outcome, SandboxProbe::Outcome::Failed);
+  EXPECT_EQ(probe.detail, "bwrap: setting up uid map: Permission denied");
+  EXPECT_EQ(env_now(kVariable), "1");
+  EXPECT_EQ(read_file(file("args")), "--ro-bind / / --unshare-pid --unshare-uts true\n");
+  EXPECT_EQ(read_file(file("stdin")), "/dev/null\n");
+}
+
+TEST_F(SandboxProbeTest, FailureDetails) {
+  const struct {
+    const char* name;
+    std::optional<std::string> script;  // none: no bwrap in PATH
+    bool executable;
+    std::string detail;
+  } kCases[] = {
+      {"missing", std::nullopt, true, "No such file or directory (os error 2)"},
+      {"not executable", "exit 0", false, "Permission denied (os error 13)"},
+      {"killed, silent", "kill -9 $$", true, ""},
+      {"invalid UTF-8 on stderr", "printf 'bad \\377 byte' >&2; exit 3", true, "bad \uFFFD byte"},
+  };
+  // Only the stand-in folder: the system's bwrap must not be found instead.
+  ::setenv("PATH", bin().c_str(), 1);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(bin() / "bwrap");
+    if (c.script) {
+      write_script(bin() / "bwrap", *c.script);
+      if (!c.executable) fs::permissions(bin() / "bwrap", fs::perms::owner_read | fs::perms::owner_write);
+    }
+    ::unsetenv(kVariable);
+    const SandboxProbe probe = probe_web_sandbox(no_flatpak());
+    EXPECT_EQ(probe.outcome, SandboxProbe::Outcome::Failed);
+    EXPECT_EQ(probe.detail, c.detail);
+    EXPECT_EQ(env_now(kVariable), "1");
+  }
+}
+
+TEST_F(SandboxProbeTest, HugeErrorOutputIsDrainedAndCapped) {
+  // 4 MiB on each stream: a probe that stopped reading would block bwrap forever.
+  fake_bwrap("head -c 4194304 /dev/zero | tr '\\0' o\nhead -c 4194304 /dev/zero | tr '\\0' e >&2\nexit 1");
+  const SandboxProbe probe = probe_web_sandbox(no_flatpak());
+  EXPECT_EQ(probe.outcome, SandboxProbe::Outcome::Failed);
+  EXPECT_EQ(probe.detail.size(), 64u * 1024);
+  EXPECT_EQ(probe.detail.find_first_not_of('e'), std::string::npos);
+}
+
+TEST_F(SandboxProbeTest, APassingBwrapChangesNothing) {
+  fake_bwrap("exit 0");
+  EXPECT_EQ(probe_web_sandbox(no_flatpak()).outcome, SandboxProbe::Outcome::Passed);
+  EXPECT_EQ(env_now(kVariable), std::nullopt);
+  EXPECT_TRUE(fs::exists(file("args")));
+}
+
+TEST_F(SandboxProbeTest, SkippedInsideFlatpakOrWhenTheVariableIsSet) {
+  fake_bwrap("exit 1");
+  ::setenv(kVariable, "", 1);  // present, even empty
+  EXPECT_EQ(probe_web_sandbox(no_flatpak()).outcome, SandboxProbe::Outcome::Skipped);
+  EXPECT_EQ(env_now(kVariable), "");
+  ::unsetenv(kVariable);
+
+  fs::create_directory(file("flatpak-info"));  // any kind of entry
+  EXPECT_EQ(probe_web_sandbox(file("flatpak-info")).outcome, SandboxProbe::Outcome::Skipped);
+  EXPECT_EQ(env_now(kVariable), std::nullopt);
+  EXPECT_FALSE(fs::exists(file("args")));  // bwrap never ran
+}
+
+}  // namespace
+}  // namespace palomerine::app::platform
