@@ -111,7 +111,10 @@ std::string syntax_message(const nlohmann::detail::exception& fault) {
   if (dash == std::string_view::npos) return "invalid JSON";
   const std::string_view context = rest.substr(0, dash);
   const std::string_view detail = rest.substr(dash + 3);
-  if (detail.starts_with("unexpected end of input")) return std::string(lookup(kEndOfText, context, false));
+  // Newer releases word a text that ends before any value as an empty input.
+  if (detail.starts_with("unexpected end of input") || detail.find("empty input") != std::string_view::npos) {
+    return std::string(lookup(kEndOfText, context, false));
+  }
   if (detail.starts_with("unexpected ")) return std::string(lookup(kMisplacedToken, context, false));
   return std::string(lookup(kLexerFaults, detail, true));
 }

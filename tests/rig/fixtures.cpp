@@ -82,7 +82,7 @@ constexpr Recipe kRecipes[] = {
      {kFfmpeg, kSmall2s,
       "-c:v libx265 -preset ultrafast -tag:v hvc1 -pix_fmt yuv420p "
       "-x265-params keyint=10:min-keyint=10:scenecut=0:log-level=error",
-      "-color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -color_range pc", "-vf setsar=4/3"}},
+      "-color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -color_range pc", "-vf setsar=4/3,setparams=range=pc:color_primaries=bt2020:color_trc=smpte2084:colorspace=bt2020nc"}},
     {"vp9.mp4", "ffmpeg", {kFfmpeg, kSmall2s, "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -pix_fmt yuv420p -g 10"}},
     {"av1.mp4", "ffmpeg", {kFfmpeg, kSmall2s, "-c:v libaom-av1 -usage realtime -cpu-used 8 -pix_fmt yuv420p -g 10"}},
     {"mpeg4_part2.mp4", "ffmpeg", {kFfmpeg, kSmall2s, "-c:v mpeg4 -g 10"}},
