@@ -1,0 +1,16 @@
+// event_sink.h: where a subsystem hands its news for the page. A sink is a
+// callback taking one `Outbound` by value; the shell makes the sinks (they post
+// the event to the main thread) and the producers keep copies. Any thread may
+// call a sink, so whatever a sink captures must be safe to use from several
+// threads; copying a sink gives another handle on the same destination.
+#pragma once
+
+#include <functional>
+
+#include "core/src/bridge/outbound.h"
+
+namespace palomerine::core::bridge {
+
+using EventSink = std::function<void(Outbound)>;
+
+}  // namespace palomerine::core::bridge

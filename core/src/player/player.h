@@ -1,0 +1,97 @@
+// player.h: `Player`, the embedded video player: one libmpv instance inside
+// the process, set up for a page-driven player (no key bindings, no on-screen
+// controller, no window of its own), with its two threads: "mpv-events",
+// which reads libmpv's events and reports to the page, and "mpv-requests",
+// which runs the page's requests in order.
+//
+// The shell creates the one player at start-up (a failure is fatal), keeps it
+// on the main thread and drops it when the window closes. Its fields are read
+// and used by the dispatcher's handlers on the main thread; whatever the
+// threads need is a shared record of its own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/src/result.h"
+#include "base/src/thread.h"
+#include "core/src/bridge/event_sink.h"
+#include "core/src/mpv/mpv_assignment.h"
+#include "core/src/player/player_records.h"
+#include "core/src/player/player_request.h"
+#include "core/src/player/subtitle_index_state.h"
+
+namespace palomerine::core::mpv {
+class MpvApi;
+}
+
+namespace palomerine::core::player {
+
+struct PlayerInputs {
+  std::string library_path;                         // the libmpv file
+  std::vector<mpv::MpvAssignment> options;          // set before libmpv is initialized
+  std::vector<mpv::MpvAssignment> fixed_properties; // set after it is initialized
+  std::optional<std::uint64_t> demuxer_default;     // default demuxer cache in bytes
+  std::string shader_path;                          // the upscaling shader file
+  bridge::EventSink sink;                           // where the player's events go
+};
+
+class Player {
+ public:
+  // Loads libmpv, creates and initializes the instance with the options, sets
+  // the fixed properties (each in this libmpv's form), asks for its warnings,
+  // watches the observed properties, reads the versions, logs
+  // "mpv started version=... ffmpeg=..." and starts both threads. Refused
+  // options and fixed properties are logged and skipped. The error is the
+  // loader's text, "mpv_create failed", "... contains a NUL byte", libmpv's
+  // text for a failed step, or the thread facility's. Main thread, once.
+  static base::Result<std::unique_ptr<Player>, std::string> create(PlayerInputs inputs);
+
+  // The release: closes the request channel and waits until every request
+  // queued before has run, then stops "mpv-events" (waking libmpv so that no
+  // wait runs out first) and waits for it, then lets go of libmpv (the last
+  // holder destroys the instance). Main thread.
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  std::optional<std::uint64_t> demuxer_default;
+  std::optional<RequestSender> requests;  // present until the release
+  std::string default_sub_font;           // "sub-font" at creation; "" when unreadable
+  std::optional<std::string> mpv_version;
+  std::optional<std::string> ffmpeg_version;
+  std::shared_ptr<const mpv::MpvApi> api;
+  std::shared_ptr<std::atomic<bool>> stop;  // set by the release to end "mpv-events"
+  std::shared_ptr<PlayerSettings> settings;
+  std::shared_ptr<SubtitleScale> subtitle_scale;
+  std::shared_ptr<SubtitleIndexState> subtitle_index;
+  std::shared_ptr<TrailerCache> trailers;
+  bridge::EventSink sink;
+  base::JoinHandle events_thread;    // "mpv-events"
+  base::JoinHandle requests_thread;  // "mpv-requests"
+  // Property name to the last value set: decides only the log level of the
+  // page's property assignments.
+  Guarded<std::map<std::string, std::string>> remembered;
+  Guarded<std::optional<std::string>> stats_page;  // the stats page last shown
+  // Property name to the value the style handler last sent.
+  Guarded<std::map<std::string, std::string>> style_sent;
+  bool ac3_encoder = false;  // libmpv can encode AC-3
+
+ private:
+  Player() = default;
+};
+
+// Copies of the mpv and FFmpeg version texts read at creation, in that order.
+std::pair<std::optional<std::string>, std::optional<std::string>> clone_library_versions(const Player& player);
+
+// Queues `request` for "mpv-requests" without waiting. Dropped without a word
+// once the release has begun or the thread has ended. Main thread.
+void request_channel_send(Player& player, PlayerRequest request);
+
+}  // namespace palomerine::core::player

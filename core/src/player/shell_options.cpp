@@ -1,0 +1,125 @@
+// shell_options.cpp: the player's start-up values.
+#include "core/src/player/shell_options.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "base/src/owned.h"
+#include "base/src/utf8.h"
+
+namespace palomerine::core::player {
+namespace {
+
+constexpr std::string_view kSystemBundles[] = {
+    "/etc/ssl/certs/ca-certificates.crt",
+    "/etc/pki/tls/certs/ca-bundle.crt",
+    "/etc/ssl/ca-bundle.pem",
+    "/etc/pki/tls/cacert.pem",
+    "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",
+    "/etc/ssl/cert.pem",
+};
+
+constexpr std::uint64_t kMinDemuxerCache = 268'435'456;    // 256 MiB
+constexpr std::uint64_t kMaxDemuxerCache = 1'073'741'824;  // 1 GiB
+
+// A user's mpv.conf is a few kilobytes; anything far larger is not one to read.
+constexpr std::size_t kMaxMpvConfBytes = 16 << 20;
+
+}  // namespace
+
+std::vector<std::string> certificate_candidates(const char* ssl_cert_file) {
+  std::vector<std::string> candidates;
+  if (ssl_cert_file && base::is_valid_utf8(ssl_cert_file)) candidates.emplace_back(ssl_cert_file);
+  for (const std::string_view bundle : kSystemBundles) candidates.emplace_back(bundle);
+  return candidates;
+}
+
+std::optional<std::string> first_certificate_bundle(std::span<const std::string> candidates) {
+  for (const std::string& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+  }
+  return std::nullopt;
+}
+
+bool in_flatpak(const std::filesystem::path& flatpak_info) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::status(flatpak_info, error));
+}
+
+std::vector<mpv::MpvAssignment> player_options(const std::filesystem::path& mpv_config_dir, bool flatpak,
+                                               const std::optional<std::string>& ca_file) {
+  std::vector<mpv::MpvAssignment> options = {
+      {"config-dir", base::to_valid_utf8(mpv_config_dir.native())},
+      {"config", "yes"},
+      {"audio-client-name", "Palomerine"},
+      {"stream-lavf-o", std::string(kStreamLavfOptions)},
+      {"vo", "libmpv"},
+      {"hwdec", "auto-safe"},
+      // libmpv does not verify certificates unless asked, and the page's
+      // request headers (tokens among them) travel on these connections.
+      {"tls-verify", "yes"},
+  };
+  if (!flatpak && ca_file) options.push_back({"tls-ca-file", *ca_file});
+  return options;
+}
+
+std::vector<mpv::MpvAssignment> player_fixed_properties() {
+  return {
+      {"idle", "yes"},
+      {"keep-open", "no"},
+      {"force-window", "no"},
+      {"input-default-bindings", "no"},
+      {"input-vo-keyboard", "no"},
+      {"input-cursor", "no"},
+      {"osc", "no"},
+      {"osd-bar", "no"},
+      {"background", "color"},
+      {"background-color", "#000000"},
+      {"ytdl", "no"},
+  };
+}
+
+std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::string bytes;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) return bytes;
+    if (static_cast<std::size_t>(got) > max_bytes - bytes.size()) return std::nullopt;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+std::optional<std::uint64_t> demuxer_cache_default(const std::optional<std::string>& mpv_conf, long pages,
+                                                   long page_size) {
+  if (mpv_conf && base::is_valid_utf8(*mpv_conf) && mpv_conf->find("demuxer-max-bytes") != std::string::npos) {
+    return std::nullopt;
+  }
+  if (pages <= 0 || page_size <= 0) return kMinDemuxerCache;
+  const auto count = static_cast<std::uint64_t>(pages);
+  const auto size = static_cast<std::uint64_t>(page_size);
+  // Saturate rather than wrap; the cap below applies long before.
+  const std::uint64_t memory = count > UINT64_MAX / size ? UINT64_MAX : count * size;
+  return std::clamp(memory / 16, kMinDemuxerCache, kMaxDemuxerCache);
+}
+
+std::optional<std::uint64_t> demuxer_cache_default_here(const std::filesystem::path& mpv_config_dir) {
+  return demuxer_cache_default(read_small_file(mpv_config_dir / "mpv.conf", kMaxMpvConfBytes),
+                               ::sysconf(_SC_PHYS_PAGES), ::sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace palomerine::core::player

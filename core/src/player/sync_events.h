@@ -1,0 +1,17 @@
+// sync_events.h: the page's event for one core property that Sync re-read
+// from the embedded player. Pure; runs on "mpv-requests".
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "base/src/json_value.h"
+#include "core/src/bridge/outbound.h"
+
+namespace palomerine::core::player {
+
+// The event that re-reports `name` with `value` to the page, or nothing.
+// Until the player's state translation is in place this reports nothing.
+std::optional<bridge::Outbound> sync_property_event(std::string_view name, const base::JsonValue& value);
+
+}  // namespace palomerine::core::player

@@ -1,0 +1,242 @@
+/* fake_mpv.c: a stand-in libmpv for the player's tests. It exports the
+ * client entry points (each can be left out with -DOMIT_<name>, to make a
+ * library that lacks it), answers from a small configurable state and writes
+ * every call that matters to a journal the test installs, including its own
+ * unloading, so a test can see what was called and in which order.
+ * -DFAKE_NO_INSTANCE makes a library whose mpv_create always fails. */
+#include <mpv/client.h>
+
+#include <errno.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+typedef void (*fake_journal_fn)(const char *entry);
+
+#define FAKE_MAX_PROPERTIES 8
+
+struct fake_property {
+  char name[64];
+  mpv_format format;
+  char text[256];
+  double number;
+};
+
+static pthread_mutex_t fake_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t fake_woken = PTHREAD_COND_INITIALIZER;
+static fake_journal_fn fake_journal;
+static int fake_wake_pending;
+static int fake_create_fails;
+static int fake_initialize_status;
+static int fake_command_status;
+static int fake_log_status;
+static int fake_observe_status;
+static int fake_null_errors;
+static struct fake_property fake_properties[FAKE_MAX_PROPERTIES];
+static int fake_property_count;
+
+static void note(const char *entry) {
+  fake_journal_fn journal;
+  pthread_mutex_lock(&fake_lock);
+  journal = fake_journal;
+  pthread_mutex_unlock(&fake_lock);
+  if (journal) journal(entry);
+}
+
+static void note2(const char *what, const char *a, const char *sep, const char *b) {
+  char entry[512];
+  snprintf(entry, sizeof entry, "%s %s%s%s", what, a ? a : "", sep, b ? b : "");
+  note(entry);
+}
+
+/* Control, for the tests. */
+void fake_mpv_reset(fake_journal_fn journal) {
+  pthread_mutex_lock(&fake_lock);
+  fake_journal = journal;
+  fake_wake_pending = 0;
+  fake_create_fails = 0;
+  fake_initialize_status = 0;
+  fake_command_status = 0;
+  fake_log_status = 0;
+  fake_observe_status = 0;
+  fake_null_errors = 0;
+  fake_property_count = 0;
+  pthread_mutex_unlock(&fake_lock);
+}
+void fake_mpv_set_create_fails(int fails) { fake_create_fails = fails; }
+void fake_mpv_set_initialize_status(int status) { fake_initialize_status = status; }
+void fake_mpv_set_command_status(int status) { fake_command_status = status; }
+void fake_mpv_set_log_status(int status) { fake_log_status = status; }
+void fake_mpv_set_observe_status(int status) { fake_observe_status = status; }
+void fake_mpv_set_null_errors(int null_errors) { fake_null_errors = null_errors; }
+
+static void add_property(const char *name, mpv_format format, const char *text, double number) {
+  if (fake_property_count == FAKE_MAX_PROPERTIES) return;
+  struct fake_property *p = &fake_properties[fake_property_count++];
+  snprintf(p->name, sizeof p->name, "%s", name);
+  p->format = format;
+  snprintf(p->text, sizeof p->text, "%s", text ? text : "");
+  p->number = number;
+}
+void fake_mpv_set_string_property(const char *name, const char *text) { add_property(name, MPV_FORMAT_STRING, text, 0); }
+void fake_mpv_set_double_property(const char *name, double number) { add_property(name, MPV_FORMAT_DOUBLE, NULL, number); }
+void fake_mpv_set_flag_property(const char *name, int flag) { add_property(name, MPV_FORMAT_FLAG, NULL, flag); }
+
+__attribute__((destructor)) static void fake_unloaded(void) { note("unload"); }
+
+#ifndef OMIT_mpv_create
+mpv_handle *mpv_create(void) {
+  static int fake_handle_storage;
+  note("create");
+#ifdef FAKE_NO_INSTANCE
+  fake_create_fails = 1;
+#endif
+  return fake_create_fails ? NULL : (mpv_handle *)&fake_handle_storage;
+}
+#endif
+
+#ifndef OMIT_mpv_initialize
+int mpv_initialize(mpv_handle *ctx) {
+  (void)ctx;
+  note("initialize");
+  return fake_initialize_status;
+}
+#endif
+
+#ifndef OMIT_mpv_terminate_destroy
+void mpv_terminate_destroy(mpv_handle *ctx) {
+  (void)ctx;
+  note("terminate_destroy");
+}
+#endif
+
+#ifndef OMIT_mpv_set_option_string
+int mpv_set_option_string(mpv_handle *ctx, const char *name, const char *data) {
+  (void)ctx;
+  note2("option", name, "=", data);
+  return strcmp(name, "no-such-option") == 0 ? MPV_ERROR_OPTION_NOT_FOUND : 0;
+}
+#endif
+
+#ifndef OMIT_mpv_command
+int mpv_command(mpv_handle *ctx, const char **args) {
+  char entry[512] = "command";
+  (void)ctx;
+  for (; *args; ++args) {
+    strncat(entry, " ", sizeof entry - strlen(entry) - 1);
+    strncat(entry, *args, sizeof entry - strlen(entry) - 1);
+  }
+  note(entry);
+  return fake_command_status;
+}
+#endif
+
+#ifndef OMIT_mpv_set_property_string
+int mpv_set_property_string(mpv_handle *ctx, const char *name, const char *data) {
+  (void)ctx;
+  note2("set", name, "=", data);
+  return strncmp(name, "no-such", 7) == 0 ? MPV_ERROR_PROPERTY_NOT_FOUND : 0;
+}
+#endif
+
+#ifndef OMIT_mpv_set_property_async
+int mpv_set_property_async(mpv_handle *ctx, uint64_t reply_userdata, const char *name, mpv_format format, void *data) {
+  (void)ctx, (void)reply_userdata, (void)format, (void)data;
+  note2("set_async", name, "", "");
+  return 0;
+}
+#endif
+
+#ifndef OMIT_mpv_get_property
+int mpv_get_property(mpv_handle *ctx, const char *name, mpv_format format, void *data) {
+  (void)ctx;
+  for (int i = 0; i < fake_property_count; ++i) {
+    const struct fake_property *p = &fake_properties[i];
+    if (strcmp(p->name, name) != 0) continue;
+    if (p->format != format) return MPV_ERROR_PROPERTY_FORMAT;
+    if (format == MPV_FORMAT_STRING) *(char **)data = strdup(p->text);
+    if (format == MPV_FORMAT_DOUBLE) *(double *)data = p->number;
+    if (format == MPV_FORMAT_FLAG) *(int *)data = (int)p->number;
+    return 0;
+  }
+  return MPV_ERROR_PROPERTY_NOT_FOUND;
+}
+#endif
+
+#ifndef OMIT_mpv_observe_property
+int mpv_observe_property(mpv_handle *mpv, uint64_t reply_userdata, const char *name, mpv_format format) {
+  (void)mpv, (void)reply_userdata, (void)format;
+  note2("observe", name, "", "");
+  return fake_observe_status;
+}
+#endif
+
+#ifndef OMIT_mpv_request_log_messages
+int mpv_request_log_messages(mpv_handle *ctx, const char *min_level) {
+  (void)ctx;
+  note2("log-level", min_level, "", "");
+  return fake_log_status;
+}
+#endif
+
+#ifndef OMIT_mpv_wait_event
+mpv_event *mpv_wait_event(mpv_handle *ctx, double timeout) {
+  static mpv_event none;
+  (void)ctx;
+  pthread_mutex_lock(&fake_lock);
+  if (!fake_wake_pending && timeout > 0) {
+    struct timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    const double whole = (double)(long)timeout;
+    deadline.tv_sec += (time_t)whole;
+    deadline.tv_nsec += (long)((timeout - whole) * 1e9);
+    if (deadline.tv_nsec >= 1000000000L) {
+      deadline.tv_sec += 1;
+      deadline.tv_nsec -= 1000000000L;
+    }
+    while (!fake_wake_pending) {
+      if (pthread_cond_timedwait(&fake_woken, &fake_lock, &deadline) == ETIMEDOUT) break;
+    }
+  }
+  fake_wake_pending = 0;
+  pthread_mutex_unlock(&fake_lock);
+  memset(&none, 0, sizeof none);
+  none.event_id = MPV_EVENT_NONE;
+  return &none;
+}
+#endif
+
+#ifndef OMIT_mpv_wakeup
+void mpv_wakeup(mpv_handle *ctx) {
+  (void)ctx;
+  note("wakeup");
+  pthread_mutex_lock(&fake_lock);
+  fake_wake_pending = 1;
+  pthread_cond_broadcast(&fake_woken);
+  pthread_mutex_unlock(&fake_lock);
+}
+#endif
+
+#ifndef OMIT_mpv_free
+void mpv_free(void *data) { free(data); }
+#endif
+
+#ifndef OMIT_mpv_error_string
+const char *mpv_error_string(int error) {
+  if (fake_null_errors) return NULL;
+  switch (error) {
+    case MPV_ERROR_INVALID_PARAMETER: return "invalid parameter";
+    case MPV_ERROR_OPTION_NOT_FOUND: return "option not found";
+    case MPV_ERROR_PROPERTY_NOT_FOUND: return "property not found";
+    case MPV_ERROR_UNINITIALIZED: return "running mpv instance is not initialized";
+    default: return error < 0 ? "fake failure" : "success";
+  }
+}
+#endif
+
+#ifdef NULL_mpv_wakeup
+/* An absolute symbol of value 0: the loader finds it and reports no error. */
+__asm__(".globl mpv_wakeup\n.type mpv_wakeup, @function\n.set mpv_wakeup, 0\n");
+#endif

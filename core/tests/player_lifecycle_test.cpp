@@ -1,0 +1,215 @@
+// player_lifecycle_test.cpp: creation and release of the player on the
+// stand-in libmpv, whose journal shows each call and the order of shutdown.
+#include "core/src/player/player.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/src/player/observed_properties.h"
+#include "core/src/player/player_startup.h"
+#include "core/src/player/request_thread.h"
+#include "core/src/player/shell_options.h"
+#include "core/tests/mpv_test_support.h"
+
+namespace palomerine::core::player {
+namespace {
+
+using testing::CapturedLog;
+using testing::EventRecorder;
+using testing::FakeMpv;
+using testing::Journal;
+
+using Texts = std::vector<std::string>;
+
+// The names of this process's threads.
+std::multiset<std::string> thread_names() {
+  std::multiset<std::string> names;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) names.insert(name);
+  }
+  return names;
+}
+
+PlayerInputs fake_inputs(const FakeMpv& fake, EventRecorder& recorder) {
+  PlayerInputs inputs;
+  inputs.library_path = fake.path();
+  inputs.options = {{"vo", "null"}};
+  inputs.fixed_properties = player_fixed_properties();
+  inputs.demuxer_default = 268'435'456;
+  inputs.shader_path = "/nonexistent/upscaling.glsl";
+  inputs.sink = recorder.sink();
+  return inputs;
+}
+
+TEST(PlayerLifecycle, CreationSetsUpTheInstanceInOrder) {
+  CapturedLog* log = CapturedLog::install();
+  if (log) log->take();
+  FakeMpv fake;
+  fake.set_string("mpv-version", "mpv 9.9");
+  fake.set_string("sub-font", "sans-serif");
+  fake.set_string("encoder-list", R"([{"codec":"ac3","driver":"ac3"}])");
+  EventRecorder recorder;
+  base::Result<std::unique_ptr<Player>, std::string> player = Player::create(fake_inputs(fake, recorder));
+  ASSERT_TRUE(player.has_value()) << player.error();
+
+  Texts expected = {"create", "option vo=null", "initialize"};
+  for (const mpv::MpvAssignment& property : player_fixed_properties()) {
+    expected.push_back("set " + property.name + "=" + property.value);
+  }
+  expected.push_back("log-level warn");
+  for (const ObservedProperty& row : observed_properties()) expected.push_back("observe " + std::string(row.name));
+  EXPECT_EQ(Journal::get().take({"create", "option", "initialize", "set", "log-level", "observe"}), expected);
+
+  const Player& p = *player.value();
+  EXPECT_EQ(p.mpv_version, "mpv 9.9");
+  EXPECT_EQ(p.ffmpeg_version, std::nullopt);
+  EXPECT_EQ(clone_library_versions(p), std::make_pair(std::optional<std::string>("mpv 9.9"), std::optional<std::string>()));
+  EXPECT_EQ(p.default_sub_font, "sans-serif");
+  EXPECT_TRUE(p.ac3_encoder);
+  EXPECT_EQ(p.demuxer_default, 268'435'456u);
+  EXPECT_TRUE(p.requests.has_value());
+  EXPECT_TRUE(p.events_thread.joinable());
+  EXPECT_TRUE(p.requests_thread.joinable());
+  // Each thread names itself once it runs.
+  std::multiset<std::string> threads = thread_names();
+  for (int i = 0; i < 500 && (threads.count("mpv-events") == 0 || threads.count("mpv-requests") == 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    threads = thread_names();
+  }
+  EXPECT_EQ(threads.count("mpv-events"), 1u);
+  EXPECT_EQ(threads.count("mpv-requests"), 1u);
+  EXPECT_FALSE(p.stop->load());
+  EXPECT_TRUE(p.settings->dovi_enabled.load());
+  EXPECT_FALSE(p.subtitle_index->fields.source.has_value());
+  if (log) {
+    EXPECT_EQ(log->take(base::LogLevel::Info, kPlayerLogTarget), Texts{R"(mpv started version="mpv 9.9" ffmpeg=)"});
+  }
+}
+
+TEST(PlayerLifecycle, ReleaseRunsEveryQueuedRequestBeforeStoppingTheThreads) {
+  FakeMpv fake;
+  fake.set_command_status(MPV_ERROR_INVALID_PARAMETER);
+  EventRecorder recorder;
+  base::Result<std::unique_ptr<Player>, std::string> created = Player::create(fake_inputs(fake, recorder));
+  ASSERT_TRUE(created.has_value()) << created.error();
+  std::unique_ptr<Player> player = std::move(created).value();
+  fake.release();
+  Journal::get().take();
+
+  for (const char* name : {"a", "b", "c", "d", "e"}) {
+    request_channel_send(*player, PlayerRequest::Command{{"show-text", name}});
+  }
+  player.reset();
+  EXPECT_EQ(Journal::get().take({"command", "wakeup", "terminate", "dlclose"}),
+            (Texts{"command show-text a", "command show-text b", "command show-text c", "command show-text d",
+                   "command show-text e", "wakeup", "terminate_destroy", "dlclose"}));
+  EXPECT_EQ(recorder.errors().size(), 5u);
+}
+
+TEST(PlayerLifecycle, TheInstanceOutlivesThePlayerWhileAnotherHolderRemains) {
+  FakeMpv fake;
+  EventRecorder recorder;
+  base::Result<std::unique_ptr<Player>, std::string> created = Player::create(fake_inputs(fake, recorder));
+  ASSERT_TRUE(created.has_value());
+  std::unique_ptr<Player> player = std::move(created).value();
+  fake.release();
+  Journal::get().take();
+  std::shared_ptr<const mpv::MpvApi> holder = player->api;  // like the video surface
+  player.reset();
+  EXPECT_EQ(Journal::get().take({"terminate", "dlclose"}), Texts{});
+  holder.reset();
+  EXPECT_EQ(Journal::get().take({"terminate", "dlclose"}), (Texts{"terminate_destroy", "dlclose"}));
+}
+
+TEST(PlayerLifecycle, RequestsAfterTheChannelClosedAreDroppedQuietly) {
+  FakeMpv fake;
+  EventRecorder recorder;
+  base::Result<std::unique_ptr<Player>, std::string> created = Player::create(fake_inputs(fake, recorder));
+  ASSERT_TRUE(created.has_value());
+  Player& player = *created.value();
+  player.requests.reset();  // as the release does first
+  request_channel_send(player, PlayerRequest::Command{{"stop"}});
+  player.requests_thread.join();
+  EXPECT_EQ(Journal::get().take({"command"}), Texts{});
+}
+
+TEST(PlayerLifecycle, AFailedCreationStepReleasesEverything) {
+  const struct {
+    const char* name;
+    void (*set_up)(FakeMpv&);
+    const char* error;
+    Texts calls;
+  } kCases[] = {
+      {"log messages refused", [](FakeMpv& f) { f.set_log_status(MPV_ERROR_INVALID_PARAMETER); },
+       "invalid parameter", {"terminate_destroy", "dlclose"}},
+      {"observation refused", [](FakeMpv& f) { f.set_observe_status(MPV_ERROR_PROPERTY_NOT_FOUND); },
+       "property not found", {"terminate_destroy", "dlclose"}},
+      {"no instance", [](FakeMpv& f) { f.set_create_fails(true); }, "mpv_create failed", {"dlclose"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeMpv fake;
+    c.set_up(fake);
+    EventRecorder recorder;
+    base::Result<std::unique_ptr<Player>, std::string> player = Player::create(fake_inputs(fake, recorder));
+    ASSERT_FALSE(player.has_value());
+    EXPECT_EQ(player.error(), c.error);
+    EXPECT_EQ(Journal::get().take({"terminate", "dlclose"}), c.calls);
+  }
+}
+
+TEST(PlayerLifecycle, RefusedFixedPropertiesAreLoggedAndSkipped) {
+  CapturedLog* log = CapturedLog::install();
+  if (!log) GTEST_SKIP() << "another logger is installed in this process";
+  FakeMpv fake;
+  EventRecorder recorder;
+  PlayerInputs inputs = fake_inputs(fake, recorder);
+  inputs.fixed_properties = {{"no-such-property", "1"}, {"idle", "yes"}};
+  log->take();
+  base::Result<std::unique_ptr<Player>, std::string> player = Player::create(std::move(inputs));
+  ASSERT_TRUE(player.has_value());
+  EXPECT_EQ(log->take(base::LogLevel::Warn, kPlayerLogTarget), Texts{"mpv no-such-property=1: property not found"});
+  EXPECT_EQ(Journal::get().take({"set"}), (Texts{"set no-such-property=1", "set idle=yes"}));
+}
+
+TEST(PlayerStartup, TheStartedLineShowsMissingVersionsAsEmpty) {
+  EXPECT_EQ(mpv_started_text("mpv 0.35.1", "5.1.9"), R"(mpv started version="mpv 0.35.1" ffmpeg=5.1.9)");
+  EXPECT_EQ(mpv_started_text(std::nullopt, std::nullopt), R"(mpv started version="" ffmpeg=)");
+}
+
+TEST(PlayerStartup, FfmpegIsLookedForBesideLibmpv) {
+  using Dirs = std::optional<std::vector<std::filesystem::path>>;
+  EXPECT_EQ(ffmpeg_search_dirs("/usr/lib/x86_64-linux-gnu/libmpv.so.2"), Dirs({"/usr/lib/x86_64-linux-gnu"}));
+  EXPECT_EQ(ffmpeg_search_dirs("libmpv.so.2"), Dirs({""}));
+  EXPECT_EQ(ffmpeg_search_dirs("/libmpv.so.2"), Dirs({"/"}));
+  EXPECT_EQ(ffmpeg_search_dirs("/"), std::nullopt);
+}
+
+TEST(PlayerStartup, OnlyAnAc3DriverCountsAsAnEncoder) {
+  const struct {
+    const char* list;
+    bool ac3;
+  } kCases[] = {
+      {R"([{"codec":"ac3","driver":"ac3","description":"ATSC A/52A"}])", true},
+      {R"([{"driver":"aac"},{"driver":"ac3"}])", true},
+      {R"([{"driver":"ac3_fixed"}])", false},
+      {R"([{"codec":"ac3"}])", false},
+      {R"([{"driver":3}, "ac3"])", false},
+      {R"({"driver":"ac3"})", false},
+      {"null", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.list);
+    EXPECT_EQ(has_ac3_encoder(mpv::parse_property_json(c.list, mpv::PropertyKind::Json)), c.ac3);
+  }
+}
+
+}  // namespace
+}  // namespace palomerine::core::player

@@ -1,0 +1,207 @@
+// request_thread_test.cpp: the request thread's body on the stand-in libmpv:
+// order, failure texts, Sync and AudioDevices; and the texts of the argument
+// lists.
+#include "core/src/player/request_thread.h"
+
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "core/src/mpv/mpv_instance.h"
+#include "core/src/mpv/mpv_text.h"
+#include "core/tests/mpv_test_support.h"
+
+namespace palomerine::core::player {
+namespace {
+
+using namespace std::string_literals;
+using testing::CapturedLog;
+using testing::EventRecorder;
+using testing::FakeMpv;
+using testing::Journal;
+
+using Texts = std::vector<std::string>;
+
+TEST(CommandText, ArgumentsAreQuotedAndEscaped) {
+  const struct {
+    Texts args;
+    const char* text;
+  } kCases[] = {
+      {{}, "[]"},
+      {{"stop"}, R"(["stop"])"},
+      {{"loadfile", "http://h/a \"b\".mkv", "replace"}, R"(["loadfile", "http://h/a \"b\".mkv", "replace"])"},
+      {{"keypress", "a\\b\n\0"s}, R"(["keypress", "a\\b\n\0"])"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(command_list_text(c.args), c.text);
+    EXPECT_EQ(command_log_text(c.args), c.text);
+  }
+}
+
+TEST(CommandText, TheLogNeverShowsTheRequestHeaders) {
+  const struct {
+    const char* options;
+    const char* logged;
+  } kCases[] = {
+      // The counted form keeps commas inside the value.
+      {"start=1.000,http-header-fields=%25%Cookie: a=1,Referer: r\\,s,x", "start=1.000,http-header-fields=***,x"},
+      {"start=1.000,http-header-fields=%23%Authorization: Bearer t", "start=1.000,http-header-fields=***"},
+      {"http-header-fields=Cookie: a=1,alang=en", "http-header-fields=***,alang=en"},
+      {"http-header-fields=%99%short", "http-header-fields=***"},  // a count past the end hides the rest
+      {"http-header-fields=%x%y", "http-header-fields=***"},
+      {"xhttp-header-fields=kept", "xhttp-header-fields=kept"},
+      {"start=1.000", "start=1.000"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.options);
+    const Texts args = {"loadfile", "http://h/v.mkv", "replace", "-1", c.options};
+    EXPECT_EQ(command_log_text(args), R"(["loadfile", "http://h/v.mkv", "replace", "-1", )" +
+                                          mpv::escaped_text(c.logged) + "]");
+    EXPECT_EQ(command_list_text(args),
+              R"(["loadfile", "http://h/v.mkv", "replace", "-1", )" + mpv::escaped_text(c.options) + "]");
+  }
+}
+
+// Runs the queued requests on this thread: with the sender dropped, the body
+// returns once the queue is empty.
+void run_queued(const mpv::SharedMpvApi& api, std::vector<PlayerRequest> requests, EventRecorder& recorder,
+                PropertyTranslation translate = {}) {
+  auto [sender, receiver] = new_request_channel();
+  for (PlayerRequest& request : requests) ASSERT_TRUE(sender.send(std::move(request)));
+  { RequestSender closing = std::move(sender); }
+  run_mpv_requests({std::move(receiver), api, recorder.sink(), std::move(translate)});
+}
+
+mpv::SharedMpvApi start_fake(FakeMpv& fake) {
+  base::Result<mpv::SharedMpvApi, std::string> started = mpv::start_mpv(fake.path(), {});
+  EXPECT_TRUE(started.has_value());
+  Journal::get().take();
+  return started.has_value() ? std::move(started).value() : nullptr;
+}
+
+TEST(RequestThread, RequestsRunInQueueOrderAndFailuresReachThePage) {
+  CapturedLog* log = CapturedLog::install();
+  FakeMpv fake;
+  fake.set_command_status(MPV_ERROR_INVALID_PARAMETER);
+  const mpv::SharedMpvApi api = start_fake(fake);
+  ASSERT_TRUE(api);
+  if (log) log->take();
+
+  std::vector<PlayerRequest> requests;
+  for (int i = 0; i < 10; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 2 == 0) requests.emplace_back(PlayerRequest::Command{{"show-text", n}});
+    else requests.emplace_back(PlayerRequest::SetProperty{"volume", n});
+  }
+  requests.emplace_back(PlayerRequest::SetProperty{"no-such-property", "x"});
+  requests.emplace_back(PlayerRequest::Command{{"loadfile", "a\0b"s}});
+  requests.emplace_back(PlayerRequest::SetProperty{"sub-delay", "1\0"s});
+  requests.emplace_back(PlayerRequest::Command{{}});
+  EventRecorder recorder;
+  run_queued(api, std::move(requests), recorder);
+
+  EXPECT_EQ(Journal::get().take({"command", "set"}),
+            (Texts{"command show-text 0", "set volume=1", "command show-text 2", "set volume=3",
+                   "command show-text 4", "set volume=5", "command show-text 6", "set volume=7",
+                   "command show-text 8", "set volume=9", "set no-such-property=x", "command"}));
+  const Texts errors = {
+      R"(mpv command ["show-text", "0"]: invalid parameter)",
+      R"(mpv command ["show-text", "2"]: invalid parameter)",
+      R"(mpv command ["show-text", "4"]: invalid parameter)",
+      R"(mpv command ["show-text", "6"]: invalid parameter)",
+      R"(mpv command ["show-text", "8"]: invalid parameter)",
+      "mpv set no-such-property=x: property not found",
+      R"(mpv command ["loadfile", "a\0b"]: "a\0b" contains a NUL byte)",
+      "mpv set sub-delay=1\0: \"1\\0\" contains a NUL byte"s,
+      "mpv command []: invalid parameter",
+  };
+  EXPECT_EQ(recorder.errors(), errors);
+  EXPECT_EQ(recorder.events().size(), errors.size());
+  if (log) {
+    EXPECT_EQ(log->take(base::LogLevel::Warn, kPlayerLogTarget), errors);
+  }
+}
+
+TEST(RequestThread, PropertiesAreSetInThisLibmpvsNames) {
+  FakeMpv fake;
+  base::Result<mpv::LoadedMpv, std::string> loaded = mpv::load_mpv(fake.path());
+  ASSERT_TRUE(loaded.has_value());
+  mpv_handle* handle = loaded.value().fn.create();
+  auto api = std::make_shared<mpv::MpvApi>(std::move(loaded).value(), handle);
+  mpv::MpvCompat older;
+  older.sub_outline = false;
+  older.sub_border_style = false;
+  api->set_compat(older);
+  Journal::get().take();
+
+  EventRecorder recorder;
+  run_queued(api,
+             {PlayerRequest::SetProperty{"sub-outline-size", "2"}, PlayerRequest::SetProperty{"sub-border-style", "x"},
+              PlayerRequest::SetProperty{"sub-color", "#FFFFFF"}},
+             recorder);
+  EXPECT_EQ(Journal::get().take({"set"}), (Texts{"set sub-border-size=2", "set sub-color=#FFFFFF"}));
+  EXPECT_TRUE(recorder.events().empty());
+}
+
+TEST(RequestThread, SyncRereadsTheCorePropertiesInTableOrder) {
+  FakeMpv fake;
+  fake.set_double("volume", 50);
+  fake.set_flag("idle-active", 1);
+  fake.set_string("aid", "no");
+  fake.set_string("track-list", "[]");
+  fake.set_double("time-pos", std::numeric_limits<double>::quiet_NaN());
+  const mpv::SharedMpvApi api = start_fake(fake);
+  ASSERT_TRUE(api);
+
+  std::vector<std::pair<std::string, std::string>> seen;
+  const PropertyTranslation translate = [&](std::string_view name, const base::JsonValue& value) {
+    std::string shown = "null";
+    if (const bool* flag = value.as_bool()) shown = *flag ? "true" : "false";
+    if (const std::string* text = value.as_string()) shown = "\"" + *text + "\"";
+    if (const double* number = std::get_if<double>(&value.value)) shown = std::to_string(static_cast<int>(*number));
+    if (value.as_array()) shown = "[]";
+    seen.emplace_back(name, shown);
+    // Only some properties give an event.
+    return name == "volume" ? std::optional<bridge::Outbound>(bridge::Outbound::Diagnostics{shown}) : std::nullopt;
+  };
+  EventRecorder recorder;
+  run_queued(api, {PlayerRequest::Sync{}}, recorder, translate);
+
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"time-pos", "null"},   {"duration", "null"},    {"demuxer-cache-state", "null"}, {"pause", "null"},
+      {"paused-for-cache", "null"}, {"seeking", "null"}, {"idle-active", "true"},     {"volume", "50"},
+      {"volume-max", "null"}, {"mute", "null"},        {"speed", "null"},             {"aid", "\"no\""},
+      {"sid", "null"},        {"track-list", "[]"},    {"chapter-list", "null"},      {"fullscreen", "null"},
+  };
+  EXPECT_EQ(seen, expected);
+  ASSERT_EQ(recorder.events().size(), 1u);
+  EXPECT_EQ(std::get<bridge::Outbound::Diagnostics>(recorder.events()[0].value).text, "50");
+}
+
+TEST(RequestThread, AudioDevicesAreSentAsLibmpvListsThem) {
+  FakeMpv fake;
+  fake.set_string("audio-device-list", R"([{"name":"auto","description":"Autoselect device"}])");
+  const mpv::SharedMpvApi api = start_fake(fake);
+  ASSERT_TRUE(api);
+  EventRecorder recorder;
+  run_queued(api, {PlayerRequest::AudioDevices{}}, recorder);
+  const std::vector<bridge::Outbound> events = recorder.events();
+  ASSERT_EQ(events.size(), 1u);
+  const base::JsonValue& devices = std::get<bridge::Outbound::AudioDevices>(events[0].value).devices;
+  ASSERT_TRUE(devices.as_array());
+  EXPECT_EQ(devices.as_array()->size(), 1u);
+}
+
+TEST(RequestThread, UnreadableAudioDevicesAreSentAsNull) {
+  FakeMpv fake;
+  const mpv::SharedMpvApi api = start_fake(fake);
+  ASSERT_TRUE(api);
+  EventRecorder recorder;
+  run_queued(api, {PlayerRequest::AudioDevices{}}, recorder);
+  ASSERT_EQ(recorder.events().size(), 1u);
+  EXPECT_TRUE(std::get<bridge::Outbound::AudioDevices>(recorder.events()[0].value).devices.is_null());
+}
+
+}  // namespace
+}  // namespace palomerine::core::player
