@@ -23,6 +23,7 @@ using namespace container;
 // The kinds the tool knows, tried in order on the first bytes of the file.
 constexpr ContainerKind kContainerKinds[] = {
     {"matroska", is_matroska, describe_matroska},
+    {"mp4", is_mp4, describe_mp4},
 };
 
 struct Arguments {

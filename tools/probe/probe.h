@@ -11,6 +11,7 @@
 
 #include "container/src/ebml.h"
 #include "container/src/source.h"
+#include "container/src/track.h"
 
 namespace palomerine::probe {
 
@@ -27,8 +28,18 @@ struct ContainerKind {
 bool is_matroska(container::ByteView first_bytes);
 json describe_matroska(container::Source& source);
 
+// MP4: the video "track" with its "keyframes" (time, offset, size) and the
+// duration; probe_mp4.cpp.
+bool is_mp4(container::ByteView first_bytes);
+json describe_mp4(container::Source& source);
+
 // Shared by the describers.
 std::string hex_text(container::ByteView bytes);
 json error_json(const container::ContainerError& error);
+json track_json(const container::MkvTrack& track);  // probe_track.cpp
+template <class T>
+json optional_json(const std::optional<T>& value) {
+  return value ? json(*value) : json(nullptr);
+}
 
 }  // namespace palomerine::probe

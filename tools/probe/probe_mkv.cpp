@@ -9,54 +9,6 @@ namespace {
 
 using namespace container;
 
-const char* kind_text(MkvTrackKind kind) {
-  switch (kind) {
-    case MkvTrackKind::Video: return "video";
-    case MkvTrackKind::Audio: return "audio";
-    case MkvTrackKind::Subtitle: return "subtitle";
-    case MkvTrackKind::Other: return "other";
-  }
-  return "other";
-}
-
-template <class T>
-json optional_json(const std::optional<T>& value) {
-  return value ? json(*value) : json(nullptr);
-}
-
-json video_json(const MkvVideo& video) {
-  return {
-      {"pixel_width", video.pixel_width},
-      {"pixel_height", video.pixel_height},
-      {"display_width", video.display_width},
-      {"display_height", video.display_height},
-      {"matrix_coefficients", video.matrix_coefficients},
-      {"range", video.range},
-      {"transfer_characteristics", video.transfer_characteristics},
-      {"primaries", video.primaries},
-      {"dovi_profile", optional_json(video.dovi_profile)},
-      {"dovi_compat_id", optional_json(video.dovi_compat_id)},
-  };
-}
-
-json track_json(const MkvTrack& track) {
-  return {
-      {"number", track.number},
-      {"kind", kind_text(track.kind)},
-      {"codec_id", track.codec_id},
-      {"codec_private_bytes", track.codec_private.size()},
-      {"header_strip", hex_text(track.header_strip)},
-      {"name", optional_json(track.name)},
-      {"language", optional_json(track.language)},
-      {"flag_enabled", track.flag_enabled},
-      {"flag_default", track.flag_default},
-      {"flag_forced", track.flag_forced},
-      {"flag_hearing_impaired", track.flag_hearing_impaired},
-      {"flag_commentary", track.flag_commentary},
-      {"video", track.video ? video_json(*track.video) : json(nullptr)},
-  };
-}
-
 std::string id_text(std::uint32_t id) {
   const std::uint8_t bytes[] = {static_cast<std::uint8_t>(id >> 24), static_cast<std::uint8_t>(id >> 16),
                                 static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)};
