@@ -20,6 +20,8 @@ MpvCompat older_libmpv() {
   compat.secondary_sub_delay = false;
   compat.sub_text_ass_full = false;
   compat.video_target_params = false;
+  compat.dolby_vision_profile = false;
+  compat.stats_page_toggles = false;
   return compat;
 }
 
@@ -64,7 +66,7 @@ TEST(MpvCompat, TheSummaryNamesEachPath) {
   EXPECT_EQ(compat_summary(older_libmpv()),
             "client API 2.0; no mpv_get_time_ns; loadfile url flag options; background as colour; sub-border-*; "
             "no sub-border-style; whole sub-pos; no subs-fallback; no secondary-sub-delay; no sub-text/ass-full; "
-            "video-out-params only");
+            "video-out-params only; Dolby Vision from the file; no stats page toggles");
 }
 
 }  // namespace

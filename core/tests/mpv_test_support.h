@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,6 +103,8 @@ class FakeMpv {
   void set_log_status(int status) { call<void (*)(int)>("fake_mpv_set_log_status", status); }
   void set_observe_status(int status) { call<void (*)(int)>("fake_mpv_set_observe_status", status); }
   void set_null_errors(bool null_errors) { call<void (*)(int)>("fake_mpv_set_null_errors", null_errors ? 1 : 0); }
+  // The client API version the library reports, (major << 16) | minor.
+  void set_client_api(unsigned long version) { call<void (*)(unsigned long)>("fake_mpv_set_client_api", version); }
   void set_string(const char* name, const char* text) {
     call<void (*)(const char*, const char*)>("fake_mpv_set_string_property", name, text);
   }
@@ -109,6 +112,19 @@ class FakeMpv {
     call<void (*)(const char*, double)>("fake_mpv_set_double_property", name, number);
   }
   void set_flag(const char* name, int flag) { call<void (*)(const char*, int)>("fake_mpv_set_flag_property", name, flag); }
+  void clear(const char* name) { call<void (*)(const char*)>("fake_mpv_clear_property", name); }
+  // Events for mpv_wait_event, handed out in the order queued.
+  void push_event(int event_id) { call<void (*)(int)>("fake_mpv_push_event", event_id); }
+  void push_end_file(int reason, int error) { call<void (*)(int, int)>("fake_mpv_push_end_file", reason, error); }
+  void push_log(const char* prefix, const char* level, const char* text) {
+    call<void (*)(const char*, const char*, const char*)>("fake_mpv_push_log", prefix, level, text);
+  }
+  // A property change; `format` MPV_FORMAT_NONE gives one without data.
+  void push_property(const char* name, std::uint64_t reply, int format, const char* text = nullptr,
+                     double number = 0) {
+    call<void (*)(const char*, std::uint64_t, int, const char*, double)>("fake_mpv_push_property", name, reply, format,
+                                                                           text, number);
+  }
 
  private:
   template <class Fn, class... Args>

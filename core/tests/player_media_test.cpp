@@ -98,7 +98,7 @@ TEST(PlayerOnLibmpv, TheProbeTakesThePathThisLibmpvOffers) {
   // mpv 0.40 (client API 2.5) every one of ours.
   mpv::MpvCompat expected;
   if (client_api == (2u << 16)) {
-    expected = {2u << 16, false, false, false, false, false, false, false, false, false, false};
+    expected = {2u << 16, false, false, false, false, false, false, false, false, false, false, false, false};
   } else if (client_api >= ((2u << 16) | 5u)) {
     expected.client_api = client_api;
   } else {
@@ -185,9 +185,13 @@ TEST(PlayerOnLibmpv, AudioDevicesAreListed) {
   std::unique_ptr<Player> player = start_player(real_inputs(recorder));
   ASSERT_TRUE(player);
   request_channel_send(*player, PlayerRequest::AudioDevices{});
-  ASSERT_TRUE(recorder.wait_for(1));
+  player.reset();  // the release runs every queued request
+  // Among the player's own reports of its state.
   const std::vector<bridge::Outbound> events = recorder.events();
-  const auto* devices = std::get_if<bridge::Outbound::AudioDevices>(&events.at(0).value);
+  const bridge::Outbound::AudioDevices* devices = nullptr;
+  for (const bridge::Outbound& event : events) {
+    if (!devices) devices = std::get_if<bridge::Outbound::AudioDevices>(&event.value);
+  }
   ASSERT_TRUE(devices);
   const base::JsonValue::Array* list = devices->devices.as_array();
   ASSERT_TRUE(list);

@@ -144,6 +144,67 @@ TEST(RequestThread, PropertiesAreSetInThisLibmpvsNames) {
   EXPECT_TRUE(recorder.events().empty());
 }
 
+// An instance of the named stand-in with `compat` as what it offers.
+mpv::SharedMpvApi fake_api(FakeMpv& fake, mpv::MpvCompat compat) {
+  base::Result<mpv::LoadedMpv, std::string> loaded = mpv::load_mpv(fake.path());
+  EXPECT_TRUE(loaded.has_value());
+  if (!loaded.has_value()) return nullptr;
+  mpv_handle* handle = loaded.value().fn.create();
+  auto api = std::make_shared<mpv::MpvApi>(std::move(loaded).value(), handle);
+  api->set_compat(compat);
+  Journal::get().take();
+  return api;
+}
+
+TEST(RequestThread, TheLoadGoesOutByArgumentNamesAndItsHeadersStayOutOfTheLog) {
+  const std::string options = "start=1.000,http-header-fields=%21%Authorization: secret";
+  mpv::MpvCompat older;
+  older.loadfile_index = false;
+  const struct {
+    const char* library;
+    mpv::MpvCompat compat;
+    const char* journal;
+  } kCases[] = {
+      {"fake_mpv", older, "command_node name=loadfile url=http://h/v.mkv flags=replace options="},
+      // Without mpv_command_node, positionally in this libmpv's order.
+      {"fake_mpv_no_mpv_command_node", mpv::MpvCompat{}, "command loadfile http://h/v.mkv replace -1 "},
+      {"fake_mpv_no_mpv_command_node", older, "command loadfile http://h/v.mkv replace "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.library) + (c.compat.loadfile_index ? "" : ", older"));
+    CapturedLog* log = CapturedLog::install();
+    FakeMpv fake(c.library);
+    fake.set_command_status(MPV_ERROR_INVALID_PARAMETER);
+    const mpv::SharedMpvApi api = fake_api(fake, c.compat);
+    ASSERT_TRUE(api);
+    if (log) log->take();
+    EventRecorder recorder;
+    run_queued(api, {PlayerRequest::Command{{"loadfile", "http://h/v.mkv", "replace", "-1", options}}}, recorder);
+    EXPECT_EQ(Journal::get().take({"command"}), Texts{c.journal + options});
+    const std::string failure =
+        R"(mpv command ["loadfile", "http://h/v.mkv", "replace", "-1", "start=1.000,http-header-fields=***"])"
+        ": invalid parameter";
+    if (log) {
+      EXPECT_EQ(log->take(base::LogLevel::Warn, kPlayerLogTarget), Texts{failure});
+    }
+    EXPECT_EQ(recorder.errors().size(), 1u);
+  }
+
+  // Other commands, and a "loadfile" of another length, go out as they stand.
+  FakeMpv fake;
+  const mpv::SharedMpvApi api = fake_api(fake, mpv::MpvCompat{});
+  ASSERT_TRUE(api);
+  EventRecorder recorder;
+  run_queued(api,
+             {PlayerRequest::Command{{"loadfile", "http://h/v.mkv", "append"}},
+              PlayerRequest::Command{{"loadfile", "http://h/a\0b"s, "replace", "-1", ""}},
+              PlayerRequest::Command{{"stop"}}},
+             recorder);
+  EXPECT_EQ(Journal::get().take({"command"}), (Texts{"command loadfile http://h/v.mkv append", "command stop"}));
+  EXPECT_EQ(recorder.errors(), Texts{R"(mpv command ["loadfile", "http://h/a\0b", "replace", "-1", ""]: )"
+                                     R"("http://h/a\0b" contains a NUL byte)"});
+}
+
 TEST(RequestThread, SyncRereadsTheCorePropertiesInTableOrder) {
   FakeMpv fake;
   fake.set_double("volume", 50);

@@ -67,6 +67,24 @@ constexpr std::string_view kLanguages =
     "-c:s srt -metadata:s:a:0 language=eng -metadata:s:a:1 language=fre -metadata:s:a:1 title=Commentary "
     "-metadata:s:s:0 language=ger";
 
+// The player's events: a SubRip track beside a picture-based (PGS) one, and
+// two chapters, "Opening" at 0 s and "Second part" at 2 s. ffmpeg cannot draw
+// text into pictures, so the PGS stream is spelt out: one display set at 1 s
+// showing a 40x8 bar, one at 3 s clearing it.
+constexpr std::string_view kPgsAndChapters =
+    "-i {subtitles.srt} "
+    "-f sup -i data:application/octet-stream;base64,UEcAAV+QAAAAABYAEwFAAPAQAACAAAABAAAAAACMAMhQRwABX5AAAAAAFwAKAQAAjADIACgACFBHAAFfkAAAAAAUAAcAAAHrgID/UEcAAV+QAAAAABUAMwAAAMAAACwAKAAIAKgBAAAAqAEAAACoAQAAAKgBAAAAqAEAAACoAQAAAKgBAAAAqAEAAFBHAAFfkAAAAACAAABQRwAEHrAAAAAAFgALAUAA8BAAAQAAAABQRwAEHrAAAAAAFwAKAQAAjADIACgACFBHAAQesAAAAACAAAA= "
+    "-f ffmetadata -i data:text/plain;base64,O0ZGTUVUQURBVEExCltDSEFQVEVSXQpUSU1FQkFTRT0xLzEwMDAKU1RBUlQ9MApFTkQ9MjAwMAp0aXRsZT1PcGVuaW5nCltDSEFQVEVSXQpUSU1FQkFTRT0xLzEwMDAKU1RBUlQ9MjAwMApFTkQ9NTAwMAp0aXRsZT1TZWNvbmQgcGFydAo= "
+    "-map 0 -map 1 -map 2 -map 3 -map_chapters 4 -c:s:0 srt -c:s:1 copy "
+    "-metadata:s:s:0 language=eng -metadata:s:s:1 language=ger";
+constexpr std::string_view kSmall5s = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=5";
+// Two subtitle tracks as well, so that choosing by language shows: the first
+// (German) is the one a player takes by default.
+constexpr std::string_view kTwoSubtitles =
+    "-f lavfi -i sine=frequency=660:sample_rate=48000:duration=5 -i {subtitles.srt} -i {subtitles.srt} "
+    "-map 0 -map 1 -map 2 -map 3 -map 4 -c:s srt -metadata:s:a:0 language=eng -metadata:s:a:1 language=fre "
+    "-metadata:s:s:0 language=ger -metadata:s:s:1 language=fre -metadata:s:s:1 title=Francais";
+
 constexpr Recipe kRecipes[] = {
     {"h264_aac.mkv", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kH264}},
     // MP4 puts moov at the end unless asked to move it to the front.
@@ -96,12 +114,16 @@ constexpr Recipe kRecipes[] = {
       "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -pix_fmt yuv420p -g 25 -b:v 300k -c:a libopus -b:a 64k"}},
     {"av1.mkv", "ffmpeg", {kFfmpeg, kVideo2s, "-c:v libaom-av1 -usage realtime -cpu-used 8 -pix_fmt yuv420p -g 25 -b:v 300k"}},
     {"h264_languages.mkv", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kLanguages, kH264}},
+    {"h264_two_subtitles.mkv", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kTwoSubtitles, kH264}},
     {"mkvmerge.mkv", "mkvmerge",
      {"-q --language 1:ja --track-name 1:Main --default-track-flag 3:yes {h264_languages.mkv}",
       "--language 0:es-MX --forced-display-flag 0:yes {subtitles.srt} -o"}},
     {"tiny.mkv", "ffmpeg",
      {kFfmpeg, "-f lavfi -i testsrc2=size=64x64:rate=10:duration=1 -i {subtitles.srt}",
       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 5 -c:s srt"}},
+    {"chapters_subtitles.mkv", "ffmpeg",
+     {kFfmpeg, kSmall5s, kAudio5s, kPgsAndChapters,
+      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -b:a 96k -ac 2"}},
     {"tls_key.pem", "openssl", {"genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out"}},
     {"tls_cert.pem", "openssl",
      {"req -x509 -key {tls_key.pem} -days 3650 -subj /CN=127.0.0.1",

@@ -22,8 +22,11 @@
 //   "subtitles.srt"           three SubRip lines between 0.5 s and 4.5 s
 //   "vp9_opus.mkv", "av1.mkv" VP9 + Opus, AV1 (libaom) alone; 2 s
 //   "h264_languages.mkv"      H.264 + AAC "eng" + AAC "fre" named "Commentary" + SubRip "ger"; 5 s
+//   "h264_two_subtitles.mkv"  H.264 + AAC "eng" + AAC "fre" + SubRip "ger" + SubRip "fre" named "Francais"; 5 s
 //   "mkvmerge.mkv"            the same remuxed by mkvmerge (BCP 47 "ja" for the first audio) + SubRip "es-MX", forced
 //   "tiny.mkv"                64x64 H.264, 1 s, keyframe every 5 frames, + the SubRip lines; about 13 KB
+//   "chapters_subtitles.mkv"  320x240 H.264 + AAC, 5 s, SubRip "eng" + PGS "ger" (one bar from 1 s to 3 s),
+//                             chapters "Opening" (0 s) and "Second part" (2 s)
 //   "tls_key.pem", "tls_cert.pem"  see tls_certificate()
 #pragma once
 

@@ -38,6 +38,7 @@ struct OptionalEntryPoint {
 };
 constexpr OptionalEntryPoint kOptionalEntryPoints[] = {
     {"mpv_client_api_version", store<&MpvEntryPoints::client_api_version>},
+    {"mpv_command_node", store<&MpvEntryPoints::command_node>},
     {"mpv_get_time_ns", store<&MpvEntryPoints::get_time_ns>},
 };
 

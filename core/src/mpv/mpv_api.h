@@ -43,6 +43,9 @@ struct MpvEntryPoints {
 
   // Not in every libmpv; null when this one lacks them.
   decltype(&::mpv_client_api_version) client_api_version = nullptr;
+  // Named command arguments: "loadfile" by name works alike on libmpv
+  // releases whose positional arguments differ.
+  decltype(&::mpv_command_node) command_node = nullptr;
   std::int64_t (*get_time_ns)(mpv_handle*) = nullptr;  // client API 2.2 and later
 };
 

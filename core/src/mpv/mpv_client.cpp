@@ -2,10 +2,12 @@
 #include "core/src/mpv/mpv_client.h"
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "base/src/json_reader.h"
 #include "base/src/utf8.h"
+#include "core/src/mpv/mpv_compat.h"
 #include "core/src/mpv/mpv_text.h"
 
 namespace palomerine::core::mpv {
@@ -57,6 +59,32 @@ base::Failure mpv_run_command(const MpvApi& api, std::span<const std::string> ar
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
   return mpv_check(api.fn().error_string, api.fn().command(api.handle(), argv.data()));
+}
+
+base::Failure mpv_run_loadfile(const MpvApi& api, const std::string& url, const std::string& flag,
+                               const std::string& options) {
+  if (!api.fn().command_node) {
+    const std::vector<std::string> args = loadfile_args(api.compat(), url, flag, options);
+    return mpv_run_command(api, args);
+  }
+  const std::string* const texts[] = {&url, &flag, &options};
+  for (const std::string* text : texts) {
+    if (!mpv_c_string(*text)) return nul_byte_error(*text);
+  }
+  // libmpv only reads the node; the casts drop const for its C declaration.
+  char* keys[] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),
+                  const_cast<char*>("options")};
+  mpv_node values[4] = {};
+  const char* const strings[] = {"loadfile", url.c_str(), flag.c_str(), options.c_str()};
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    values[i].format = MPV_FORMAT_STRING;
+    values[i].u.string = const_cast<char*>(strings[i]);
+  }
+  mpv_node_list list{static_cast<int>(std::size(values)), values, keys};
+  mpv_node command{};
+  command.format = MPV_FORMAT_NODE_MAP;
+  command.u.list = &list;
+  return mpv_check(api.fn().error_string, api.fn().command_node(api.handle(), &command, nullptr));
 }
 
 std::optional<base::JsonValue> mpv_get_property(const MpvApi& api, std::string_view name, PropertyKind kind) {

@@ -39,6 +39,14 @@ base::Failure mpv_check(decltype(&::mpv_error_string) error_string, int status);
 // NUL byte fails with its "... contains a NUL byte" text and nothing is run.
 base::Failure mpv_run_command(const MpvApi& api, std::span<const std::string> args);
 
+// Runs "loadfile" for `url` with the flag ("replace" or "append") and the
+// per-file options ("" for none). By named arguments where libmpv has
+// mpv_command_node, which every release reads the same way; else in the
+// positional form this libmpv takes (loadfile_args). A text with a NUL byte
+// fails as in mpv_run_command and nothing is run.
+base::Failure mpv_run_loadfile(const MpvApi& api, const std::string& url, const std::string& flag,
+                               const std::string& options);
+
 // Reads a property; absent when the read fails for any reason (a name with a
 // NUL byte included). Memory libmpv hands out is given back before return.
 std::optional<base::JsonValue> mpv_get_property(const MpvApi& api, std::string_view name, PropertyKind kind);

@@ -15,6 +15,11 @@ namespace {
 // The ".../ass-full" sub-properties cannot be asked for while nothing plays;
 // they came with mpv 0.39, whose client API is 2.4.
 constexpr std::uint32_t kAssFullClientApi = (2u << 16) | 4u;
+// A track's Dolby Vision profile cannot be asked for without a file that has
+// one; it came with mpv 0.38, whose client API is 2.3.
+constexpr std::uint32_t kDolbyVisionClientApi = (2u << 16) | 3u;
+// The stats script's page toggles came with mpv 0.38, whose client API is 2.3.
+constexpr std::uint32_t kStatsToggleClientApi = (2u << 16) | 3u;
 
 // What an older libmpv does with one of our names.
 struct CompatRow {
@@ -105,7 +110,11 @@ MpvCompat probe_mpv_compat(const MpvApi& api) {
   MpvCompat compat;
   if (api.fn().client_api_version) compat.client_api = static_cast<std::uint32_t>(api.fn().client_api_version());
   compat.get_time_ns = api.fn().get_time_ns != nullptr;
-  if (compat.client_api != 0) compat.sub_text_ass_full = compat.client_api >= kAssFullClientApi;
+  if (compat.client_api != 0) {
+    compat.sub_text_ass_full = compat.client_api >= kAssFullClientApi;
+    compat.dolby_vision_profile = compat.client_api >= kDolbyVisionClientApi;
+    compat.stats_page_toggles = compat.client_api >= kStatsToggleClientApi;
+  }
 
   if (const auto names = property_names(api)) {
     const auto has = [&](std::string_view name) { return names->find(name) != names->end(); };
@@ -158,6 +167,8 @@ std::string compat_summary(const MpvCompat& compat) {
   add(compat.secondary_sub_delay, "secondary-sub-delay", "no secondary-sub-delay");
   add(compat.sub_text_ass_full, "sub-text/ass-full", "no sub-text/ass-full");
   add(compat.video_target_params, "video-target-params", "video-out-params only");
+  add(compat.dolby_vision_profile, "dolby-vision-profile", "Dolby Vision from the file");
+  add(compat.stats_page_toggles, "stats page toggles", "no stats page toggles");
   return text;
 }
 

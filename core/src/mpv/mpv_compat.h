@@ -52,6 +52,14 @@ struct MpvCompat {
   bool sub_text_ass_full = true;
   // "video-target-params" (mpv 0.38); older ones have only "video-out-params".
   bool video_target_params = true;
+  // The "dolby-vision-profile" of a track (mpv 0.38, client API 2.3); older
+  // ones do not say, and the file itself has to be read.
+  bool dolby_vision_profile = true;
+  // The "stats" script binds "display-page-<n>-toggle" for pages 1 to 5
+  // (mpv 0.38, client API 2.3). Older ones bind only one-shot pages that hide
+  // again after a few seconds, and no page 5; "script-binding" answers
+  // success for a binding that does not exist, so only the version tells.
+  bool stats_page_toggles = true;
 
   bool operator==(const MpvCompat&) const = default;
 };

@@ -3,39 +3,66 @@
 
 #include <utility>
 
+#include "core/src/player/event_loop.h"
+
 namespace palomerine::core::player {
 namespace {
 
 // With nothing held back for the page, one wait per second is enough: every
 // change wakes the thread itself, and `mpv_wakeup` cuts a wait short.
 constexpr double kIdleWaitSeconds = 1.0;
+// While the throttle holds a value, the thread wakes in time to pass it on.
+constexpr double kPendingWaitSeconds = 0.25;
 
-// The thread's state for one run: its start state and, as the handling of
-// events grows, its private records.
-struct EventLoop {
-  EventThreadStart start;
-};
-
-// Work at the start of each cycle, before the wait (pending settings).
+// Work at the start of each cycle, before the wait: where settings the page
+// changed meanwhile (sound profile, upscaling) reach libmpv.
 void begin_cycle(EventLoop&) {}
 
-// How long the next wait may last.
-double wait_seconds(const EventLoop&) { return kIdleWaitSeconds; }
+double wait_seconds(const EventLoop& loop) {
+  return loop.throttle.pending.empty() ? kIdleWaitSeconds : kPendingWaitSeconds;
+}
 
-// One event of a handled kind other than shutdown, time-outs and wakeups
-// included: where the page's events and the work that follows the playing
-// file are made.
-void handle_event(EventLoop&, const mpv_event&) {}
+struct Dispatch {
+  EventLoop& loop;
+  void operator()(const PlayerMpvEvent::None&) const {}
+  void operator()(const PlayerMpvEvent::Shutdown&) const {}
+  void operator()(const PlayerMpvEvent::Seek&) const {}
+  void operator()(const PlayerMpvEvent::LogMessage& message) const {
+    // A refused passthrough concerns only an AC-3 encoder in the audio
+    // chain, which this thread has not installed.
+    (void)mpv::forward_mpv_log(loop.log_repeats, loop.failure_cause, message.prefix, message.level, message.text,
+                               mpv::LogClock::now());
+  }
+  void operator()(const PlayerMpvEvent::FileStart&) const { handle_file_start(loop); }
+  void operator()(const PlayerMpvEvent::FileLoaded&) const { handle_file_loaded(loop); }
+  void operator()(const PlayerMpvEvent::FileEnd& end) const { handle_file_end(loop, end); }
+  void operator()(const PlayerMpvEvent::PlaybackRestart&) const { handle_playback_restart(loop); }
+  void operator()(PlayerMpvEvent::PropertyChange& change) const { handle_property_change(loop, std::move(change)); }
+};
 
-// Work at the end of each cycle, after the event.
-void end_cycle(EventLoop&) {}
+// Work at the end of each cycle, after the event: values the throttle held
+// back whose time has come.
+void end_cycle(EventLoop& loop) { send_throttled(loop, ThrottleClock::now()); }
 
 // The next event of a handled kind; kinds that are skipped are passed over
 // without waiting again, so one cycle handles one event or none.
 const mpv_event* next_event(const mpv::MpvApi& api, double timeout) {
   const mpv_event* event = api.fn().wait_event(api.handle(), timeout);
-  while (event && !is_handled_event(event->event_id)) event = api.fn().wait_event(api.handle(), 0.0);
+  while (event && !is_handled_event(raw_enum(event->event_id))) event = api.fn().wait_event(api.handle(), 0.0);
   return event;
+}
+
+// An event read ahead, else the next one from libmpv.
+std::optional<PlayerMpvEvent> take_event(EventLoop& loop) {
+  if (!loop.ahead.empty()) {
+    PlayerMpvEvent event = std::move(loop.ahead.front());
+    loop.ahead.pop_front();
+    return event;
+  }
+  const mpv::MpvApi& api = *loop.start.api;
+  const mpv_event* raw = next_event(api, wait_seconds(loop));
+  if (!raw) return std::nullopt;
+  return read_mpv_event(*raw, api.fn().error_string);
 }
 
 void run_mpv_events(EventLoop& loop) {
@@ -43,15 +70,38 @@ void run_mpv_events(EventLoop& loop) {
   if (stop.load()) return;
   for (;;) {
     begin_cycle(loop);
-    const mpv_event* event = next_event(*loop.start.api, wait_seconds(loop));
-    if (event && event->event_id == MPV_EVENT_SHUTDOWN) return;
-    if (event) handle_event(loop, *event);
+    std::optional<PlayerMpvEvent> event = take_event(loop);
+    if (event && std::holds_alternative<PlayerMpvEvent::Shutdown>(event->value)) return;
+    if (event) std::visit(Dispatch{loop}, event->value);
     end_cycle(loop);
     if (stop.load()) return;
   }
 }
 
 }  // namespace
+
+void collect_pending_log(EventLoop& loop) {
+  const mpv::MpvApi& api = *loop.start.api;
+  // A stream that fails in a loop keeps writing; the file's end must not wait for it.
+  for (std::size_t reads = 0; reads < kMaxPendingReads && loop.ahead.size() < kMaxEventsAhead; ++reads) {
+    const mpv_event* raw = api.fn().wait_event(api.handle(), 0.0);
+    if (!raw || raw_enum(raw->event_id) == MPV_EVENT_NONE) return;
+    std::optional<PlayerMpvEvent> event = read_mpv_event(*raw, api.fn().error_string);
+    if (!event) continue;
+    if (const auto* message = std::get_if<PlayerMpvEvent::LogMessage>(&event->value)) {
+      Dispatch{loop}(*message);
+      continue;
+    }
+    // After its shutdown libmpv has nothing more to say, and says so again on every call.
+    const bool shutdown = std::holds_alternative<PlayerMpvEvent::Shutdown>(event->value);
+    loop.ahead.push_back(std::move(*event));
+    if (shutdown) return;
+  }
+}
+
+void send_event(const EventLoop& loop, bridge::Outbound event) {
+  if (loop.start.sink) loop.start.sink(std::move(event));
+}
 
 bool is_handled_event(int event_id) {
   switch (event_id) {
@@ -71,7 +121,8 @@ bool is_handled_event(int event_id) {
 }
 
 void run_mpv_events_thread(EventThreadStart start) {
-  EventLoop loop{std::move(start)};
+  EventLoop loop;
+  loop.start = std::move(start);
   run_mpv_events(loop);
 }
 

@@ -26,8 +26,16 @@ void report(const RequestThreadStart& start, const std::string& log_text, std::s
   send(start.sink, bridge::Outbound::Error{std::move(message)});
 }
 
+// The load command comes as "loadfile", url, flag, index, options; libmpv
+// releases disagree on where the index goes, so it runs by argument names
+// (the index is always -1, the default, and stays out).
+base::Failure run_command(const mpv::MpvApi& api, const std::vector<std::string>& args) {
+  if (args.size() == 5 && args[0] == "loadfile") return mpv::mpv_run_loadfile(api, args[1], args[2], args[4]);
+  return mpv::mpv_run_command(api, args);
+}
+
 void run(const RequestThreadStart& start, const PlayerRequest::Command& request) {
-  base::Failure failure = mpv::mpv_run_command(*start.api, request.args);
+  base::Failure failure = run_command(*start.api, request.args);
   if (!failure) return;
   const std::string tail = ": " + *failure;
   report(start, "mpv command " + command_log_text(request.args) + tail,

@@ -31,7 +31,8 @@ struct RequestThreadStart {
 };
 
 // Runs the requests until the channel is closed and drained, then releases
-// what it was given.
+// what it was given. A Command of the five texts "loadfile", url, flag, index
+// and options runs as mpv_run_loadfile (the index left at its default).
 void run_mpv_requests(RequestThreadStart start);
 
 // The arguments as the failure texts show them: "[" + each argument between

@@ -1,12 +1,12 @@
 // sync_events.cpp: Sync's translation of re-read properties.
 #include "core/src/player/sync_events.h"
 
+#include "core/src/player/player_state.h"
+
 namespace palomerine::core::player {
 
-std::optional<bridge::Outbound> sync_property_event(std::string_view, const base::JsonValue&) {
-  // The state translation of observed properties comes with the event
-  // handling; its embedded form (external false) is what belongs here.
-  return std::nullopt;
+std::optional<bridge::Outbound> sync_property_event(std::string_view name, const base::JsonValue& value) {
+  return apply_mpv_property(name, value, false);
 }
 
 }  // namespace palomerine::core::player

@@ -10,8 +10,8 @@
 
 namespace palomerine::core::player {
 
-// The event that re-reports `name` with `value` to the page, or nothing.
-// Until the player's state translation is in place this reports nothing.
+// The event that re-reports `name` with `value` to the page, or nothing: the
+// embedded player's state translation, without the throttle.
 std::optional<bridge::Outbound> sync_property_event(std::string_view name, const base::JsonValue& value);
 
 }  // namespace palomerine::core::player

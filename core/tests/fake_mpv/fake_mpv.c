@@ -15,7 +15,8 @@
 
 typedef void (*fake_journal_fn)(const char *entry);
 
-#define FAKE_MAX_PROPERTIES 8
+#define FAKE_MAX_PROPERTIES 32
+#define FAKE_MAX_EVENTS 64
 
 struct fake_property {
   char name[64];
@@ -34,8 +35,26 @@ static int fake_command_status;
 static int fake_log_status;
 static int fake_observe_status;
 static int fake_null_errors;
+static unsigned long fake_client_api;
 static struct fake_property fake_properties[FAKE_MAX_PROPERTIES];
 static int fake_property_count;
+
+/* Events queued by the test, handed out by mpv_wait_event in order. Each owns
+ * the storage its data points into. */
+struct fake_event {
+  mpv_event event;
+  mpv_event_end_file end_file;
+  mpv_event_log_message log;
+  mpv_event_property property;
+  char texts[3][256];
+  char *string_value;
+  int flag_value;
+  double double_value;
+};
+static struct fake_event fake_events[FAKE_MAX_EVENTS];
+static int fake_event_head;
+static int fake_event_count;
+static struct fake_event fake_current_event;
 
 static void note(const char *entry) {
   fake_journal_fn journal;
@@ -62,7 +81,10 @@ void fake_mpv_reset(fake_journal_fn journal) {
   fake_log_status = 0;
   fake_observe_status = 0;
   fake_null_errors = 0;
+  fake_client_api = 0;
   fake_property_count = 0;
+  fake_event_head = 0;
+  fake_event_count = 0;
   pthread_mutex_unlock(&fake_lock);
 }
 void fake_mpv_set_create_fails(int fails) { fake_create_fails = fails; }
@@ -71,10 +93,15 @@ void fake_mpv_set_command_status(int status) { fake_command_status = status; }
 void fake_mpv_set_log_status(int status) { fake_log_status = status; }
 void fake_mpv_set_observe_status(int status) { fake_observe_status = status; }
 void fake_mpv_set_null_errors(int null_errors) { fake_null_errors = null_errors; }
+void fake_mpv_set_client_api(unsigned long version) { fake_client_api = version; }
 
 static void add_property(const char *name, mpv_format format, const char *text, double number) {
-  if (fake_property_count == FAKE_MAX_PROPERTIES) return;
-  struct fake_property *p = &fake_properties[fake_property_count++];
+  struct fake_property *p = NULL;
+  for (int i = 0; i < fake_property_count; ++i) {
+    if (strcmp(fake_properties[i].name, name) == 0) p = &fake_properties[i];
+  }
+  if (!p && fake_property_count == FAKE_MAX_PROPERTIES) return;
+  if (!p) p = &fake_properties[fake_property_count++];
   snprintf(p->name, sizeof p->name, "%s", name);
   p->format = format;
   snprintf(p->text, sizeof p->text, "%s", text ? text : "");
@@ -83,8 +110,95 @@ static void add_property(const char *name, mpv_format format, const char *text, 
 void fake_mpv_set_string_property(const char *name, const char *text) { add_property(name, MPV_FORMAT_STRING, text, 0); }
 void fake_mpv_set_double_property(const char *name, double number) { add_property(name, MPV_FORMAT_DOUBLE, NULL, number); }
 void fake_mpv_set_flag_property(const char *name, int flag) { add_property(name, MPV_FORMAT_FLAG, NULL, flag); }
+/* Makes a property unreadable again. */
+void fake_mpv_clear_property(const char *name) {
+  for (int i = 0; i < fake_property_count; ++i) {
+    if (strcmp(fake_properties[i].name, name) != 0) continue;
+    fake_properties[i] = fake_properties[--fake_property_count];
+    return;
+  }
+}
+
+/* Queues an event and wakes a waiting mpv_wait_event. */
+static struct fake_event *queue_event(int event_id) {
+  struct fake_event *e;
+  pthread_mutex_lock(&fake_lock);
+  if (fake_event_count == FAKE_MAX_EVENTS) {
+    pthread_mutex_unlock(&fake_lock);
+    return NULL;
+  }
+  e = &fake_events[(fake_event_head + fake_event_count) % FAKE_MAX_EVENTS];
+  memset(e, 0, sizeof *e);
+  e->event.event_id = (mpv_event_id)event_id;
+  return e;
+}
+static void queued(void) {
+  ++fake_event_count;
+  pthread_cond_broadcast(&fake_woken);
+  pthread_mutex_unlock(&fake_lock);
+}
+void fake_mpv_push_event(int event_id) {
+  if (queue_event(event_id)) queued();
+}
+void fake_mpv_push_end_file(int reason, int error) {
+  struct fake_event *e = queue_event(MPV_EVENT_END_FILE);
+  if (!e) return;
+  e->end_file.reason = (mpv_end_file_reason)reason;
+  e->end_file.error = error;
+  queued();
+}
+void fake_mpv_push_log(const char *prefix, const char *level, const char *text) {
+  struct fake_event *e = queue_event(MPV_EVENT_LOG_MESSAGE);
+  if (!e) return;
+  snprintf(e->texts[0], sizeof e->texts[0], "%s", prefix);
+  snprintf(e->texts[1], sizeof e->texts[1], "%s", level);
+  snprintf(e->texts[2], sizeof e->texts[2], "%s", text);
+  queued();
+}
+/* A property change of `format` (MPV_FORMAT_NONE for no data). */
+void fake_mpv_push_property(const char *name, uint64_t reply, int format, const char *text, double number) {
+  struct fake_event *e = queue_event(MPV_EVENT_PROPERTY_CHANGE);
+  if (!e) return;
+  e->event.reply_userdata = reply;
+  snprintf(e->texts[0], sizeof e->texts[0], "%s", name);
+  e->property.format = (mpv_format)format;
+  e->string_value = text ? strdup(text) : NULL;
+  e->flag_value = (int)number;
+  e->double_value = number;
+  queued();
+}
+/* Takes the next queued event into the storage mpv_wait_event hands out;
+ * fake_lock is held. */
+__attribute__((unused)) static mpv_event *take_event(void) {
+  struct fake_event *c = &fake_current_event;
+  free(c->string_value);
+  *c = fake_events[fake_event_head];
+  fake_event_head = (fake_event_head + 1) % FAKE_MAX_EVENTS;
+  --fake_event_count;
+  switch (c->event.event_id) {
+    case MPV_EVENT_END_FILE: c->event.data = &c->end_file; break;
+    case MPV_EVENT_LOG_MESSAGE:
+      c->log.prefix = c->texts[0];
+      c->log.level = c->texts[1];
+      c->log.text = c->texts[2];
+      c->event.data = &c->log;
+      break;
+    case MPV_EVENT_PROPERTY_CHANGE:
+      c->property.name = c->texts[0];
+      if (c->property.format == MPV_FORMAT_STRING) c->property.data = &c->string_value;
+      if (c->property.format == MPV_FORMAT_FLAG) c->property.data = &c->flag_value;
+      if (c->property.format == MPV_FORMAT_DOUBLE) c->property.data = &c->double_value;
+      c->event.data = &c->property;
+      break;
+    default: break;
+  }
+  return &c->event;
+}
 
 __attribute__((destructor)) static void fake_unloaded(void) { note("unload"); }
+
+/* 0, as a libmpv that does not say, unless a test sets a version. */
+unsigned long mpv_client_api_version(void) { return fake_client_api; }
 
 #ifndef OMIT_mpv_create
 mpv_handle *mpv_create(void) {
@@ -127,6 +241,30 @@ int mpv_command(mpv_handle *ctx, const char **args) {
   for (; *args; ++args) {
     strncat(entry, " ", sizeof entry - strlen(entry) - 1);
     strncat(entry, *args, sizeof entry - strlen(entry) - 1);
+  }
+  note(entry);
+  return fake_command_status;
+}
+#endif
+
+#ifndef OMIT_mpv_command_node
+/* Journals "command_node" and then each string argument, as key=value for a
+ * map of named arguments, as the text alone for a positional array. */
+int mpv_command_node(mpv_handle *ctx, mpv_node *args, mpv_node *result) {
+  char entry[512] = "command_node";
+  (void)ctx, (void)result;
+  if (args->format == MPV_FORMAT_NODE_MAP || args->format == MPV_FORMAT_NODE_ARRAY) {
+    const mpv_node_list *list = args->u.list;
+    for (int i = 0; i < list->num; ++i) {
+      strncat(entry, " ", sizeof entry - strlen(entry) - 1);
+      if (args->format == MPV_FORMAT_NODE_MAP) {
+        strncat(entry, list->keys[i], sizeof entry - strlen(entry) - 1);
+        strncat(entry, "=", sizeof entry - strlen(entry) - 1);
+      }
+      if (list->values[i].format == MPV_FORMAT_STRING) {
+        strncat(entry, list->values[i].u.string, sizeof entry - strlen(entry) - 1);
+      }
+    }
   }
   note(entry);
   return fake_command_status;
@@ -186,6 +324,11 @@ mpv_event *mpv_wait_event(mpv_handle *ctx, double timeout) {
   static mpv_event none;
   (void)ctx;
   pthread_mutex_lock(&fake_lock);
+  if (fake_event_count > 0) {
+    mpv_event *event = take_event();
+    pthread_mutex_unlock(&fake_lock);
+    return event;
+  }
   if (!fake_wake_pending && timeout > 0) {
     struct timespec deadline;
     clock_gettime(CLOCK_REALTIME, &deadline);
@@ -196,9 +339,14 @@ mpv_event *mpv_wait_event(mpv_handle *ctx, double timeout) {
       deadline.tv_sec += 1;
       deadline.tv_nsec -= 1000000000L;
     }
-    while (!fake_wake_pending) {
+    while (!fake_wake_pending && fake_event_count == 0) {
       if (pthread_cond_timedwait(&fake_woken, &fake_lock, &deadline) == ETIMEDOUT) break;
     }
+  }
+  if (fake_event_count > 0) {
+    mpv_event *event = take_event();
+    pthread_mutex_unlock(&fake_lock);
+    return event;
   }
   fake_wake_pending = 0;
   pthread_mutex_unlock(&fake_lock);

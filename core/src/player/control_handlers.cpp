@@ -1,0 +1,159 @@
+// control_handlers.cpp: property assignments, "player-set", keys, the queue
+// and the subtitle visibility.
+#include "core/src/player/control_handlers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <mutex>
+
+#include "base/src/log.h"
+#include "base/src/number_text.h"
+#include "core/src/mpv/mpv_api.h"
+#include "core/src/mpv/mpv_client.h"
+#include "core/src/mpv/mpv_text.h"
+#include "core/src/player/load_plan.h"
+#include "core/src/player/player.h"
+#include "core/src/player/player_log.h"
+
+namespace palomerine::core::player {
+namespace {
+
+// Properties whose changes the log shows at info level: they follow the
+// user's choices and explain what a file sounds and looks like afterwards.
+constexpr std::string_view kRememberedProperties[] = {
+    "aid",           "sid",           "hwdec",          "audio-spdif",       "audio-delay",
+    "audio-device",  "secondary-sid", "audio-channels", "demuxer-max-bytes",
+};
+
+bool is_remembered(std::string_view name) {
+  return std::find(std::begin(kRememberedProperties), std::end(kRememberedProperties), name) !=
+         std::end(kRememberedProperties);
+}
+
+std::string flag_text(bool value) { return value ? "yes" : "no"; }
+
+// The code points of Unicode's White_Space property.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Whether UTF-8 `text` holds a white-space character. A byte that does not
+// start a well-formed sequence counts as a character of its own that is not
+// white space.
+bool has_white_space(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || length > text.size() - i) {
+      ++i;
+      continue;
+    }
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    bool well_formed = true;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) well_formed = false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (!well_formed) {
+      ++i;
+      continue;
+    }
+    if (is_white_space(code)) return true;
+    i += length;
+  }
+  return false;
+}
+
+bool fits_track_id(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > UINT32_MAX) return false;  // stops before the sum could overflow
+  }
+  return true;
+}
+
+}  // namespace
+
+bool remember_property(Player& player, const std::string& name, const std::string& value) {
+  std::lock_guard lock(player.remembered.mutex);
+  auto [at, inserted] = player.remembered.value.try_emplace(name, value);
+  if (inserted) return true;
+  if (at->second == value) return false;
+  at->second = value;
+  return true;
+}
+
+void set_player_property(Player& player, const std::string& name, const std::string& value) {
+  const bool changed = is_remembered(name) && remember_property(player, name, value);
+  const std::string shown = value.empty() ? "\"\"" : value;
+  if (changed) {
+    LOG_INFO(kPlayerLogTarget, "set " + name + "=" + shown);
+  } else {
+    LOG_DEBUG(kPlayerLogTarget, "set " + name + "=" + shown);
+  }
+  request_channel_send(player, PlayerRequest::SetProperty{name, value});
+}
+
+base::Result<std::string, std::string> track_choice_value(const std::optional<std::string>& track) {
+  if (!track) return std::string("no");
+  if (!fits_track_id(*track)) return base::unexpected("track " + *track + " is not a track");
+  return *track;
+}
+
+base::Result<std::vector<PropertyPair>, std::string> build_set_pairs(const bridge::PlayerChanges& changes) {
+  std::vector<PropertyPair> pairs;
+  const auto track = [&](const char* name, const bridge::TrackChoice& choice) -> base::Failure {
+    if (choice.kind == bridge::TrackChoice::Kind::Unchanged) return {};
+    const std::optional<std::string> text =
+        choice.kind == bridge::TrackChoice::Kind::Off ? std::nullopt : std::optional<std::string>(choice.id);
+    base::Result<std::string, std::string> value = track_choice_value(text);
+    if (!value.has_value()) return std::move(value).error();
+    pairs.emplace_back(name, std::move(value).value());
+    return {};
+  };
+  if (changes.paused) pairs.emplace_back("pause", flag_text(*changes.paused));
+  // mpv's volume runs 0 to 100 for the page's 0 to 1; std::round takes halves away from zero.
+  if (changes.volume) pairs.emplace_back("volume", base::plain_number_text(std::round(*changes.volume * 100.0)));
+  if (changes.muted) pairs.emplace_back("mute", flag_text(*changes.muted));
+  if (changes.speed) pairs.emplace_back("speed", base::plain_number_text(*changes.speed));
+  if (base::Failure failure = track("aid", changes.audio)) return base::unexpected(std::move(*failure));
+  if (base::Failure failure = track("sid", changes.subtitle)) return base::unexpected(std::move(*failure));
+  if (changes.subtitle_delay_ms) pairs.emplace_back("sub-delay", seconds_text(*changes.subtitle_delay_ms));
+  if (changes.fullscreen) pairs.emplace_back("fullscreen", flag_text(*changes.fullscreen));
+  return pairs;
+}
+
+base::Failure player_set(Player& player, const bridge::PlayerChanges& changes) {
+  base::Result<std::vector<PropertyPair>, std::string> pairs = build_set_pairs(changes);
+  if (!pairs.has_value()) return std::move(pairs).error();
+  for (const auto& [name, value] : pairs.value()) set_player_property(player, name, value);
+  return {};
+}
+
+void player_unqueue(Player& player) { request_channel_send(player, PlayerRequest::Command{{"playlist-clear"}}); }
+
+base::Failure player_key(Player& player, std::string_view key) {
+  if (key.empty() || has_white_space(key)) return std::string("keypress takes one key name");
+  request_channel_send(player, PlayerRequest::Command{{"keypress", std::string(key)}});
+  return {};
+}
+
+base::Failure set_sub_visibility(const mpv::MpvApi& api, std::string_view value) {
+  const std::optional<std::string> text = mpv::mpv_c_string(value);
+  if (!text) return mpv::nul_byte_error(value);
+  const char* data = text->c_str();
+  // libmpv copies the value before the call returns; the reply is not awaited.
+  const int status = api.fn().set_property_async(api.handle(), 0, "sub-visibility", MPV_FORMAT_STRING, &data);
+  return mpv::mpv_check(api.fn().error_string, status);
+}
+
+}  // namespace palomerine::core::player

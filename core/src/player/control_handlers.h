@@ -1,0 +1,64 @@
+// control_handlers.h: the embedded player's "player-set", "player-unqueue",
+// "player-key", the subtitle visibility of "player-frame", and the property
+// assignment they share with the style, settings and subtitle-lines
+// handlers. Assignments and commands are queued for "mpv-requests" in order;
+// only the visibility goes to libmpv directly, without waiting. Main thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/src/result.h"
+#include "core/src/bridge/records_playback.h"
+
+namespace palomerine::core::mpv {
+class MpvApi;
+}
+
+namespace palomerine::core::player {
+
+class Player;
+
+// A (property, value) pair in mpv's text form.
+using PropertyPair = std::pair<std::string, std::string>;
+
+// Stores `value` as the last one of `name` in the player's `remembered` map;
+// true when it is new or differs from the one it replaces.
+bool remember_property(Player& player, const std::string& name, const std::string& value);
+
+// Logs "set <name>=<value>" (an empty value as "") under the player's target,
+// at info level when `name` is remembered ("aid", "sid", "hwdec",
+// "audio-spdif", "audio-delay", "audio-device", "secondary-sid",
+// "audio-channels", "demuxer-max-bytes") and its value changed, at debug level
+// otherwise; then queues the assignment.
+void set_player_property(Player& player, const std::string& name, const std::string& value);
+
+// mpv's value for a track choice: "no" for none; a text of decimal digits (a
+// leading "+" and leading zeros allowed) whose value fits 32 bits, as
+// written; else "track <text> is not a track".
+base::Result<std::string, std::string> track_choice_value(const std::optional<std::string>& track);
+
+// The pairs for the fields present, in the order pause, volume, mute, speed,
+// aid, sid, sub-delay, fullscreen; or the failure of a track choice.
+base::Result<std::vector<PropertyPair>, std::string> build_set_pairs(const bridge::PlayerChanges& changes);
+
+// Builds the pairs and sets each; with a bad track choice nothing is set.
+base::Failure player_set(Player& player, const bridge::PlayerChanges& changes);
+
+// Queues "playlist-clear": the queue after the playing file empties.
+void player_unqueue(Player& player);
+
+// Queues "keypress" with `key`, one of mpv's key names; a key that is empty
+// or holds a Unicode white-space character fails with
+// "keypress takes one key name" and nothing is queued.
+base::Failure player_key(Player& player, std::string_view key);
+
+// Sets "sub-visibility" to `value` ("yes" or "no") asynchronously, without
+// waiting for libmpv's reply: "<value> contains a NUL byte" or the text of a
+// call libmpv refuses at once. Any thread.
+base::Failure set_sub_visibility(const mpv::MpvApi& api, std::string_view value);
+
+}  // namespace palomerine::core::player

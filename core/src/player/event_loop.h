@@ -1,0 +1,64 @@
+// event_loop.h: the private state of one run of "mpv-events" and the
+// handlers of its events. Everything here belongs to that thread alone; the
+// shared records it reaches through the start state each have their own
+// mutex, taken only for the step at hand and never two at once.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/src/bridge/outbound.h"
+#include "core/src/mpv/mpv_log.h"
+#include "core/src/player/event_reader.h"
+#include "core/src/player/event_thread.h"
+#include "core/src/player/property_throttle.h"
+
+namespace palomerine::core::player {
+
+// The gamma and primaries last reported in "video-colour".
+using VideoColour = std::pair<std::optional<std::string>, std::optional<std::string>>;
+
+struct EventLoop {
+  EventThreadStart start;
+  PropertyThrottle throttle;
+  mpv::LogRepeats log_repeats;
+  // The HTTP failure mpv's log showed for the current file, the cause of its end.
+  std::optional<std::string> failure_cause;
+  // "@palomerine-dovi" is in mpv's video filter chain.
+  bool dovi_filter_added = false;
+  // The summary line of the current file is written.
+  bool summary_logged = false;
+  VideoColour last_colour;
+  // Events read ahead while the messages of an ending file were collected,
+  // handled before the next wait.
+  std::deque<PlayerMpvEvent> ahead;
+};
+
+// libmpv hands out queued events before queued log messages, so a busy
+// thread may see a file's end before the messages that say why it failed.
+// At each file end the messages already waiting are forwarded first; the
+// other events read on the way are kept, in order, in `ahead`. Stops when
+// libmpv has nothing more, when `ahead` is full, or after kMaxPendingReads.
+inline constexpr std::size_t kMaxEventsAhead = 1024;
+inline constexpr std::size_t kMaxPendingReads = 4096;
+void collect_pending_log(EventLoop& loop);
+
+// Hands an event to the player's sink.
+void send_event(const EventLoop& loop, bridge::Outbound event);
+
+// The file events (file_events.cpp).
+void handle_file_start(EventLoop& loop);
+void handle_file_loaded(EventLoop& loop);
+void handle_file_end(EventLoop& loop, const PlayerMpvEvent::FileEnd& end);
+void handle_playback_restart(EventLoop& loop);
+
+// A change of an observed property (property_events.cpp).
+void handle_property_change(EventLoop& loop, PlayerMpvEvent::PropertyChange change);
+
+// The throttle's held-back values whose time has come, translated and sent.
+void send_throttled(EventLoop& loop, ThrottleClock::time_point now);
+
+}  // namespace palomerine::core::player

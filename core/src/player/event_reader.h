@@ -1,0 +1,70 @@
+// event_reader.h: `PlayerMpvEvent`, one libmpv event of a kind the embedded
+// player handles, read into typed fields where "mpv-events" receives it:
+// texts as lossy UTF-8, property values as JSON in the kind the observed
+// property is watched in, end-file reasons as the texts the page gets.
+// Pure functions; "mpv-events".
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/src/json_value.h"
+#include "core/src/mpv/mpv_api.h"
+
+namespace palomerine::core::player {
+
+struct PlayerMpvEvent {
+  struct None {};  // a time-out or a wakeup
+  struct Shutdown {};
+  struct LogMessage {
+    std::string prefix;
+    std::string level;
+    std::string text;
+  };
+  struct FileStart {};
+  struct FileEnd {
+    std::string reason;                // "eof", "stop", "quit", "error", "redirect", "unknown"
+    std::optional<std::string> error;  // for "error" only: libmpv's text, "" when it has none
+  };
+  struct FileLoaded {};
+  struct Seek {};
+  struct PlaybackRestart {};
+  struct PropertyChange {
+    std::string name;
+    base::JsonValue value;
+    std::uint64_t reply_id = 0;
+  };
+
+  using Value = std::variant<None, Shutdown, LogMessage, FileStart, FileEnd, FileLoaded, Seek, PlaybackRestart,
+                             PropertyChange>;
+  Value value;
+};
+
+// The event, or nothing for a kind the player skips. `error_string` gives
+// the text of an end-file error.
+std::optional<PlayerMpvEvent> read_mpv_event(const mpv_event& event, decltype(&::mpv_error_string) error_string);
+
+// An enumeration field of libmpv's structures as the integer it holds. A
+// newer libmpv may send values our header's enumeration does not list, which
+// must not be read as that enumeration.
+template <class Enum>
+int raw_enum(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(int));
+  int value = 0;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
+// 0 "eof", 2 "stop", 3 "quit", 4 "error", 5 "redirect", else "unknown".
+std::string_view end_file_reason_text(int reason);
+
+// A change's value: null without data; a string as JSON text for the
+// properties watched as JSON (by reply id), else as a JSON string; a flag as
+// a boolean; a double as a number, or null when not finite; null otherwise.
+base::JsonValue property_change_value(const mpv_event_property& property, std::uint64_t reply_id);
+
+}  // namespace palomerine::core::player

@@ -1,0 +1,146 @@
+// file_events.cpp: what "mpv-events" does as a file starts, loads, begins
+// playing and ends.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/src/log.h"
+#include "base/src/number_text.h"
+#include "core/src/mpv/mpv_client.h"
+#include "core/src/player/dovi_probe.h"
+#include "core/src/player/event_loop.h"
+#include "core/src/player/player_log.h"
+#include "core/src/player/player_state.h"
+#include "core/src/player/playing_summary.h"
+
+namespace palomerine::core::player {
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// mpv's format filter, told to drop Dolby Vision metadata so that the base
+// layer shows as plain HDR10 (or SDR).
+constexpr char kDoviFilter[] = "@palomerine-dovi:format=dolbyvision=no";
+constexpr char kDoviLabel[] = "@palomerine-dovi";
+// Profile 5 has no backward-compatible base layer: without its metadata the
+// picture would show in wrong colours, so it is never filtered.
+constexpr char kProfileWithoutBaseLayer[] = "5";
+
+bool is_http(std::string_view address) {
+  return address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0;
+}
+
+// The address and request headers by which the playing file can be read: the
+// page's headers go with the file the page loaded; another http(s) address
+// (an appended file) goes without. Anything else is left alone.
+std::optional<std::pair<std::string, Headers>> playing_file(const EventLoop& loop) {
+  std::optional<base::JsonValue> path = mpv::mpv_get_property(*loop.start.api, "path", mpv::PropertyKind::String);
+  if (!path || !path->as_string() || path->as_string()->empty()) return std::nullopt;
+  const std::string& address = *path->as_string();
+  {
+    SubtitleIndexState& state = *loop.start.subtitle_index;
+    std::lock_guard lock(state.mutex);
+    const std::optional<SubtitleSource>& source = state.fields.source;
+    if (source && source->url == address) return std::make_pair(address, source->headers);
+  }
+  if (is_http(address)) return std::make_pair(address, Headers{});
+  return std::nullopt;
+}
+
+// The Dolby Vision profile of the video that plays, as text ("8"); nothing
+// when it has none or it cannot be known.
+std::optional<std::string> dovi_profile(const EventLoop& loop) {
+  const mpv::MpvApi& api = *loop.start.api;
+  if (api.compat().dolby_vision_profile) {
+    std::optional<base::JsonValue> value =
+        mpv::mpv_get_property(api, "current-tracks/video/dolby-vision-profile", mpv::PropertyKind::String);
+    if (!value || !value->as_string()) return std::nullopt;
+    return *value->as_string();
+  }
+  // This libmpv does not say; the file does, when it has a video track.
+  if (!mpv::mpv_get_property(api, "current-tracks/video/id", mpv::PropertyKind::String)) return std::nullopt;
+  std::optional<std::pair<std::string, Headers>> file = playing_file(loop);
+  if (!file) return std::nullopt;
+  const std::optional<std::uint8_t> profile = read_file_dovi_profile(file->first, std::move(file->second));
+  LOG_DEBUG(kPlayerLogTarget,
+            "Dolby Vision profile from the file: " + (profile ? base::integer_text(*profile) : std::string("none")));
+  if (!profile) return std::nullopt;
+  return base::integer_text(*profile);
+}
+
+// With the page's Dolby Vision switch off, a file that carries Dolby Vision
+// metadata plays without it; the filter of the previous file goes first.
+void apply_dovi_filter(EventLoop& loop) {
+  const mpv::MpvApi& api = *loop.start.api;
+  if (loop.dovi_filter_added) {
+    const std::vector<std::string> remove = {"vf", "remove", kDoviLabel};
+    (void)mpv::mpv_run_command(api, remove);
+  }
+  loop.dovi_filter_added = false;
+  if (loop.start.settings->dovi_enabled.load()) return;
+  const std::optional<std::string> profile = dovi_profile(loop);
+  if (!profile || profile->empty() || *profile == kProfileWithoutBaseLayer) return;
+  const std::vector<std::string> add = {"vf", "add", kDoviFilter};
+  if (base::Failure failure = mpv::mpv_run_command(api, add)) {
+    LOG_WARN(kPlayerLogTarget, std::string("mpv vf add ") + kDoviFilter + ": " + *failure);
+    return;
+  }
+  loop.dovi_filter_added = true;
+}
+
+// Re-reads the chosen track so that the page learns the choice libmpv made
+// for the new file even when the property kept its text ("auto").
+void resend_track_choice(const EventLoop& loop, std::string_view name) {
+  std::optional<base::JsonValue> value = mpv::mpv_get_property(*loop.start.api, name, mpv::PropertyKind::String);
+  if (!value) return;
+  if (std::optional<bridge::Outbound> event = apply_mpv_property(name, *value, false)) send_event(loop, std::move(*event));
+}
+
+void send_player_event(const EventLoop& loop, std::string name) {
+  send_event(loop, bridge::Outbound::PlayerEvent{std::move(name), false});
+}
+
+}  // namespace
+
+void handle_file_start(EventLoop& loop) {
+  loop.failure_cause.reset();
+  {
+    SubtitleIndexState& state = *loop.start.subtitle_index;
+    std::lock_guard lock(state.mutex);
+    state.fields.sent_lines.clear();
+  }
+  send_player_event(loop, "start");
+  loop.summary_logged = false;
+}
+
+void handle_file_loaded(EventLoop& loop) {
+  apply_dovi_filter(loop);
+  resend_track_choice(loop, "aid");
+  resend_track_choice(loop, "sid");
+  send_player_event(loop, "loaded");
+}
+
+void handle_file_end(EventLoop& loop, const PlayerMpvEvent::FileEnd& end) {
+  collect_pending_log(loop);
+  mpv::flush_log_repeats(loop.log_repeats);
+  if (end.error) {
+    LOG_WARN(kPlayerLogTarget, "ended reason=" + end.reason + " error=\"" + *end.error + "\"");
+  } else {
+    LOG_INFO(kPlayerLogTarget, "ended reason=" + end.reason);
+  }
+  std::optional<std::string> cause = std::exchange(loop.failure_cause, std::nullopt);
+  if (!end.error) cause.reset();
+  send_event(loop, parse_http_error_status(end.reason, end.error, std::move(cause), false));
+}
+
+void handle_playback_restart(EventLoop& loop) {
+  if (!loop.summary_logged) {
+    const bool details = base::log_enabled(base::LogLevel::Info);
+    const PlayingSummary summary = read_playing_summary(*loop.start.api, details);
+    if (details) LOG_INFO(kPlayerLogTarget, playing_summary_text(summary));
+  }
+  send_player_event(loop, "restart");
+  loop.summary_logged = true;
+}
+
+}  // namespace palomerine::core::player

@@ -1,0 +1,43 @@
+// load_handlers.h: the embedded player's "player-load", "player-seek" and
+// "player-stop". They queue their commands for "mpv-requests" and return at
+// once; what mpv makes of them reaches the page through the player's threads.
+// Main thread (the dispatcher; the shell also stops the player when the page
+// navigates).
+#pragma once
+
+#include <string>
+
+#include "base/src/result.h"
+#include "core/src/bridge/records_playback.h"
+
+namespace palomerine::core::downloads {
+struct DownloadsShared;
+}
+namespace palomerine::core::mpv {
+struct MpvCompat;
+}
+
+namespace palomerine::core::player {
+
+class Player;
+
+// Builds the plan, logs "load url=... options=..." (never the headers), loads
+// a resolved trailer in place of its address, records the file (the page's
+// address and headers) for the subtitle index unless it is appended, and
+// queues the load. Fails with the plan's text, or with
+// load_mode_failure's, and then sends and records nothing.
+base::Failure player_load(Player& player, const bridge::LoadOptions& options,
+                          const downloads::DownloadsShared& downloads);
+
+// "subtitle mode <mode> is not available in this mpv" for a mode this libmpv
+// cannot carry out ("always" and "forced" need "subs-fallback*"); an
+// older libmpv would load the file and silently choose other subtitles.
+base::Failure load_mode_failure(const mpv::MpvCompat& compat, bridge::SubtitleMode mode);
+
+// Queues "seek", the position in seconds with three decimals, "absolute".
+void player_seek(Player& player, double position_ms);
+
+// Queues "stop".
+void player_stop(Player& player);
+
+}  // namespace palomerine::core::player

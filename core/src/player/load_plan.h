@@ -1,0 +1,61 @@
+// load_plan.h: `LoadPlan`, what a "player-load" asks of a player: the address
+// (checked: only http(s) addresses and finished downloads play), the mpv
+// per-file options for the page's wishes, the request-header option and the
+// flag; and the commands that carry it out. The embedded and the external
+// player build the same plan. Pure functions apart from the downloads
+// snapshot's lock; main thread (the handlers), any thread in tests.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/src/result.h"
+#include "core/src/bridge/records_playback.h"
+
+namespace palomerine::core::downloads {
+struct DownloadsShared;
+}
+
+namespace palomerine::core::player {
+
+// The answer to an address that is neither http(s) nor a finished download.
+inline constexpr std::string_view kNotPlayable = "only http(s) urls and downloads play";
+
+struct LoadPlan {
+  std::string url;                   // what mpv opens
+  std::vector<std::string> options;  // "name=value", without the headers
+  // "http-header-fields=%<length>%<fields>"; none without headers. Kept apart
+  // so that the log line of a load, which shows `options`, never holds it.
+  std::optional<std::string> header_fields;
+  std::string flag;  // "append" or "replace"
+
+  bool operator==(const LoadPlan&) const = default;
+};
+
+// The address to hand a player for `url`: an absolute http or https URL (the
+// scheme in any case) in its normalised form, since mpv knows its protocols
+// only in lower case; else `url` itself when it is the path of a finished
+// download's video or subtitle file; else none.
+std::optional<std::string> playable_address(std::string_view url, const downloads::DownloadsShared& downloads);
+
+// The plan, or the first failure: kNotPlayable, "<code> is not a language"
+// (audio languages before subtitle languages, both whatever the mode) or
+// "header <name> is not allowed" (names in byte order).
+base::Result<LoadPlan, std::string> build_load_plan(const bridge::LoadOptions& options,
+                                                    const downloads::DownloadsShared& downloads);
+
+// ["playlist-clear"] first for "append"; then "loadfile", url, flag, "-1" and
+// the options with the header option last, joined by "," ("" for none).
+std::vector<std::vector<std::string>> build_load_requests(const LoadPlan& plan);
+
+// An HTTP token: not empty, only ASCII letters, digits and !#$%&'*+-.^_`|~.
+bool is_header_token(std::string_view text);
+
+// `ms` / 1000 with exactly three decimals, rounded to the nearest thousandth
+// of the double's exact value, a tie going to the even digit ("90.500",
+// "0.062" for 62.5). NaN and the infinities keep their usual texts.
+std::string seconds_text(double ms);
+
+}  // namespace palomerine::core::player

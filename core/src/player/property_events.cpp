@@ -1,0 +1,117 @@
+// property_events.cpp: what "mpv-events" does when an observed property
+// changes: the colour and aspect of the video, the subtitle scale of
+// picture-based tracks, the file's subtitle tracks, and the page's state.
+#include <algorithm>
+#include <mutex>
+#include <variant>
+
+#include "base/src/log.h"
+#include "core/src/mpv/mpv_client.h"
+#include "core/src/player/event_loop.h"
+#include "core/src/player/json_fields.h"
+#include "core/src/player/player_log.h"
+#include "core/src/player/player_state.h"
+#include "core/src/player/track_readers.h"
+
+namespace palomerine::core::player {
+namespace {
+
+// Reply ids of the observed-property table outside the core state.
+constexpr std::uint64_t kAudioParams = 1000;
+constexpr std::uint64_t kSecondarySubText = 1001;
+constexpr std::uint64_t kVideoGamma = 1002;
+constexpr std::uint64_t kVideoPrimaries = 1003;
+constexpr std::uint64_t kVideoAspect = 1004;
+
+std::optional<std::string> read_colour_text(const mpv::MpvApi& api, std::string_view name) {
+  std::optional<base::JsonValue> value = mpv::mpv_get_property(api, name, mpv::PropertyKind::String);
+  if (!value || !value->as_string() || value->as_string()->empty()) return std::nullopt;
+  return *value->as_string();
+}
+
+// Gamma and primaries change one after the other; both are read afresh so
+// that the page hears of each distinct pair once.
+void colour_step(EventLoop& loop) {
+  const mpv::MpvApi& api = *loop.start.api;
+  VideoColour colour{read_colour_text(api, "video-params/gamma"), read_colour_text(api, "video-params/primaries")};
+  if (colour == loop.last_colour) return;
+  loop.last_colour = colour;
+  send_event(loop, bridge::Outbound::VideoColour{std::move(colour.first), std::move(colour.second)});
+}
+
+void send_aspect(const EventLoop& loop, const base::JsonValue& value) {
+  bridge::Outbound::VideoAspect aspect;
+  if (const double* number = std::get_if<double>(&value.value)) aspect.aspect = *number;
+  send_event(loop, std::move(aspect));
+}
+
+// A picture-based subtitle is drawn at the size it was made for; the style's
+// scale applies to text subtitles only.
+void update_subtitle_scale(const EventLoop& loop, std::string_view name, const base::JsonValue& value) {
+  if (name != "track-list" && name != "sid") return;
+  SubtitleScale& scale = *loop.start.subtitle_scale;
+  std::lock_guard lock(scale.mutex);
+  SubtitleScaleFields& fields = scale.value;
+  if (name == "track-list") {
+    fields.bitmap_track_ids = parse_track_list(value);
+  } else {
+    fields.current_track_id = json_text(&value);
+  }
+  const std::vector<std::string>& ids = fields.bitmap_track_ids;
+  const bool bitmap = fields.current_track_id &&
+                      std::find(ids.begin(), ids.end(), *fields.current_track_id) != ids.end();
+  if (bitmap == fields.current_is_bitmap) return;
+  fields.current_is_bitmap = bitmap;
+  const std::optional<std::string> scale_value = sub_scale_value(fields);
+  if (!scale_value) return;
+  if (base::Failure failure = mpv::mpv_set_property(*loop.start.api, "sub-scale", *scale_value)) {
+    LOG_WARN(kPlayerLogTarget, "mpv sub-scale=" + *scale_value + ": " + *failure);
+  }
+}
+
+void update_subtitle_tracks(const EventLoop& loop, const base::JsonValue& value) {
+  std::vector<InternalSubtitleTrack> tracks = internal_subtitle_tracks(value);
+  SubtitleIndexState& state = *loop.start.subtitle_index;
+  std::lock_guard lock(state.mutex);
+  state.fields.subtitle_tracks = std::move(tracks);
+}
+
+void translate_and_send(const EventLoop& loop, std::string_view name, const base::JsonValue& value) {
+  if (std::optional<bridge::Outbound> event = apply_mpv_property(name, value, false)) send_event(loop, std::move(*event));
+}
+
+void core_step(EventLoop& loop, PlayerMpvEvent::PropertyChange change) {
+  update_subtitle_scale(loop, change.name, change.value);
+  if (change.name == "track-list") update_subtitle_tracks(loop, change.value);
+  std::optional<PropertyValue> passed =
+      throttle_cache_state(loop.throttle, std::move(change.name), std::move(change.value), ThrottleClock::now());
+  if (passed) translate_and_send(loop, passed->first, passed->second);
+}
+
+}  // namespace
+
+void handle_property_change(EventLoop& loop, PlayerMpvEvent::PropertyChange change) {
+  switch (change.reply_id) {
+    case kAudioParams:
+      translate_and_send(loop, "audio-params", change.value);
+      return;
+    case kSecondarySubText:
+      // The lines of the followed subtitle track are read by their own work.
+      return;
+    case kVideoGamma:
+    case kVideoPrimaries:
+      colour_step(loop);
+      return;
+    case kVideoAspect:
+      send_aspect(loop, change.value);
+      return;
+    default:
+      core_step(loop, std::move(change));
+  }
+}
+
+void send_throttled(EventLoop& loop, ThrottleClock::time_point now) {
+  for (const auto& [name, value] : flush_throttled(loop.throttle, now)) translate_and_send(loop, name, value);
+}
+
+}  // namespace palomerine::core::player

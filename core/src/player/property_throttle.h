@@ -1,0 +1,48 @@
+// property_throttle.h: `PropertyThrottle`, the rate limit of the two
+// properties that change many times a second ("time-pos" and
+// "demuxer-cache-state"): each passes at most once per 250 ms, and the newest
+// value held back is passed by the next drain whose time has come, so the
+// page always ends up with the last value. Every other property passes at
+// once.
+//
+// One throttle per event loop, owned by the loop's thread and never shared.
+// The time is the caller's, so tests can set it.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/src/json_value.h"
+
+namespace palomerine::core::player {
+
+using ThrottleClock = std::chrono::steady_clock;
+
+// Four page updates a second per property are enough for a position display
+// and a cache bar.
+inline constexpr std::chrono::milliseconds kThrottleInterval{250};
+
+using PropertyValue = std::pair<std::string, base::JsonValue>;
+
+struct PropertyThrottle {
+  // When a value of each name was last passed on; entries are never removed.
+  std::map<std::string, ThrottleClock::time_point, std::less<>> last_passed;
+  // The newest value held back per name.
+  std::map<std::string, base::JsonValue, std::less<>> pending;
+};
+
+// The pair to translate now, or nothing when the value was held back (it
+// replaces an older held-back value of the name). A value that passes drops
+// the name's held-back one.
+std::optional<PropertyValue> throttle_cache_state(PropertyThrottle& throttle, std::string name, base::JsonValue value,
+                                                  ThrottleClock::time_point now);
+
+// The held-back values whose time has come, in name order; they count as
+// passed at `now`.
+std::vector<PropertyValue> flush_throttled(PropertyThrottle& throttle, ThrottleClock::time_point now);
+
+}  // namespace palomerine::core::player

@@ -1,0 +1,38 @@
+// style_handler.h: the embedded player's "player-style": how the video fills
+// its area and how subtitles look. Only the properties whose value changed
+// since the last style are queued; the subtitle scale goes through
+// `SubtitleScale`, since picture-based subtitles are never scaled. Main
+// thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/src/result.h"
+#include "core/src/bridge/records_style.h"
+#include "core/src/player/control_handlers.h"
+
+namespace palomerine::core::player {
+
+class Player;
+
+// "#" and 6 or 8 hexadecimal digits, in either case.
+bool is_colour(std::string_view text);
+
+// The first of color, outlineColor and backColor that is not a colour, as
+// "<text> is not a colour".
+base::Failure check_style_colours(const bridge::SubtitleLook& look);
+
+// The 14 properties of a style in their order; `default_font` is the value
+// for a style without a font.
+std::vector<PropertyPair> style_pairs(const bridge::Style& style, const std::string& default_font);
+
+// Checks the colours (a bad one ends it: nothing sent), sets each property
+// whose value differs from the one this handler last sent, and "sub-scale"
+// when the scale changed. On a libmpv without a subtitle box style, a style
+// that asks for the box has the rest applied and fails with
+// "subtitle box is not available in this mpv".
+base::Failure apply_subtitle_style(Player& player, const bridge::Style& style);
+
+}  // namespace palomerine::core::player

@@ -1,0 +1,30 @@
+// subtitle_add.cpp: external subtitle tracks.
+#include "core/src/player/subtitle_add.h"
+
+#include "base/src/log.h"
+#include "base/src/number_text.h"
+#include "base/src/utf8.h"
+#include "core/src/player/load_plan.h"
+#include "core/src/player/player.h"
+#include "core/src/player/player_log.h"
+
+namespace palomerine::core::player {
+
+base::Failure player_subtitle_add(Player& player, const std::string& url, const std::string& title,
+                                  const std::string& language, std::optional<std::uint64_t> replace,
+                                  const downloads::DownloadsShared& downloads) {
+  std::optional<std::string> address = playable_address(url, downloads);
+  if (!address) return std::string(kNotPlayable);
+  LOG_INFO(kPlayerLogTarget, "add subtitle url=" + *address);
+  if (replace) request_channel_send(player, PlayerRequest::Command{{"sub-remove", base::integer_text(*replace)}});
+  request_channel_send(player, PlayerRequest::Command{{"sub-add", std::move(*address), "select", title, language}});
+  return {};
+}
+
+void player_add_subtitle_file(Player& player, const std::filesystem::path& path, const std::string& title) {
+  std::string text = base::to_valid_utf8(path.native());
+  LOG_INFO(kPlayerLogTarget, "add subtitle file=" + text);
+  request_channel_send(player, PlayerRequest::Command{{"sub-add", std::move(text), "select", title}});
+}
+
+}  // namespace palomerine::core::player

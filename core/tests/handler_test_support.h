@@ -1,0 +1,75 @@
+// handler_test_support.h: a player on the stand-in libmpv whose requests are
+// kept instead of run, for the tests of the main-thread handlers: what they
+// queue, in order, as the texts "command a b c" and "set name=value".
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/src/mpv/mpv_api.h"
+#include "core/src/player/player.h"
+#include "core/src/player/player_log.h"
+#include "core/src/player/shell_options.h"
+#include "core/tests/mpv_test_support.h"
+
+namespace palomerine::core::testing {
+
+using Texts = std::vector<std::string>;
+
+class CapturingPlayer {
+ public:
+  // `fake` may be steered (properties, client API) before this runs.
+  explicit CapturingPlayer(FakeMpv& fake, std::optional<std::uint64_t> demuxer_default = 268'435'456) {
+    player::PlayerInputs inputs;
+    inputs.library_path = fake.path();
+    inputs.demuxer_default = demuxer_default;
+    inputs.shader_path = "/nonexistent/upscaling.glsl";
+    inputs.sink = recorder_.sink();
+    base::Result<std::unique_ptr<player::Player>, std::string> created = player::Player::create(std::move(inputs));
+    EXPECT_TRUE(created.has_value()) << (created.has_value() ? "" : created.error());
+    if (!created.has_value()) return;
+    player_ = std::move(created).value();
+    // The player's own request thread ends with its channel; ours keeps the requests.
+    auto [sender, receiver] = player::new_request_channel();
+    player_->requests = std::move(sender);
+    receiver_ = std::move(receiver);
+    Journal::get().take();
+  }
+
+  player::Player& operator*() { return *player_; }
+  player::Player* operator->() { return player_.get(); }
+  explicit operator bool() const { return player_ != nullptr; }
+
+  // The requests queued since the last call.
+  Texts take() {
+    Texts texts;
+    while (true) {
+      base::Result<player::PlayerRequest, base::TryRecvError> request = receiver_.try_recv();
+      if (!request.has_value()) break;
+      texts.push_back(std::visit([](const auto& job) { return text_of(job); }, request.value().value));
+    }
+    return texts;
+  }
+
+ private:
+  static std::string text_of(const player::PlayerRequest::Command& command) {
+    std::string text = "command";
+    for (const std::string& arg : command.args) text += " " + arg;
+    return text;
+  }
+  static std::string text_of(const player::PlayerRequest::SetProperty& set) {
+    return "set " + set.name + "=" + set.value;
+  }
+  static std::string text_of(const player::PlayerRequest::Sync&) { return "sync"; }
+  static std::string text_of(const player::PlayerRequest::AudioDevices&) { return "audio-devices"; }
+
+  EventRecorder recorder_;
+  std::unique_ptr<player::Player> player_;
+  player::RequestReceiver receiver_;
+};
+
+}  // namespace palomerine::core::testing

@@ -1,0 +1,195 @@
+// load_handlers_test.cpp: what "player-load", "player-seek" and
+// "player-stop" queue and record, on a player over the stand-in libmpv whose
+// requests are kept.
+#include "core/src/player/load_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include "core/src/downloads/downloads_shared.h"
+#include "core/src/mpv/mpv_compat.h"
+#include "core/tests/handler_test_support.h"
+
+namespace palomerine::core::player {
+namespace {
+
+using testing::CapturedLog;
+using testing::CapturingPlayer;
+using testing::FakeMpv;
+using testing::Texts;
+
+// What the log's player lines say about loads and subtitles.
+Texts load_lines(CapturedLog& log) {
+  Texts lines;
+  for (std::string& line : log.take(base::LogLevel::Info, kPlayerLogTarget)) {
+    if (line.rfind("load ", 0) == 0 || line.rfind("add subtitle ", 0) == 0) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::optional<SubtitleSource> recorded_source(Player& player) {
+  std::lock_guard lock(player.subtitle_index->mutex);
+  return player.subtitle_index->fields.source;
+}
+
+TEST(PlayerLoad, QueuesTheLoadAndRecordsThePagesFile) {
+  CapturedLog* log = CapturedLog::install();
+  FakeMpv fake;
+  CapturingPlayer player(fake);
+  ASSERT_TRUE(player);
+  if (log) log->take();
+  {
+    std::lock_guard lock(player->subtitle_index->mutex);
+    player->subtitle_index->fields.indexing = true;
+    player->subtitle_index->fields.index_requested = true;
+    player->subtitle_index->fields.lines_track = "3";
+  }
+  const downloads::DownloadsShared downloads;
+  bridge::LoadOptions load;
+  load.url = "HTTPS://cdn.example/v.mkv";
+  load.start_ms = 1500;
+  load.audio_languages = {"fre"};
+  load.headers = {{"Authorization", "Bearer secret"}, {"Referer", "r1"}};
+  EXPECT_EQ(player_load(*player, load, downloads), std::nullopt);
+  EXPECT_EQ(player.take(), Texts{"command loadfile https://cdn.example/v.mkv replace -1 start=1.500,alang=fre,"
+                                 "http-header-fields=%40%Authorization: Bearer secret,Referer: r1"});
+  if (log) {
+    EXPECT_EQ(load_lines(*log), Texts{"load url=https://cdn.example/v.mkv options=start=1.500,alang=fre"});
+  }
+
+  const std::optional<SubtitleSource> source = recorded_source(*player);
+  ASSERT_TRUE(source.has_value());
+  EXPECT_EQ(source->url, "HTTPS://cdn.example/v.mkv");  // as the page sent it
+  EXPECT_EQ(source->headers, (std::vector<std::pair<std::string, std::string>>{
+                                 {"Authorization", "Bearer secret"}, {"Referer", "r1"}}));
+  EXPECT_FALSE(source->index.has_value());
+  std::lock_guard lock(player->subtitle_index->mutex);
+  EXPECT_FALSE(player->subtitle_index->fields.indexing);
+  EXPECT_FALSE(player->subtitle_index->fields.index_requested);
+  EXPECT_EQ(player->subtitle_index->fields.lines_track, "3");  // left as it was
+}
+
+TEST(PlayerLoad, AnAppendedFileLeavesThePlayingOnesRecord) {
+  FakeMpv fake;
+  CapturingPlayer player(fake);
+  ASSERT_TRUE(player);
+  const downloads::DownloadsShared downloads;
+  bridge::LoadOptions first;
+  first.url = "https://cdn.example/1.mkv";
+  ASSERT_EQ(player_load(*player, first, downloads), std::nullopt);
+  {
+    std::lock_guard lock(player->subtitle_index->mutex);
+    player->subtitle_index->fields.source->index.emplace();
+  }
+  player.take();
+
+  bridge::LoadOptions next;
+  next.url = "https://cdn.example/2.mkv";
+  next.append = true;
+  EXPECT_EQ(player_load(*player, next, downloads), std::nullopt);
+  EXPECT_EQ(player.take(),
+            (Texts{"command playlist-clear", "command loadfile https://cdn.example/2.mkv append -1 "}));
+  const std::optional<SubtitleSource> source = recorded_source(*player);
+  ASSERT_TRUE(source.has_value());
+  EXPECT_EQ(source->url, "https://cdn.example/1.mkv");
+  EXPECT_TRUE(source->index.has_value());
+}
+
+TEST(PlayerLoad, ATrailerPlaysFromItsResolvedAddress) {
+  CapturedLog* log = CapturedLog::install();
+  FakeMpv fake;
+  CapturingPlayer player(fake);
+  ASSERT_TRUE(player);
+  {
+    std::lock_guard lock(player->trailers->mutex);
+    player->trailers->value["https://trailer.example/t"] = "edl://%20%https://cdn.example/a";
+  }
+  if (log) log->take();
+  bridge::LoadOptions load;
+  load.url = "https://trailer.example/t";
+  EXPECT_EQ(player_load(*player, load, downloads::DownloadsShared{}), std::nullopt);
+  EXPECT_EQ(player.take(), Texts{"command loadfile edl://%20%https://cdn.example/a replace -1 "});
+  if (log) {
+    EXPECT_EQ(load_lines(*log), Texts{"load url=https://trailer.example/t options="});
+  }
+  EXPECT_EQ(recorded_source(*player)->url, "https://trailer.example/t");
+}
+
+TEST(PlayerLoad, ARefusedLoadChangesNothing) {
+  FakeMpv fake;
+  CapturingPlayer player(fake);
+  ASSERT_TRUE(player);
+  downloads::DownloadsShared downloads;
+  downloads.files["a"] = {"/d/e1.mkv", {}, true};
+  const struct {
+    const char* url;
+    bridge::HeaderMap headers;
+    std::vector<std::string> subtitle_languages;
+    const char* failure;
+  } kCases[] = {
+      {"ftp://cdn.example/v.mkv", {}, {}, "only http(s) urls and downloads play"},
+      {"file:///d/e1.mkv", {}, {}, "only http(s) urls and downloads play"},
+      {"d/e1.mkv", {}, {}, "only http(s) urls and downloads play"},
+      {"https://cdn.example/v.mkv", {}, {"de_DE"}, "de_DE is not a language"},
+      {"https://cdn.example/v.mkv", {{"Referer", "a\nb"}}, {}, "header Referer is not allowed"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.failure);
+    bridge::LoadOptions load;
+    load.url = c.url;
+    load.headers = c.headers;
+    load.subtitle_languages = c.subtitle_languages;
+    EXPECT_EQ(player_load(*player, load, downloads), c.failure);
+    EXPECT_EQ(player.take(), Texts{});
+    EXPECT_FALSE(recorded_source(*player).has_value());
+  }
+  bridge::LoadOptions downloaded;
+  downloaded.url = "/d//e1.mkv";
+  EXPECT_EQ(player_load(*player, downloaded, downloads), std::nullopt);
+  EXPECT_EQ(player.take(), Texts{"command loadfile /d//e1.mkv replace -1 "});
+}
+
+TEST(PlayerLoad, SubtitleModesAnOlderLibmpvCannotFollowAreRefused) {
+  mpv::MpvCompat older;
+  older.subs_fallback = false;
+  const struct {
+    bridge::SubtitleMode mode;
+    base::Failure failure;
+  } kCases[] = {
+      {bridge::SubtitleMode::Default, std::nullopt},
+      {bridge::SubtitleMode::Always, "subtitle mode always is not available in this mpv"},
+      {bridge::SubtitleMode::Smart, std::nullopt},
+      {bridge::SubtitleMode::Forced, "subtitle mode forced is not available in this mpv"},
+      {bridge::SubtitleMode::None, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(load_mode_failure(older, c.mode), c.failure);
+    EXPECT_EQ(load_mode_failure(mpv::MpvCompat{}, c.mode), std::nullopt);
+  }
+
+  FakeMpv fake;
+  fake.set_string("property-list", "sub-pos,slang,alang");
+  CapturingPlayer player(fake);
+  ASSERT_TRUE(player);
+  bridge::LoadOptions load;
+  load.url = "https://cdn.example/v.mkv";
+  load.subtitle_mode = bridge::SubtitleMode::Forced;
+  EXPECT_EQ(player_load(*player, load, downloads::DownloadsShared{}),
+            "subtitle mode forced is not available in this mpv");
+  EXPECT_EQ(player.take(), Texts{});
+  EXPECT_FALSE(recorded_source(*player).has_value());
+}
+
+TEST(PlayerSeekStop, PositionsInSecondsWithThreeDecimals) {
+  FakeMpv fake;
+  CapturingPlayer player(fake);
+  ASSERT_TRUE(player);
+  player_seek(*player, 83'250);
+  player_seek(*player, 0);
+  player_seek(*player, 62.5);
+  player_stop(*player);
+  EXPECT_EQ(player.take(), (Texts{"command seek 83.250 absolute", "command seek 0.000 absolute",
+                                  "command seek 0.062 absolute", "command stop"}));
+}
+
+}  // namespace
+}  // namespace palomerine::core::player
