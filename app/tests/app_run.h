@@ -64,6 +64,12 @@ inline rig::CommandResult run_with_env(const std::vector<std::string>& env, cons
   return rig::run_command(argv, std::chrono::seconds(30));
 }
 
+// True when start-up ran to its end and handed over to the window: these runs
+// have no display, so the window's start is the fatal "could not start GTK".
+inline bool reached_the_window(const rig::CommandResult& run) {
+  return run.exit_code == 1 && run.err.find("Palomerine: could not start GTK") != std::string::npos;
+}
+
 // Runs `program` (the executable unless given) with `args` and only `env`.
 inline rig::CommandResult run_app(const std::vector<std::string>& env, const std::vector<std::string>& args = {},
                                   const std::filesystem::path& program = kExecutable) {

@@ -59,7 +59,8 @@ TEST(StartupLog, TheExecutableLogsStartingInTheDataFolder) {
       if (value.starts_with("@")) value = dir.path().string() + value.substr(1);
       env.push_back("XDG_DATA_HOME=" + value);
     }
-    ASSERT_EQ(run_with_env(env), 0);
+    // No display here: start-up runs to its end and the window cannot start.
+    ASSERT_EQ(run_with_env(env), 1);
     const auto logs = dir.path() / c.data_folder / "logs";
     std::vector<std::filesystem::path> files;
     std::error_code ec;
@@ -70,8 +71,10 @@ TEST(StartupLog, TheExecutableLogsStartingInTheDataFolder) {
     const std::string paths_line =
         "<stamp> INFO  app: paths web=" + web.string() + " data=" + (dir.path() / c.data_folder).string() + "\n";
     EXPECT_TRUE(log.starts_with("<stamp> INFO  app: starting version=0.28.0 os=\"")) << log;
-    EXPECT_TRUE(log.ends_with(paths_line)) << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    const std::size_t paths_at = log.find(paths_line);
+    ASSERT_NE(paths_at, std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.begin() + paths_at, '\n'), 1) << log;  // right after "starting"
+    EXPECT_NE(log.find("ERROR app: could not start GTK: ", paths_at), std::string::npos) << log;
   }
 }
 

@@ -91,7 +91,7 @@ void check(std::initializer_list<PortalCase> cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const PortalRun run = run_with_portal(c.portal, c.read_one, c.read, c.locale);
-    ASSERT_EQ(run.result.exit_code, 0) << rig::describe_command({"dbus-run-session"}, run.result);
+    ASSERT_TRUE(testing::reached_the_window(run.result)) << rig::describe_command({"dbus-run-session"}, run.result);
     EXPECT_TRUE(run.hours24_line.ends_with(" hours24=" + c.hours24 + "\n")) << run.hours24_line;
     EXPECT_EQ(run.calls, c.calls);
   }
@@ -132,7 +132,7 @@ TEST(StartupPortal, ASilentPortalIsGivenOneSecond) {
   const auto start = std::chrono::steady_clock::now();
   const PortalRun run = run_with_portal(true, "silent", "vs:24h", testing::kTwelveHourLocale);
   const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  ASSERT_TRUE(testing::reached_the_window(run.result)) << run.result.err;
   EXPECT_TRUE(run.hours24_line.ends_with(" hours24=false\n")) << run.hours24_line;
   EXPECT_EQ(run.calls, "ReadOne\n");  // a time-out is not an unknown method
   EXPECT_GE(took, std::chrono::milliseconds(1000));
@@ -143,7 +143,7 @@ TEST(StartupPortal, NoSessionBus) {
   // No bus address and no display: the bus cannot be reached or started.
   const auto run = testing::run_app({"HOME=" + box.home().string(), "PALOMERINE_WEB_DIR=" + box.web().string(),
                                      "PALOMERINE_LOG=debug", "LC_ALL=C", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_TRUE(testing::reached_the_window(run)) << run.err;
   EXPECT_TRUE(log_lines_with(read_log(box.data_dir()), "hours24=").ends_with(" hours24=true\n"));
 }
 

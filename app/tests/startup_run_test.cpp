@@ -19,6 +19,7 @@ using testing::AppSandbox;
 using testing::log_lines_with;
 using testing::read_file;
 using testing::read_log;
+using testing::reached_the_window;
 using testing::run_app;
 using testing::write_file;
 using testing::write_script;
@@ -33,13 +34,14 @@ Strings with(Strings env, const Strings& more) {
 TEST(StartupRun, LogsStartingAndPaths) {
   AppSandbox box;
   const auto run = run_app(with(box.base_env(), {"PALOMERINE_LOG=info"}));
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  ASSERT_TRUE(reached_the_window(run)) << run.err;
+  EXPECT_EQ(run.err, "Palomerine: could not start GTK: Failed to initialize GTK\n");
   const std::string log = read_log(box.data_dir());
   EXPECT_TRUE(log.starts_with("<stamp> INFO  app: starting version=0.28.0 os=\"")) << log;
   EXPECT_NE(log.find("\" webview="), std::string::npos) << log;
+  // "paths" is the last line of start-up; the window's fatal start follows.
   EXPECT_TRUE(log.ends_with("<stamp> INFO  app: paths web=" + box.web().string() + " data=" +
-                            box.data_dir().string() + "\n"))
+                            box.data_dir().string() + "\n<stamp> ERROR app: could not start GTK: Failed to initialize GTK\n"))
       << log;
 }
 
@@ -76,7 +78,7 @@ TEST(StartupRun, Options) {
     SCOPED_TRACE(c.name);
     AppSandbox box;
     const auto run = run_app(box.base_env(), c.args);
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_TRUE(reached_the_window(run)) << run.err;
     std::string expected = c.expected;
     for (auto [token, value] : {std::pair{std::string_view("@WEB"), box.web().string()},
                                 std::pair{std::string_view("@DATA"), box.data_dir().string()}}) {
@@ -109,18 +111,18 @@ TEST(StartupRun, WebFolderCandidates) {
 
   // Relative and empty values are taken in the working folder and kept as written.
   auto run = testing::run_with_env(with(env, {"PALOMERINE_WEB_DIR=web"}), {exe.string()}, box.root());
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_TRUE(reached_the_window(run)) << run.err;
   EXPECT_NE(read_log(box.data_dir()).find("INFO  app: paths web=web data=" + data + "\n"), std::string::npos);
   fs::remove_all(box.home());
   run = testing::run_with_env(with(env, {"PALOMERINE_WEB_DIR="}), {exe.string()}, box.web());
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_TRUE(reached_the_window(run)) << run.err;
   EXPECT_NE(read_log(box.data_dir()).find("INFO  app: paths web= data=" + data + "\n"), std::string::npos);
 
   // --web-dir without index.html, the variable with one: the variable's folder.
   fs::remove_all(box.home());
   run = run_app(with(env, {"PALOMERINE_WEB_DIR=" + box.web().string()}),
                 {"--web-dir", (box.root() / "no-index").string()}, exe);
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_TRUE(reached_the_window(run)) << run.err;
   EXPECT_NE(read_log(box.data_dir()).find("paths web=" + box.web().string() + " "), std::string::npos);
 
   // None qualifies: every candidate is listed, and the run ends with status 1.
@@ -170,7 +172,7 @@ TEST(StartupRun, FatalStartAddress) {
 TEST(StartupRun, PreparesTheFoldersAtEachStart) {
   AppSandbox box;
   const fs::path conf = box.config_dir() / "mpv/mpv.conf";
-  ASSERT_EQ(run_app(box.base_env()).exit_code, 0);
+  ASSERT_TRUE(reached_the_window(run_app(box.base_env())));
   const std::string written = read_file(conf);
   EXPECT_TRUE(written.starts_with("# mpv options for Palomerine, read on every start.")) << written;
   EXPECT_TRUE(written.ends_with("# slang=eng\n")) << written;
@@ -178,12 +180,12 @@ TEST(StartupRun, PreparesTheFoldersAtEachStart) {
   write_file(conf, "");  // the user's file stays, even empty
   fs::create_directories(box.data_dir() / "subtitles");
   write_file(box.data_dir() / "subtitles/earlier.srt", "1");
-  ASSERT_EQ(run_app(box.base_env()).exit_code, 0);
+  ASSERT_TRUE(reached_the_window(run_app(box.base_env())));
   EXPECT_EQ(read_file(conf), "");
   EXPECT_FALSE(fs::exists(box.data_dir() / "subtitles"));
 
   fs::remove(conf);  // deleted: written again
-  ASSERT_EQ(run_app(box.base_env()).exit_code, 0);
+  ASSERT_TRUE(reached_the_window(run_app(box.base_env())));
   EXPECT_EQ(read_file(conf), written);
 }
 
@@ -194,7 +196,7 @@ TEST(StartupRun, FolderSources) {
   write_file(box.home() / ".config/user-dirs.dirs",
              "XDG_VIDEOS_DIR=$HOME/Unquoted\nXDG_VIDEOS_DIR=\"$HOME/My Videos\"\n");
   auto run = run_app(box.base_env());
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_TRUE(reached_the_window(run)) << run.err;
   EXPECT_EQ(log_lines_with(read_log(box.data_dir()), "folders"),
             "<stamp> DEBUG app: folders config=" + h + "/.config/Palomerine Desktop data=" + h +
                 "/.local/share/Palomerine Desktop downloads=" + h + "/My Videos/Palomerine portable=false\n");
@@ -206,7 +208,7 @@ TEST(StartupRun, FolderSources) {
   const std::string d = (app / "data").string();
   run = run_app(with(box.base_env(), {"XDG_DATA_HOME=" + (box.root() / "xdg").string()}), {},
                 app / "bin/palomerine-desktop");
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_TRUE(reached_the_window(run)) << run.err;
   EXPECT_EQ(log_lines_with(read_log(app / "data"), "folders"),
             "<stamp> DEBUG app: folders config=" + d + " data=" + d + " downloads=" + d + "/downloads portable=true\n");
   EXPECT_TRUE(fs::exists(app / "data/mpv/mpv.conf"));
@@ -227,7 +229,7 @@ TEST(StartupRun, SandboxProbe) {
                "touch '" + (box.root() / "bwrap-ran").string() +
                    "'\necho ' bwrap: No permissions to create new namespace ' >&2\nexit 1");
   auto run = run_app(box.base_env());
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_TRUE(reached_the_window(run)) << run.err;
   std::string log = read_log(box.data_dir());
   EXPECT_EQ(log_lines_with(log, "WARN"),
             "<stamp> WARN  app: web sandbox off, bwrap failed: bwrap: No permissions to create new namespace\n");
@@ -237,7 +239,7 @@ TEST(StartupRun, SandboxProbe) {
   fs::remove_all(box.home());
   fs::remove(box.root() / "bwrap-ran");
   run = run_app(with(box.base_env(), {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="}));
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_TRUE(reached_the_window(run)) << run.err;
   log = read_log(box.data_dir());
   EXPECT_FALSE(fs::exists(box.root() / "bwrap-ran"));
   EXPECT_EQ(log_lines_with(log, "WARN"), "");

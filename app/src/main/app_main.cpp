@@ -14,6 +14,7 @@
 #include "app/src/main/command_line.h"
 #include "app/src/main/diagnostic_line.h"
 #include "app/src/main/init_script.h"
+#include "app/src/main/page_script.h"
 #include "app/src/main/shell_config.h"
 #include "app/src/main/web_folder.h"
 #include "app/src/platform/linux/app_folders.h"
@@ -24,6 +25,8 @@
 #include "app/src/platform/linux/fatal_exit.h"
 #include "app/src/platform/linux/prepare_folders.h"
 #include "app/src/platform/linux/sandbox_probe.h"
+#include "app/src/platform/linux/single_instance.h"
+#include "app/src/shell/gtk_shell.h"
 #include "app/src/updates/framework_startup.h"
 #include "base/src/log.h"
 #include "base/src/number_text.h"
@@ -38,10 +41,6 @@ constexpr std::string_view kSchemeStartUri = "palomerine://localhost/";
 constexpr const char* kWebDirVariable = "PALOMERINE_WEB_DIR";
 constexpr const char* kInspectorVariable = "WEBKIT_INSPECTOR_HTTP_SERVER";
 constexpr const char* kSandboxVariable = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
-// Seam: the page start-up script's template comes with the page bridge. Until
-// then the page gets an empty script; the values that would fill it are
-// computed all the same and logged at debug level.
-constexpr std::string_view kPageInitScriptTemplate = "";
 
 struct StartPage {
   std::string uri;
@@ -105,8 +104,13 @@ int app_main(int argc, char** argv) {
   std::error_code ignored;
   std::filesystem::create_directories(folders.data_dir, ignored);
 
-  // 7. Seam: the single-instance lock on "instance.lock" and the hand-over of
-  // the start link to a running copy come here; a second start returns 0.
+  // 7. Held until the shell returns; a second start hands its link over and ends.
+  platform::InstanceLock instance_lock = platform::take_instance_lock(folders.data_dir);
+  if (instance_lock.another_copy_runs) {
+    platform::hand_over_to_running_copy(folders.data_dir, line.start_link);
+    base::flush_log();
+    return 0;
+  }
 
   // 8, 9. WebKit reads both variables when the shell makes the web view.
   platform::probe_web_sandbox();
@@ -137,7 +141,7 @@ int app_main(int argc, char** argv) {
   config.start_uri = std::move(page.uri);
   config.start_origin = std::move(*origin);
   config.data_dir = folders.data_dir;
-  config.init_script = fill_init_script(kPageInitScriptTemplate, device, hours24);
+  config.init_script = fill_init_script(page_init_script_template(), device, hours24);
   config.start_link = line.start_link;
   config.devtools = line.devtools;
   config.web_root = std::move(page.web_root);
@@ -147,11 +151,10 @@ int app_main(int argc, char** argv) {
                             " web_root=" + (config.web_root ? path_text(*config.web_root) : std::string("(none)")) +
                             " devtools=" + (config.devtools ? "true" : "false") +
                             " start_link=" + (config.start_link ? "given" : "(none)"));
-  // Seam: the shell takes `config` here, posts the start link, binds the links
-  // socket and runs the window until it closes. No window exists yet, so
-  // start-up ends with the configuration built.
+  shell::run_gtk_shell(std::move(config));
 
-  // 17. The instance lock is released here once step 7 takes it.
+  // 17.
+  instance_lock.file.reset();
   base::flush_log();
   return 0;
 }

@@ -1,0 +1,274 @@
+#include "app/src/main/dispatch.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "app/src/logging/log_tail.h"
+#include "app/src/main/dispatch_answers.h"
+#include "app/src/shell/event_script.h"
+#include "base/src/log.h"
+#include "base/src/utf8.h"
+#include "core/src/bridge/subtitle_store.h"
+
+namespace palomerine::app {
+namespace {
+
+using core::bridge::Inbound;
+using core::bridge::Outbound;
+using shell::ShellCommand;
+
+constexpr std::string_view kTarget = "palomerine_desktop";
+constexpr std::string_view kPageTarget = "web";
+
+// What a request waiting for a service this build does not run yet answers.
+// Each text names the missing service, so the page can tell the user.
+constexpr std::string_view kNoPlayer = "the video player is not available yet";
+constexpr std::string_view kNoExternal = "external players are not available yet";
+constexpr std::string_view kNoThumbnails = "seek previews are not available yet";
+constexpr std::string_view kNoDownloads = "downloads are not available yet";
+constexpr std::string_view kNoPresence = "now-playing integrations are not available yet";
+constexpr std::string_view kNoLicences = "the licence list is not available yet";
+
+std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
+
+struct Call {
+  Inbound::Value& value;
+  const DispatchContext& context;
+  std::string_view tag;
+};
+
+void unavailable(const Call& call, std::string_view what) {
+  report_error(call.context.post, std::string(call.tag) + ": " + std::string(what));
+}
+
+template <class Request>
+Request& body(const Call& call) {
+  return std::get<Request>(call.value);
+}
+
+// Requests with "external" go to the external player when it is set.
+template <class Request>
+void player_or_external(const Call& call) {
+  unavailable(call, body<Request>(call).external ? kNoExternal : kNoPlayer);
+}
+
+void no_player(const Call& call) { unavailable(call, kNoPlayer); }
+void no_external(const Call& call) { unavailable(call, kNoExternal); }
+void no_downloads(const Call& call) { unavailable(call, kNoDownloads); }
+void no_presence(const Call& call) { unavailable(call, kNoPresence); }
+
+void post(const Call& call, ShellCommand command) {
+  if (call.context.post) call.context.post(std::move(command));
+}
+
+template <class Command>
+void post_plain(const Call& call) {
+  post(call, Command{});
+}
+
+void serve_subtitle_index(const Call& call) {
+  // With no player the page learns that no index is coming.
+  send_event(call.context.post, Outbound::PlayerSubtitleIndex{std::nullopt});
+}
+
+void serve_thumbnail(const Call& call) { unavailable(call, kNoThumbnails); }
+
+void serve_sync(const Call& call) {
+  if (body<Inbound::PlayerSync>(call).external) return no_external(call);
+  post(call, ShellCommand::Sync{});
+}
+
+void serve_subtitle_file(const Call& call) {
+  auto& request = body<Inbound::SubtitleFile>(call);
+  const std::string short_title = first_chars(request.name, 200);
+  if (!call.context.paths) return;
+  auto stored = core::bridge::store_subtitle_file(call.context.paths->subtitles_dir, request.name, request.data);
+  if (!stored.has_value()) {
+    report_error(call.context.post, "subtitle file " + short_title + ": " + stored.error());
+    return;
+  }
+  // Stored; only the external player takes it further while no embedded player runs.
+  if (request.external) unavailable(call, kNoExternal);
+}
+
+void serve_external_choose(const Call& call) {
+  const auto& request = body<Inbound::ExternalChoose>(call);
+  if (request.player != "mpv") {
+    LOG_WARN(kTarget, "external-choose: unknown player " + request.player);
+    return;
+  }
+  no_external(call);
+}
+
+void serve_external_open(const Call& call) {
+  const auto& request = body<Inbound::ExternalOpen>(call);
+  if (request.player != "mpv") {
+    LOG_WARN(kTarget, "external-open: unknown player " + request.player);
+    return;
+  }
+  no_external(call);
+}
+
+void serve_fullscreen(const Call& call) { post(call, ShellCommand::Fullscreen{body<Inbound::Fullscreen>(call).value}); }
+void serve_pip(const Call& call) { post(call, ShellCommand::Pip{body<Inbound::Pip>(call).value}); }
+
+void serve_frame(const Call& call) {
+  // No embedded player: only the window's frame follows the page.
+  post(call, ShellCommand::Frame{std::move(body<Inbound::PlayerFrame>(call).frame)});
+}
+
+void serve_window_resize(const Call& call) {
+  const std::string& edge = body<Inbound::WindowResize>(call).edge;
+  if (edge == "n") return post(call, ShellCommand::WindowResize{shell::WindowEdge::North});
+  if (edge == "ne") return post(call, ShellCommand::WindowResize{shell::WindowEdge::NorthEast});
+  if (edge == "nw") return post(call, ShellCommand::WindowResize{shell::WindowEdge::NorthWest});
+  LOG_WARN(kTarget, "window-resize: unknown edge " + edge);
+}
+
+void serve_window_buttons(const Call& call) {
+  post(call, ShellCommand::WindowButtons{body<Inbound::WindowButtons>(call).visible});
+}
+
+void serve_app_info(const Call& call) { send_event(call.context.post, app_info_answer({})); }
+void serve_video_output(const Call& call) { send_event(call.context.post, video_output_answer()); }
+void serve_nothing(const Call&) {}
+
+void open_folder(const Call& call, const std::filesystem::path& folder) {
+  if (call.context.open_outside) call.context.open_outside(path_text(folder));
+}
+
+void serve_open_mpv_config(const Call& call) {
+  if (call.context.paths) open_folder(call, call.context.paths->mpv_config_dir);
+}
+
+void serve_open_logs(const Call& call) {
+  if (call.context.paths) open_folder(call, call.context.paths->logs_dir);
+}
+
+void serve_diagnostics(const Call& call) {
+  auto& request = body<Inbound::Diagnostics>(call);
+  DiagnosticsInput input;
+  input.system_line = call.context.describe_system ? call.context.describe_system() : std::string();
+  input.web = std::move(request.web);
+  input.server = std::move(request.server);
+  if (call.context.paths) {
+    input.log_path = path_text(call.context.paths->log_file);
+    input.log_tail = logging::read_log_tail(call.context.paths->log_file);
+  }
+  send_event(call.context.post, Outbound::Diagnostics{diagnostics_text(input)});
+}
+
+void serve_licences(const Call& call) { unavailable(call, kNoLicences); }
+
+// This build runs no updates service: updates are off.
+void serve_update_check(const Call& call) { send_event(call.context.post, updates_off_answer()); }
+
+void serve_web_error(const Call& call) {
+  if (!base::log_enabled(base::LogLevel::Error)) return;
+  base::log_message(base::LogLevel::Error, kPageTarget, cut_page_message(body<Inbound::WebError>(call).message));
+}
+
+void serve_log(const Call& call) {
+  const auto& request = body<Inbound::Log>(call);
+  const base::LogLevel level =
+      request.level == core::bridge::LogLevel::Warn ? base::LogLevel::Warn : base::LogLevel::Info;
+  if (!base::log_enabled(level)) return;
+  base::log_message(level, kPageTarget, cut_page_message(request.message));
+}
+
+void serve_download_control(const Call& call) {
+  const std::string& action = body<Inbound::DownloadControl>(call).action;
+  if (action != "pause" && action != "resume" && action != "retry") {
+    LOG_WARN(kTarget, "download-control: unknown action " + action);
+    return;
+  }
+  no_downloads(call);
+}
+
+struct DispatchRow {
+  std::string_view tag;
+  void (*serve)(const Call&);
+};
+
+// One row per request, in the order of the requests. A row whose service is
+// not running in this build answers the page with an "error" event naming it.
+constexpr DispatchRow kRows[] = {
+    {"player-load", player_or_external<Inbound::PlayerLoad>},
+    {"player-stop", player_or_external<Inbound::PlayerStop>},
+    {"player-unqueue", player_or_external<Inbound::PlayerUnqueue>},
+    {"player-set", player_or_external<Inbound::PlayerSet>},
+    {"player-seek", player_or_external<Inbound::PlayerSeek>},
+    {"player-subtitle-add", player_or_external<Inbound::PlayerSubtitleAdd>},
+    {"player-style", no_player},
+    {"player-stats-overlay", player_or_external<Inbound::PlayerStatsOverlay>},
+    {"player-subtitle-lines", no_player},
+    {"player-subtitle-index", serve_subtitle_index},
+    {"player-thumbnail", serve_thumbnail},
+    {"player-sync", serve_sync},
+    {"player-settings", no_player},
+    {"player-key", no_player},
+    {"youtube-resolve", no_player},
+    {"audio-devices", no_player},
+    {"subtitle-file", serve_subtitle_file},
+    {"external-players", no_external},
+    {"external-choose", serve_external_choose},
+    {"external-open", serve_external_open},
+    {"external-close", no_external},
+    {"fullscreen", serve_fullscreen},
+    {"pip", serve_pip},
+    {"player-frame", serve_frame},
+    {"minimize", post_plain<ShellCommand::Minimize>},
+    {"close", post_plain<ShellCommand::Close>},
+    {"window-drag", post_plain<ShellCommand::WindowDrag>},
+    {"window-resize", serve_window_resize},
+    {"window-maximize", post_plain<ShellCommand::WindowMaximize>},
+    {"window-state", post_plain<ShellCommand::WindowState>},
+    {"window-buttons", serve_window_buttons},
+    {"app-info", serve_app_info},
+    {"video-output", serve_video_output},
+    {"restart", serve_nothing},
+    {"open-mpv-config", serve_open_mpv_config},
+    {"open-logs", serve_open_logs},
+    {"diagnostics", serve_diagnostics},
+    {"licenses", serve_licences},
+    {"update-check", serve_update_check},
+    {"update-apply", serve_nothing},  // updates are off
+    {"web-error", serve_web_error},
+    {"log", serve_log},
+    {"presence", no_presence},
+    {"discord-check", no_presence},
+    {"now-playing", no_presence},
+    {"links-ready", post_plain<ShellCommand::LinksReady>},
+    {"download-add", no_downloads},
+    {"download-control", serve_download_control},
+    {"download-remove", no_downloads},
+    {"download-list", no_downloads},
+    {"download-folder", no_downloads},
+    {"download-open", no_downloads},
+    {"download-config", no_downloads},
+};
+static_assert(std::size(kRows) == std::variant_size_v<Inbound::Value>);
+
+}  // namespace
+
+void send_event(const shell::ShellCommandSink& post, const Outbound& event) {
+  if (post) post(ShellCommand::EvalScript{shell::event_script(event)});
+}
+
+void report_error(const shell::ShellCommandSink& post, std::string message) {
+  LOG_WARN(kTarget, message);
+  send_event(post, Outbound::Error{std::move(message)});
+}
+
+void dispatch_inbound(Inbound request, const DispatchContext& context) {
+  const std::size_t index = request.value.index();
+  if (index >= std::size(kRows)) return;
+  kRows[index].serve(Call{request.value, context, kRows[index].tag});
+}
+
+std::string_view dispatch_row_tag(std::size_t index) { return index < std::size(kRows) ? kRows[index].tag : ""; }
+std::size_t dispatch_row_count() { return std::size(kRows); }
+
+}  // namespace palomerine::app

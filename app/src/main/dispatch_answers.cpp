@@ -1,0 +1,42 @@
+#include "app/src/main/dispatch_answers.h"
+
+#include "app/src/main/build_info.h"
+
+namespace palomerine::app {
+
+using core::bridge::Outbound;
+
+Outbound app_info_answer(const PlayerVersions& versions) {
+  return Outbound::AppInfo{std::string(kProgramVersion), "linux", versions.mpv, versions.ffmpeg, versions.ac3_encoder,
+                           false};
+}
+
+Outbound video_output_answer() { return Outbound::VideoOutput{{}, "mpv", "mpv"}; }
+
+Outbound updates_off_answer() { return Outbound::UpdateState{"off", std::nullopt, std::nullopt, std::nullopt}; }
+
+std::string diagnostics_text(const DiagnosticsInput& input) {
+  std::string text = "Palomerine Desktop " + input.system_line + "\n";
+  text += "web=\"" + input.web.value_or("") + "\" server=\"" + input.server.value_or("") + "\"\n";
+  text += "mpv=\"" + input.versions.mpv.value_or("") + "\" ffmpeg=" + input.versions.ffmpeg.value_or("") + "\n";
+  text += "log=" + input.log_path + "\n";
+  text += "\n";
+  text += input.log_tail;
+  return text;
+}
+
+std::string first_chars(std::string_view text, std::size_t max_chars) {
+  std::size_t chars = 0;
+  std::size_t end = 0;
+  while (end < text.size() && chars < max_chars) {
+    // Continuation bytes belong to the character their lead byte started.
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    ++chars;
+  }
+  return std::string(text.substr(0, end));
+}
+
+std::string cut_page_message(std::string_view text) { return first_chars(text, kPageMessageMaxChars); }
+
+}  // namespace palomerine::app

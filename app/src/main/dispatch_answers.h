@@ -1,0 +1,46 @@
+// dispatch_answers.h: the answers and log lines the dispatcher makes itself:
+// "app-info", "video-output", "update-state" while updates are off, the
+// "diagnostics" text and the page's own messages for the log. Pure values;
+// any thread.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/src/bridge/outbound.h"
+
+namespace palomerine::app {
+
+// The page's own messages are cut to this many characters (not bytes).
+inline constexpr std::size_t kPageMessageMaxChars = 4000;
+
+// The versions of the embedded player; none while no player runs.
+struct PlayerVersions {
+  std::optional<std::string> mpv;
+  std::optional<std::string> ffmpeg;
+  bool ac3_encoder = false;
+};
+
+core::bridge::Outbound app_info_answer(const PlayerVersions& versions);
+core::bridge::Outbound video_output_answer();
+core::bridge::Outbound updates_off_answer();
+
+struct DiagnosticsInput {
+  std::string system_line;  // the diagnostic line
+  std::optional<std::string> web;
+  std::optional<std::string> server;
+  PlayerVersions versions;
+  std::string log_path;
+  std::string log_tail;  // the last lines of the log file
+};
+std::string diagnostics_text(const DiagnosticsInput& input);
+
+// The first `max_chars` characters of `text` (valid UTF-8).
+std::string first_chars(std::string_view text, std::size_t max_chars);
+
+// The first kPageMessageMaxChars characters of `text` (valid UTF-8).
+std::string cut_page_message(std::string_view text);
+
+}  // namespace palomerine::app

@@ -1,0 +1,50 @@
+// links_listener.h: the running copy's end of "links.sock". The shell's start
+// binds the socket and starts one unnamed, detached thread that accepts later
+// starts one at a time, reads each one's deep link and hands it to a sink
+// (the shell posts it to the main thread). The thread touches nothing else
+// and runs until the process ends.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/src/owned.h"
+#include "base/src/result.h"
+
+namespace palomerine::app::platform {
+
+// Twice the longest deep link: room for white space around one, and a
+// bound on what a connection may cost.
+constexpr std::size_t kMaxLinkConnectionBytes = 16'384;
+
+// Called on the listener thread with each deep link received.
+using LinkSink = std::function<void(std::string link)>;
+
+// Removes a "links.sock" left in `data_dir` by a copy that ended or crashed,
+// binds a new one with mode 0600 (only this user may connect) and listens.
+// The error is the system's text.
+base::Result<base::UniqueFd, std::string> bind_links_socket(const std::filesystem::path& data_dir);
+
+// Binds the socket and starts the listener thread. A failure is logged
+// ("links: could not listen: ") and the run goes on without later links.
+void start_links_listener(const std::filesystem::path& data_dir, LinkSink sink);
+
+// The listener thread's body: accepts one connection after another on the
+// listening `socket` and sends each deep link read to `sink`. Never returns.
+[[noreturn]] void run_links_listener(base::UniqueFd socket, LinkSink sink);
+
+// One accepted connection: the deep link it carries, or none when the peer
+// is another user, falls silent for 2 s, fails, sends more than
+// kMaxLinkConnectionBytes, or sends anything that is not a deep link.
+std::optional<std::string> read_link_connection(int connection);
+
+// Whether a peer may hand links over: only this user's own processes, and
+// none whose credentials cannot be read.
+bool links_peer_allowed(std::optional<uid_t> peer_uid, uid_t own_uid);
+
+}  // namespace palomerine::app::platform

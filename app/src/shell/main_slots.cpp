@@ -1,0 +1,68 @@
+#include "app/src/shell/main_slots.h"
+
+#include <gtk/gtk.h>
+
+#include <utility>
+
+#include "base/src/panic.h"
+
+namespace palomerine::app::shell {
+namespace {
+
+struct MainSlots {
+  std::shared_ptr<Shell> shell;
+  GtkGLArea* video_area = nullptr;  // owns one reference
+};
+
+// Thread-local, so other threads find nothing. Made on first use and never
+// destroyed: GTK objects must not be released by exit-time destructors, when
+// GTK itself may already be gone.
+thread_local bool tls_main_thread = false;
+thread_local MainSlots* tls_slots = nullptr;
+
+MainSlots& slots() {
+  if (!tls_slots) tls_slots = new MainSlots;
+  return *tls_slots;
+}
+
+}  // namespace
+
+void mark_main_thread() { tls_main_thread = true; }
+
+bool on_main_thread() { return tls_main_thread; }
+
+void assert_main_thread() {
+  if (!tls_main_thread) base::panic("main-thread state used on another thread");
+}
+
+std::shared_ptr<Shell> current_shell() {
+  if (!tls_main_thread) return nullptr;
+  return slots().shell;
+}
+
+void install_shell(std::shared_ptr<Shell> shell) {
+  assert_main_thread();
+  // Take the old value out first, so that its release cannot see the slot half changed.
+  std::shared_ptr<Shell> old = std::exchange(slots().shell, nullptr);
+  old.reset();
+  slots().shell = std::move(shell);
+}
+
+std::shared_ptr<Shell> take_shell() {
+  assert_main_thread();
+  return std::exchange(slots().shell, nullptr);
+}
+
+GtkGLArea* video_area_slot() {
+  if (!tls_main_thread) return nullptr;
+  return slots().video_area;
+}
+
+void set_video_area_slot(GtkGLArea* area) {
+  assert_main_thread();
+  GtkGLArea* old = std::exchange(slots().video_area, nullptr);
+  if (old) g_object_unref(old);
+  slots().video_area = area ? GTK_GL_AREA(g_object_ref(area)) : nullptr;
+}
+
+}  // namespace palomerine::app::shell

@@ -1,0 +1,35 @@
+// main_slots.h: values that belong to the main thread and that GLib callbacks
+// find without being handed them: `SHELL` (the shell state) and `VIDEO_AREA`
+// (the video area). Each lives in the main thread's thread-local storage, so
+// any other thread sees the slots empty. Main thread only: a slot is never
+// re-entered while it is being read or changed.
+#pragma once
+
+#include <memory>
+
+typedef struct _GtkGLArea GtkGLArea;
+
+namespace palomerine::app::shell {
+
+struct Shell;
+
+// Marks the calling thread as the one that runs the window; the shell's
+// start does this before anything else.
+void mark_main_thread();
+bool on_main_thread();
+// A broken invariant (a panic) when called from any other thread.
+void assert_main_thread();
+
+// `SHELL`: the shell, or nothing before it is built and after the run ends.
+std::shared_ptr<Shell> current_shell();
+// Fills `SHELL`, releasing what it held.
+void install_shell(std::shared_ptr<Shell> shell);
+// Empties `SHELL` and gives back what it held.
+std::shared_ptr<Shell> take_shell();
+
+// `VIDEO_AREA`: the video area, kept with a reference of its own until the
+// main thread ends; null before the window is built.
+GtkGLArea* video_area_slot();
+void set_video_area_slot(GtkGLArea* area);
+
+}  // namespace palomerine::app::shell

@@ -1,0 +1,23 @@
+// main_task.h: the one road from any thread to the main thread. A
+// `ShellCommand` is boxed into a task and added to the default main context as
+// a one-shot source (priority 0, interval 0 ms); when the loop runs it, the
+// task finds the current shell (`SHELL`) and runs the command there. Tasks of
+// one thread run in the order they were posted, each at most once, before
+// idle tasks; a task that runs when no shell is in place (before it is built,
+// after the run ended) drops its command unrun, and tasks still pending when
+// the loop stops never run.
+#pragma once
+
+#include <functional>
+
+#include "app/src/shell/shell_command.h"
+
+namespace palomerine::app::shell {
+
+// Any thread. The command is moved into the task; nothing is returned.
+void post_shell_command(ShellCommand command);
+
+// How the request dispatcher is handed the road: post_shell_command.
+using ShellCommandSink = std::function<void(ShellCommand)>;
+
+}  // namespace palomerine::app::shell

@@ -1,0 +1,75 @@
+// shell.h: `Shell`, the one record through which main-thread code reaches the
+// window, the page and the shared video-area records. Built once by the shell's
+// start, kept in `SHELL` (main_slots.h) and shared by reference counting with
+// the commands that run against it. Main thread only.
+//
+// The embedded player, the external players, the downloads handle, the
+// player's render-context slot and the drag gestures' event sink join this
+// record with the services that fill them.
+#pragma once
+
+#include <glib-object.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/src/shell/file_dialog.h"
+#include "app/src/shell/video_frame.h"
+#include "base/src/owned.h"
+
+typedef struct _GdkDevice GdkDevice;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkOverlay GtkOverlay;
+typedef struct _GtkGLArea GtkGLArea;
+typedef struct _GtkCssProvider GtkCssProvider;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace palomerine::app::shell {
+
+template <class T>
+using GRef = base::Owned<T, g_object_unref>;
+
+// The last pointer press in the page, for window moves and resizes.
+struct PointerPress {
+  GRef<GdkDevice> device;
+  double x = 0.0;  // in the web view's coordinates
+  double y = 0.0;
+  std::uint32_t button = 0;
+  std::uint32_t time = 0;  // the event's time
+};
+
+// Where the results of the page's two file dialogs go. Empty until the
+// external players and the downloads manager take them; a result with no
+// receiver is dropped.
+struct FileDialogReceivers {
+  FileDialogDone external_player;
+  FileDialogDone download_folder;
+};
+
+struct Shell {
+  // The window and its widgets; each field owns one reference.
+  GRef<GtkWindow> window;
+  GRef<WebKitWebView> web_view;
+  GRef<GtkOverlay> overlay;
+  GRef<GtkGLArea> video_area;  // the area "video"
+
+  // Video-area records shared with the overlay's position handler and the
+  // slide animation (video_area.h); none is copied.
+  std::shared_ptr<VideoFrameState> frame_state;
+  GRef<GtkCssProvider> video_css;  // the area's corner style, replaced whole
+  std::shared_ptr<bool> animating;  // set while the slide's tick callback is installed
+
+  // The main loop, quit by close_shell.
+  base::Owned<GMainLoop, g_main_loop_unref> main_loop;
+
+  std::optional<PointerPress> last_press;  // none until the page is pressed
+  std::vector<std::string> pending_links;  // deep links waiting for the page
+  bool links_ready = false;                // the page said "links-ready"
+
+  FileDialogReceivers dialog_receivers;
+};
+
+}  // namespace palomerine::app::shell

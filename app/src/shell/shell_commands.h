@@ -1,0 +1,30 @@
+// shell_commands.h: carrying out a `ShellCommand` against the shell: scripts
+// in the page, the video area's frame, the window's state, moves and
+// resizes, deep links for the page, the file dialogs, and the orderly end of
+// the run. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "app/src/shell/shell_command.h"
+
+namespace palomerine::app::shell {
+
+struct Shell;
+
+// Most deep links a page that never says "links-ready" can have waiting;
+// beyond this the oldest is dropped, so a local peer cannot grow the list
+// without bound.
+constexpr std::size_t kMaxPendingLinks = 64;
+
+// Runs the command, which is always consumed. Answers to the page that a
+// command gives at once ("fullscreen", "window-state", "link") are evaluated
+// before it returns.
+void run_shell_command(const std::shared_ptr<Shell>& shell, ShellCommand command);
+
+// The orderly end of the run: logs "closing" and quits the main loop. The
+// window itself is left to its close request or to the end of the run.
+// Safe to call twice.
+void close_shell(Shell& shell);
+
+}  // namespace palomerine::app::shell

@@ -1,0 +1,80 @@
+#include "app/src/shell/web_view_handlers.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "app/src/shell/event_script.h"
+#include "app/src/shell/main_slots.h"
+#include "app/src/shell/navigation_rule.h"
+#include "app/src/shell/shell.h"
+#include "base/src/log.h"
+
+namespace palomerine::app::shell {
+namespace {
+
+constexpr std::string_view kTarget = "palomerine_desktop::shell::gtk_shell";
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_STARTED) return;
+  if (auto shell = current_shell()) shell->links_ready = false;
+  const auto& config = *static_cast<WebViewHandlersConfig*>(data);
+  if (config.stop_players) config.stop_players();
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  const auto& config = *static_cast<WebViewHandlersConfig*>(data);
+  if (!WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision)) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (!action) return FALSE;
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  if (!request) return FALSE;
+  const char* uri_text = webkit_uri_request_get_uri(request);
+  if (!uri_text) return FALSE;
+  const std::string uri = uri_text;
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+
+  const bool gesture = webkit_navigation_action_is_user_gesture(action);
+  const NavigationVerdict verdict = navigation_verdict(uri, config.start_origin, gesture);
+  if (verdict == NavigationVerdict::Load && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  if (verdict == NavigationVerdict::OpenOutside && config.open_outside) config.open_outside(uri);
+  if (verdict == NavigationVerdict::Refuse) LOG_WARN(kTarget, "refused to open " + uri);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_active_changed(GObject* object, GParamSpec*, gpointer) {
+  if (!gtk_window_is_active(GTK_WINDOW(object))) return;
+  if (auto shell = current_shell()) gtk_widget_grab_focus(GTK_WIDGET(shell->web_view.get()));
+}
+
+void on_maximized_changed(GObject* object, GParamSpec*, gpointer) {
+  if (auto shell = current_shell())
+    send_event_now(shell, core::bridge::Outbound::WindowState{gtk_window_is_maximized(GTK_WINDOW(object)) != FALSE});
+}
+
+void on_fullscreened_changed(GObject* object, GParamSpec*, gpointer) {
+  if (auto shell = current_shell())
+    send_event_now(shell, core::bridge::Outbound::Fullscreen{gtk_window_is_fullscreen(GTK_WINDOW(object)) != FALSE});
+}
+
+}  // namespace
+
+void connect_web_view_handlers(WebKitWebView* web_view, WebViewHandlersConfig config) {
+  // One copy of the configuration per web view, released with it.
+  auto* data = new WebViewHandlersConfig(std::move(config));
+  g_object_set_data_full(G_OBJECT(web_view), "palomerine-web-view-handlers", data,
+                         [](gpointer d) { delete static_cast<WebViewHandlersConfig*>(d); });
+  g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), data);
+  g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), data);
+}
+
+void connect_window_notifications(GtkWindow* window) {
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), nullptr);
+  g_signal_connect(window, "notify::maximized", G_CALLBACK(on_maximized_changed), nullptr);
+  g_signal_connect(window, "notify::fullscreened", G_CALLBACK(on_fullscreened_changed), nullptr);
+}
+
+}  // namespace palomerine::app::shell

@@ -1,0 +1,171 @@
+// The page's requests through the real executable: a test page on a loopback
+// server drives the app with window.ipc.postMessage and reports every event
+// it receives back to the server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "app/tests/page_bridge.h"
+#include "app/tests/shell_driver.h"
+
+namespace palomerine::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::size_t occurrences(const std::string& text, std::string_view needle) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+  return count;
+}
+
+// One launch serves the whole conversation: each step waits for its answer
+// before the next, and the page reports what came back.
+constexpr std::string_view kConversation = R"js(
+const ask = async (request, answer) => {
+  const waiting = T.next(answer);
+  T.send(request);
+  const event = await waiting;
+  await T.report("answer-" + answer, event === null ? "none" : JSON.stringify(event));
+};
+// Navigations the user did not ask for, to an outside site and to a network
+// share: neither leaves the page nor reaches the desktop. They come first:
+// scripts that run for an event the shell evaluated count as the user's.
+location.assign("https://example.org/no-gesture");
+await T.sleep(400);
+location.assign("smb://server/share");
+await T.sleep(400);
+// A frame of its own origin (sandboxed, so opaque) has no way into the bridge.
+await T.sleep(300);
+const stray = T.next("video-output", 1500);
+document.getElementById("stray").contentWindow.postMessage("go", "*");
+await T.report("stray-answer", (await stray) === null ? "none" : "answered");
+await ask({ type: "video-output", output: "x" }, "video-output");
+
+await ask({ type: "app-info" }, "app-info");
+await ask({ type: "update-check" }, "update-state");
+await ask({ type: "player-subtitle-index" }, "player-subtitle-index");
+await ask({ type: "licenses" }, "error");
+await ask({ type: "player-load", url: "http://127.0.0.1/v.mkv", external: true }, "error");
+await ask({ type: "diagnostics", web: "w1", server: "s\"2" }, "diagnostics");
+await ask({ type: "fullscreen", value: true }, "fullscreen");
+await ask({ type: "fullscreen", value: false }, "fullscreen");
+await ask({ type: "window-state" }, "window-state");
+
+T.send({ type: "log", level: "warn", message: "page says hello" });
+T.send({ type: "web-error", message: "E".repeat(5000) });
+T.send({ type: "no-such-request" });
+T.send({ type: "no-such-request", extra: 1 });
+T.send("not json at all");
+T.send({ type: "window-resize", edge: "s" });
+T.send({ type: "open-logs" });
+await ask({ type: "links-ready" }, "link");
+
+// A link the user clicks that asks for a new window and leads outside goes
+// to the desktop; nothing opens in the app.
+const link = document.createElement("a");
+link.href = "https://example.org/clicked";
+link.target = "_blank";
+link.style = "position:fixed;inset:0;display:block";
+document.body.append(link);
+await T.report("ready-to-click", "");
+for (let i = 0; i < 100; ++i) {
+  const seen = await fetch("/clicked").then((r) => r.ok).catch(() => false);
+  if (seen) break;
+  await T.sleep(100);
+}
+await T.report("still-here", location.href);
+)js";
+
+// The sandboxed frame tries both roads a foreign frame has: the handler
+// itself and the top window's shim.
+constexpr std::string_view kStrayFrame =
+    R"html(<iframe id="stray" sandbox="allow-scripts" srcdoc="<script>
+addEventListener('message', () => {
+  const request = JSON.stringify({ type: 'video-output' });
+  try { window.webkit.messageHandlers.ipc.postMessage(request); } catch (e) {}
+  try { parent.ipc.postMessage(request); } catch (e) {}
+  try { parent.dispatchEvent(new CustomEvent('palomerine-ipc', { detail: request })); } catch (e) {}
+});
+</script>"></iframe>)html";
+
+TEST(PageBridge, ServesTheRequestsOfTheStartPageAndNothingElse) {
+  SKIP_WITHOUT_DISPLAY();
+  AppSandbox sandbox;
+  const auto opened = sandbox.root() / "xdg-open.txt";
+  install_fake_xdg_open(sandbox, opened);
+  // A page of another loopback origin, framed by the start page: it would
+  // ask for "app-info" the moment it loaded.
+  rig::TestHttpServer other;
+  other.serve_body("/frame",
+                   "<script>window.webkit?.messageHandlers?.ipc?.postMessage('{\"type\":\"app-info\"}');</script>",
+                   "text/html");
+  rig::TestHttpServer server;
+  server.serve_body("/", bridge_page(kConversation, std::string(kStrayFrame) + "<iframe src=\"" + other.url("/frame") +
+                                                        "\"></iframe>"),
+                    "text/html");
+
+  rig::CommandResult app;
+  std::thread program([&] { app = run_app_on(sandbox, server.url("/"), {"palomerine://watch/1"}, 60s); });
+  const bool ready = wait_for_report(server, "ready-to-click");
+  const bool clicked = ready && click_the_window();
+  for (int i = 0; i < 100 && read_file(opened).find("clicked") == std::string::npos; ++i) std::this_thread::sleep_for(50ms);
+  server.serve_body("/clicked", "yes", "text/plain");
+  program.join();
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(app.exit_code, 0) << app.err;
+  EXPECT_EQ(reports(server, "fail"), std::vector<std::string>{}) << "the page's script failed";
+  ASSERT_EQ(reports(server, "done").size(), 1u) << app.err;
+
+  const auto answer = [&](std::string_view type) {
+    auto all = reports(server, "answer-" + std::string(type));
+    return all.empty() ? std::string("(no report)") : all.front();
+  };
+  EXPECT_EQ(reports(server, "stray-answer"), std::vector<std::string>{"none"});
+  EXPECT_TRUE(other.requests().empty()) << "a frame of another origin never loads";
+  EXPECT_EQ(answer("video-output"), R"({"type":"video-output","outputs":[],"running":"mpv","chosen":"mpv"})");
+  EXPECT_EQ(reports(server, "answer-app-info").size(), 1u);
+  EXPECT_EQ(answer("app-info"),
+            R"({"type":"app-info","app":"0.28.0","platform":"linux","mpv":null,"ffmpeg":null,"ac3Encoder":false,)"
+            R"("superResolution":false})");
+  EXPECT_EQ(answer("update-state"), R"({"type":"update-state","state":"off","channel":null,"version":null,"error":null})");
+  EXPECT_EQ(answer("player-subtitle-index"), R"({"type":"player-subtitle-index","tracks":null})");
+  const auto errors = reports(server, "answer-error");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], R"({"type":"error","message":"licenses: the licence list is not available yet"})");
+  EXPECT_EQ(errors[1], R"({"type":"error","message":"player-load: external players are not available yet"})");
+  EXPECT_TRUE(has_report(server, "event", R"({"type":"fullscreen","value":true})"));
+  EXPECT_TRUE(has_report(server, "event", R"({"type":"fullscreen","value":false})"));
+  EXPECT_NE(answer("window-state"), "none");
+  EXPECT_EQ(answer("link"), R"({"type":"link","url":"palomerine://watch/1"})") << "the start link waited for the page";
+  EXPECT_EQ(reports(server, "still-here"), std::vector<std::string>{server.url("/")});
+
+  const std::string diagnostics = answer("diagnostics");
+  EXPECT_NE(diagnostics.find(R"(\nweb=\"w1\" server=\"s\"2\"\nmpv=\"\" ffmpeg=\nlog=)"), std::string::npos)
+      << diagnostics;
+  EXPECT_EQ(diagnostics.rfind(R"({"type":"diagnostics","text":"Palomerine Desktop version=0.28.0 )", 0), 0u)
+      << diagnostics;
+  EXPECT_NE(diagnostics.find("starting version=0.28.0"), std::string::npos) << "the log tail: " << diagnostics;
+
+  const std::string log = read_log(sandbox.data_dir());
+  EXPECT_NE(log.find("web: page says hello"), std::string::npos);
+  EXPECT_NE(log.find(std::string(4000, 'E')), std::string::npos);
+  EXPECT_EQ(log.find(std::string(4001, 'E')), std::string::npos);
+  EXPECT_EQ(occurrences(log, "ignored no-such-request messages, which this version doesn't know"), 1u);
+  EXPECT_EQ(occurrences(log, "ignored a  message: "), 1u);
+  EXPECT_EQ(occurrences(log, "window-resize: unknown edge s"), 1u);
+  EXPECT_EQ(occurrences(log, "refused to open https://example.org/no-gesture"), 1u);
+  EXPECT_EQ(occurrences(log, "refused to open smb://server/share"), 1u);
+  EXPECT_EQ(occurrences(log, "refused to open " + other.url("/frame")), 1u);
+  // The unknown requests got no answer: every error event is one asked for.
+  std::size_t error_events = 0;
+  for (const auto& event : reports(server, "event")) error_events += event.rfind(R"({"type":"error")", 0) == 0;
+  EXPECT_EQ(error_events, 2u);
+
+  EXPECT_EQ(read_file(opened), (sandbox.data_dir() / "logs").string() + "\nhttps://example.org/clicked\n")
+      << "the log folder and the clicked link only";
+}
+
+}  // namespace
+}  // namespace palomerine::app::testing

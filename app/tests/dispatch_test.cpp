@@ -1,0 +1,199 @@
+// The request table, the answers the dispatcher makes itself, the intake's
+// origin check and where navigations go, without a window: commands and
+// events are caught where the shell would run them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/src/main/dispatch.h"
+#include "app/src/main/dispatch_answers.h"
+#include "app/src/main/script_intake.h"
+#include "app/src/shell/navigation_rule.h"
+#include "app/tests/temp_dir.h"
+#include "base/src/url.h"
+
+namespace palomerine::app {
+namespace {
+
+using core::bridge::Inbound;
+using shell::ShellCommand;
+
+// What the dispatcher posted: the scripts of events, and the other commands by index.
+struct Posted {
+  std::vector<std::string> scripts;
+  std::vector<std::size_t> commands;
+  std::vector<std::string> opened;
+};
+
+struct Fixture {
+  testing::TempDir dir;
+  Posted posted;
+  DispatchContext context;
+
+  Fixture() {
+    auto paths = std::make_shared<platform::AppPaths>();
+    paths->subtitles_dir = dir.path() / "subtitles";
+    paths->logs_dir = dir.path() / "logs";
+    paths->log_file = dir.path() / "logs" / "now.log";
+    context.paths = paths;
+    context.post = [this](ShellCommand command) {
+      if (auto* eval = std::get_if<ShellCommand::EvalScript>(&command.value)) {
+        posted.scripts.push_back(eval->script);
+      } else {
+        posted.commands.push_back(command.value.index());
+      }
+    };
+    context.open_outside = [this](const std::string& text) { posted.opened.push_back(text); };
+    context.describe_system = [] { return std::string("version=0.28.0 os=\"Test\" webview=2.50.0"); };
+  }
+
+  void send(std::string_view text) {
+    auto request = core::bridge::read_inbound(text);
+    ASSERT_TRUE(request.has_value()) << text;
+    dispatch_inbound(std::move(request).value(), context);
+  }
+};
+
+std::string script_of(std::string_view json) { return "window.__palomerineAppReceive?.(" + std::string(json) + ")"; }
+
+constexpr std::size_t index_of_frame = 3;         // ShellCommand::Frame
+constexpr std::size_t index_of_sync = 6;          // ShellCommand::Sync
+constexpr std::size_t index_of_resize = 8;        // ShellCommand::WindowResize
+constexpr std::size_t index_of_links_ready = 13;  // ShellCommand::LinksReady
+
+TEST(Dispatch, HasOneRowPerRequestInTheRequestsOrder) {
+  const auto tags = core::bridge::inbound_tags();
+  ASSERT_EQ(dispatch_row_count(), tags.size());
+  for (std::size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(dispatch_row_tag(i), tags[i]) << i;
+}
+
+TEST(Dispatch, AnswersWhatItServesAndNamesWhatIsNotAvailable) {
+  const struct {
+    std::string_view request;
+    std::string_view answer;
+  } cases[] = {
+      {R"({"type":"update-check","channel":"nightly"})",
+       R"({"type":"update-state","state":"off","channel":null,"version":null,"error":null})"},
+      {R"({"type":"player-subtitle-index"})", R"({"type":"player-subtitle-index","tracks":null})"},
+      {R"({"type":"video-output","output":"gpu"})",
+       R"({"type":"video-output","outputs":[],"running":"mpv","chosen":"mpv"})"},
+      {R"({"type":"player-stop"})", R"({"type":"error","message":"player-stop: the video player is not available yet"})"},
+      {R"({"type":"player-stop","external":true})",
+       R"({"type":"error","message":"player-stop: external players are not available yet"})"},
+      {R"({"type":"download-list"})", R"({"type":"error","message":"download-list: downloads are not available yet"})"},
+      {R"({"type":"now-playing","item":null})",
+       R"({"type":"error","message":"now-playing: now-playing integrations are not available yet"})"},
+      {R"({"type":"player-thumbnail","url":"http://x/v.mkv","headers":{}})",
+       R"({"type":"error","message":"player-thumbnail: seek previews are not available yet"})"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.send(c.request);
+    EXPECT_EQ(f.posted.scripts, std::vector<std::string>{script_of(c.answer)}) << c.request;
+    EXPECT_TRUE(f.posted.commands.empty()) << c.request;
+  }
+}
+
+TEST(Dispatch, PostsWindowCommandsAndRefusesUnknownValuesQuietly) {
+  Fixture f;
+  f.send(R"({"type":"window-resize","edge":"ne"})");
+  f.send(R"({"type":"window-resize","edge":"s"})");
+  f.send(R"({"type":"download-control","id":"1","action":"Pause"})");
+  f.send(R"({"type":"external-open","player":"vlc"})");
+  f.send(R"({"type":"links-ready"})");
+  f.send(R"({"type":"player-sync"})");
+  f.send(R"({"type":"player-frame","frame":null})");
+  f.send(R"({"type":"restart"})");
+  f.send(R"({"type":"update-apply"})");
+  EXPECT_EQ(f.posted.commands,
+            (std::vector<std::size_t>{index_of_resize, index_of_links_ready, index_of_sync, index_of_frame}));
+  EXPECT_TRUE(f.posted.scripts.empty());
+}
+
+TEST(Dispatch, StoresSubtitleFilesWithoutAPlayerAndReportsBadOnes) {
+  Fixture f;
+  f.send(R"({"type":"subtitle-file","name":"a.srt","data":"MQ=="})");
+  EXPECT_TRUE(f.posted.scripts.empty());
+  std::size_t stored = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(f.dir.path() / "subtitles")) stored += entry.is_regular_file();
+  EXPECT_EQ(stored, 1u);
+
+  f.send(R"({"type":"subtitle-file","name":"notes.txt","data":"MQ=="})");
+  EXPECT_EQ(f.posted.scripts,
+            std::vector<std::string>{script_of(R"({"type":"error","message":"subtitle file notes.txt: not a subtitle file"})")});
+}
+
+TEST(Dispatch, OpensTheLogFolderAndDescribesTheRunWithoutAPlayer) {
+  Fixture f;
+  std::filesystem::create_directories(f.dir.path() / "logs");
+  testing::write_file(f.dir.path() / "logs" / "now.log", "one\ntwo\n");
+  f.send(R"({"type":"open-logs"})");
+  EXPECT_EQ(f.posted.opened, std::vector<std::string>{(f.dir.path() / "logs").string()});
+
+  f.send(R"({"type":"diagnostics","server":"s"})");
+  const std::string expected = "Palomerine Desktop version=0.28.0 os=\\\"Test\\\" webview=2.50.0\\nweb=\\\"\\\" "
+                               "server=\\\"s\\\"\\nmpv=\\\"\\\" ffmpeg=\\nlog=" +
+                               (f.dir.path() / "logs" / "now.log").string() + "\\n\\none\\ntwo";
+  EXPECT_EQ(f.posted.scripts, std::vector<std::string>{script_of(R"({"type":"diagnostics","text":")" + expected + "\"}")});
+}
+
+TEST(PageMessages, AreCutToTheirFirst4000Characters) {
+  EXPECT_EQ(cut_page_message(std::string(5000, 'x')), std::string(4000, 'x'));
+  std::string emoji;
+  for (int i = 0; i < 4000; ++i) emoji += "\xF0\x9F\x98\x80";
+  EXPECT_EQ(cut_page_message(emoji), emoji);
+  EXPECT_EQ(cut_page_message(emoji + "x"), emoji);
+  EXPECT_EQ(first_chars("h\xC3\xA9llo", 2), "h\xC3\xA9");
+}
+
+TEST(Intake, DispatchesOnlyMessagesOfTheStartOrigin) {
+  const struct {
+    std::string_view page;
+    bool served;
+  } cases[] = {
+      {"http://127.0.0.1:4000/index.html", true},
+      {"http://127.0.0.1:4001/", false},   // another port
+      {"http://localhost:4000/", false},   // another host
+      {"https://127.0.0.1:4000/", false},  // another scheme
+      {"", false},                         // no address
+      {"about:blank", false},
+  };
+  const std::string start = base::url_origin_text("http://127.0.0.1:4000/").value_or("?");
+  for (const auto& c : cases) {
+    Fixture f;
+    take_script_message(c.page, start, R"({"type":"app-info"})", f.context);
+    EXPECT_EQ(f.posted.scripts.size(), c.served ? 1u : 0u) << c.page;
+  }
+  Fixture f;
+  take_script_message("http://127.0.0.1:4000/", start, R"({"type":"app-info"} x)", f.context);
+  EXPECT_TRUE(f.posted.scripts.empty()) << "an unreadable message gets no answer";
+}
+
+TEST(Navigation, KeepsOwnPagesAndHandsOnlyClickedWebAndMailAddressesOut) {
+  using shell::NavigationVerdict;
+  const std::string start = base::url_origin_text("http://127.0.0.1:4000/").value_or("?");
+  const struct {
+    std::string_view uri;
+    bool gesture;
+    NavigationVerdict verdict;
+  } cases[] = {
+      {"http://127.0.0.1:4000/other", false, NavigationVerdict::Load},
+      {"about:blank", false, NavigationVerdict::Load},
+      {"blob:http://127.0.0.1:4000/1234", false, NavigationVerdict::Load},
+      {"ABOUT:blank", false, NavigationVerdict::Refuse},
+      {"https://example.org/", true, NavigationVerdict::OpenOutside},
+      {"HTTP://example.org/", true, NavigationVerdict::OpenOutside},
+      {"mailto:someone@example.org", true, NavigationVerdict::OpenOutside},
+      {"https://example.org/", false, NavigationVerdict::Refuse},
+      {"file:///etc/passwd", true, NavigationVerdict::Refuse},
+      {"smb://server/share", true, NavigationVerdict::Refuse},
+      {"steam://run/1", true, NavigationVerdict::Refuse},
+      {"javascript:alert(1)", true, NavigationVerdict::Refuse},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::navigation_verdict(c.uri, start, c.gesture), c.verdict) << c.uri;
+}
+
+}  // namespace
+}  // namespace palomerine::app

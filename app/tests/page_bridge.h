@@ -1,0 +1,126 @@
+// page_bridge.h: end-to-end runs of the real executable against a test page.
+// The page comes from a loopback test server (the app starts with --web on
+// it); its script drives the app through window.ipc.postMessage and posts
+// what it sees back to the server, where the test reads it after the run.
+//
+// In the page's script, `T` offers:
+//   T.send(request)        posts an object (as JSON) or a raw text
+//   T.next(type, ms)       resolves with the next event of that type, or null after ms
+//   T.report(kind, text)   posts text to /report/<kind>
+//   T.sleep(ms)
+// Every event the page receives is reported as kind "event" (its JSON text).
+// The script's body runs in an async function; the run ends with a "close"
+// request once it returns (or throws: kind "fail"). Needs a display: run
+// under tests/rig/gui-session.
+#pragma once
+
+#include <chrono>
+#include <thread>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/tests/app_run.h"
+#include "tests/rig/http_server.h"
+#include "tests/rig/process.h"
+
+namespace palomerine::app::testing {
+
+inline constexpr std::string_view kBridgeHelpers = R"js(
+const T = (() => {
+  const pending = [];
+  const report = (kind, text) => {
+    const sent = fetch("/report/" + kind, { method: "POST", body: String(text) }).catch(() => {});
+    pending.push(sent);
+    return sent;
+  };
+  const send = (request) => window.ipc.postMessage(typeof request === "string" ? request : JSON.stringify(request));
+  const next = (type, ms = 5000) => new Promise((resolve) => {
+    let stop = null;
+    const timer = setTimeout(() => { stop(); resolve(null); }, ms);
+    stop = window.palomerineApp.subscribe((event) => {
+      if (event.type === type) { clearTimeout(timer); stop(); resolve(event); }
+    });
+  });
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const settle = () => Promise.all(pending);
+  window.palomerineApp.subscribe((event) => report("event", JSON.stringify(event)));
+  return { send, next, report, sleep, settle };
+})();
+)js";
+
+// The page: the helpers, then `body` in an async function.
+inline std::string bridge_page(std::string_view body, std::string_view extra_html = "") {
+  std::string page = "<!doctype html><html><body>";
+  page += extra_html;
+  page += "<script>";
+  page += kBridgeHelpers;
+  page += "(async () => {\ntry {\n";
+  page += body;
+  page += "\n} catch (error) { T.report(\"fail\", String(error)); }\nawait T.settle();\nawait T.report(\"done\", \"\");\n"
+          "T.send({ type: \"close\" });\n})();</script></body></html>";
+  return page;
+}
+
+// The bodies posted to /report/<kind>, in the order they arrived.
+inline std::vector<std::string> reports(const rig::TestHttpServer& server, std::string_view kind) {
+  std::vector<std::string> out;
+  const std::string path = "/report/" + std::string(kind);
+  for (const auto& request : server.requests()) {
+    if (request.method == "POST" && request.path == path) out.push_back(request.body);
+  }
+  return out;
+}
+
+inline bool has_report(const rig::TestHttpServer& server, std::string_view kind, std::string_view body) {
+  for (const auto& text : reports(server, kind)) {
+    if (text == body) return true;
+  }
+  return false;
+}
+
+// Runs the executable on `start_url` with a HOME in the sandbox and the
+// sandbox's bin folder first in PATH (fake programs go there), until it ends.
+inline rig::CommandResult run_app_on(const AppSandbox& sandbox, const std::string& start_url,
+                                     const std::vector<std::string>& args = {},
+                                     std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> command = {"env", "-u", "XDG_DATA_HOME", "-u", "XDG_CONFIG_HOME", "-u",
+                                      "PALOMERINE_WEB_DIR", "HOME=" + sandbox.home().string(),
+                                      "PALOMERINE_LOG=debug",
+                                      "PATH=" + sandbox.bin().string() + ":" + (path ? path : "/usr/bin:/bin"),
+                                      kExecutable.string(), "--web", start_url};
+  command.insert(command.end(), args.begin(), args.end());
+  return rig::run_command(command, limit);
+}
+
+// Waits until the page has posted a report of `kind`; false after `limit`.
+inline bool wait_for_report(const rig::TestHttpServer& server, std::string_view kind,
+                            std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (!reports(server, kind).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Clicks the middle of the app's window as the user would (xdotool).
+inline bool click_the_window() {
+  const auto found = rig::run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Palomerine$"},
+                                      std::chrono::seconds(10));
+  if (!found.ok()) return false;
+  const std::string window = found.out.substr(0, found.out.find('\n'));
+  rig::run_command({"xdotool", "windowactivate", "--sync", window}, std::chrono::seconds(5));
+  return rig::run_command({"xdotool", "mousemove", "--window", window, "200", "200", "click", "1"},
+                          std::chrono::seconds(5))
+      .ok();
+}
+
+// A fake xdg-open in the sandbox's bin folder: each call appends its
+// arguments, one line per call, to `record`.
+inline void install_fake_xdg_open(const AppSandbox& sandbox, const std::filesystem::path& record) {
+  write_script(sandbox.bin() / "xdg-open", "printf '%s\\n' \"$*\" >> '" + record.string() + "'");
+}
+
+}  // namespace palomerine::app::testing
