@@ -116,7 +116,10 @@ TEST(LinksListener, AnotherUsersLinkIsRefused) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  // The listener may close the refused connection before the child's send
+  // is done, which then fails (4); either way the link must not arrive.
+  ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4))
+      << "child status " << status;
 
   ASSERT_EQ(send_link_to_running_copy(dir.path(), "palomerine:own"), std::nullopt);
   EXPECT_EQ(links->next(), "palomerine:own");
