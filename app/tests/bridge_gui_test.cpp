@@ -8,6 +8,7 @@
 
 #include "app/tests/page_bridge.h"
 #include "app/tests/shell_driver.h"
+#include "tests/rig/fixtures.h"
 
 namespace palomerine::app::testing {
 namespace {
@@ -126,9 +127,10 @@ TEST(PageBridge, ServesTheRequestsOfTheStartPageAndNothingElse) {
   EXPECT_TRUE(other.requests().empty()) << "a frame of another origin never loads";
   EXPECT_EQ(answer("video-output"), R"({"type":"video-output","outputs":[],"running":"mpv","chosen":"mpv"})");
   EXPECT_EQ(reports(server, "answer-app-info").size(), 1u);
-  EXPECT_EQ(answer("app-info"),
-            R"({"type":"app-info","app":"0.28.0","platform":"linux","mpv":null,"ffmpeg":null,"ac3Encoder":false,)"
-            R"("superResolution":false})");
+  // The embedded player runs, so its library versions are known.
+  EXPECT_EQ(answer("app-info").rfind(R"({"type":"app-info","app":"0.28.0","platform":"linux","mpv":")", 0), 0u)
+      << answer("app-info");
+  EXPECT_EQ(answer("app-info").find(R"("ffmpeg":null)"), std::string::npos) << answer("app-info");
   EXPECT_EQ(answer("update-state"), R"({"type":"update-state","state":"off","channel":null,"version":null,"error":null})");
   EXPECT_EQ(answer("player-subtitle-index"), R"({"type":"player-subtitle-index","tracks":null})");
   const auto errors = reports(server, "answer-error");
@@ -142,8 +144,9 @@ TEST(PageBridge, ServesTheRequestsOfTheStartPageAndNothingElse) {
   EXPECT_EQ(reports(server, "still-here"), std::vector<std::string>{server.url("/")});
 
   const std::string diagnostics = answer("diagnostics");
-  EXPECT_NE(diagnostics.find(R"(\nweb=\"w1\" server=\"s\"2\"\nmpv=\"\" ffmpeg=\nlog=)"), std::string::npos)
-      << diagnostics;
+  // The running player's versions: mpv's quoted, FFmpeg's bare.
+  EXPECT_NE(diagnostics.find(R"(\nweb=\"w1\" server=\"s\"2\"\nmpv=\"mpv )"), std::string::npos) << diagnostics;
+  EXPECT_EQ(diagnostics.find(R"( ffmpeg=\nlog=)"), std::string::npos) << diagnostics;
   EXPECT_EQ(diagnostics.rfind(R"({"type":"diagnostics","text":"Palomerine Desktop version=0.28.0 )", 0), 0u)
       << diagnostics;
   EXPECT_NE(diagnostics.find("starting version=0.28.0"), std::string::npos) << "the log tail: " << diagnostics;
@@ -165,6 +168,78 @@ TEST(PageBridge, ServesTheRequestsOfTheStartPageAndNothingElse) {
 
   EXPECT_EQ(read_file(opened), (sandbox.data_dir() / "logs").string() + "\nhttps://example.org/clicked\n")
       << "the log folder and the clicked link only";
+}
+
+// The embedded player, reached through the page: a load of a loopback video
+// with the page's header, then a pause.
+constexpr std::string_view kPlayback = R"js(
+const loaded = T.next("player-event", 20000);
+const playing = T.next("player-state", 20000);
+T.send({ type: "player-load", url: location.origin + "/video.mkv", headers: { "X-Palomerine-Test": "h1" } });
+await T.report("loaded", JSON.stringify(await loaded));
+await T.report("state", JSON.stringify(await playing));
+const paused = new Promise((resolve) => {
+  const timer = setTimeout(() => { stop(); resolve(null); }, 10000);
+  const stop = window.palomerineApp.subscribe((event) => {
+    if (event.type === "player-state" && event.paused === true) { clearTimeout(timer); stop(); resolve(event); }
+  });
+});
+T.send({ type: "player-set", paused: true });
+await T.report("paused", JSON.stringify(await paused));
+await refused_set();
+)js";
+
+constexpr std::string_view kNoErrors = R"js(
+const refused_set = async () => {
+  const error = T.next("error", 300);
+  T.send({ type: "player-set", audio: "x y" });
+  await T.report("set-error", JSON.stringify(await error));
+};
+)js";
+
+TEST(PageBridge, PlaysALoopbackVideoWithThePagesHeadersAndPausesIt) {
+  SKIP_WITHOUT_DISPLAY();
+  AppSandbox sandbox;
+  rig::TestHttpServer server;
+  server.serve_file("/video.mkv", rig::fixture_path("h264_aac.mkv"));
+  server.serve_body("/", bridge_page(std::string(kNoErrors) + std::string(kPlayback)), "text/html");
+
+  rig::CommandResult app;
+  std::thread program([&] { app = run_app_on(sandbox, server.url("/"), {}, 60s); });
+  program.join();
+  EXPECT_EQ(app.exit_code, 0) << app.err;
+  EXPECT_EQ(reports(server, "fail"), std::vector<std::string>{}) << "the page's script failed";
+  ASSERT_EQ(reports(server, "done").size(), 1u) << app.err;
+
+  const auto video_requests = server.requests_for("/video.mkv");
+  ASSERT_FALSE(video_requests.empty()) << app.err;
+  for (const auto& request : video_requests) EXPECT_EQ(request.header("X-Palomerine-Test"), "h1");
+  const auto first = [&](std::string_view kind) {
+    auto all = reports(server, kind);
+    return all.empty() ? std::string("(no report)") : all.front();
+  };
+  EXPECT_NE(first("loaded"), "null");
+  EXPECT_NE(first("loaded").find(R"("type":"player-event")"), std::string::npos) << first("loaded");
+  EXPECT_NE(first("state"), "null");
+  EXPECT_NE(first("paused"), "null") << "no player-state with paused true";
+  EXPECT_NE(first("paused").find(R"("paused":true)"), std::string::npos) << first("paused");
+  // A refused change reaches the page as one error with the request's tag.
+  EXPECT_EQ(first("set-error").rfind(R"({"type":"error","message":"player-set: )", 0), 0u) << first("set-error");
+}
+
+TEST(PageBridge, AFileThatIsNoLibmpvEndsTheStartWithTheLoadersText) {
+  SKIP_WITHOUT_DISPLAY();
+  AppSandbox sandbox;
+  const auto fake = sandbox.root() / "not-libmpv.so";
+  write_file(fake, "this is no library");
+  rig::TestHttpServer server;
+  server.serve_body("/", bridge_page(""), "text/html");
+  const auto app = rig::run_command({"env", "HOME=" + sandbox.home().string(), "PALOMERINE_LIBMPV=" + fake.string(),
+                                     kExecutable.string(), "--web", server.url("/")},
+                                    60s);
+  EXPECT_EQ(app.exit_code, 1) << app.err;
+  EXPECT_NE(app.err.find("Palomerine: mpv failed to start: "), std::string::npos) << app.err;
+  EXPECT_TRUE(reports(server, "done").empty()) << "no page runs without the player";
 }
 
 }  // namespace

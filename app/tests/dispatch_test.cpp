@@ -79,7 +79,6 @@ TEST(Dispatch, AnswersWhatItServesAndNamesWhatIsNotAvailable) {
       {R"({"type":"player-subtitle-index"})", R"({"type":"player-subtitle-index","tracks":null})"},
       {R"({"type":"video-output","output":"gpu"})",
        R"({"type":"video-output","outputs":[],"running":"mpv","chosen":"mpv"})"},
-      {R"({"type":"player-stop"})", R"({"type":"error","message":"player-stop: the video player is not available yet"})"},
       {R"({"type":"player-stop","external":true})",
        R"({"type":"error","message":"player-stop: external players are not available yet"})"},
       {R"({"type":"download-list"})", R"({"type":"error","message":"download-list: downloads are not available yet"})"},
@@ -93,6 +92,26 @@ TEST(Dispatch, AnswersWhatItServesAndNamesWhatIsNotAvailable) {
     f.send(c.request);
     EXPECT_EQ(f.posted.scripts, std::vector<std::string>{script_of(c.answer)}) << c.request;
     EXPECT_TRUE(f.posted.commands.empty()) << c.request;
+  }
+}
+
+TEST(Dispatch, DropsRequestsForTheEmbeddedPlayerWhenNoneRuns) {
+  const std::string_view requests[] = {
+      R"({"type":"player-load","url":"http://127.0.0.1/v.mkv"})",
+      R"({"type":"player-stop"})",
+      R"({"type":"player-unqueue"})",
+      R"({"type":"player-set","paused":true})",
+      R"({"type":"player-seek","positionMs":1000})",
+      R"({"type":"player-subtitle-add","url":"http://127.0.0.1/s.srt","title":"t","language":"en"})",
+      R"({"type":"player-stats-overlay","page":"9"})",
+      R"({"type":"player-key","key":""})",
+      R"({"type":"audio-devices"})",
+  };
+  for (const auto request : requests) {
+    Fixture f;
+    f.send(request);
+    EXPECT_TRUE(f.posted.scripts.empty()) << request;
+    EXPECT_TRUE(f.posted.commands.empty()) << request;
   }
 }
 

@@ -134,6 +134,18 @@ class ShellFixture {
     config.start_origin = "palomerine://localhost";
     config.data_dir = data_dir();
     config.web_root = web_dir();
+    // The window's embedded player reads its configuration here, never the
+    // user's own.
+    auto paths = std::make_shared<platform::AppPaths>();
+    paths->mpv_config_dir = dir_.path() / "config" / "mpv";
+    paths->logs_dir = data_dir() / "logs";
+    paths->log_file = paths->logs_dir / "test.log";
+    paths->players_file = dir_.path() / "config" / "players.json";
+    paths->subtitles_dir = data_dir() / "subtitles";
+    paths->downloads_file = data_dir() / "downloads.json";
+    paths->default_downloads_dir = dir_.path() / "downloads";
+    paths->upscaling_shader = data_dir() / "upscaling.glsl";
+    config.paths = std::move(paths);
     return config;
   }
 

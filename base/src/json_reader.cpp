@@ -257,8 +257,11 @@ Result<JsonValue, JsonError> read_json(std::string_view text, const JsonReadOpti
   if (text.starts_with(kByteOrderMark)) return unexpected(JsonError{"expected value", JsonPosition{1, 1}});
   // Text with no value at all is answered here: nlohmann's wording for it
   // changed between releases.
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-    return unexpected(JsonError{std::string(lookup(kEndOfText, "value", false)), position_at(text, text.size())});
+  // A NUL byte ends the input for nlohmann, so what stands before it decides.
+  const std::size_t first_nul = text.find('\0');
+  if (text.substr(0, first_nul).find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    const std::size_t end = first_nul == std::string_view::npos ? text.size() : first_nul + 1;
+    return unexpected(JsonError{std::string(lookup(kEndOfText, "value", false)), position_at(text, end)});
   }
   std::size_t consumed = 0;
   TreeBuilder builder(text, options, &consumed);

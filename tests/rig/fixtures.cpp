@@ -47,6 +47,9 @@ constexpr std::string_view kHevc =
     "-c:v libx265 -preset ultrafast -pix_fmt yuv420p "
     "-x265-params keyint=25:min-keyint=25:scenecut=0:log-level=error -c:a aac -b:a 96k -ac 2";
 constexpr std::string_view kHevcHdr10 =
+    // The frames carry the tags too: newer ffmpeg takes a stream's colour
+    // from its frames and would otherwise write them as unspecified.
+    "-vf setparams=color_primaries=bt2020:color_trc=smpte2084:colorspace=bt2020nc "
     "-c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -color_primaries bt2020 -color_trc smpte2084 "
     "-colorspace bt2020nc -x265-params keyint=25:min-keyint=25:scenecut=0:log-level=error:hdr10=1:"
     "colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:"

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 
@@ -11,6 +12,8 @@
 #include "base/src/log.h"
 #include "base/src/utf8.h"
 #include "core/src/bridge/subtitle_store.h"
+#include "core/src/downloads/downloads_shared.h"
+#include "core/src/player/playback_handlers.h"
 
 namespace palomerine::app {
 namespace {
@@ -48,10 +51,69 @@ Request& body(const Call& call) {
   return std::get<Request>(call.value);
 }
 
+using core::player::Player;
+
+// The embedded player, or null when the slot is empty (before start-up ends,
+// after the close path, or in a context without one).
+Player* player_of(const Call& call) {
+  const auto& slot = call.context.player;
+  return slot ? slot->get() : nullptr;
+}
+
+const core::downloads::DownloadsShared& downloads_of(const Call& call) {
+  // No downloads manager yet: nothing has been downloaded.
+  static const core::downloads::DownloadsShared kNone;
+  return call.context.downloads ? *call.context.downloads : kNone;
+}
+
+void report_failure(const Call& call, const base::Failure& failure) {
+  if (failure) report_error(call.context.post, std::string(call.tag) + ": " + *failure);
+}
+
+// The embedded player's part of each request; run only while a player exists.
+void play_load(const Call& call, Player& player) {
+  report_failure(call, core::player::player_load(player, body<Inbound::PlayerLoad>(call).options, downloads_of(call)));
+}
+void play_stop(const Call&, Player& player) { core::player::player_stop(player); }
+void play_unqueue(const Call&, Player& player) { core::player::player_unqueue(player); }
+void play_set(const Call& call, Player& player) {
+  report_failure(call, core::player::player_set(player, body<Inbound::PlayerSet>(call).changes));
+}
+void play_seek(const Call& call, Player& player) {
+  core::player::player_seek(player, body<Inbound::PlayerSeek>(call).position_ms);
+}
+void play_subtitle_add(const Call& call, Player& player) {
+  const auto& r = body<Inbound::PlayerSubtitleAdd>(call);
+  report_failure(call,
+                 core::player::player_subtitle_add(player, r.url, r.title, r.language, r.replace, downloads_of(call)));
+}
+void play_stats_overlay(const Call& call, Player& player) {
+  report_failure(call, core::player::player_stats_overlay(player, body<Inbound::PlayerStatsOverlay>(call).page));
+}
+void play_style(const Call& call, Player& player) {
+  report_failure(call, core::player::apply_subtitle_style(player, body<Inbound::PlayerStyle>(call).style));
+}
+void play_settings(const Call& call, Player& player) {
+  core::player::apply_player_settings(player, body<Inbound::PlayerSettings>(call).settings);
+}
+void play_key(const Call& call, Player& player) {
+  report_failure(call, core::player::player_key(player, body<Inbound::PlayerKey>(call).key));
+}
+void play_audio_devices(const Call&, Player& player) {
+  core::player::request_channel_send(player, core::player::PlayerRequest::AudioDevices{});
+}
+
+// Requests for the embedded player alone: dropped without a word when none runs.
+template <void (*Serve)(const Call&, Player&)>
+void with_player(const Call& call) {
+  if (Player* player = player_of(call)) Serve(call, *player);
+}
+
 // Requests with "external" go to the external player when it is set.
-template <class Request>
+template <class Request, void (*Serve)(const Call&, Player&)>
 void player_or_external(const Call& call) {
-  unavailable(call, body<Request>(call).external ? kNoExternal : kNoPlayer);
+  if (body<Request>(call).external) return unavailable(call, kNoExternal);
+  with_player<Serve>(call);
 }
 
 void no_player(const Call& call) { unavailable(call, kNoPlayer); }
@@ -89,8 +151,8 @@ void serve_subtitle_file(const Call& call) {
     report_error(call.context.post, "subtitle file " + short_title + ": " + stored.error());
     return;
   }
-  // Stored; only the external player takes it further while no embedded player runs.
-  if (request.external) unavailable(call, kNoExternal);
+  if (request.external) return unavailable(call, kNoExternal);
+  if (Player* player = player_of(call)) core::player::player_add_subtitle_file(*player, stored.value(), short_title);
 }
 
 void serve_external_choose(const Call& call) {
@@ -115,8 +177,12 @@ void serve_fullscreen(const Call& call) { post(call, ShellCommand::Fullscreen{bo
 void serve_pip(const Call& call) { post(call, ShellCommand::Pip{body<Inbound::Pip>(call).value}); }
 
 void serve_frame(const Call& call) {
-  // No embedded player: only the window's frame follows the page.
-  post(call, ShellCommand::Frame{std::move(body<Inbound::PlayerFrame>(call).frame)});
+  auto& frame = body<Inbound::PlayerFrame>(call).frame;
+  if (Player* player = player_of(call); player && player->api) {
+    // Refused at once only when mpv is going away; the frame still moves.
+    (void)core::player::set_sub_visibility(*player->api, frame && !frame->subtitles ? "no" : "yes");
+  }
+  post(call, ShellCommand::Frame{std::move(frame)});
 }
 
 void serve_window_resize(const Call& call) {
@@ -131,7 +197,16 @@ void serve_window_buttons(const Call& call) {
   post(call, ShellCommand::WindowButtons{body<Inbound::WindowButtons>(call).visible});
 }
 
-void serve_app_info(const Call& call) { send_event(call.context.post, app_info_answer({})); }
+PlayerVersions player_versions(const Call& call) {
+  PlayerVersions versions;
+  if (const Player* player = player_of(call)) {
+    std::tie(versions.mpv, versions.ffmpeg) = core::player::clone_library_versions(*player);
+    versions.ac3_encoder = player->ac3_encoder;
+  }
+  return versions;
+}
+
+void serve_app_info(const Call& call) { send_event(call.context.post, app_info_answer(player_versions(call))); }
 void serve_video_output(const Call& call) { send_event(call.context.post, video_output_answer()); }
 void serve_nothing(const Call&) {}
 
@@ -153,6 +228,7 @@ void serve_diagnostics(const Call& call) {
   input.system_line = call.context.describe_system ? call.context.describe_system() : std::string();
   input.web = std::move(request.web);
   input.server = std::move(request.server);
+  input.versions = player_versions(call);
   if (call.context.paths) {
     input.log_path = path_text(call.context.paths->log_file);
     input.log_tail = logging::read_log_tail(call.context.paths->log_file);
@@ -195,22 +271,22 @@ struct DispatchRow {
 // One row per request, in the order of the requests. A row whose service is
 // not running in this build answers the page with an "error" event naming it.
 constexpr DispatchRow kRows[] = {
-    {"player-load", player_or_external<Inbound::PlayerLoad>},
-    {"player-stop", player_or_external<Inbound::PlayerStop>},
-    {"player-unqueue", player_or_external<Inbound::PlayerUnqueue>},
-    {"player-set", player_or_external<Inbound::PlayerSet>},
-    {"player-seek", player_or_external<Inbound::PlayerSeek>},
-    {"player-subtitle-add", player_or_external<Inbound::PlayerSubtitleAdd>},
-    {"player-style", no_player},
-    {"player-stats-overlay", player_or_external<Inbound::PlayerStatsOverlay>},
+    {"player-load", player_or_external<Inbound::PlayerLoad, play_load>},
+    {"player-stop", player_or_external<Inbound::PlayerStop, play_stop>},
+    {"player-unqueue", player_or_external<Inbound::PlayerUnqueue, play_unqueue>},
+    {"player-set", player_or_external<Inbound::PlayerSet, play_set>},
+    {"player-seek", player_or_external<Inbound::PlayerSeek, play_seek>},
+    {"player-subtitle-add", player_or_external<Inbound::PlayerSubtitleAdd, play_subtitle_add>},
+    {"player-style", with_player<play_style>},
+    {"player-stats-overlay", player_or_external<Inbound::PlayerStatsOverlay, play_stats_overlay>},
     {"player-subtitle-lines", no_player},
     {"player-subtitle-index", serve_subtitle_index},
     {"player-thumbnail", serve_thumbnail},
     {"player-sync", serve_sync},
-    {"player-settings", no_player},
-    {"player-key", no_player},
+    {"player-settings", with_player<play_settings>},
+    {"player-key", with_player<play_key>},
     {"youtube-resolve", no_player},
-    {"audio-devices", no_player},
+    {"audio-devices", with_player<play_audio_devices>},
     {"subtitle-file", serve_subtitle_file},
     {"external-players", no_external},
     {"external-choose", serve_external_choose},

@@ -15,7 +15,18 @@
 #include "core/src/bridge/inbound.h"
 #include "core/src/bridge/outbound.h"
 
+namespace palomerine::core::player {
+class Player;
+}
+namespace palomerine::core::downloads {
+struct DownloadsShared;
+}
+
 namespace palomerine::app {
+
+// The shell's slot of the embedded player: filled at start-up, emptied once by
+// the close path and never refilled. Shared with the shell; only read here.
+using PlayerSlot = std::unique_ptr<core::player::Player>;
 
 // What the dispatcher is handed with each request; it owns none of it.
 struct DispatchContext {
@@ -23,6 +34,11 @@ struct DispatchContext {
   shell::ShellCommandSink post;                        // post_shell_command in the shell
   std::function<void(const std::string&)> open_outside;  // open_with_xdg_open in the shell
   std::function<std::string()> describe_system;          // the diagnostic line
+  // Empty (null or holding none): requests for the embedded player are
+  // dropped, except the few that answer without it.
+  std::shared_ptr<PlayerSlot> player;
+  // What the downloads manager knows of finished files; null: none yet.
+  std::shared_ptr<const core::downloads::DownloadsShared> downloads;
 };
 
 void dispatch_inbound(core::bridge::Inbound request, const DispatchContext& context);

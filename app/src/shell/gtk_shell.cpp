@@ -3,16 +3,25 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "app/src/main/diagnostic_line.h"
 #include "app/src/main/script_intake.h"
 #include "app/src/placement/placement.h"
 #include "app/src/placement/placement_handlers.h"
+#include "app/src/platform/linux/fatal_exit.h"
+#include "app/src/platform/linux/libmpv_candidates.h"
 #include "app/src/platform/linux/links_listener.h"
 #include "app/src/platform/linux/xdg_open.h"
 #include "app/src/shell/application_id.h"
+#include "app/src/shell/event_sinks.h"
 #include "app/src/shell/gtk_start.h"
 #include "app/src/shell/keep_awake.h"
 #include "app/src/shell/main_slots.h"
@@ -24,6 +33,9 @@
 #include "app/src/shell/web_view_handlers.h"
 #include "app/src/shell/web_view_press.h"
 #include "base/src/log.h"
+#include "base/src/utf8.h"
+#include "core/src/player/playback_handlers.h"
+#include "core/src/player/shell_options.h"
 
 namespace palomerine::app::shell {
 
@@ -37,6 +49,7 @@ struct ShellRun {
 
 namespace {
 
+constexpr std::string_view kTarget = "palomerine_desktop";
 constexpr std::string_view kPlatformTarget = "palomerine_desktop::platform::linux";
 constexpr const char* kWindowTitle = "Palomerine";
 constexpr unsigned kStylePriority = GTK_STYLE_PROVIDER_PRIORITY_APPLICATION;  // 600
@@ -105,6 +118,58 @@ void build_video_layers(ShellRun& run, Shell& shell) {
   gtk_window_set_child(run.window.get(), GTK_WIDGET(shell.overlay.get()));
 }
 
+// One render of the video area, from any thread: an idle task below the
+// priority of posted events, so waiting events go first.
+void queue_video_redraw() {
+  g_idle_add_full(
+      200,
+      [](gpointer) -> gboolean {
+        if (GtkGLArea* area = video_area_slot()) gtk_gl_area_queue_render(area);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+}
+
+std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
+
+// The first libmpv candidate whose metadata can be read; without one the
+// program does not start.
+std::string choose_libmpv() {
+  const auto candidates = platform::find_libmpv();
+  for (const auto& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::exists(candidate, error) && !error) return path_text(candidate);
+  }
+  std::string message = "libmpv was not found. Looked in:\n";
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i > 0) message += "\n";
+    message += path_text(candidates[i]);
+  }
+  platform::exit_with_fatal_log(message);
+}
+
+// The embedded player, with the shell's options and the player sink; a player
+// that cannot start ends the program.
+std::unique_ptr<core::player::Player> start_player(const platform::AppPaths& paths) {
+  const bool flatpak = core::player::in_flatpak();
+  std::optional<std::string> ca_file;
+  if (!flatpak) {
+    const auto candidates = core::player::certificate_candidates(std::getenv("SSL_CERT_FILE"));
+    ca_file = core::player::first_certificate_bundle(candidates);
+  }
+  core::player::PlayerInputs inputs;
+  inputs.options = core::player::player_options(paths.mpv_config_dir, flatpak, ca_file);
+  inputs.fixed_properties = core::player::player_fixed_properties();
+  inputs.library_path = choose_libmpv();
+  LOG_INFO(kTarget, "mpv library=" + inputs.library_path + " config=" + path_text(paths.mpv_config_dir));
+  inputs.demuxer_default = core::player::demuxer_cache_default_here(paths.mpv_config_dir);
+  inputs.shader_path = path_text(paths.upscaling_shader);
+  inputs.sink = make_player_sink(nullptr, queue_video_redraw);
+  auto player = core::player::Player::create(std::move(inputs));
+  if (!player.has_value()) platform::exit_with_fatal_log("mpv failed to start: " + player.error());
+  return std::move(player.value());
+}
+
 void place_web_view(Shell& shell, WebKitWebView* web_view) {
   gtk_overlay_set_child(shell.overlay.get(), GTK_WIDGET(web_view));
   // The area stays an overlay child but moves before the page in the child
@@ -127,8 +192,9 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   shell->window.reset(GTK_WINDOW(g_object_ref(run->window.get())));
   build_video_layers(*run, *shell);
 
-  // The player, the external players, the updates, downloads and presence
-  // threads and the media controls start here, in that order.
+  shell->player = std::make_shared<PlayerSlot>(start_player(*cfg.paths));
+  // The external players, the updates, downloads and presence threads and the
+  // media controls start here, in that order.
 
   run->engine = make_web_engine({cfg.data_dir, cfg.init_script, cfg.devtools, cfg.web_root});
   WebKitWebView* web_view = run->engine.web_view.get();
@@ -136,10 +202,13 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   place_web_view(*shell, web_view);
 
   DispatchContext dispatch{cfg.paths, post_shell_command, platform::open_with_xdg_open,
-                           [] { return diagnostic_line(); }};
+                           [] { return diagnostic_line(); }, shell->player, nullptr};
   connect_script_intake(run->engine.content_manager.get(), web_view, cfg.start_origin, std::move(dispatch));
-  // No player runs in the window yet, so a new page has nothing to stop.
-  connect_web_view_handlers(web_view, {cfg.start_origin, platform::open_with_xdg_open, nullptr});
+  // A new page stops what the old one was playing.
+  auto stop_players = [slot = shell->player] {
+    if (*slot) core::player::player_stop(**slot);
+  };
+  connect_web_view_handlers(web_view, {cfg.start_origin, platform::open_with_xdg_open, std::move(stop_players)});
   connect_web_view_press(web_view);
 
   connect_window_notifications(run->window.get());

@@ -3,9 +3,9 @@
 // start, kept in `SHELL` (main_slots.h) and shared by reference counting with
 // the commands that run against it. Main thread only.
 //
-// The embedded player, the external players, the downloads handle, the
-// player's render-context slot and the drag gestures' event sink join this
-// record with the services that fill them.
+// The external players, the downloads handle, the player's render-context
+// slot and the drag gestures' event sink join this record with the services
+// that fill them.
 #pragma once
 
 #include <glib-object.h>
@@ -26,6 +26,10 @@ typedef struct _GtkOverlay GtkOverlay;
 typedef struct _GtkGLArea GtkGLArea;
 typedef struct _GtkCssProvider GtkCssProvider;
 typedef struct _WebKitWebView WebKitWebView;
+
+namespace palomerine::core::player {
+class Player;
+}
 
 namespace palomerine::app::shell {
 
@@ -61,6 +65,10 @@ struct Shell {
   std::shared_ptr<VideoFrameState> frame_state;
   GRef<GtkCssProvider> video_css;  // the area's corner style, replaced whole
   std::shared_ptr<bool> animating;  // set while the slide's tick callback is installed
+
+  // The embedded player, shared with the dispatcher and the page-load handler;
+  // filled at start-up, emptied by close_shell and never refilled.
+  std::shared_ptr<std::unique_ptr<core::player::Player>> player;
 
   // The main loop, quit by close_shell.
   base::Owned<GMainLoop, g_main_loop_unref> main_loop;

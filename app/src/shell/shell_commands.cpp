@@ -13,6 +13,7 @@
 #include "app/src/shell/style_sheet.h"
 #include "app/src/shell/video_area.h"
 #include "base/src/log.h"
+#include "core/src/player/player.h"
 
 namespace palomerine::app::shell {
 namespace {
@@ -172,8 +173,11 @@ void run_shell_command(const std::shared_ptr<Shell>& shell, ShellCommand command
 void close_shell(Shell& shell) {
   assert_main_thread();
   LOG_INFO(kLogTarget, "closing");
-  // The player's render context (freed with the area's GL context current),
-  // the player and the external player are released here once they exist.
+  // The player's render context (freed with the area's GL context current)
+  // and the external player are released here once they exist. The player
+  // goes while the window still stands: its release waits for the requests
+  // already queued and for its event thread, which may still post to the page.
+  if (shell.player) shell.player->reset();
   g_main_loop_quit(shell.main_loop.get());
 }
 
