@@ -8,10 +8,16 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// Quotes a string the way the fault texts show it: between double quotes, with
-// quotes, backslashes and control characters escaped so that the text stays on
-// one line.
-std::string quoted(const std::string& text) {
+std::string backquoted(std::string_view text) {
+  std::string out = "`";
+  out += text;
+  out += '`';
+  return out;
+}
+
+}  // namespace
+
+std::string quoted_text(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -37,14 +43,6 @@ std::string quoted(const std::string& text) {
   return out;
 }
 
-std::string backquoted(std::string_view text) {
-  std::string out = "`";
-  out += text;
-  out += '`';
-  return out;
-}
-
-}  // namespace
 
 std::string json_found_text(const JsonValue& value) {
   switch (value.kind()) {
@@ -53,7 +51,7 @@ std::string json_found_text(const JsonValue& value) {
     case JsonValue::Kind::Unsigned: return "integer " + backquoted(integer_text(std::get<std::uint64_t>(value.value)));
     case JsonValue::Kind::Signed: return "integer " + backquoted(integer_text(std::get<std::int64_t>(value.value)));
     case JsonValue::Kind::Float: return "floating point " + backquoted(json_number_text(std::get<double>(value.value)));
-    case JsonValue::Kind::String: return "string " + quoted(std::get<std::string>(value.value));
+    case JsonValue::Kind::String: return "string " + quoted_text(std::get<std::string>(value.value));
     case JsonValue::Kind::Array: return "sequence";
     case JsonValue::Kind::Object: return "map";
   }

@@ -31,4 +31,9 @@ std::string json_duplicate_field(std::string_view key);
 // "... expected one of `a`, `b`, `c`"; the text is given as it is.
 std::string json_unknown_variant(std::string_view text, std::span<const std::string_view> names);
 
+// `text` between double quotes, with quotes and backslashes escaped by a
+// backslash and control characters written as escapes (\n, \r, \t, \0,
+// others as \u{1b}), so that a fault text stays on one line.
+std::string quoted_text(std::string_view text);
+
 }  // namespace palomerine::base

@@ -1,6 +1,7 @@
 // request_thread_test.cpp: the request thread's body on the stand-in libmpv:
 // order, failure texts, Sync and AudioDevices; and the texts of the argument
 // lists.
+#include "base/src/json_errors.h"
 #include "core/src/player/request_thread.h"
 
 #include <limits>
@@ -57,9 +58,9 @@ TEST(CommandText, TheLogNeverShowsTheRequestHeaders) {
     SCOPED_TRACE(c.options);
     const Texts args = {"loadfile", "http://h/v.mkv", "replace", "-1", c.options};
     EXPECT_EQ(command_log_text(args), R"(["loadfile", "http://h/v.mkv", "replace", "-1", )" +
-                                          mpv::escaped_text(c.logged) + "]");
+                                          base::quoted_text(c.logged) + "]");
     EXPECT_EQ(command_list_text(args),
-              R"(["loadfile", "http://h/v.mkv", "replace", "-1", )" + mpv::escaped_text(c.options) + "]");
+              R"(["loadfile", "http://h/v.mkv", "replace", "-1", )" + base::quoted_text(c.options) + "]");
   }
 }
 

@@ -6,12 +6,6 @@
 namespace palomerine::core::bridge {
 namespace {
 
-using base::json_field;
-using base::JsonField;
-constexpr auto kRequired = base::JsonPresence::Required;
-constexpr auto kOptional = base::JsonPresence::Optional;
-constexpr auto kDefault = base::JsonPresence::Default;
-
 constexpr JsonField<Item> kItem[] = {
     json_field<&Item::title>("title", kRequired),
     json_field<&Item::subtitle>("subtitle", kOptional),

@@ -5,6 +5,7 @@
 // inbound_window.cpp and inbound_app.cpp.
 #pragma once
 
+#include "base/src/json_decode.h"
 #include "base/src/json_value.h"
 #include "base/src/result.h"
 #include "core/src/bridge/inbound.h"
@@ -13,6 +14,14 @@ namespace palomerine::core::bridge {
 
 using base::Failure;
 using base::JsonValue;
+
+// The words of the field tables in the inbound_*.cpp files.
+using base::json_field;
+using base::json_flatten;
+using base::JsonField;
+inline constexpr auto kRequired = base::JsonPresence::Required;
+inline constexpr auto kOptional = base::JsonPresence::Optional;
+inline constexpr auto kDefault = base::JsonPresence::Default;
 
 Failure decode_json_value(const JsonValue& value, Inbound::PlayerLoad& out);
 Failure decode_json_value(const JsonValue& value, Inbound::PlayerStop& out);

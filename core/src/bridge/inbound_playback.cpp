@@ -8,13 +8,6 @@
 namespace palomerine::core::bridge {
 namespace {
 
-using base::json_field;
-using base::json_flatten;
-using base::JsonField;
-constexpr auto kRequired = base::JsonPresence::Required;
-constexpr auto kOptional = base::JsonPresence::Optional;
-constexpr auto kDefault = base::JsonPresence::Default;
-
 constexpr JsonField<LoadOptions> kLoadOptions[] = {
     json_field<&LoadOptions::url>("url", kRequired),
     json_field<&LoadOptions::headers>("headers", kDefault),

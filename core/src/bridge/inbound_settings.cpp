@@ -7,12 +7,6 @@
 namespace palomerine::core::bridge {
 namespace {
 
-using base::json_field;
-using base::JsonField;
-constexpr auto kRequired = base::JsonPresence::Required;
-constexpr auto kOptional = base::JsonPresence::Optional;
-constexpr auto kDefault = base::JsonPresence::Default;
-
 constexpr JsonField<Sound> kSound[] = {
     json_field<&Sound::dialogue_boost>("dialogueBoost", kDefault),
     json_field<&Sound::night_mode>("nightMode", kDefault),

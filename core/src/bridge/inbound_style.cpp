@@ -6,12 +6,6 @@
 namespace palomerine::core::bridge {
 namespace {
 
-using base::json_field;
-using base::JsonField;
-constexpr auto kRequired = base::JsonPresence::Required;
-constexpr auto kOptional = base::JsonPresence::Optional;
-constexpr auto kDefault = base::JsonPresence::Default;
-
 constexpr JsonField<SubtitleLook> kSubtitleLook[] = {
     json_field<&SubtitleLook::scale>("scale", kRequired),
     json_field<&SubtitleLook::bold>("bold", kRequired),

@@ -10,12 +10,7 @@
 
 namespace palomerine::core::mpv {
 
-// `text` between double quotes, with double quotes and backslashes escaped by
-// a backslash and control characters written as escapes (\n, \r, \t, \0,
-// others as \u{1b}), so that a refused text shows on one line.
-std::string escaped_text(std::string_view text);
-
-// "<escaped text> contains a NUL byte".
+// The text quoted as base::quoted_text does, then " contains a NUL byte".
 std::string nul_byte_error(std::string_view text);
 
 // The text as a C string for libmpv, or nothing when it holds a NUL byte.

@@ -1,4 +1,5 @@
 // request_thread.cpp: running the queued requests.
+#include "base/src/json_errors.h"
 #include "core/src/player/request_thread.h"
 
 #include <charconv>
@@ -113,7 +114,7 @@ std::string list_text(std::span<const std::string> args, bool redact) {
   std::string text = "[";
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i > 0) text += ", ";
-    text += mpv::escaped_text(redact ? without_header_values(args[i]) : args[i]);
+    text += base::quoted_text(redact ? without_header_values(args[i]) : args[i]);
   }
   text += "]";
   return text;
