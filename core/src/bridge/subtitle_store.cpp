@@ -11,6 +11,7 @@
 
 #include "base/src/base64.h"
 #include "base/src/number_text.h"
+#include "base/src/os_error.h"
 #include "base/src/owned.h"
 
 namespace palomerine::core::bridge {
@@ -25,10 +26,6 @@ constexpr std::array<std::string_view, 6> kSubtitleExtensions = {"srt", "vtt", "
 // before a byte of it is decoded, so a huge message costs no second copy.
 constexpr std::size_t kMaxEncodedChars = base::base64_encoded_length(kSubtitleFileMaxBytes);
 static_assert(kMaxEncodedChars == 13'981'016);
-
-std::string os_error_text(int error) {
-  return std::generic_category().message(error) + " (os error " + base::integer_text(error) + ")";
-}
 
 // The last part of `name` read as a "/"-separated path. Empty parts are
 // skipped, and so are "." parts except a leading one, which stands for the
@@ -110,12 +107,12 @@ base::Result<std::filesystem::path, std::string> store_subtitle_file_counted(
 
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return base::unexpected(os_error_text(ec.value()));
+  if (ec) return base::unexpected(base::os_error_text(ec.value()));
 
   std::uint32_t number = counter.fetch_add(1);
   std::filesystem::path target = folder / (base::integer_text(number) + "." + extension);
   if (auto failed = write_file_atomically(target, decoded.value())) {
-    return base::unexpected(os_error_text(failed->error));
+    return base::unexpected(base::os_error_text(failed->error));
   }
   return target;
 }

@@ -146,15 +146,6 @@ std::vector<std::vector<std::string>> build_load_requests(const LoadPlan& plan) 
   return commands;
 }
 
-bool is_header_token(std::string_view text) {
-  constexpr std::string_view kTokenMarks = "!#$%&'*+-.^_`|~";
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!is_ascii_alnum(c) && kTokenMarks.find(c) == std::string_view::npos) return false;
-  }
-  return true;
-}
-
 std::string seconds_text(double ms) {
   // The largest double has 309 integer digits; a sign, a point and three
   // decimals fit beside them.

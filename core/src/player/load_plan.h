@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/src/result.h"
+#include "container/src/http_headers.h"
 #include "core/src/bridge/records_playback.h"
 
 namespace palomerine::core::downloads {
@@ -50,8 +51,8 @@ base::Result<LoadPlan, std::string> build_load_plan(const bridge::LoadOptions& o
 // the options with the header option last, joined by "," ("" for none).
 std::vector<std::vector<std::string>> build_load_requests(const LoadPlan& plan);
 
-// An HTTP token: not empty, only ASCII letters, digits and !#$%&'*+-.^_`|~.
-bool is_header_token(std::string_view text);
+// An HTTP token: the byte source's check serves the load plan too.
+using container::is_header_token;
 
 // `ms` / 1000 with exactly three decimals, rounded to the nearest thousandth
 // of the double's exact value, a tie going to the even digit ("90.500",

@@ -1,12 +1,10 @@
-// os_error.h: the text of a system error as the log and the page show it.
-// Pure; any thread.
+// os_error.h: system error texts for the platform code, from base.
 #pragma once
 
-#include <string>
+#include "base/src/os_error.h"
 
 namespace palomerine::app::platform {
 
-// The system's description of `error` (an errno value), then " (os error N)".
-std::string os_error_text(int error);
+using base::os_error_text;
 
 }  // namespace palomerine::app::platform
