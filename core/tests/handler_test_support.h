@@ -72,4 +72,13 @@ class CapturingPlayer {
   player::RequestReceiver receiver_;
 };
 
+// What the log's player lines say about loads and subtitles.
+inline Texts load_lines(CapturedLog& log) {
+  Texts lines;
+  for (std::string& line : log.take(base::LogLevel::Info, player::kPlayerLogTarget)) {
+    if (line.rfind("load ", 0) == 0 || line.rfind("add subtitle ", 0) == 0) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 }  // namespace palomerine::core::testing

@@ -15,16 +15,8 @@ namespace {
 using testing::CapturedLog;
 using testing::CapturingPlayer;
 using testing::FakeMpv;
+using testing::load_lines;
 using testing::Texts;
-
-// What the log's player lines say about loads and subtitles.
-Texts load_lines(CapturedLog& log) {
-  Texts lines;
-  for (std::string& line : log.take(base::LogLevel::Info, kPlayerLogTarget)) {
-    if (line.rfind("load ", 0) == 0 || line.rfind("add subtitle ", 0) == 0) lines.push_back(std::move(line));
-  }
-  return lines;
-}
 
 std::optional<SubtitleSource> recorded_source(Player& player) {
   std::lock_guard lock(player.subtitle_index->mutex);
