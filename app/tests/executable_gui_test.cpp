@@ -4,10 +4,10 @@
 // program with status 0, its placement saved.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
 #include "app/tests/shell_driver.h"
+#include "app/tests/x11_window.h"
 #include "tests/rig/process.h"
 
 namespace palomerine::app {
@@ -41,16 +41,11 @@ TEST(Executable, ShowsThePageOverTheVideoAreaAndClosesWithStatusZero) {
               60s);
   });
 
-  const auto found = run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Palomerine$"});
-  ASSERT_TRUE(found.ok()) << found.err;
-  const std::string window = found.out.substr(0, found.out.find('\n'));
+  const std::string window = testing::app_window_id(true);
+  ASSERT_NE(window, "");
   std::this_thread::sleep_for(3s);  // the page loads and draws
 
-  std::smatch m;
-  const auto geometry = run({"xdotool", "getwindowgeometry", window});
-  ASSERT_TRUE(std::regex_search(geometry.out, m, std::regex(R"(Position: (\d+),(\d+)[\s\S]*Geometry: (\d+)x(\d+))")))
-      << geometry.out;
-  const int x = std::stoi(m[1]), y = std::stoi(m[2]), width = std::stoi(m[3]), height = std::stoi(m[4]);
+  const auto [x, y, width, height] = testing::window_geometry(window);
   EXPECT_EQ(width, 900);
   EXPECT_EQ(height, 560);
 

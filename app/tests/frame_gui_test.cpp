@@ -56,12 +56,7 @@ class FrameTest : public ::testing::Test {
 
   bool over_page() { return gtk_widget_get_next_sibling(area()) == nullptr; }
 
-  std::string css() {
-    char* text = gtk_css_provider_to_string(fixture_.shell().video_css.get());
-    std::string out = text;
-    g_free(text);
-    return out;
-  }
+  std::string css() { return testing::css_text(fixture_.shell().video_css.get()); }
 
   ShellFixture fixture_;
 };

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/tests/app_run.h"
+#include "app/tests/x11_window.h"
 #include "tests/rig/http_server.h"
 #include "tests/rig/process.h"
 
@@ -80,16 +81,19 @@ inline bool has_report(const rig::TestHttpServer& server, std::string_view kind,
 }
 
 // Runs the executable on `start_url` with a HOME in the sandbox and the
-// sandbox's bin folder first in PATH (fake programs go there), until it ends.
+// sandbox's bin folder first in PATH (fake programs go there), and with `env`
+// ("NAME=value") besides, until it ends.
 inline rig::CommandResult run_app_on(const AppSandbox& sandbox, const std::string& start_url,
                                      const std::vector<std::string>& args = {},
-                                     std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+                                     std::chrono::milliseconds limit = std::chrono::seconds(60),
+                                     const std::vector<std::string>& env = {}) {
   const char* path = std::getenv("PATH");
   std::vector<std::string> command = {"env", "-u", "XDG_DATA_HOME", "-u", "XDG_CONFIG_HOME", "-u",
                                       "PALOMERINE_WEB_DIR", "HOME=" + sandbox.home().string(),
                                       "PALOMERINE_LOG=debug",
-                                      "PATH=" + sandbox.bin().string() + ":" + (path ? path : "/usr/bin:/bin"),
-                                      kExecutable.string(), "--web", start_url};
+                                      "PATH=" + sandbox.bin().string() + ":" + (path ? path : "/usr/bin:/bin")};
+  command.insert(command.end(), env.begin(), env.end());
+  command.insert(command.end(), {kExecutable.string(), "--web", start_url});
   command.insert(command.end(), args.begin(), args.end());
   return rig::run_command(command, limit);
 }
@@ -107,10 +111,8 @@ inline bool wait_for_report(const rig::TestHttpServer& server, std::string_view 
 
 // Clicks the middle of the app's window as the user would (xdotool).
 inline bool click_the_window() {
-  const auto found = rig::run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Palomerine$"},
-                                      std::chrono::seconds(10));
-  if (!found.ok()) return false;
-  const std::string window = found.out.substr(0, found.out.find('\n'));
+  const std::string window = app_window_id(true);
+  if (window.empty()) return false;
   rig::run_command({"xdotool", "windowactivate", "--sync", window}, std::chrono::seconds(5));
   return rig::run_command({"xdotool", "mousemove", "--window", window, "200", "200", "click", "1"},
                           std::chrono::seconds(5))

@@ -65,8 +65,10 @@ inline void count_gtk_complaints() {
 // when it held.
 inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  // A ticking source, so that a blocking iteration wakes up to check again.
-  const guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  // A ticking source, so that a blocking iteration wakes up to check again;
+  // below idle priority, so that it never keeps idle tasks from running.
+  const guint tick = g_timeout_add_full(G_PRIORITY_LOW, 5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+                                        nullptr, nullptr);
   bool held = done();
   while (!held && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
@@ -78,6 +80,14 @@ inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseco
 
 inline void pump_for(std::chrono::milliseconds time) {
   pump_until([] { return false; }, time);
+}
+
+// A style provider's text, as GTK writes it back.
+inline std::string css_text(GtkCssProvider* provider) {
+  char* text = gtk_css_provider_to_string(provider);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
 }
 
 // Awaits `body` as the body of an async function in the page and gives the

@@ -3,11 +3,9 @@
 // press is remembered, the window manager takes the drag over from it.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "app/src/shell/shell_commands.h"
 #include "app/tests/shell_driver.h"
-#include "tests/rig/process.h"
+#include "app/tests/x11_window.h"
 
 namespace palomerine::app {
 namespace {
@@ -16,32 +14,9 @@ using namespace std::chrono_literals;
 using shell::ShellCommand;
 using testing::ShellFixture;
 
-void xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  const rig::CommandResult r = rig::run_command(args, 10s);
-  EXPECT_TRUE(r.ok()) << rig::describe_command(args, r);
-}
-
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-// Where the window manager has the window's frame now.
-Geometry geometry(unsigned long window) {
-  const std::vector<std::string> args = {"xdotool", "getwindowgeometry", std::to_string(window)};
-  const rig::CommandResult r = rig::run_command(args, 10s);
-  std::smatch m;
-  Geometry g;
-  if (std::regex_search(r.out, m, std::regex(R"(Position: (-?\d+),(-?\d+))"))) {
-    g.x = std::stoi(m[1]);
-    g.y = std::stoi(m[2]);
-  }
-  if (std::regex_search(r.out, m, std::regex(R"(Geometry: (\d+)x(\d+))"))) {
-    g.width = std::stoi(m[1]);
-    g.height = std::stoi(m[2]);
-  }
-  return g;
-}
+using testing::app_window_id;
+using testing::window_geometry;
+using testing::xdotool;
 
 class WindowMove : public ::testing::Test {
  protected:
@@ -53,15 +28,13 @@ class WindowMove : public ::testing::Test {
     GtkWidget* window = GTK_WIDGET(fixture_.window());
     ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(window); }));
     testing::pump_for(500ms);
-    const rig::CommandResult found =
-        rig::run_command({"xdotool", "search", "--onlyvisible", "--name", "^Palomerine$"}, 10s);
-    ASSERT_TRUE(found.ok()) << found.err;
-    xid_ = std::stoul(found.out);
+    xid_ = app_window_id();
+    ASSERT_NE(xid_, "");
   }
 
   // Presses the first button at (x, y) of the window and lets GTK see it.
   void press_at(int x, int y) {
-    xdotool({"mousemove", "--window", std::to_string(xid_), std::to_string(x), std::to_string(y)});
+    xdotool({"mousemove", "--window", xid_, std::to_string(x), std::to_string(y)});
     xdotool({"mousedown", "1"});
     ASSERT_TRUE(testing::pump_until([&] { return fixture_.shell().last_press.has_value(); }, 5s));
   }
@@ -77,24 +50,24 @@ class WindowMove : public ::testing::Test {
   }
 
   ShellFixture fixture_;
-  unsigned long xid_ = 0;
+  std::string xid_;
 };
 
 TEST_F(WindowMove, ADragMovesTheWindow) {
-  const Geometry before = geometry(xid_);
+  const testing::WindowGeometry before = window_geometry(xid_);
   press_at(300, 20);
   EXPECT_EQ(fixture_.shell().last_press->button, 1u);
   EXPECT_GT(fixture_.shell().last_press->x, 250);  // in the web view's coordinates
   shell::run_shell_command(fixture_.shell_ref(), ShellCommand::WindowDrag{});
   drag_by(150, 100);
-  const Geometry after = geometry(xid_);
+  const testing::WindowGeometry after = window_geometry(xid_);
   EXPECT_NEAR(after.x - before.x, 150, 10);
   EXPECT_NEAR(after.y - before.y, 100, 10);
   EXPECT_EQ(after.width, before.width);
 }
 
 TEST_F(WindowMove, BackAndForwardButtonsAreNoPress) {
-  xdotool({"mousemove", "--window", std::to_string(xid_), "300", "200"});
+  xdotool({"mousemove", "--window", xid_, "300", "200"});
   xdotool({"click", "8"});
   xdotool({"click", "9"});
   testing::pump_for(300ms);
@@ -105,12 +78,12 @@ TEST_F(WindowMove, BackAndForwardButtonsAreNoPress) {
 }
 
 TEST_F(WindowMove, AResizeFromTheNorthEastEdge) {
-  const Geometry before = geometry(xid_);
+  const testing::WindowGeometry before = window_geometry(xid_);
   // Inside the page near the corner: GTK keeps the window's own border.
   press_at(before.width - 30, 30);
   shell::run_shell_command(fixture_.shell_ref(), ShellCommand::WindowResize{shell::WindowEdge::NorthEast});
   drag_by(100, -50);
-  const Geometry after = geometry(xid_);
+  const testing::WindowGeometry after = window_geometry(xid_);
   EXPECT_NEAR(after.width - before.width, 100, 10);
   EXPECT_NEAR(after.height - before.height, 50, 10);
   EXPECT_NEAR(after.y - before.y, -50, 10);

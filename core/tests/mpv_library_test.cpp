@@ -82,7 +82,7 @@ TEST(MpvLibrary, APathWithANulByteIsNeverOpened) {
 }
 
 TEST(MpvLibrary, LookupFailuresOfTheVideoSurfaceNameLibmpv) {
-  base::Result<Library, LoaderFailure> library = open_library(fake_mpv_path());
+  base::Result<Library, LoaderFailure> library = open_library(fake_mpv_path("fake_mpv_no_mpv_render_context_create"));
   ASSERT_TRUE(library.has_value());
   base::Result<void*, LoaderFailure> address = load_mpv_symbol(library.value().get(), "mpv_render_context_create");
   ASSERT_FALSE(address.has_value());

@@ -121,6 +121,11 @@ constexpr Recipe kRecipes[] = {
     {"mkvmerge.mkv", "mkvmerge",
      {"-q --language 1:ja --track-name 1:Main --default-track-flag 3:yes {h264_languages.mkv}",
       "--language 0:es-MX --forced-display-flag 0:yes {subtitles.srt} -o"}},
+    // The video surface's tests: one colour, so a pixel anywhere in the
+    // picture tells whether it shows; 25 frames a second for 20 s.
+    {"red_25fps.mkv", "ffmpeg",
+     {kFfmpeg, "-f lavfi -i color=c=red:size=320x240:rate=25:duration=20",
+      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25"}},
     {"tiny.mkv", "ffmpeg",
      {kFfmpeg, "-f lavfi -i testsrc2=size=64x64:rate=10:duration=1 -i {subtitles.srt}",
       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 5 -c:s srt"}},

@@ -19,8 +19,10 @@
 #include "app/src/platform/linux/fatal_exit.h"
 #include "app/src/platform/linux/libmpv_candidates.h"
 #include "app/src/platform/linux/links_listener.h"
+#include "app/src/platform/linux/video_surface.h"
 #include "app/src/platform/linux/xdg_open.h"
 #include "app/src/shell/application_id.h"
+#include "app/src/shell/event_script.h"
 #include "app/src/shell/event_sinks.h"
 #include "app/src/shell/gtk_start.h"
 #include "app/src/shell/keep_awake.h"
@@ -29,12 +31,16 @@
 #include "app/src/shell/shell.h"
 #include "app/src/shell/style_sheet.h"
 #include "app/src/shell/video_area.h"
+#include "app/src/shell/video_gesture.h"
+#include "app/src/shell/video_redraw.h"
 #include "app/src/shell/web_engine.h"
 #include "app/src/shell/web_view_handlers.h"
 #include "app/src/shell/web_view_press.h"
 #include "base/src/log.h"
 #include "base/src/utf8.h"
 #include "core/src/player/playback_handlers.h"
+#include "core/src/player/player.h"
+#include "core/src/render/render_context.h"
 #include "core/src/player/shell_options.h"
 
 namespace palomerine::app::shell {
@@ -108,26 +114,17 @@ void build_video_layers(ShellRun& run, Shell& shell) {
   shell.video_area = sink_ref<GtkGLArea>(make_video_area());
   gtk_overlay_add_overlay(shell.overlay.get(), GTK_WIDGET(shell.video_area.get()));
   set_video_area_slot(shell.video_area.get());
+  shell.render_slot = std::make_shared<core::render::RenderSlot>();
+  set_render_slot(shell.render_slot);
+  connect_video_render(shell.video_area.get(), shell.render_slot);
   shell.video_css = add_style(GTK_WIDGET(shell.video_area.get()), "");
   shell.frame_state = std::make_shared<VideoFrameState>();
   connect_video_position(shell.overlay.get(), shell.frame_state);
-  // The drag gesture and the render-context slot join the area with the
-  // player's video surface.
+  shell.gesture_sink = connect_video_drag(shell.video_area.get(), shell.overlay.get(), shell.frame_state,
+                                          shell.video_css.get());
   shell.animating = std::make_shared<bool>(false);
   gtk_widget_set_overflow(GTK_WIDGET(shell.overlay.get()), GTK_OVERFLOW_HIDDEN);
   gtk_window_set_child(run.window.get(), GTK_WIDGET(shell.overlay.get()));
-}
-
-// One render of the video area, from any thread: an idle task below the
-// priority of posted events, so waiting events go first.
-void queue_video_redraw() {
-  g_idle_add_full(
-      200,
-      [](gpointer) -> gboolean {
-        if (GtkGLArea* area = video_area_slot()) gtk_gl_area_queue_render(area);
-        return G_SOURCE_REMOVE;
-      },
-      nullptr, nullptr);
 }
 
 std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
@@ -164,7 +161,7 @@ std::unique_ptr<core::player::Player> start_player(const platform::AppPaths& pat
   LOG_INFO(kTarget, "mpv library=" + inputs.library_path + " config=" + path_text(paths.mpv_config_dir));
   inputs.demuxer_default = core::player::demuxer_cache_default_here(paths.mpv_config_dir);
   inputs.shader_path = path_text(paths.upscaling_shader);
-  inputs.sink = make_player_sink(nullptr, queue_video_redraw);
+  inputs.sink = make_player_sink(nullptr, post_video_render);
   auto player = core::player::Player::create(std::move(inputs));
   if (!player.has_value()) platform::exit_with_fatal_log("mpv failed to start: " + player.error());
   return std::move(player.value());
@@ -193,6 +190,9 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   build_video_layers(*run, *shell);
 
   shell->player = std::make_shared<PlayerSlot>(start_player(*cfg.paths));
+  platform::connect_video_surface(shell->video_area.get(), (*shell->player)->api, shell->render_slot,
+                                  request_video_redraw);
+  shell->gesture_sink->sink = core::bridge::EventSink(post_event);
   // The external players, the updates, downloads and presence threads and the
   // media controls start here, in that order.
 

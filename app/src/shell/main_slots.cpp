@@ -12,6 +12,7 @@ namespace {
 struct MainSlots {
   std::shared_ptr<Shell> shell;
   GtkGLArea* video_area = nullptr;  // owns one reference
+  std::shared_ptr<core::render::RenderSlot> render_slot;
 };
 
 // Thread-local, so other threads find nothing. Made on first use and never
@@ -63,6 +64,16 @@ void set_video_area_slot(GtkGLArea* area) {
   GtkGLArea* old = std::exchange(slots().video_area, nullptr);
   if (old) g_object_unref(old);
   slots().video_area = area ? GTK_GL_AREA(g_object_ref(area)) : nullptr;
+}
+
+std::shared_ptr<core::render::RenderSlot> render_slot() {
+  if (!tls_main_thread) return nullptr;
+  return slots().render_slot;
+}
+
+void set_render_slot(std::shared_ptr<core::render::RenderSlot> slot) {
+  assert_main_thread();
+  slots().render_slot = std::move(slot);
 }
 
 }  // namespace palomerine::app::shell

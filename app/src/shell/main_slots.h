@@ -1,6 +1,6 @@
 // main_slots.h: values that belong to the main thread and that GLib callbacks
-// find without being handed them: `SHELL` (the shell state) and `VIDEO_AREA`
-// (the video area). Each lives in the main thread's thread-local storage, so
+// find without being handed them: `SHELL` (the shell state), `VIDEO_AREA`
+// (the video area) and `RENDER_SLOT` (its render context). Each lives in the main thread's thread-local storage, so
 // any other thread sees the slots empty. Main thread only: a slot is never
 // re-entered while it is being read or changed.
 #pragma once
@@ -8,6 +8,10 @@
 #include <memory>
 
 typedef struct _GtkGLArea GtkGLArea;
+
+namespace palomerine::core::render {
+struct RenderSlot;
+}
 
 namespace palomerine::app::shell {
 
@@ -31,5 +35,10 @@ std::shared_ptr<Shell> take_shell();
 // main thread ends; null before the window is built.
 GtkGLArea* video_area_slot();
 void set_video_area_slot(GtkGLArea* area);
+
+// `RENDER_SLOT`: the cell holding the video area's render context, shared
+// with the area's handlers; null before the window is built.
+std::shared_ptr<core::render::RenderSlot> render_slot();
+void set_render_slot(std::shared_ptr<core::render::RenderSlot> slot);
 
 }  // namespace palomerine::app::shell

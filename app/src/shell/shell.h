@@ -3,9 +3,8 @@
 // start, kept in `SHELL` (main_slots.h) and shared by reference counting with
 // the commands that run against it. Main thread only.
 //
-// The external players, the downloads handle, the player's render-context
-// slot and the drag gestures' event sink join this record with the services
-// that fill them.
+// The external players and the downloads handle join this record with the
+// services that fill them.
 #pragma once
 
 #include <glib-object.h>
@@ -30,8 +29,13 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace palomerine::core::player {
 class Player;
 }
+namespace palomerine::core::render {
+struct RenderSlot;
+}
 
 namespace palomerine::app::shell {
+
+struct GestureSink;
 
 template <class T>
 using GRef = base::Owned<T, g_object_unref>;
@@ -65,6 +69,10 @@ struct Shell {
   std::shared_ptr<VideoFrameState> frame_state;
   GRef<GtkCssProvider> video_css;  // the area's corner style, replaced whole
   std::shared_ptr<bool> animating;  // set while the slide's tick callback is installed
+  // The area's render context, shared with its signal handlers and
+  // `RENDER_SLOT`; freed with the area's GL context current.
+  std::shared_ptr<core::render::RenderSlot> render_slot;
+  std::shared_ptr<GestureSink> gesture_sink;  // where the drag gesture's events go (video_gesture.h)
 
   // The embedded player, shared with the dispatcher and the page-load handler;
   // filled at start-up, emptied by close_shell and never refilled.

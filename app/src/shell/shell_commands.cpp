@@ -8,12 +8,14 @@
 #include <utility>
 
 #include "app/src/shell/event_script.h"
+#include "app/src/platform/linux/video_surface.h"
 #include "app/src/shell/main_slots.h"
 #include "app/src/shell/shell.h"
 #include "app/src/shell/style_sheet.h"
 #include "app/src/shell/video_area.h"
 #include "base/src/log.h"
 #include "core/src/player/player.h"
+#include "core/src/render/render_context.h"
 
 namespace palomerine::app::shell {
 namespace {
@@ -173,10 +175,12 @@ void run_shell_command(const std::shared_ptr<Shell>& shell, ShellCommand command
 void close_shell(Shell& shell) {
   assert_main_thread();
   LOG_INFO(kLogTarget, "closing");
-  // The player's render context (freed with the area's GL context current)
-  // and the external player are released here once they exist. The player
-  // goes while the window still stands: its release waits for the requests
-  // already queued and for its event thread, which may still post to the page.
+  // The render context goes before the player: libmpv wants it freed before
+  // the instance ends. The player goes while the window still stands: its
+  // release waits for the requests already queued and for its event thread,
+  // which may still post to the page. The external player is closed here once
+  // it exists.
+  if (shell.render_slot) platform::drop_video_render_context(shell.video_area.get(), *shell.render_slot);
   if (shell.player) shell.player->reset();
   g_main_loop_quit(shell.main_loop.get());
 }

@@ -1,6 +1,5 @@
 #include "app/src/shell/video_area.h"
 
-#include <epoxy/gl.h>
 #include <gtk/gtk.h>
 
 #include <utility>
@@ -9,12 +8,6 @@ namespace palomerine::app::shell {
 namespace {
 
 constexpr const char* kVideoAreaName = "video";
-
-gboolean render_video_area(GtkGLArea*, GdkGLContext*, gpointer) {
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  return TRUE;
-}
 
 struct PositionData {
   std::shared_ptr<VideoFrameState> state;
@@ -58,7 +51,6 @@ GtkGLArea* make_video_area() {
   gtk_gl_area_set_auto_render(GTK_GL_AREA(area), FALSE);
   gtk_widget_set_name(area, kVideoAreaName);
   gtk_widget_set_overflow(area, GTK_OVERFLOW_HIDDEN);
-  g_signal_connect(area, "render", G_CALLBACK(render_video_area), nullptr);
   return GTK_GL_AREA(area);
 }
 

@@ -14,8 +14,7 @@ typedef struct _GtkOverlay GtkOverlay;
 namespace palomerine::app::shell {
 
 // A new area "video": rendering only on request, content clipped to its
-// rounded corners. Until the player draws into it, a render clears it to
-// black.
+// rounded corners. What it draws is video_redraw.h's.
 GtkGLArea* make_video_area();
 
 // Connects the overlay's "get-child-position": while the state holds an

@@ -80,6 +80,8 @@ class MpvApi {
   MpvApi& operator=(const MpvApi&) = delete;
 
   const MpvEntryPoints& fn() const { return fn_; }
+  // The loaded library, for entry points looked up by other parts.
+  void* library() const { return library_.get(); }
   mpv_handle* handle() const { return handle_; }
   const MpvCompat& compat() const { return compat_; }
   // Filled once by the creator, which probes the instance through the record

@@ -3,8 +3,12 @@
  * library that lacks it), answers from a small configurable state and writes
  * every call that matters to a journal the test installs, including its own
  * unloading, so a test can see what was called and in which order.
- * -DFAKE_NO_INSTANCE makes a library whose mpv_create always fails. */
+ * -DFAKE_NO_INSTANCE makes a library whose mpv_create always fails.
+ * The render entry points and the microsecond clock are there too;
+ * -DFAKE_TIME_NS adds the nanosecond clock of newer libmpv. */
 #include <mpv/client.h>
+#include <mpv/render.h>
+#include <mpv/render_gl.h>
 
 #include <errno.h>
 #include <pthread.h>
@@ -70,6 +74,8 @@ static void note2(const char *what, const char *a, const char *sep, const char *
   note(entry);
 }
 
+static void fake_render_reset(void);
+
 /* Control, for the tests. */
 void fake_mpv_reset(fake_journal_fn journal) {
   pthread_mutex_lock(&fake_lock);
@@ -86,6 +92,7 @@ void fake_mpv_reset(fake_journal_fn journal) {
   fake_event_head = 0;
   fake_event_count = 0;
   pthread_mutex_unlock(&fake_lock);
+  fake_render_reset();
 }
 void fake_mpv_set_create_fails(int fails) { fake_create_fails = fails; }
 void fake_mpv_set_initialize_status(int status) { fake_initialize_status = status; }
@@ -387,4 +394,142 @@ const char *mpv_error_string(int error) {
 #ifdef NULL_mpv_wakeup
 /* An absolute symbol of value 0: the loader finds it and reports no error. */
 __asm__(".globl mpv_wakeup\n.type mpv_wakeup, @function\n.set mpv_wakeup, 0\n");
+#endif
+
+/* The render API. One context at a time, as libmpv has. The update callback
+ * is kept so that a test can fire it; the frame information and the clock
+ * are set by the test. */
+static int fake_render_create_status;
+static int fake_render_draw_status;
+static uint64_t fake_render_update_flags;
+static int fake_render_info_status;
+static mpv_render_frame_info fake_render_info;
+static int64_t fake_clock;
+static void (*fake_update_callback)(void *);
+static void *fake_update_data;
+static int fake_render_context_storage __attribute__((unused));
+
+static void fake_render_reset(void) {
+  fake_render_create_status = 0;
+  fake_render_draw_status = 0;
+  fake_render_update_flags = 0;
+  fake_render_info_status = 0;
+  fake_render_info.flags = 0;
+  fake_render_info.target_time = 0;
+  fake_clock = 0;
+  fake_update_callback = NULL;
+  fake_update_data = NULL;
+}
+
+void fake_mpv_set_render_create_status(int status) { fake_render_create_status = status; }
+void fake_mpv_set_render_draw_status(int status) { fake_render_draw_status = status; }
+void fake_mpv_set_next_frame(uint64_t update_flags, int info_status, uint64_t flags, int64_t target_time,
+                             int64_t now) {
+  fake_render_update_flags = update_flags;
+  fake_render_info_status = info_status;
+  fake_render_info.flags = flags;
+  fake_render_info.target_time = target_time;
+  fake_clock = now;
+}
+/* Calls the update callback as mpv would; 0 when none is set. */
+int fake_mpv_fire_update(void) {
+  if (!fake_update_callback) return 0;
+  fake_update_callback(fake_update_data);
+  return 1;
+}
+
+#ifndef OMIT_mpv_render_context_create
+int mpv_render_context_create(mpv_render_context **res, mpv_handle *mpv, mpv_render_param *params) {
+  char entry[512];
+  int used = snprintf(entry, sizeof entry, "render_create params=");
+  (void)mpv;
+  for (mpv_render_param *p = params; p->type != MPV_RENDER_PARAM_INVALID && used < 400; ++p) {
+    used += snprintf(entry + used, sizeof entry - used, "%s%d", p == params ? "" : ",", (int)p->type);
+  }
+  for (mpv_render_param *p = params; p->type != MPV_RENDER_PARAM_INVALID && used < 400; ++p) {
+    if (p->type == MPV_RENDER_PARAM_API_TYPE) {
+      used += snprintf(entry + used, sizeof entry - used, " api=%s", (const char *)p->data);
+    } else if (p->type == MPV_RENDER_PARAM_OPENGL_INIT_PARAMS) {
+      const mpv_opengl_init_params *gl = p->data;
+      used += snprintf(entry + used, sizeof entry - used, " loader=%s", gl->get_proc_address ? "set" : "null");
+    } else if (p->type == MPV_RENDER_PARAM_ADVANCED_CONTROL) {
+      used += snprintf(entry + used, sizeof entry - used, " advanced=%d", *(const int *)p->data);
+    } else if (p->type == MPV_RENDER_PARAM_X11_DISPLAY || p->type == MPV_RENDER_PARAM_WL_DISPLAY) {
+      used += snprintf(entry + used, sizeof entry - used, " display=%p", p->data);
+    } else if (p->type == MPV_RENDER_PARAM_DRM_DISPLAY_V2) {
+      const mpv_opengl_drm_params_v2 *drm = p->data;
+      used += snprintf(entry + used, sizeof entry - used, " drm=%d,%d,%d,%s,%d", drm->fd, drm->crtc_id,
+                       drm->connector_id, drm->atomic_request_ptr ? "set" : "null", drm->render_fd);
+    }
+  }
+  note(entry);
+  if (fake_render_create_status < 0) return fake_render_create_status;
+  *res = (mpv_render_context *)&fake_render_context_storage;
+  return 0;
+}
+#endif
+
+#ifndef OMIT_mpv_render_context_render
+int mpv_render_context_render(mpv_render_context *ctx, mpv_render_param *params) {
+  char entry[256];
+  int used = snprintf(entry, sizeof entry, "render_draw");
+  (void)ctx;
+  for (mpv_render_param *p = params; p->type != MPV_RENDER_PARAM_INVALID && used < 200; ++p) {
+    if (p->type == MPV_RENDER_PARAM_OPENGL_FBO) {
+      const mpv_opengl_fbo *fbo = p->data;
+      used += snprintf(entry + used, sizeof entry - used, " fbo=%d %dx%d format=%d", fbo->fbo, fbo->w, fbo->h,
+                       fbo->internal_format);
+    } else {
+      used += snprintf(entry + used, sizeof entry - used, " %d=%d", (int)p->type, *(const int *)p->data);
+    }
+  }
+  note(entry);
+  return fake_render_draw_status;
+}
+#endif
+
+#ifndef OMIT_mpv_render_context_set_update_callback
+void mpv_render_context_set_update_callback(mpv_render_context *ctx, mpv_render_update_fn callback,
+                                            void *callback_ctx) {
+  (void)ctx;
+  fake_update_callback = callback;
+  fake_update_data = callback_ctx;
+  note(callback ? "render_update_callback set" : "render_update_callback null");
+}
+#endif
+
+#ifndef OMIT_mpv_render_context_update
+uint64_t mpv_render_context_update(mpv_render_context *ctx) {
+  (void)ctx;
+  return fake_render_update_flags;
+}
+#endif
+
+#ifndef OMIT_mpv_render_context_get_info
+int mpv_render_context_get_info(mpv_render_context *ctx, mpv_render_param param) {
+  (void)ctx;
+  if (param.type == MPV_RENDER_PARAM_NEXT_FRAME_INFO) *(mpv_render_frame_info *)param.data = fake_render_info;
+  return fake_render_info_status;
+}
+#endif
+
+#ifndef OMIT_mpv_render_context_free
+void mpv_render_context_free(mpv_render_context *ctx) {
+  (void)ctx;
+  note("render_free");
+}
+#endif
+
+#ifndef OMIT_mpv_get_time_us
+int64_t mpv_get_time_us(mpv_handle *ctx) {
+  (void)ctx;
+  return fake_clock;
+}
+#endif
+
+#ifdef FAKE_TIME_NS
+int64_t mpv_get_time_ns(mpv_handle *ctx) {
+  (void)ctx;
+  return fake_clock;
+}
 #endif
