@@ -127,8 +127,11 @@ class ShellFixture {
     count_gtk_complaints();
     std::filesystem::create_directories(data_dir());
     std::filesystem::create_directories(web_dir());
+    // No background of its own: the view is transparent, so the video area
+    // shows through. (WebKitGTK 2.54 on GLES drew a body styled "transparent"
+    // nearly black.)
     write_file(web_dir() / "index.html",
-               "<!doctype html><html><body style='background:transparent'>"
+               "<!doctype html><html><body><div style='width:40px;height:40px;background:#2050a0'></div>"
                "<script>window.__events = [];"
                "window.__palomerineAppReceive = (e) => window.__events.push(e);</script>"
                "</body></html>");

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/rig/process.h"
@@ -44,6 +46,64 @@ inline WindowGeometry window_geometry(const std::string& window) {
     return at == std::string::npos ? 0 : std::atoi(r.out.c_str() + at + name.size() + 1);
   };
   return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+}
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+inline std::string rgb_text(const std::optional<Rgb>& colour) {
+  if (!colour) return "(unreadable)";
+  return std::to_string(colour->r) + "," + std::to_string(colour->g) + "," + std::to_string(colour->b);
+}
+
+inline bool is_red(const std::optional<Rgb>& colour) {
+  return colour && colour->r > 200 && colour->g < 60 && colour->b < 60;
+}
+
+// One pixel of the screen as the X server has it, read with ffmpeg's X11
+// capture (the pointer left out); none when it cannot be read.
+inline std::optional<Rgb> screen_pixel(int x, int y) {
+  const char* display = std::getenv("DISPLAY");
+  const rig::CommandResult grab = rig::run_command(
+      {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
+       "1x1", "-i", std::string(display ? display : ":0") + "+" + std::to_string(x) + "," + std::to_string(y),
+       "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+      std::chrono::seconds(10));
+  if (!grab.ok() || grab.out.size() != 3) return std::nullopt;
+  const auto byte = [&](int i) { return static_cast<int>(static_cast<unsigned char>(grab.out[i])); };
+  return Rgb{byte(0), byte(1), byte(2)};
+}
+
+// The pixel in the middle of the app's window on the screen.
+inline std::optional<Rgb> middle_of_app_window() {
+  const std::string window = app_window_id();
+  if (window.empty()) return std::nullopt;
+  const WindowGeometry geometry = window_geometry(window);
+  return screen_pixel(geometry.x + geometry.width / 2, geometry.y + geometry.height / 2);
+}
+
+// Whether mpv by itself shows `red_video` red on this display, in a window
+// of its own. Some software OpenGL stacks give mpv's video black frames
+// (seen with Debian 13's Mesa llvmpipe and mpv 0.40 under Xvfb); there, a
+// check of our picture has nothing to stand on. Asked once per process.
+inline bool mpv_shows_red_here(const std::string& red_video) {
+  static const bool shows = [&] {
+    std::thread mpv([&] {
+      rig::run_command({"mpv", "--no-config", "--vo=gpu", "--gpu-context=x11egl", "--ao=null",
+                        "--geometry=640x480+0+0", "--length=4", red_video},
+                       std::chrono::seconds(20));
+    });
+    // The middle of mpv's window, whatever frame the window manager adds.
+    bool red = false;
+    for (int attempt = 0; attempt < 15 && !red; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      red = is_red(screen_pixel(320, 240));
+    }
+    mpv.join();
+    return red;
+  }();
+  return shows;
 }
 
 }  // namespace palomerine::app::testing

@@ -86,10 +86,9 @@ void request_video_redraw() { g_idle_add_full(kRedrawPriority, schedule_video_re
 void post_video_render() { g_idle_add_full(kRedrawPriority, queue_video_render, nullptr, nullptr); }
 
 void connect_video_render(GtkGLArea* area, std::shared_ptr<core::render::RenderSlot> slot) {
-  g_signal_connect_data(area, "render", G_CALLBACK(render_video_area),
-                        new std::shared_ptr<core::render::RenderSlot>(std::move(slot)),
-                        [](gpointer d, GClosure*) { delete static_cast<std::shared_ptr<core::render::RenderSlot>*>(d); },
-                        GConnectFlags{});
+  using SharedSlot = std::shared_ptr<core::render::RenderSlot>;
+  g_signal_connect_data(area, "render", G_CALLBACK(render_video_area), new SharedSlot(std::move(slot)),
+                        [](gpointer d, GClosure*) { delete static_cast<SharedSlot*>(d); }, GConnectFlags{});
 }
 
 }  // namespace palomerine::app::shell

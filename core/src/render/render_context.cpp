@@ -68,7 +68,8 @@ base::Result<RenderEntryPoints, std::string> resolve_render_entry_points(void* l
 
 std::string display_handle_text(const DisplayHandle& display) {
   char pointer[2 + 2 * sizeof(void*) + 1];
-  std::snprintf(pointer, sizeof pointer, "0x%jx", static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(display.pointer)));
+  const auto address = static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(display.pointer));
+  std::snprintf(pointer, sizeof pointer, "0x%jx", address);
   return std::string(display.kind == DisplayHandle::Kind::X11 ? "X11(" : "Wayland(") + pointer + ")";
 }
 

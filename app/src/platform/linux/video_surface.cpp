@@ -132,7 +132,8 @@ void realize_video_area(const SharedMpvApi& api, const SharedRenderSlot& slot, G
   }
   const std::optional<DisplayHandle> display = native_display(GTK_WIDGET(area));
   GdkGLContext* gl = gtk_gl_area_get_context(area);
-  LOG_INFO(kLogTarget, "mpv render context display=" + (display ? core::render::display_handle_text(*display) : "None") +
+  const std::string display_text = display ? core::render::display_handle_text(*display) : "None";
+  LOG_INFO(kLogTarget, "mpv render context display=" + display_text +
                            " gl=" + (gl ? base::quoted_text(gl_context_text(gl)) : "None"));
   const core::render::RenderTarget target{display, render_node_fd(), gl_get_proc_address};
   base::Result<std::unique_ptr<RenderContext>, std::string> created =
