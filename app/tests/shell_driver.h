@@ -127,9 +127,8 @@ class ShellFixture {
     count_gtk_complaints();
     std::filesystem::create_directories(data_dir());
     std::filesystem::create_directories(web_dir());
-    // No background of its own: the view is transparent, so the video area
-    // shows through. (WebKitGTK 2.54 on GLES drew a body styled "transparent"
-    // nearly black.)
+    // A small box in the corner and no background of its own: the view is
+    // transparent, so the video area shows through everywhere else.
     write_file(web_dir() / "index.html",
                "<!doctype html><html><body><div style='width:40px;height:40px;background:#2050a0'></div>"
                "<script>window.__events = [];"

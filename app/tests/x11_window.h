@@ -84,24 +84,28 @@ inline std::optional<Rgb> middle_of_app_window() {
 }
 
 // Whether mpv by itself shows `red_video` red on this display, in a window
-// of its own. Some software OpenGL stacks give mpv's video black frames
-// (seen with Debian 13's Mesa llvmpipe and mpv 0.40 under Xvfb); there, a
-// check of our picture has nothing to stand on. Asked once per process.
+// of its own, every time. Some software OpenGL stacks give mpv's video black
+// frames now and then (seen with Debian 13's Mesa llvmpipe and mpv 0.40 under
+// Xvfb); there, a check of our picture has nothing to stand on. Asked once
+// per process: three plays, each of which must show red.
 inline bool mpv_shows_red_here(const std::string& red_video) {
   static const bool shows = [&] {
-    std::thread mpv([&] {
-      rig::run_command({"mpv", "--no-config", "--vo=gpu", "--gpu-context=x11egl", "--ao=null",
-                        "--geometry=640x480+0+0", "--length=4", red_video},
-                       std::chrono::seconds(20));
-    });
-    // The middle of mpv's window, whatever frame the window manager adds.
-    bool red = false;
-    for (int attempt = 0; attempt < 15 && !red; ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      red = is_red(screen_pixel(320, 240));
+    for (int play = 0; play < 3; ++play) {
+      std::thread mpv([&] {
+        rig::run_command({"mpv", "--no-config", "--vo=gpu", "--gpu-context=x11egl", "--ao=null",
+                          "--geometry=640x480+0+0", "--length=3", red_video},
+                         std::chrono::seconds(20));
+      });
+      // The middle of mpv's window, whatever frame the window manager adds.
+      bool red = false;
+      for (int attempt = 0; attempt < 12 && !red; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        red = is_red(screen_pixel(320, 240));
+      }
+      mpv.join();
+      if (!red) return false;
     }
-    mpv.join();
-    return red;
+    return true;
   }();
   return shows;
 }
