@@ -83,27 +83,34 @@ inline std::optional<Rgb> middle_of_app_window() {
   return screen_pixel(geometry.x + geometry.width / 2, geometry.y + geometry.height / 2);
 }
 
-// Whether mpv by itself shows `red_video` red on this display, in a window
-// of its own, every time. Some software OpenGL stacks give mpv's video black
-// frames now and then (seen with Debian 13's Mesa llvmpipe and mpv 0.40 under
-// Xvfb); there, a check of our picture has nothing to stand on. Asked once
-// per process: three plays, each of which must show red.
+// Whether mpv by itself, in a window of its own, shows `red_video` red on
+// this display now.
+inline bool mpv_shows_red_once(const std::string& red_video) {
+  std::thread mpv([&] {
+    rig::run_command({"mpv", "--no-config", "--vo=gpu", "--gpu-context=x11egl", "--ao=null",
+                      "--geometry=640x480+0+0", "--length=3", red_video},
+                     std::chrono::seconds(20));
+  });
+  // The middle of mpv's window, whatever frame the window manager adds.
+  bool red = false;
+  for (int attempt = 0; attempt < 12 && !red; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    red = is_red(screen_pixel(320, 240));
+  }
+  mpv.join();
+  return red;
+}
+
+// Whether mpv shows `red_video` red here every time: three plays out of
+// three. Some software OpenGL stacks give mpv's video black frames now and
+// then (seen with Debian 13's Mesa llvmpipe and mpv 0.40 under Xvfb); there,
+// a check of our picture has nothing to stand on. Asked once per process; a
+// test whose picture stays black asks mpv_shows_red_once again before it
+// calls that a fault of ours.
 inline bool mpv_shows_red_here(const std::string& red_video) {
   static const bool shows = [&] {
     for (int play = 0; play < 3; ++play) {
-      std::thread mpv([&] {
-        rig::run_command({"mpv", "--no-config", "--vo=gpu", "--gpu-context=x11egl", "--ao=null",
-                          "--geometry=640x480+0+0", "--length=3", red_video},
-                         std::chrono::seconds(20));
-      });
-      // The middle of mpv's window, whatever frame the window manager adds.
-      bool red = false;
-      for (int attempt = 0; attempt < 12 && !red; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        red = is_red(screen_pixel(320, 240));
-      }
-      mpv.join();
-      if (!red) return false;
+      if (!mpv_shows_red_once(red_video)) return false;
     }
     return true;
   }();
