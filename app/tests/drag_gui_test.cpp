@@ -54,11 +54,7 @@ class DragTest : public ::testing::Test {
   void SetUp() override {
     if (!testing::have_display()) GTEST_SKIP() << "no DISPLAY: run under tests/rig/gui-session";
     if (!rig::run_command({"xdotool", "version"}, 10s).ok()) GTEST_SKIP() << "no xdotool";
-    testing::write_file(fixture_.data_dir() / "window.json", R"({"width":800,"height":500})");
-    ASSERT_TRUE(fixture_.start());
-    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(fixture_.window())); }));
-    testing::pump_for(500ms);
-    xid_ = testing::app_window_id();
+    xid_ = testing::start_window_on_screen(fixture_);
     ASSERT_NE(xid_, "");
   }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/tests/shell_driver.h"
 #include "tests/rig/process.h"
 
 namespace palomerine::app::testing {
@@ -31,6 +32,16 @@ inline std::string app_window_id(bool wait = false) {
   const rig::CommandResult found = rig::run_command(args, std::chrono::seconds(10));
   if (!found.ok()) return "";
   return found.out.substr(0, found.out.find('\n'));
+}
+
+// Starts `fixture`'s window at 800 × 500 and waits until it is on the
+// screen; gives its X window, "" when it never shows.
+inline std::string start_window_on_screen(ShellFixture& fixture) {
+  write_file(fixture.data_dir() / "window.json", R"({"width":800,"height":500})");
+  if (!fixture.start()) return "";
+  if (!pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(fixture.window())) != FALSE; })) return "";
+  pump_for(std::chrono::milliseconds(500));
+  return app_window_id();
 }
 
 struct WindowGeometry {

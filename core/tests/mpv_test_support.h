@@ -119,6 +119,21 @@ class FakeMpv {
   void push_log(const char* prefix, const char* level, const char* text) {
     call<void (*)(const char*, const char*, const char*)>("fake_mpv_push_log", prefix, level, text);
   }
+  // The render entry points: the results of creation and of drawing, what
+  // the next update, frame query and clock answer, and the update callback
+  // fired as libmpv would (false when none is set).
+  void set_render_create_status(int status) { call<void (*)(int)>("fake_mpv_set_render_create_status", status); }
+  void set_render_draw_status(int status) { call<void (*)(int)>("fake_mpv_set_render_draw_status", status); }
+  void set_next_frame(std::uint64_t update_flags, int info_status, std::uint64_t flags, std::int64_t target_time,
+                      std::int64_t now) {
+    call<void (*)(std::uint64_t, int, std::uint64_t, std::int64_t, std::int64_t)>(
+        "fake_mpv_set_next_frame", update_flags, info_status, flags, target_time, now);
+  }
+  bool fire_update() {
+    int fired = 0;
+    call_into<int (*)()>("fake_mpv_fire_update", fired);
+    return fired != 0;
+  }
   // A property change; `format` MPV_FORMAT_NONE gives one without data.
   void push_property(const char* name, std::uint64_t reply, int format, const char* text = nullptr,
                      double number = 0) {
@@ -133,6 +148,13 @@ class FakeMpv {
     auto fn = reinterpret_cast<Fn>(dlsym(handle_, name));
     ASSERT_NE(fn, nullptr) << name;
     fn(args...);
+  }
+  template <class Fn, class Out, class... Args>
+  void call_into(const char* name, Out& out, Args... args) {
+    if (!handle_) return;
+    auto fn = reinterpret_cast<Fn>(dlsym(handle_, name));
+    ASSERT_NE(fn, nullptr) << name;
+    out = fn(args...);
   }
 
   std::string path_;

@@ -31,21 +31,6 @@ mpv::SharedMpvApi start(FakeMpv& fake) {
   return started.has_value() ? std::move(started).value() : nullptr;
 }
 
-template <class Fn, class... Args>
-auto fake_call(const FakeMpv& fake, const char* name, Args... args) {
-  void* library = dlopen(fake.path().c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  auto fn = reinterpret_cast<Fn>(dlsym(library, name));
-  dlclose(library);
-  return fn(args...);
-}
-
-// What the stand-in's next update, frame query and clock answer.
-void set_next_frame(const FakeMpv& fake, std::uint64_t update_flags, int info_status, std::uint64_t flags,
-                    std::int64_t target_time, std::int64_t now) {
-  fake_call<void (*)(std::uint64_t, int, std::uint64_t, std::int64_t, std::int64_t)>(
-      fake, "fake_mpv_set_next_frame", update_flags, info_status, flags, target_time, now);
-}
-
 TEST(RenderEntryPoints, EachMissingEntryPointIsNamedAndTheClockFallsBack) {
   struct Case {
     const char* library;
@@ -121,14 +106,14 @@ TEST(RenderContext, UpdatesReachTheClosureUntilTheDropWhichUnsetsTheCallbackFirs
   RenderSlot slot{std::move(created).value()};
   Journal::get().take();
 
-  EXPECT_EQ(fake_call<int (*)()>(fake, "fake_mpv_fire_update"), 1);
+  EXPECT_TRUE(fake.fire_update());
   EXPECT_EQ(updates, 1);
 
   render_context_drop(slot);
   EXPECT_EQ(slot.context, nullptr);
   EXPECT_EQ(Journal::get().take({"render_"}), (Entries{"render_update_callback null", "render_free"}));
   EXPECT_EQ(api.use_count(), 1);
-  EXPECT_EQ(fake_call<int (*)()>(fake, "fake_mpv_fire_update"), 0) << "no callback is left behind";
+  EXPECT_FALSE(fake.fire_update()) << "no callback is left behind";
   render_context_drop(slot);  // an empty slot stays empty
   EXPECT_EQ(Journal::get().take({"render_"}), Entries{});
 }
@@ -136,7 +121,7 @@ TEST(RenderContext, UpdatesReachTheClosureUntilTheDropWhichUnsetsTheCallbackFirs
 TEST(RenderContext, AFailedCreationNamesMpvsErrorAndKeepsNothing) {
   FakeMpv fake;
   mpv::SharedMpvApi api = start(fake);
-  fake_call<void (*)(int)>(fake, "fake_mpv_set_render_create_status", MPV_ERROR_INVALID_PARAMETER);
+  fake.set_render_create_status(MPV_ERROR_INVALID_PARAMETER);
   auto context = RenderContext::create(api, {std::nullopt, -1, no_loader}, [] {});
   ASSERT_FALSE(context.has_value());
   EXPECT_EQ(context.error(), "mpv render context: invalid parameter");
@@ -155,12 +140,12 @@ TEST(RenderContext, EachUpdateIsPlannedAndEachDrawAsksNotToWait) {
     RenderContext& context = *created.value();
     const std::int64_t unit = std::string(library) == "fake_mpv" ? 1'000 : 1'000'000;  // per millisecond
 
-    set_next_frame(fake, 0, 0, MPV_RENDER_FRAME_INFO_PRESENT, 140 * unit, 100 * unit);
+    fake.set_next_frame(0, 0, MPV_RENDER_FRAME_INFO_PRESENT, 140 * unit, 100 * unit);
     EXPECT_EQ(context.next_redraw(16'667), RedrawPlan{}) << "no new frame: nothing to draw";
-    set_next_frame(fake, MPV_RENDER_UPDATE_FRAME, 0, MPV_RENDER_FRAME_INFO_PRESENT, 140 * unit, 100 * unit);
+    fake.set_next_frame(MPV_RENDER_UPDATE_FRAME, 0, MPV_RENDER_FRAME_INFO_PRESENT, 140 * unit, 100 * unit);
     EXPECT_EQ(context.next_redraw(16'667), (RedrawPlan{RedrawPlan::When::Later, 21}));
     EXPECT_EQ(context.next_redraw(0), (RedrawPlan{RedrawPlan::When::Later, 21}));
-    set_next_frame(fake, MPV_RENDER_UPDATE_FRAME, -1, MPV_RENDER_FRAME_INFO_PRESENT, 140 * unit, 100 * unit);
+    fake.set_next_frame(MPV_RENDER_UPDATE_FRAME, -1, MPV_RENDER_FRAME_INFO_PRESENT, 140 * unit, 100 * unit);
     EXPECT_EQ(context.next_redraw(16'667), (RedrawPlan{RedrawPlan::When::Now, 0}));
 
     Journal::get().take();
@@ -174,7 +159,7 @@ TEST(RenderContext, EachUpdateIsPlannedAndEachDrawAsksNotToWait) {
   mpv::SharedMpvApi api = start(fake);
   auto created = RenderContext::create(api, {std::nullopt, -1, no_loader}, [] {});
   ASSERT_TRUE(created.has_value());
-  fake_call<void (*)(int)>(fake, "fake_mpv_set_render_draw_status", MPV_ERROR_INVALID_PARAMETER);
+  fake.set_render_draw_status(MPV_ERROR_INVALID_PARAMETER);
   log->take();
   created.value()->draw(0, 10, 10);
   EXPECT_EQ(log->take(base::LogLevel::Warn, "palomerine_desktop_core::render"),

@@ -10,8 +10,8 @@
 
 #include "base/src/log.h"
 #include "core/src/mpv/mpv_api.h"
+#include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_library.h"
-#include "core/src/mpv/mpv_text.h"
 
 namespace palomerine::core::render {
 namespace {
@@ -31,12 +31,6 @@ base::Failure look_up(void* library, std::string_view name, Fn& field) {
   if (!address.value()) return mpv::render_symbol_error(name, {mpv::LoaderFailure::Kind::LookupFailed, {}});
   store(field, address.value());
   return std::nullopt;
-}
-
-// libmpv's own text for an error code, "" when it gives none.
-std::string error_text(const mpv::MpvApi& api, int code) {
-  const char* text = api.fn().error_string(code);
-  return text ? mpv::cstr_to_string(text) : std::string();
 }
 
 // mpv's threads call this with the boxed closure; it only posts work.
@@ -97,7 +91,7 @@ base::Result<std::unique_ptr<RenderContext>, std::string> RenderContext::create(
 
   mpv_render_context* context = nullptr;
   const int status = fn.value().render_create(&context, api->handle(), params.data());
-  if (status < 0) return base::unexpected("mpv render context: " + error_text(*api, status));
+  if (status < 0) return base::unexpected("mpv render context: " + mpv::mpv_error_text(api->fn().error_string, status));
 
   std::unique_ptr<RenderContext> out(new RenderContext);
   out->fn_ = fn.value();
@@ -140,7 +134,7 @@ void RenderContext::draw(int fbo, int width, int height) {
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
   const int status = fn_.render_draw(context_, params);
-  if (status < 0) LOG_WARN(kRenderTarget, "mpv render: " + error_text(*api_, status));
+  if (status < 0) LOG_WARN(kRenderTarget, "mpv render: " + mpv::mpv_error_text(api_->fn().error_string, status));
 }
 
 void render_context_drop(RenderSlot& slot) { std::unique_ptr<RenderContext> gone = std::move(slot.context); }
