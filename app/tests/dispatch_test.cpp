@@ -63,12 +63,6 @@ constexpr std::size_t index_of_sync = 6;          // ShellCommand::Sync
 constexpr std::size_t index_of_resize = 8;        // ShellCommand::WindowResize
 constexpr std::size_t index_of_links_ready = 13;  // ShellCommand::LinksReady
 
-TEST(Dispatch, HasOneRowPerRequestInTheRequestsOrder) {
-  const auto tags = core::bridge::inbound_tags();
-  ASSERT_EQ(dispatch_row_count(), tags.size());
-  for (std::size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(dispatch_row_tag(i), tags[i]) << i;
-}
-
 TEST(Dispatch, AnswersWhatItServesAndNamesWhatIsNotAvailable) {
   const struct {
     std::string_view request;

@@ -1,9 +1,10 @@
 // dispatch.h: serving one request of the page. The intake hands each request
 // that it could read to dispatch_inbound, on the main thread, in the call of
 // the script message handler; the request is served before the call returns.
-// Window work is posted as shell commands and answers go out as events
-// through the same road, so both reach the window on a later turn of the main
-// loop. Main thread only.
+// Each request type has one serve function (serve.h), grouped in one file
+// per service. Window work is posted as shell commands and answers go out as
+// events through the same road, so both reach the window on a later turn of
+// the main loop. Main thread only.
 #pragma once
 
 #include <functional>
@@ -12,33 +13,20 @@
 
 #include "app/src/platform/linux/app_paths.h"
 #include "app/src/shell/main_task.h"
+#include "app/src/shell/services.h"
 #include "core/src/bridge/inbound.h"
 #include "core/src/bridge/outbound.h"
 
-namespace palomerine::core::player {
-class Player;
-}
-namespace palomerine::core::downloads {
-struct DownloadsShared;
-}
-
 namespace palomerine::app {
 
-// The shell's slot of the embedded player: filled at start-up, emptied once by
-// the close path and never refilled. Shared with the shell; only read here.
-using PlayerSlot = std::unique_ptr<core::player::Player>;
-
-// What the dispatcher is handed with each request; it owns none of it.
+// What the dispatcher is handed with each request; it owns none of it. Built
+// with its members named, so each service sets its own handle.
 struct DispatchContext {
   std::shared_ptr<const platform::AppPaths> paths;
-  shell::ShellCommandSink post;                        // post_shell_command in the shell
+  shell::ShellCommandSink post;                          // post_shell_command in the shell
   std::function<void(const std::string&)> open_outside;  // open_with_xdg_open in the shell
   std::function<std::string()> describe_system;          // the diagnostic line
-  // Empty (null or holding none): requests for the embedded player are
-  // dropped, except the few that answer without it.
-  std::shared_ptr<PlayerSlot> player;
-  // What the downloads manager knows of finished files; null: none yet.
-  std::shared_ptr<const core::downloads::DownloadsShared> downloads;
+  shell::Services services;                              // null handles: not running
 };
 
 void dispatch_inbound(core::bridge::Inbound request, const DispatchContext& context);
@@ -49,10 +37,5 @@ void report_error(const shell::ShellCommandSink& post, std::string message);
 
 // Sends an event to the page through the shell-command road.
 void send_event(const shell::ShellCommandSink& post, const core::bridge::Outbound& event);
-
-// The request tag of each dispatch row, in the table's order; the rows follow
-// the order of the requests.
-std::string_view dispatch_row_tag(std::size_t index);
-std::size_t dispatch_row_count();
 
 }  // namespace palomerine::app

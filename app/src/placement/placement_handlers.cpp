@@ -5,8 +5,6 @@
 #include <memory>
 
 #include "app/src/placement/placement.h"
-#include "app/src/shell/main_slots.h"
-#include "app/src/shell/shell_commands.h"
 
 namespace palomerine::app::placement {
 namespace {
@@ -78,7 +76,6 @@ gboolean on_close_request(GtkWindow* window, gpointer data) {
   const auto& handler = *static_cast<HandlerData*>(data);
   cancel_pending_save(*handler.pending);
   save_window_placement(handler.data_dir, current_placement(window));
-  if (auto shell = app::shell::current_shell()) app::shell::close_shell(*shell);
   return FALSE;
 }
 

@@ -1,7 +1,7 @@
 // placement_handlers.h: when the window's placement is saved: 500 ms after
 // the last change of its default size or maximized state (a burst of
-// changes writes once), and at once when the window is asked to close, which
-// also ends the run. Main thread only.
+// changes writes once), and at once when the window is asked to close.
+// Main thread only.
 #pragma once
 
 #include <filesystem>
@@ -16,7 +16,7 @@ constexpr unsigned kPlacementSaveDelayMs = 500;
 // Connects "notify::default-width", "notify::default-height" and
 // "notify::maximized" to the delayed save, sharing one pending save, then
 // "close-request": save at once (a save still pending is dropped: it would
-// write the same), then the shell's orderly close; GTK then closes the window.
+// write the same). Connect it before the shell's own close handler.
 void connect_placement_handlers(GtkWindow* window, const std::filesystem::path& data_dir);
 
 }  // namespace palomerine::app::placement

@@ -3,32 +3,27 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "app/src/main/diagnostic_line.h"
 #include "app/src/main/script_intake.h"
 #include "app/src/placement/placement.h"
 #include "app/src/placement/placement_handlers.h"
-#include "app/src/platform/linux/fatal_exit.h"
-#include "app/src/platform/linux/libmpv_candidates.h"
 #include "app/src/platform/linux/links_listener.h"
 #include "app/src/platform/linux/video_surface.h"
 #include "app/src/platform/linux/xdg_open.h"
 #include "app/src/shell/application_id.h"
 #include "app/src/shell/event_script.h"
-#include "app/src/shell/event_sinks.h"
 #include "app/src/shell/gtk_start.h"
 #include "app/src/shell/keep_awake.h"
 #include "app/src/shell/main_slots.h"
 #include "app/src/shell/main_task.h"
+#include "app/src/shell/services_start.h"
 #include "app/src/shell/shell.h"
+#include "app/src/shell/shell_commands.h"
 #include "app/src/shell/style_sheet.h"
 #include "app/src/shell/video_area.h"
 #include "app/src/shell/video_gesture.h"
@@ -37,11 +32,8 @@
 #include "app/src/shell/web_view_handlers.h"
 #include "app/src/shell/web_view_press.h"
 #include "base/src/log.h"
-#include "base/src/utf8.h"
-#include "core/src/player/playback_handlers.h"
 #include "core/src/player/player.h"
 #include "core/src/render/render_context.h"
-#include "core/src/player/shell_options.h"
 
 namespace palomerine::app::shell {
 
@@ -55,7 +47,6 @@ struct ShellRun {
 
 namespace {
 
-constexpr std::string_view kTarget = "palomerine_desktop";
 constexpr std::string_view kPlatformTarget = "palomerine_desktop::platform::linux";
 constexpr const char* kWindowTitle = "Palomerine";
 constexpr unsigned kStylePriority = GTK_STYLE_PROVIDER_PRIORITY_APPLICATION;  // 600
@@ -127,46 +118,6 @@ void build_video_layers(ShellRun& run, Shell& shell) {
   gtk_window_set_child(run.window.get(), GTK_WIDGET(shell.overlay.get()));
 }
 
-std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
-
-// The first libmpv candidate whose metadata can be read; without one the
-// program does not start.
-std::string choose_libmpv() {
-  const auto candidates = platform::find_libmpv();
-  for (const auto& candidate : candidates) {
-    std::error_code error;
-    if (std::filesystem::exists(candidate, error) && !error) return path_text(candidate);
-  }
-  std::string message = "libmpv was not found. Looked in:\n";
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (i > 0) message += "\n";
-    message += path_text(candidates[i]);
-  }
-  platform::exit_with_fatal_log(message);
-}
-
-// The embedded player, with the shell's options and the player sink; a player
-// that cannot start ends the program.
-std::unique_ptr<core::player::Player> start_player(const platform::AppPaths& paths) {
-  const bool flatpak = core::player::in_flatpak();
-  std::optional<std::string> ca_file;
-  if (!flatpak) {
-    const auto candidates = core::player::certificate_candidates(std::getenv("SSL_CERT_FILE"));
-    ca_file = core::player::first_certificate_bundle(candidates);
-  }
-  core::player::PlayerInputs inputs;
-  inputs.options = core::player::player_options(paths.mpv_config_dir, flatpak, ca_file);
-  inputs.fixed_properties = core::player::player_fixed_properties();
-  inputs.library_path = choose_libmpv();
-  LOG_INFO(kTarget, "mpv library=" + inputs.library_path + " config=" + path_text(paths.mpv_config_dir));
-  inputs.demuxer_default = core::player::demuxer_cache_default_here(paths.mpv_config_dir);
-  inputs.shader_path = path_text(paths.upscaling_shader);
-  inputs.sink = make_player_sink(nullptr, post_video_render);
-  auto player = core::player::Player::create(std::move(inputs));
-  if (!player.has_value()) platform::exit_with_fatal_log("mpv failed to start: " + player.error());
-  return std::move(player.value());
-}
-
 void place_web_view(Shell& shell, WebKitWebView* web_view) {
   gtk_overlay_set_child(shell.overlay.get(), GTK_WIDGET(web_view));
   // The area stays an overlay child but moves before the page in the child
@@ -189,30 +140,32 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   shell->window.reset(GTK_WINDOW(g_object_ref(run->window.get())));
   build_video_layers(*run, *shell);
 
-  shell->player = std::make_shared<PlayerSlot>(start_player(*cfg.paths));
-  platform::connect_video_surface(shell->video_area.get(), (*shell->player)->api, shell->render_slot,
+  Services services = start_player_service(*cfg.paths);
+  platform::connect_video_surface(shell->video_area.get(), (*services.player)->api, shell->render_slot,
                                   request_video_redraw);
   shell->gesture_sink->sink = core::bridge::EventSink(post_event);
-  // The external players, the updates, downloads and presence threads and the
-  // media controls start here, in that order.
+  start_background_services(services, *cfg.paths);
+  shell->services = services;
 
   run->engine = make_web_engine({cfg.data_dir, cfg.init_script, cfg.devtools, cfg.web_root});
   WebKitWebView* web_view = run->engine.web_view.get();
   shell->web_view.reset(WEBKIT_WEB_VIEW(g_object_ref(web_view)));
   place_web_view(*shell, web_view);
 
-  DispatchContext dispatch{cfg.paths, post_shell_command, platform::open_with_xdg_open,
-                           [] { return diagnostic_line(); }, shell->player, nullptr};
-  connect_script_intake(run->engine.content_manager.get(), web_view, cfg.start_origin, std::move(dispatch));
+  connect_script_intake(run->engine.content_manager.get(), web_view, cfg.start_origin,
+                        {.paths = cfg.paths,
+                         .post = post_shell_command,
+                         .open_outside = platform::open_with_xdg_open,
+                         .describe_system = [] { return diagnostic_line(); },
+                         .services = services});
   // A new page stops what the old one was playing.
-  auto stop_players = [slot = shell->player] {
-    if (*slot) core::player::player_stop(**slot);
-  };
-  connect_web_view_handlers(web_view, {cfg.start_origin, platform::open_with_xdg_open, std::move(stop_players)});
+  connect_web_view_handlers(web_view, {cfg.start_origin, platform::open_with_xdg_open,
+                                       [services] { stop_playing(services); }});
   connect_web_view_press(web_view);
 
   connect_window_notifications(run->window.get());
   placement::connect_placement_handlers(run->window.get(), cfg.data_dir);
+  connect_close_request(run->window.get());
 
   shell->main_loop.reset(g_main_loop_new(g_main_context_default(), FALSE));
   run->shell = shell;

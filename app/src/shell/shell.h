@@ -2,9 +2,6 @@
 // window, the page and the shared video-area records. Built once by the shell's
 // start, kept in `SHELL` (main_slots.h) and shared by reference counting with
 // the commands that run against it. Main thread only.
-//
-// The external players and the downloads handle join this record with the
-// services that fill them.
 #pragma once
 
 #include <glib-object.h>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "app/src/shell/file_dialog.h"
+#include "app/src/shell/services.h"
 #include "app/src/shell/video_frame.h"
 #include "base/src/owned.h"
 
@@ -26,9 +24,6 @@ typedef struct _GtkGLArea GtkGLArea;
 typedef struct _GtkCssProvider GtkCssProvider;
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace palomerine::core::player {
-class Player;
-}
 namespace palomerine::core::render {
 struct RenderSlot;
 }
@@ -74,9 +69,9 @@ struct Shell {
   std::shared_ptr<core::render::RenderSlot> render_slot;
   std::shared_ptr<GestureSink> gesture_sink;  // where the drag gesture's events go (video_gesture.h)
 
-  // The embedded player, shared with the dispatcher and the page-load handler;
-  // filled at start-up, emptied by close_shell and never refilled.
-  std::shared_ptr<std::unique_ptr<core::player::Player>> player;
+  // The player and the background services, shared with the dispatcher and
+  // the page-load handler; close_shell ends them.
+  Services services;
 
   // The main loop, quit by close_shell.
   base::Owned<GMainLoop, g_main_loop_unref> main_loop;

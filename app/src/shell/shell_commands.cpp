@@ -10,6 +10,7 @@
 #include "app/src/shell/event_script.h"
 #include "app/src/platform/linux/video_surface.h"
 #include "app/src/shell/main_slots.h"
+#include "app/src/shell/services_start.h"
 #include "app/src/shell/shell.h"
 #include "app/src/shell/style_sheet.h"
 #include "app/src/shell/video_area.h"
@@ -118,6 +119,11 @@ void take_link(const std::shared_ptr<Shell>& shell, std::string url) {
   shell->pending_links.push_back(std::move(url));
 }
 
+gboolean on_close_request(GtkWindow*, gpointer) {
+  if (auto shell = current_shell()) close_shell(*shell);
+  return FALSE;
+}
+
 void release_links(const std::shared_ptr<Shell>& shell) {
   shell->links_ready = true;
   std::vector<std::string> links = std::exchange(shell->pending_links, {});
@@ -178,11 +184,14 @@ void close_shell(Shell& shell) {
   // The render context goes before the player: libmpv wants it freed before
   // the instance ends. The player goes while the window still stands: its
   // release waits for the requests already queued and for its event thread,
-  // which may still post to the page. The external player is closed here once
-  // it exists.
+  // which may still post to the page.
   if (shell.render_slot) platform::drop_video_render_context(shell.video_area.get(), *shell.render_slot);
-  if (shell.player) shell.player->reset();
+  close_services(shell.services);
   g_main_loop_quit(shell.main_loop.get());
+}
+
+void connect_close_request(GtkWindow* window) {
+  g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), nullptr);
 }
 
 }  // namespace palomerine::app::shell

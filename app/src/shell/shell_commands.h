@@ -8,6 +8,8 @@
 
 #include "app/src/shell/shell_command.h"
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace palomerine::app::shell {
 
 struct Shell;
@@ -26,5 +28,10 @@ void run_shell_command(const std::shared_ptr<Shell>& shell, ShellCommand command
 // window itself is left to its close request or to the end of the run.
 // Safe to call twice.
 void close_shell(Shell& shell);
+
+// The window's "close-request": close_shell when a shell is in place; GTK
+// then closes the window. Connect it after the handlers that must still see
+// the open window (the placement save).
+void connect_close_request(GtkWindow* window);
 
 }  // namespace palomerine::app::shell

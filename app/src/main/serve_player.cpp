@@ -1,0 +1,111 @@
+// serve_player.cpp: the requests of the embedded player. Without a player
+// they are dropped without a word, except where a function says otherwise.
+#include <utility>
+
+#include "app/src/main/dispatch_answers.h"
+#include "app/src/main/serve.h"
+#include "core/src/bridge/subtitle_store.h"
+#include "core/src/player/playback_handlers.h"
+
+namespace palomerine::app {
+namespace {
+
+using core::bridge::Outbound;
+using core::player::Player;
+
+// A stored subtitle file is named in its messages by this much of its name.
+constexpr std::size_t kSubtitleTitleChars = 200;
+
+constexpr std::string_view kNoSubtitleLines = "subtitle lines are not available yet";
+
+}  // namespace
+
+void serve(const Call& call, Inbound::PlayerLoad& request) {
+  if (request.external) return serve_external(call, request);
+  if (Player* player = player_of(call)) {
+    report_failure(call, core::player::player_load(*player, request.options, downloads_shared_of(call)));
+  }
+}
+
+void serve(const Call& call, Inbound::PlayerStop& request) {
+  if (request.external) return serve_external(call, request);
+  if (Player* player = player_of(call)) core::player::player_stop(*player);
+}
+
+void serve(const Call& call, Inbound::PlayerUnqueue& request) {
+  if (request.external) return serve_external(call, request);
+  if (Player* player = player_of(call)) core::player::player_unqueue(*player);
+}
+
+void serve(const Call& call, Inbound::PlayerSet& request) {
+  if (request.external) return serve_external(call, request);
+  if (Player* player = player_of(call)) report_failure(call, core::player::player_set(*player, request.changes));
+}
+
+void serve(const Call& call, Inbound::PlayerSeek& request) {
+  if (request.external) return serve_external(call, request);
+  if (Player* player = player_of(call)) core::player::player_seek(*player, request.position_ms);
+}
+
+void serve(const Call& call, Inbound::PlayerSubtitleAdd& request) {
+  if (request.external) return serve_external(call, request);
+  if (Player* player = player_of(call)) {
+    report_failure(call, core::player::player_subtitle_add(*player, request.url, request.title, request.language,
+                                                           request.replace, downloads_shared_of(call)));
+  }
+}
+
+void serve(const Call& call, Inbound::PlayerStyle& request) {
+  if (Player* player = player_of(call)) report_failure(call, core::player::apply_subtitle_style(*player, request.style));
+}
+
+void serve(const Call& call, Inbound::PlayerStatsOverlay& request) {
+  if (request.external) return serve_external(call, request);
+  if (Player* player = player_of(call)) report_failure(call, core::player::player_stats_overlay(*player, request.page));
+}
+
+void serve(const Call& call, Inbound::PlayerSubtitleLines&) {
+  if (player_of(call)) report_unavailable(call, kNoSubtitleLines);
+}
+
+void serve(const Call& call, Inbound::PlayerSubtitleIndex&) {
+  // No index of embedded subtitles is built yet: the page learns that none
+  // is coming, as it would with no player.
+  answer(call, Outbound::PlayerSubtitleIndex{std::nullopt});
+}
+
+// The shell's Sync command asks the player again and answers "fullscreen",
+// with or without a player.
+void serve(const Call& call, Inbound::PlayerSync& request) {
+  if (request.external) return serve_external(call, request);
+  post(call, shell::ShellCommand::Sync{});
+}
+
+void serve(const Call& call, Inbound::PlayerSettings& request) {
+  if (Player* player = player_of(call)) core::player::apply_player_settings(*player, request.settings);
+}
+
+void serve(const Call& call, Inbound::PlayerKey& request) {
+  if (Player* player = player_of(call)) report_failure(call, core::player::player_key(*player, request.key));
+}
+
+void serve(const Call& call, Inbound::AudioDevices&) {
+  if (Player* player = player_of(call)) {
+    core::player::request_channel_send(*player, core::player::PlayerRequest::AudioDevices{});
+  }
+}
+
+// The file is stored even when no player takes it.
+void serve(const Call& call, Inbound::SubtitleFile& request) {
+  const std::string title = first_chars(request.name, kSubtitleTitleChars);
+  if (!call.context.paths) return;
+  auto stored = core::bridge::store_subtitle_file(call.context.paths->subtitles_dir, request.name, request.data);
+  if (!stored.has_value()) {
+    report_error(call.context.post, "subtitle file " + title + ": " + stored.error());
+    return;
+  }
+  if (request.external) return serve_external_subtitle_file(call, stored.value(), title);
+  if (Player* player = player_of(call)) core::player::player_add_subtitle_file(*player, stored.value(), title);
+}
+
+}  // namespace palomerine::app

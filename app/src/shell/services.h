@@ -1,0 +1,46 @@
+// services.h: `Services`, the handles of the services that live beside the
+// window for the whole run. Start-up fills them in its fixed order
+// (services_start.h), hands the record to the shell, which keeps it in
+// `Shell`, and copies it into the dispatcher's context; the close path takes
+// the player out and ends the external player (close_services). Each handle
+// is shared by reference counting; a null handle means that the service does
+// not run: the dispatcher then answers the page that it is not available, or
+// drops the request as the player's rows do. Main thread only.
+//
+// The media controls and the chat-client presence keep their state in
+// process-wide cells of their own, and the licence list is read afresh on
+// each request, so none of the three has a handle here; their start-up steps
+// live in services_start.cpp all the same.
+#pragma once
+
+#include <memory>
+
+namespace palomerine::core::player {
+class Player;
+}
+namespace palomerine::core::external {
+struct ExternalPlayers;
+}
+namespace palomerine::core::downloads {
+struct DownloadsHandle;
+}
+namespace palomerine::core::updates {
+struct UpdatesHandle;
+}
+
+namespace palomerine::app::shell {
+
+// The slot of the embedded player: filled at start-up, emptied once by the
+// close path and never refilled. Requests that find it empty are dropped.
+using PlayerSlot = std::unique_ptr<core::player::Player>;
+
+struct Services {
+  std::shared_ptr<PlayerSlot> player;  // never null once start-up has made the player
+  std::shared_ptr<core::external::ExternalPlayers> external_players;
+  // The downloads channel and the snapshot of finished files.
+  std::shared_ptr<const core::downloads::DownloadsHandle> downloads;
+  // The sender of update requests; null while updates are off.
+  std::shared_ptr<const core::updates::UpdatesHandle> updates;
+};
+
+}  // namespace palomerine::app::shell

@@ -1,0 +1,86 @@
+#include "app/src/shell/services_start.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "app/src/platform/linux/fatal_exit.h"
+#include "app/src/platform/linux/libmpv_candidates.h"
+#include "app/src/shell/event_sinks.h"
+#include "app/src/shell/video_redraw.h"
+#include "base/src/log.h"
+#include "base/src/utf8.h"
+#include "core/src/player/playback_handlers.h"
+#include "core/src/player/player.h"
+#include "core/src/player/shell_options.h"
+
+namespace palomerine::app::shell {
+namespace {
+
+constexpr std::string_view kTarget = "palomerine_desktop";
+
+std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
+
+// The first libmpv candidate whose metadata can be read; without one the
+// program does not start.
+std::string choose_libmpv() {
+  const auto candidates = platform::find_libmpv();
+  for (const auto& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::exists(candidate, error) && !error) return path_text(candidate);
+  }
+  std::string message = "libmpv was not found. Looked in:\n";
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i > 0) message += "\n";
+    message += path_text(candidates[i]);
+  }
+  platform::exit_with_fatal_log(message);
+}
+
+std::unique_ptr<core::player::Player> start_player(const platform::AppPaths& paths) {
+  const bool flatpak = core::player::in_flatpak();
+  std::optional<std::string> ca_file;
+  if (!flatpak) {
+    const auto candidates = core::player::certificate_candidates(std::getenv("SSL_CERT_FILE"));
+    ca_file = core::player::first_certificate_bundle(candidates);
+  }
+  core::player::PlayerInputs inputs;
+  inputs.options = core::player::player_options(paths.mpv_config_dir, flatpak, ca_file);
+  inputs.fixed_properties = core::player::player_fixed_properties();
+  inputs.library_path = choose_libmpv();
+  LOG_INFO(kTarget, "mpv library=" + inputs.library_path + " config=" + path_text(paths.mpv_config_dir));
+  inputs.demuxer_default = core::player::demuxer_cache_default_here(paths.mpv_config_dir);
+  inputs.shader_path = path_text(paths.upscaling_shader);
+  inputs.sink = make_player_sink(nullptr, post_video_render);
+  auto player = core::player::Player::create(std::move(inputs));
+  if (!player.has_value()) platform::exit_with_fatal_log("mpv failed to start: " + player.error());
+  return std::move(player.value());
+}
+
+}  // namespace
+
+Services start_player_service(const platform::AppPaths& paths) {
+  Services services;
+  services.player = std::make_shared<PlayerSlot>(start_player(paths));
+  return services;
+}
+
+void start_background_services(Services&, const platform::AppPaths&) {
+  // Each service starts here, in this order, once it exists: the external
+  // players (from "players.json"), the updates thread, the downloads thread
+  // (from "downloads.json"), the presence thread, the media controls.
+}
+
+void stop_playing(const Services& services) {
+  if (services.player && *services.player) core::player::player_stop(**services.player);
+}
+
+void close_services(Services& services) {
+  if (services.player) services.player->reset();
+}
+
+}  // namespace palomerine::app::shell

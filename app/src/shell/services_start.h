@@ -1,0 +1,32 @@
+// services_start.h: the services that live beside the window, started once
+// at start-up in their fixed order, stopped by the close path. The shell's
+// start calls start_player_service, hooks the video area up to the player,
+// then calls start_background_services; the record then goes to the shell
+// and to the dispatcher. Main thread only.
+#pragma once
+
+#include "app/src/platform/linux/app_paths.h"
+#include "app/src/shell/services.h"
+
+namespace palomerine::app::shell {
+
+// The embedded player with the shell's option list, the first libmpv found
+// and the player sink. Without libmpv, or when the player cannot start, the
+// program ends (status 1) with its fatal message.
+Services start_player_service(const platform::AppPaths& paths);
+
+// After the player: the external players, the updates thread, the downloads
+// thread, the presence thread and the media controls, in that order. A
+// service that cannot start logs why and leaves its handle null, unless its
+// failure is fatal.
+void start_background_services(Services& services, const platform::AppPaths& paths);
+
+// A new page starts: whatever the old one was playing stops.
+void stop_playing(const Services& services);
+
+// The close path's part, once the render context is gone: the player is
+// taken out of its slot and released (which waits for its threads), then the
+// external player is closed. Safe to call twice.
+void close_services(Services& services);
+
+}  // namespace palomerine::app::shell
