@@ -190,6 +190,7 @@ TEST(PlayerStartup, FfmpegIsLookedForBesideLibmpv) {
   EXPECT_EQ(ffmpeg_search_dirs("libmpv.so.2"), Dirs({""}));
   EXPECT_EQ(ffmpeg_search_dirs("/libmpv.so.2"), Dirs({"/"}));
   EXPECT_EQ(ffmpeg_search_dirs("/"), std::nullopt);
+  EXPECT_EQ(ffmpeg_search_dirs("lib/libmpv.so.2"), Dirs({std::filesystem::current_path() / "lib"}));
 }
 
 TEST(PlayerStartup, OnlyAnAc3DriverCountsAsAnEncoder) {

@@ -88,6 +88,13 @@ constexpr std::string_view kTwoSubtitles =
     "-map 0 -map 1 -map 2 -map 3 -map 4 -c:s srt -metadata:s:a:0 language=eng -metadata:s:a:1 language=fre "
     "-metadata:s:s:0 language=ger -metadata:s:s:1 language=fre -metadata:s:s:1 title=Francais";
 
+// One picture for the keyframe decoders; x265 quiet and intra.
+constexpr std::string_view kKeySource = "-f lavfi -i testsrc2=size=640x360:rate=25 -frames:v 1";
+constexpr std::string_view kKeyHevc = "-c:v libx265 -preset ultrafast -x265-params log-level=error";
+// Four flat 240x64 patches: grey, red, white, dark blue.
+constexpr std::string_view kPatches =
+    "-f lavfi -i color=c=gray:size=960x64:rate=25,drawbox=x=240:y=0:w=240:h=64:color=red:t=fill,"
+    "drawbox=x=480:y=0:w=240:h=64:color=white:t=fill,drawbox=x=720:y=0:w=240:h=64:color=0x102060:t=fill -frames:v 1";
 constexpr Recipe kRecipes[] = {
     {"h264_aac.mkv", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kH264}},
     // MP4 puts moov at the end unless asked to move it to the front.
@@ -132,6 +139,23 @@ constexpr Recipe kRecipes[] = {
     {"chapters_subtitles.mkv", "ffmpeg",
      {kFfmpeg, kSmall5s, kAudio5s, kPgsAndChapters,
       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -b:a 96k -ac 2"}},
+    // Single keyframes as decoders take them (Annex B for H.264 and HEVC, OBUs
+    // for AV1, raw frames for VP9 and MPEG-2), 640x360 unless said.
+    {"key_h264.h264", "ffmpeg", {kFfmpeg, kKeySource, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264"}},
+    {"key_bars_h264.h264", "ffmpeg",
+     {kFfmpeg, "-f lavfi -i smptehdbars=size=640x360:rate=25", "-frames:v 1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264"}},
+    {"key_hevc.h265", "ffmpeg", {kFfmpeg, kKeySource, kKeyHevc, "-pix_fmt yuv420p -f hevc"}},
+    {"key_hevc10.h265", "ffmpeg", {kFfmpeg, kKeySource, kKeyHevc, "-pix_fmt yuv420p10le -f hevc"}},
+    {"key_av1.obu", "ffmpeg", {kFfmpeg, kKeySource, "-c:v libaom-av1 -usage realtime -cpu-used 8 -pix_fmt yuv420p -f obu"}},
+    {"key_vp9.bin", "ffmpeg", {kFfmpeg, kKeySource, "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -pix_fmt yuv420p -f rawvideo"}},
+    {"key_mpeg2.m2v", "ffmpeg", {kFfmpeg, kKeySource, "-c:v mpeg2video -q:v 2 -f mpeg2video"}},
+    {"key_gray.h265", "ffmpeg", {kFfmpeg, kKeySource, kKeyHevc, "-pix_fmt gray -f hevc"}},
+    {"key_full_range.h264", "ffmpeg",
+     {kFfmpeg, kKeySource, "-c:v libx264 -preset ultrafast -pix_fmt yuvj420p -color_range pc -f h264"}},
+    // Flat patches side by side for the HDR conversion: 10-bit HEVC tagged
+    // BT.2020 with PQ or HLG, limited range.
+    {"patches_pq.h265", "ffmpeg", {kFfmpeg, kPatches, kKeyHevc, "-pix_fmt yuv420p10le -x265-params colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:log-level=error -f hevc"}},
+    {"patches_hlg.h265", "ffmpeg", {kFfmpeg, kPatches, kKeyHevc, "-pix_fmt yuv420p10le -x265-params colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc:log-level=error -f hevc"}},
     {"tls_key.pem", "openssl", {"genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out"}},
     {"tls_cert.pem", "openssl",
      {"req -x509 -key {tls_key.pem} -days 3650 -subj /CN=127.0.0.1",

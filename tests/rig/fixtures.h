@@ -27,6 +27,13 @@
 //   "tiny.mkv"                64x64 H.264, 1 s, keyframe every 5 frames, + the SubRip lines; about 13 KB
 //   "chapters_subtitles.mkv"  320x240 H.264 + AAC, 5 s, SubRip "eng" + PGS "ger" (one bar from 1 s to 3 s),
 //                             chapters "Opening" (0 s) and "Second part" (2 s)
+//   Single keyframes, one picture each (640x360 testsrc2 unless said):
+//   "key_h264.h264", "key_bars_h264.h264" (SMPTE bars), "key_hevc.h265", "key_hevc10.h265"
+//                             Annex B with the parameter sets in front
+//   "key_av1.obu", "key_vp9.bin", "key_mpeg2.m2v"   AV1 OBUs, a raw VP9 frame, MPEG-2 with its sequence header
+//   "key_gray.h265", "key_full_range.h264"          HEVC gray (4:0:0), H.264 yuvj420p tagged full range
+//   "patches_pq.h265", "patches_hlg.h265"  960x64 HEVC Main 10, BT.2020 PQ or HLG: four flat 240-wide
+//                             patches (grey, red, white, dark blue)
 //   "tls_key.pem", "tls_cert.pem"  see tls_certificate()
 #pragma once
 

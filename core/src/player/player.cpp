@@ -15,6 +15,7 @@
 #include "core/src/player/player_startup.h"
 #include "core/src/player/request_thread.h"
 #include "core/src/player/sync_events.h"
+#include "thumbs/src/ffmpeg_search.h"
 
 namespace palomerine::core::player {
 namespace {
@@ -88,6 +89,8 @@ base::Result<std::unique_ptr<Player>, std::string> Player::create(PlayerInputs i
     return base::unexpected(std::move(*failure));
   }
   if (base::Failure failure = observe_all(*api)) return base::unexpected(std::move(*failure));
+
+  if (auto dirs = ffmpeg_search_dirs(inputs.library_path)) thumbs::set_ffmpeg_search_dirs(std::move(*dirs));
 
   std::optional<std::string> mpv_version = read_string_property(*api, "mpv-version");
   std::optional<std::string> ffmpeg_version = read_string_property(*api, "ffmpeg-version");

@@ -44,7 +44,15 @@ std::string mpv_started_text(const std::optional<std::string>& mpv_version,
 
 std::optional<std::vector<std::filesystem::path>> ffmpeg_search_dirs(const std::filesystem::path& library_path) {
   if (!library_path.has_relative_path()) return std::nullopt;  // a root: no parent
-  return std::vector<std::filesystem::path>{library_path.parent_path()};
+  std::filesystem::path folder = library_path.parent_path();
+  // A relative folder would be looked up from whatever the working folder is
+  // when the first thumbnail decodes: pin it now.
+  if (folder.is_relative() && !folder.empty()) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    if (!error) folder = std::move(absolute);
+  }
+  return std::vector<std::filesystem::path>{std::move(folder)};
 }
 
 }  // namespace palomerine::core::player

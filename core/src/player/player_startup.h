@@ -34,8 +34,8 @@ std::string mpv_started_text(const std::optional<std::string>& mpv_version,
                              const std::optional<std::string>& ffmpeg_version);
 
 // Where the thumbnail engine looks for FFmpeg first: the folder of the libmpv
-// file (the empty path for a bare file name); nothing for a path that has no
-// parent, such as "/".
+// file (the empty path for a bare file name, made absolute when relative);
+// nothing for a path that has no parent, such as "/".
 std::optional<std::vector<std::filesystem::path>> ffmpeg_search_dirs(const std::filesystem::path& library_path);
 
 }  // namespace palomerine::core::player

@@ -1,0 +1,151 @@
+// ffmpeg_loader.cpp: finding libavcodec and libavutil and their entry points.
+#include <dlfcn.h>
+
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "base/src/number_text.h"
+#include "thumbs/src/ffmpeg_api.h"
+
+namespace palomerine::thumbs {
+namespace {
+
+// Newest first: a system with several FFmpeg versions gives thumbnails the
+// newest pair. libavutil's major is always libavcodec's minus two.
+constexpr int kNewestAvcodec = 66;
+constexpr int kOldestAvcodec = 59;
+
+std::mutex& search_dirs_mutex() {
+  static auto& mutex = *new std::mutex;
+  return mutex;
+}
+std::vector<std::filesystem::path>& search_dirs() {
+  static auto& dirs = *new std::vector<std::filesystem::path>;
+  return dirs;
+}
+
+// The description of a failed dlopen; the linker's own message is not kept.
+std::string open_failure() {
+  return dlerror() ? "dlopen failed" : "dlopen failed, but system did not report the error";
+}
+
+std::optional<void*> open_at(const std::string& path, std::optional<std::string>& first_failure) {
+  void* handle = dlopen(path.c_str(), RTLD_LAZY);
+  if (!handle) {
+    std::string failure = open_failure();
+    if (!first_failure) first_failure = std::move(failure);
+    return std::nullopt;
+  }
+  return handle;
+}
+
+struct LibraryPair {
+  void* avcodec;
+  void* avutil;
+};
+
+std::optional<LibraryPair> open_pair(const std::vector<std::filesystem::path>& dirs,
+                                     std::optional<std::string>& first_failure) {
+  for (int n = kNewestAvcodec; n >= kOldestAvcodec; --n) {
+    const std::string avcodec_name = "libavcodec.so." + base::integer_text(n);
+    const std::string avutil_name = "libavutil.so." + base::integer_text(n - 2);
+    std::vector<std::filesystem::path> places = dirs;
+    places.emplace_back();  // the bare name: the dynamic linker's own search
+    for (const std::filesystem::path& dir : places) {
+      const std::string avutil_path = dir.empty() ? avutil_name : (dir / avutil_name).string();
+      const std::string avcodec_path = dir.empty() ? avcodec_name : (dir / avcodec_name).string();
+      std::optional<void*> avutil = open_at(avutil_path, first_failure);
+      if (!avutil) continue;
+      std::optional<void*> avcodec = open_at(avcodec_path, first_failure);
+      if (!avcodec) {
+        dlclose(*avutil);
+        continue;
+      }
+      return LibraryPair{*avcodec, *avutil};
+    }
+  }
+  return std::nullopt;
+}
+
+// Looks `name` up in `library` into `slot`; a failure text names the symbol.
+template <class F>
+std::optional<std::string> resolve(void* library, const char* name, F& slot) {
+  (void)dlerror();  // a leftover error must not pass for this lookup's
+  void* address = dlsym(library, name);
+  if (!address && dlerror()) return "FFmpeg is missing " + std::string(name) + ": dlsym failed";
+  slot = reinterpret_cast<F>(address);
+  return std::nullopt;
+}
+
+std::optional<std::string> resolve_all(FfmpegApi& api) {
+  // avcodec_version only proves that the library is libavcodec; it is not kept.
+  void (*avcodec_version)() = nullptr;
+  void* c = api.avcodec;
+  void* u = api.avutil;
+  std::optional<std::string> failure;
+  // In this order: the first missing name is the one reported.
+  (failure = resolve(c, "avcodec_version", avcodec_version)) ||
+      (failure = resolve(c, "avcodec_find_decoder_by_name", api.avcodec_find_decoder_by_name)) ||
+      (failure = resolve(c, "avcodec_alloc_context3", api.avcodec_alloc_context3)) ||
+      (failure = resolve(c, "avcodec_open2", api.avcodec_open2)) ||
+      (failure = resolve(c, "avcodec_free_context", api.avcodec_free_context)) ||
+      (failure = resolve(c, "avcodec_send_packet", api.avcodec_send_packet)) ||
+      (failure = resolve(c, "avcodec_receive_frame", api.avcodec_receive_frame)) ||
+      (failure = resolve(c, "avcodec_flush_buffers", api.avcodec_flush_buffers)) ||
+      (failure = resolve(c, "av_packet_alloc", api.av_packet_alloc)) ||
+      (failure = resolve(c, "av_packet_free", api.av_packet_free)) ||
+      (failure = resolve(c, "av_packet_from_data", api.av_packet_from_data)) ||
+      (failure = resolve(c, "av_packet_unref", api.av_packet_unref)) ||
+      (failure = resolve(u, "av_malloc", api.av_malloc)) ||
+      (failure = resolve(u, "av_free", api.av_free)) ||
+      (failure = resolve(u, "av_frame_alloc", api.av_frame_alloc)) ||
+      (failure = resolve(u, "av_frame_free", api.av_frame_free)) ||
+      (failure = resolve(u, "av_frame_unref", api.av_frame_unref)) ||
+      (failure = resolve(u, "av_dict_set", api.av_dict_set)) ||
+      (failure = resolve(u, "av_dict_free", api.av_dict_free)) ||
+      (failure = resolve(u, "av_strerror", api.av_strerror)) ||
+      (failure = resolve(u, "av_get_pix_fmt_name", api.av_get_pix_fmt_name)) ||
+      (failure = resolve(u, "av_opt_get_int", api.av_opt_get_int));
+  return failure;
+}
+
+}  // namespace
+
+void set_ffmpeg_search_dirs(std::vector<std::filesystem::path> dirs) {
+  std::lock_guard lock(search_dirs_mutex());
+  search_dirs() = std::move(dirs);
+}
+
+base::Result<FfmpegApi, std::string> load_ffmpeg(const std::vector<std::filesystem::path>& dirs) {
+  std::optional<std::string> first_failure;
+  std::optional<LibraryPair> pair = open_pair(dirs, first_failure);
+  if (!pair) return base::unexpected("no FFmpeg libraries: " + first_failure.value_or(open_failure()));
+  FfmpegApi api{};
+  api.avcodec = pair->avcodec;
+  api.avutil = pair->avutil;
+  if (std::optional<std::string> failure = resolve_all(api)) {
+    dlclose(api.avutil);
+    dlclose(api.avcodec);
+    return base::unexpected(std::move(*failure));
+  }
+  return api;
+}
+
+base::Result<const FfmpegApi*, std::string> ffmpeg_api() {
+  // Made once and never destroyed: detached decoder threads may still use the
+  // entry points while the process exits.
+  static const auto& outcome = *[] {
+    std::vector<std::filesystem::path> dirs;
+    {
+      std::lock_guard lock(search_dirs_mutex());
+      dirs = search_dirs();
+    }
+    return new base::Result<FfmpegApi, std::string>(load_ffmpeg(dirs));
+  }();
+  if (!outcome.has_value()) return base::unexpected(outcome.error());
+  return &outcome.value();
+}
+
+}  // namespace palomerine::thumbs
