@@ -90,6 +90,7 @@ constexpr std::string_view kTwoSubtitles =
 
 // One picture for the keyframe decoders; x265 quiet and intra.
 constexpr std::string_view kKeySource = "-f lavfi -i testsrc2=size=640x360:rate=25 -frames:v 1";
+constexpr std::string_view kSmoothSource = "-f lavfi -i gradients=size=1920x1080:rate=25:seed=1 -frames:v 1";
 constexpr std::string_view kKeyHevc = "-c:v libx265 -preset ultrafast -x265-params log-level=error";
 // Four flat 240x64 patches: grey, red, white, dark blue.
 constexpr std::string_view kPatches =
@@ -152,6 +153,14 @@ constexpr Recipe kRecipes[] = {
     {"key_gray.h265", "ffmpeg", {kFfmpeg, kKeySource, kKeyHevc, "-pix_fmt gray -f hevc"}},
     {"key_full_range.h264", "ffmpeg",
      {kFfmpeg, kKeySource, "-c:v libx264 -preset ultrafast -pix_fmt yuvj420p -color_range pc -f h264"}},
+    // 1920x1080 colour gradients, one keyframe per codec, for comparing
+    // thumbnails with ffmpeg's own scaled decode.
+    {"smooth_h264.h264", "ffmpeg", {kFfmpeg, kSmoothSource, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264"}},
+    {"smooth_hevc.h265", "ffmpeg", {kFfmpeg, kSmoothSource, kKeyHevc, "-pix_fmt yuv420p -f hevc"}},
+    {"smooth_hevc10.h265", "ffmpeg", {kFfmpeg, kSmoothSource, kKeyHevc, "-pix_fmt yuv420p10le -f hevc"}},
+    {"smooth_av1.obu", "ffmpeg", {kFfmpeg, kSmoothSource, "-c:v libaom-av1 -usage realtime -cpu-used 8 -pix_fmt yuv420p -f obu"}},
+    {"smooth_vp9.ivf", "ffmpeg", {kFfmpeg, kSmoothSource, "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -pix_fmt yuv420p -f ivf"}},
+    {"smooth_mpeg2.m2v", "ffmpeg", {kFfmpeg, kSmoothSource, "-c:v mpeg2video -q:v 2 -f mpeg2video"}},
     // Flat patches side by side for the HDR conversion: 10-bit HEVC tagged
     // BT.2020 with PQ or HLG, limited range.
     {"patches_pq.h265", "ffmpeg", {kFfmpeg, kPatches, kKeyHevc, "-pix_fmt yuv420p10le -x265-params colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:log-level=error -f hevc"}},

@@ -32,6 +32,9 @@
 //                             Annex B with the parameter sets in front
 //   "key_av1.obu", "key_vp9.bin", "key_mpeg2.m2v"   AV1 OBUs, a raw VP9 frame, MPEG-2 with its sequence header
 //   "key_gray.h265", "key_full_range.h264"          HEVC gray (4:0:0), H.264 yuvj420p tagged full range
+//   "smooth_h264.h264", "smooth_hevc.h265", "smooth_hevc10.h265", "smooth_av1.obu", "smooth_vp9.ivf",
+//   "smooth_mpeg2.m2v"        the same kinds of keyframe of a 1920x1080 colour gradient (VP9 in IVF:
+//                             its one frame starts at byte 44)
 //   "patches_pq.h265", "patches_hlg.h265"  960x64 HEVC Main 10, BT.2020 PQ or HLG: four flat 240-wide
 //                             patches (grey, red, white, dark blue)
 //   "tls_key.pem", "tls_cert.pem"  see tls_certificate()

@@ -3,41 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
-
-extern "C" {
-#include <jpeglib.h>
-}
+#include "thumbs/tests/jpeg_reader.h"
 
 namespace palomerine::thumbs {
 namespace {
 
-struct Decoded {
-  std::uint32_t width = 0, height = 0;
-  int luma_h = 0, luma_v = 0;  // the luma component's sampling factors
-  std::vector<std::uint8_t> ycbcr;
-};
-
-Decoded decode(const std::vector<std::uint8_t>& file) {
-  jpeg_decompress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, file.data(), file.size());
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_YCbCr;
-  jpeg_start_decompress(&info);
-  Decoded out{info.output_width, info.output_height, info.comp_info[0].h_samp_factor,
-              info.comp_info[0].v_samp_factor, {}};
-  out.ycbcr.resize(std::size_t{out.width} * out.height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.ycbcr.data() + std::size_t{info.output_scanline} * out.width * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return out;
-}
+using testing::read_jpeg;
+using Decoded = testing::DecodedJpeg;
 
 TEST(Jpeg, UniformGreyIsJfif102AndStaysGrey) {
   const std::vector<std::uint8_t> grey(480 * 270 * 3, 128);
@@ -51,7 +23,7 @@ TEST(Jpeg, UniformGreyIsJfif102AndStaysGrey) {
   EXPECT_EQ(bytes[11], 1);
   EXPECT_EQ(bytes[12], 2);
   EXPECT_EQ(bytes[13], 0);
-  const Decoded back = decode(bytes);
+  const Decoded back = read_jpeg(bytes);
   EXPECT_EQ(back.width, 480u);
   EXPECT_EQ(back.height, 270u);
   for (std::uint8_t v : back.ycbcr) ASSERT_NEAR(v, 128, 1);
@@ -68,7 +40,7 @@ TEST(Jpeg, ChromaSubsamplingFollowsTheQuality) {
     SCOPED_TRACE(int(c.quality));
     const auto file = encode_jpeg(pixels, 64, 48, c.quality);
     ASSERT_TRUE(file.has_value());
-    const Decoded back = decode(file.value());
+    const Decoded back = read_jpeg(file.value());
     EXPECT_EQ(back.luma_h, c.factor);
     EXPECT_EQ(back.luma_v, c.factor);
   }

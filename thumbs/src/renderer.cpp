@@ -1,0 +1,83 @@
+// renderer.cpp: one keyframe to one JPEG.
+#include "thumbs/src/renderer.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "base/src/number_text.h"
+#include "thumbs/src/box_scaler.h"
+#include "thumbs/src/jpeg.h"
+
+namespace palomerine::thumbs {
+namespace {
+
+std::int32_t saturate_i32(std::uint64_t value) {
+  return static_cast<std::int32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int32_t>::max()));
+}
+
+base::Result<const DecodedFrame*, std::string> decode_whole(ThumbRenderer& r, std::span<const std::uint8_t> packet) {
+  if (!r.decoder) {
+    auto opened = Decoder::open(decoder_name(r.codec),
+                                {.threads = saturate_i32(r.strips), .skip_loop_filter = true, .fast = false});
+    if (!opened.has_value()) return base::unexpected(std::move(opened).error());
+    r.decoder.emplace(std::move(opened).value());
+  }
+  return r.decoder->decode(packet);
+}
+
+}  // namespace
+
+std::string_view decoder_name(CodecKind codec) {
+  switch (codec) {
+    case CodecKind::Avc: return "h264";
+    case CodecKind::Hevc: return "hevc";
+    case CodecKind::Av1: return "libdav1d";
+    case CodecKind::Vp9: return "vp9";
+    case CodecKind::Mpeg2: return "mpeg2video";
+  }
+  return "h264";
+}
+
+base::Result<ThumbRenderer, ThumbsError> make_thumb_renderer(const ThumbsConfig& config, const container::MkvVideo& video,
+                                                             CodecKind codec, std::uint64_t out_width,
+                                                             std::uint64_t out_height) {
+  if (out_width == 0 || out_height == 0 || out_width > kMaxThumbSide || out_height > kMaxThumbSide) {
+    return base::unexpected(ThumbsError::decode("thumbnail size " + base::integer_text(out_width) + "x" +
+                                                base::integer_text(out_height) + " out of range"));
+  }
+  ThumbRenderer r;
+  r.strips = config.strips;
+  r.samples = config.samples;
+  r.jpeg_quality = config.jpeg_quality;
+  r.codec = codec;
+  r.pixel_height = video.pixel_height;
+  r.container_colour = {saturate_i32(video.matrix_coefficients), saturate_i32(video.range),
+                        saturate_i32(video.transfer_characteristics), saturate_i32(video.primaries)};
+  r.dovi_profile = video.dovi_profile;
+  r.out_width = static_cast<std::uint32_t>(out_width);
+  r.out_height = static_cast<std::uint32_t>(out_height);
+  return r;
+}
+
+base::Result<Bytes, ThumbsError> render_keyframe(ThumbRenderer& r, std::span<const std::uint8_t> packet) {
+  auto failed = [](std::string text) { return base::unexpected(ThumbsError::decode(std::move(text))); };
+
+  auto frame = decode_whole(r, packet);
+  if (!frame.has_value()) return failed(std::move(frame).error());
+  const DecodedFrame& f = *frame.value();
+  const SourceGeometry geometry{std::uint64_t(std::max(f.width, 0)), std::uint64_t(std::max(f.height, 0)), 0, 0,
+                                std::uint32_t(f.chroma_shift_x), std::uint32_t(f.chroma_shift_y)};
+  BoxScaler scaler = setup_scaler(geometry, r.out_width, r.out_height, r.samples);
+  if (base::Failure failure = convert_frame(scaler, f, 0, geometry.height)) return failed(std::move(*failure));
+
+  const DoviRecord* dovi = r.dovi ? &*r.dovi : nullptr;
+  const ColourConverter& converter = colour_setup(r.colour, scaler, r.container_colour, r.pixel_height, dovi);
+  const std::vector<std::uint8_t> pixels = convert_sums(scaler, converter, dovi);
+  auto jpeg = encode_jpeg(pixels, r.out_width, r.out_height, r.jpeg_quality);
+  if (!jpeg.has_value()) return failed(std::move(jpeg).error());
+  return std::move(jpeg).value();
+}
+
+void release_idle(ThumbRenderer& renderer) { renderer.decoder.reset(); }
+
+}  // namespace palomerine::thumbs
