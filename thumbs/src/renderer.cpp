@@ -6,10 +6,14 @@
 
 #include "base/src/number_text.h"
 #include "thumbs/src/box_scaler.h"
+#include "thumbs/src/dovi_rpu.h"
 #include "thumbs/src/jpeg.h"
 
 namespace palomerine::thumbs {
 namespace {
+
+// The one Dolby Vision profile whose base layer is not a picture of its own.
+constexpr std::uint8_t kDoviReshapedProfile = 5;
 
 std::int32_t saturate_i32(std::uint64_t value) {
   return static_cast<std::int32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int32_t>::max()));
@@ -61,6 +65,12 @@ base::Result<ThumbRenderer, ThumbsError> make_thumb_renderer(const ThumbsConfig&
 
 base::Result<Bytes, ThumbsError> render_keyframe(ThumbRenderer& r, std::span<const std::uint8_t> packet) {
   auto failed = [](std::string text) { return base::unexpected(ThumbsError::decode(std::move(text))); };
+
+  // Profile 5 pictures only mean something through their RPU's curves and
+  // matrices; a keyframe without a usable RPU keeps the last record.
+  if (r.codec == CodecKind::Hevc && r.dovi_profile == kDoviReshapedProfile) {
+    if (std::optional<DoviRecord> record = read_rpu(packet, r.dovi ? &*r.dovi : nullptr)) r.dovi = std::move(*record);
+  }
 
   auto frame = decode_whole(r, packet);
   if (!frame.has_value()) return failed(std::move(frame).error());
