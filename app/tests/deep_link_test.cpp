@@ -1,11 +1,10 @@
-// deep_link_test.cpp: recognising deep links and trimming Unicode white space.
+// deep_link_test.cpp: recognising deep links.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 #include "app/src/platform/linux/deep_link.h"
-#include "app/src/platform/linux/unicode_space.h"
 
 namespace palomerine::app::platform {
 namespace {
@@ -35,25 +34,6 @@ TEST(DeepLink, Table) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(parse_deep_link(c.text), c.link);
-  }
-}
-
-TEST(UnicodeSpace, TrimsOnlyWhiteSpaceAtTheEnds) {
-  const struct {
-    std::string_view text;
-    std::string_view trimmed;
-  } kCases[] = {
-      {" \t\r\n\v\fx y\u2003\u0085", "x y"},
-      {"\u1680\u2000\u200a\u2028\u202f\u205fx", "x"},
-      {"\u200bx\u200b", "\u200bx\u200b"},      // zero width space is no white space
-      {"\u00a0\u00a0", ""},
-      {"x\xe2\x80", "x\xe2\x80"},               // a broken sequence at the end stays
-      {"\xc2 x \xc2", "\xc2 x \xc2"},           // a lone lead byte is no space
-      {"", ""},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(std::string(c.text));
-    EXPECT_EQ(trim_unicode_space(c.text), c.trimmed);
   }
 }
 

@@ -76,8 +76,6 @@ TEST(Dispatch, AnswersWhatItServesAndNamesWhatIsNotAvailable) {
       {R"({"type":"player-stop","external":true})",
        R"({"type":"error","message":"player-stop: external players are not available yet"})"},
       {R"({"type":"download-list"})", R"({"type":"error","message":"download-list: downloads are not available yet"})"},
-      {R"({"type":"now-playing","item":null})",
-       R"({"type":"error","message":"now-playing: now-playing integrations are not available yet"})"},
       {R"({"type":"player-thumbnail","url":"http://x/v.mkv","headers":{}})",
        R"({"type":"error","message":"player-thumbnail: seek previews are not available yet"})"},
   };
@@ -86,6 +84,18 @@ TEST(Dispatch, AnswersWhatItServesAndNamesWhatIsNotAvailable) {
     f.send(c.request);
     EXPECT_EQ(f.posted.scripts, std::vector<std::string>{script_of(c.answer)}) << c.request;
     EXPECT_TRUE(f.posted.commands.empty()) << c.request;
+  }
+}
+
+TEST(Dispatch, NowPlayingRequestsAreAnsweredLaterIfAtAll) {
+  // The media controls and the presence thread answer through their own
+  // events; the request itself posts nothing.
+  for (const std::string_view request : {R"({"type":"now-playing","item":null})", R"({"type":"presence"})",
+                                         R"({"type":"discord-check"})"}) {
+    Fixture f;
+    f.send(request);
+    EXPECT_TRUE(f.posted.scripts.empty()) << request;
+    EXPECT_TRUE(f.posted.commands.empty()) << request;
   }
 }
 

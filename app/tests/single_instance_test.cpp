@@ -15,6 +15,7 @@
 #include "app/src/platform/linux/single_instance.h"
 #include "app/tests/app_run.h"
 #include "app/tests/links_test_support.h"
+#include "app/tests/recording_logger.h"
 #include "base/src/log.h"
 
 namespace palomerine::app::platform {
@@ -23,38 +24,10 @@ namespace {
 using testing::AppSandbox;
 using testing::log_lines_with;
 using testing::read_log;
+using testing::recording_logger;
+using testing::RecordingLogger;
 using testing::run_app;
 using testing::TempDir;
-
-// The records logged in this process, when this test installed the logger.
-class RecordingLogger final : public base::Logger {
- public:
-  bool enabled(base::LogLevel, std::string_view) const override { return true; }
-  void log(base::LogLevel level, std::string_view target, std::string message) override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::string(base::log_level_name(level)) + " " + std::string(target) + " " + message);
-  }
-  void flush() override {}
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(lines_, {});
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
-
-RecordingLogger* recording_logger() {
-  static RecordingLogger* logger = [] {
-    auto owned = std::make_unique<RecordingLogger>();
-    RecordingLogger* raw = owned.get();
-    if (!base::install_logger(std::move(owned))) return static_cast<RecordingLogger*>(nullptr);
-    base::set_max_log_level(base::LevelFilter::Trace);
-    return raw;
-  }();
-  return logger;
-}
 
 int lock_fails_no_locks(int, int) {
   errno = ENOLCK;

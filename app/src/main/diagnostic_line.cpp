@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/src/main/build_info.h"
-#include "app/src/platform/linux/unicode_space.h"
+#include "base/src/unicode_space.h"
 #include "app/src/platform/linux/whole_file.h"
 #include "base/src/number_text.h"
 #include "base/src/utf8.h"
@@ -48,7 +48,7 @@ std::string system_text(const DiagnosticSources& sources) {
   if (const auto kernel = platform::read_small_file(sources.kernel_release, kMaxKernelReleaseBytes);
       kernel && base::is_valid_utf8(*kernel)) {
     text += ", kernel ";
-    text += platform::trim_unicode_space(*kernel);
+    text += base::trim_unicode_space(*kernel);
   }
   return text;
 }

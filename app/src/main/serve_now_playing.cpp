@@ -1,13 +1,10 @@
-// serve_now_playing.cpp: what plays, for the desktop's media controls.
+// serve_now_playing.cpp: what plays, for the desktop's media controls and the
+// chat-client presence.
 #include "app/src/main/serve.h"
+#include "core/src/now_playing/now_playing.h"
 
 namespace palomerine::app {
-namespace {
 
-constexpr std::string_view kNoNowPlaying = "now-playing integrations are not available yet";
-
-}  // namespace
-
-void serve(const Call& call, Inbound::NowPlaying&) { report_unavailable(call, kNoNowPlaying); }
+void serve(const Call&, Inbound::NowPlaying& request) { core::now_playing::set_now_playing(std::move(request.item)); }
 
 }  // namespace palomerine::app

@@ -1,14 +1,15 @@
-// serve_presence.cpp: what the chat client shows of the user's activity.
+// serve_presence.cpp: what the chat client shows of the user's activity. The
+// answers come later, as "discord-status" events from the presence thread.
 #include "app/src/main/serve.h"
+#include "core/src/discord/presence_channel.h"
+#include "core/src/now_playing/now_playing.h"
 
 namespace palomerine::app {
-namespace {
 
-constexpr std::string_view kNoPresence = "now-playing integrations are not available yet";
+void serve(const Call&, Inbound::Presence& request) { core::now_playing::set_presence(std::move(request.presence)); }
 
-}  // namespace
-
-void serve(const Call& call, Inbound::Presence&) { report_unavailable(call, kNoPresence); }
-void serve(const Call& call, Inbound::DiscordCheck&) { report_unavailable(call, kNoPresence); }
+void serve(const Call&, Inbound::DiscordCheck&) {
+  core::discord::presence_channel_send(core::discord::PresenceMessage::Check{});
+}
 
 }  // namespace palomerine::app

@@ -49,4 +49,6 @@ core::bridge::EventSink make_external_sink(EventObserver observe) {
   };
 }
 
+void post_media_key(core::bridge::MediaKey key) { post_event(Outbound::MediaKey{std::move(key)}); }
+
 }  // namespace palomerine::app::shell

@@ -3,7 +3,8 @@
 // redraw of the video area when the player goes idle, withholds the video
 // area's own events, shows the rest to the now-playing hub and posts them to
 // the page; the external players' sink shows every event to the hub and
-// posts it. Made on the main thread at start-up; called from any thread.
+// posts it; media keys go to the page as they are. Made on the main thread
+// at start-up; called from any thread.
 #pragma once
 
 #include <functional>
@@ -19,5 +20,9 @@ using EventObserver = std::function<void(const core::bridge::Outbound&)>;
 core::bridge::EventSink make_player_sink(EventObserver observe, std::function<void()> queue_redraw);
 
 core::bridge::EventSink make_external_sink(EventObserver observe);
+
+// The media controls' key sink: any thread; the key reaches the page as a
+// "media-key" event.
+void post_media_key(core::bridge::MediaKey key);
 
 }  // namespace palomerine::app::shell

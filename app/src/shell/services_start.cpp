@@ -2,18 +2,23 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "app/src/media/linux/media_controls.h"
 #include "app/src/platform/linux/fatal_exit.h"
 #include "app/src/platform/linux/libmpv_candidates.h"
+#include "app/src/shell/event_script.h"
 #include "app/src/shell/event_sinks.h"
 #include "app/src/shell/video_redraw.h"
 #include "base/src/log.h"
 #include "base/src/utf8.h"
+#include "core/src/discord/presence_thread.h"
+#include "core/src/now_playing/now_playing.h"
 #include "core/src/player/playback_handlers.h"
 #include "core/src/player/player.h"
 #include "core/src/player/shell_options.h"
@@ -55,10 +60,22 @@ std::unique_ptr<core::player::Player> start_player(const platform::AppPaths& pat
   LOG_INFO(kTarget, "mpv library=" + inputs.library_path + " config=" + path_text(paths.mpv_config_dir));
   inputs.demuxer_default = core::player::demuxer_cache_default_here(paths.mpv_config_dir);
   inputs.shader_path = path_text(paths.upscaling_shader);
-  inputs.sink = make_player_sink(nullptr, post_video_render);
+  inputs.sink = make_player_sink(core::now_playing::now_playing_observe_event, post_video_render);
   auto player = core::player::Player::create(std::move(inputs));
   if (!player.has_value()) platform::exit_with_fatal_log("mpv failed to start: " + player.error());
   return std::move(player.value());
+}
+
+// The presence thread, then the media controls: once per process, as a
+// later shell in the same process finds them running.
+void start_now_playing_services() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    if (auto failure = core::discord::start_presence_thread(post_event)) {
+      platform::exit_with_fatal_log("spawn the discord thread: " + *failure);
+    }
+    media::set_up_media_controls(post_media_key);
+  });
 }
 
 }  // namespace
@@ -73,6 +90,7 @@ void start_background_services(Services&, const platform::AppPaths&) {
   // Each service starts here, in this order, once it exists: the external
   // players (from "players.json"), the updates thread, the downloads thread
   // (from "downloads.json"), the presence thread, the media controls.
+  start_now_playing_services();
 }
 
 void stop_playing(const Services& services) {

@@ -1,6 +1,6 @@
 #include "app/src/platform/linux/deep_link.h"
 
-#include "app/src/platform/linux/unicode_space.h"
+#include "base/src/unicode_space.h"
 
 namespace palomerine::app::platform {
 namespace {
@@ -12,7 +12,7 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 }  // namespace
 
 std::optional<std::string> parse_deep_link(std::string_view text) {
-  const std::string_view link = trim_unicode_space(text);
+  const std::string_view link = base::trim_unicode_space(text);
   const std::size_t colon = link.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   if (link.size() > kMaxDeepLinkBytes || colon != kScheme.size()) return std::nullopt;

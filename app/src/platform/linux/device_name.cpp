@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/src/platform/linux/unicode_space.h"
+#include "base/src/unicode_space.h"
 #include "app/src/platform/linux/whole_file.h"
 #include "base/src/utf8.h"
 
@@ -16,7 +16,7 @@ constexpr std::size_t kMaxHostnameFileBytes = 4096;
 
 std::string device_name(const std::filesystem::path& hostname_file, const std::optional<std::string>& hostname_variable) {
   if (const auto text = read_small_file(hostname_file, kMaxHostnameFileBytes); text && base::is_valid_utf8(*text)) {
-    const std::string_view name = trim_unicode_space(*text);
+    const std::string_view name = base::trim_unicode_space(*text);
     if (!name.empty()) return std::string(name);
   }
   if (hostname_variable && base::is_valid_utf8(*hostname_variable)) return *hostname_variable;

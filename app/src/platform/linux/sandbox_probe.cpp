@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "app/src/platform/linux/os_error.h"
-#include "app/src/platform/linux/unicode_space.h"
+#include "base/src/unicode_space.h"
 #include "base/src/log.h"
 #include "base/src/owned.h"
 #include "base/src/utf8.h"
@@ -108,7 +108,7 @@ SandboxProbe probe_web_sandbox(const std::filesystem::path& flatpak_info) {
   if (run.error != 0) {
     probe.detail = os_error_text(run.error);
   } else {
-    probe.detail = std::string(trim_unicode_space(base::to_valid_utf8(run.err)));
+    probe.detail = std::string(base::trim_unicode_space(base::to_valid_utf8(run.err)));
   }
   LOG_WARN(kLogTarget, "web sandbox off, bwrap failed: " + probe.detail);
   ::setenv(kSandboxVariable, "1", 1);

@@ -1,6 +1,6 @@
-#include "app/src/platform/linux/unicode_space.h"
+#include "base/src/unicode_space.h"
 
-namespace palomerine::app::platform {
+namespace palomerine::base {
 namespace {
 
 bool is_unicode_space(char32_t c) {
@@ -50,4 +50,4 @@ std::string_view trim_unicode_space(std::string_view text) {
   }
 }
 
-}  // namespace palomerine::app::platform
+}  // namespace palomerine::base

@@ -1,0 +1,143 @@
+#include "app/src/media/linux/media_controls.h"
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "app/src/media/linux/mpris_introspection.h"
+#include "app/src/media/linux/mpris_state.h"
+#include "app/src/media/linux/mpris_values.h"
+#include "base/src/log.h"
+#include "base/src/owned.h"
+
+namespace palomerine::app::media {
+
+namespace {
+
+constexpr std::string_view kTarget = "palomerine_desktop::media::linux";
+
+using GErrorPtr = base::Owned<GError, g_error_free>;
+using ConnectionRef = base::Owned<GDBusConnection, g_object_unref>;
+using VariantRef = base::Owned<GVariant, g_variant_unref>;
+
+struct SharedState {
+  std::mutex mutex;
+  MprisState state;  // guarded by `mutex`
+};
+
+struct BusConnection {
+  std::mutex mutex;
+  ConnectionRef connection;  // guarded by `mutex`; empty until the bus is acquired
+};
+
+std::string error_text(const GError* error) { return error && error->message ? error->message : "unknown error"; }
+
+}  // namespace
+
+// Lives for the process: the bus name is never given up and the objects are
+// never unregistered.
+struct MediaControls {
+  base::Owned<GDBusNodeInfo, g_dbus_node_info_unref> node;
+  std::shared_ptr<SharedState> state = std::make_shared<SharedState>();
+  std::shared_ptr<BusConnection> bus = std::make_shared<BusConnection>();
+  MediaKeySink keys;
+};
+
+namespace {
+
+void on_mpris_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                          GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+  auto* controls = static_cast<MediaControls*>(data);
+  if (auto key = media_key_for_call(method, parameters); key && controls->keys) controls->keys(std::move(*key));
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+GVariant* on_mpris_get_property(GDBusConnection*, const char*, const char*, const char* interface,
+                                const char* property, GError**, gpointer data) {
+  if (std::string_view(interface) == kMprisRootInterface) return mpris_root_property(property);
+  auto* controls = static_cast<MediaControls*>(data);
+  GVariant* value;
+  {
+    std::lock_guard held(controls->state->mutex);
+    value = mpris_player_property(controls->state->state, property, std::chrono::steady_clock::now());
+  }
+  return value ? value : g_variant_ref_sink(g_variant_new_boolean(false));
+}
+
+constexpr GDBusInterfaceVTable kVTable = {on_mpris_method_call, on_mpris_get_property, nullptr, {}};
+
+void on_mpris_bus_acquired(GDBusConnection* connection, const char*, gpointer data) {
+  auto* controls = static_cast<MediaControls*>(data);
+  for (const char* name : {kMprisRootInterface, kMprisPlayerInterface}) {
+    GDBusInterfaceInfo* info = g_dbus_node_info_lookup_interface(controls->node.get(), name);
+    if (!info) continue;
+    GError* raw = nullptr;
+    const guint id =
+        g_dbus_connection_register_object(connection, kMprisObjectPath, info, &kVTable, controls, nullptr, &raw);
+    GErrorPtr error(raw);
+    if (id == 0) LOG_WARN(kTarget, "media controls: " + error_text(error.get()));
+  }
+  std::lock_guard held(controls->bus->mutex);
+  controls->bus->connection.reset(G_DBUS_CONNECTION(g_object_ref(connection)));
+}
+
+void on_mpris_name_acquired(GDBusConnection*, const char*, gpointer) {}
+
+void on_mpris_name_lost(GDBusConnection*, const char* name, gpointer) {
+  LOG_WARN(kTarget, std::string("media controls: lost the bus name ") + (name ? name : ""));
+}
+
+void emit_mpris_signal(GDBusConnection* connection, const char* interface, const char* signal, GVariant* parameters) {
+  GError* raw = nullptr;
+  g_dbus_connection_emit_signal(connection, nullptr, kMprisObjectPath, interface, signal, parameters, &raw);
+  GErrorPtr error(raw);
+  if (error) LOG_DEBUG(kTarget, "media controls: " + error_text(error.get()));
+}
+
+void update_mpris_state(SharedState& shared, BusConnection& bus, const core::now_playing::MediaSnapshot* snapshot) {
+  std::lock_guard held(shared.mutex);
+  const auto now = std::chrono::steady_clock::now();
+  const bool seek = apply_media_snapshot(shared.state, snapshot, now);
+  ConnectionRef connection;
+  {
+    std::lock_guard bus_held(bus.mutex);
+    if (bus.connection) connection.reset(G_DBUS_CONNECTION(g_object_ref(bus.connection.get())));
+  }
+  if (!connection) return;
+  VariantRef changed(mpris_changed_properties(shared.state, now));
+  emit_mpris_signal(connection.get(), "org.freedesktop.DBus.Properties", "PropertiesChanged", changed.get());
+  if (seek) {
+    VariantRef position(g_variant_ref_sink(g_variant_new("(x)", mpris_position_us(shared.state, now))));
+    emit_mpris_signal(connection.get(), kMprisPlayerInterface, "Seeked", position.get());
+  }
+}
+
+}  // namespace
+
+core::now_playing::MprisUpdater start_media_controls(MediaKeySink keys) {
+  GError* raw = nullptr;
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kMprisIntrospection, &raw);
+  GErrorPtr error(raw);
+  if (!node) {
+    LOG_WARN(kTarget, "media controls: " + error_text(error.get()));
+    return nullptr;
+  }
+  auto* controls = new MediaControls;
+  controls->node.reset(node);
+  controls->keys = std::move(keys);
+  // The handlers run on this thread's main context, the main loop's.
+  g_bus_own_name(G_BUS_TYPE_SESSION, kMprisBusName, G_BUS_NAME_OWNER_FLAGS_NONE, on_mpris_bus_acquired,
+                 on_mpris_name_acquired, on_mpris_name_lost, controls, nullptr);
+  return [state = controls->state, bus = controls->bus](const core::now_playing::MediaSnapshot* snapshot) {
+    update_mpris_state(*state, *bus, snapshot);
+  };
+}
+
+void set_up_media_controls(MediaKeySink keys) {
+  if (auto updater = start_media_controls(std::move(keys))) core::now_playing::set_mpris_updater(std::move(updater));
+}
+
+}  // namespace palomerine::app::media

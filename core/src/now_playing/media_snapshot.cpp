@@ -1,0 +1,40 @@
+#include "core/src/now_playing/media_snapshot.h"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace palomerine::core::now_playing {
+namespace {
+
+// Set once and never freed: player threads may publish while the process exits.
+std::atomic<const MprisUpdater*> g_mpris_updater{nullptr};
+
+}  // namespace
+
+bool set_mpris_updater(MprisUpdater updater) {
+  auto* slot = new MprisUpdater(std::move(updater));
+  const MprisUpdater* empty = nullptr;
+  if (g_mpris_updater.compare_exchange_strong(empty, slot)) return true;
+  delete slot;
+  return false;
+}
+
+const MprisUpdater* mpris_updater() { return g_mpris_updater.load(); }
+
+std::chrono::nanoseconds media_time_from_ms(double ms) {
+  using Rep = std::chrono::nanoseconds::rep;
+  if (!(ms > 0)) return std::chrono::nanoseconds{0};
+  const double ns = ms * 1e6;
+  // The largest double below 2^63 is exactly representable; anything at or
+  // above 2^63 saturates.
+  if (ns >= 9223372036854775808.0) return std::chrono::nanoseconds{std::numeric_limits<Rep>::max()};
+  return std::chrono::nanoseconds{static_cast<Rep>(std::llround(ns))};
+}
+
+std::int64_t media_time_whole_ms(std::chrono::nanoseconds time) { return time.count() / 1'000'000; }
+
+std::int64_t media_time_whole_us(std::chrono::nanoseconds time) { return time.count() / 1'000; }
+
+}  // namespace palomerine::core::now_playing
