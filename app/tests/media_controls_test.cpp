@@ -16,7 +16,7 @@
 
 #include "app/src/media/linux/mpris_introspection.h"
 #include "app/tests/media_key_text.h"
-#include "app/tests/recording_logger.h"
+#include "tests/rig/captured_log.h"
 
 namespace palomerine::app::media {
 namespace {
@@ -266,7 +266,7 @@ TEST_F(MediaControlsOnBus, SignalsFollowEachUpdate) {
 }
 
 TEST_F(MediaControlsOnBus, ANameTakenByAnotherProcessOnlyWarns) {
-  testing::RecordingLogger* log = testing::recording_logger();
+  rig::CapturedLog* log = rig::CapturedLog::install();
   ASSERT_NE(log, nullptr);
   // The watcher stands in for another player that holds the name.
   GVariant* reply = g_dbus_connection_call_sync(watcher_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -278,10 +278,9 @@ TEST_F(MediaControlsOnBus, ANameTakenByAnotherProcessOnlyWarns) {
   updater_ = start_media_controls([this](core::bridge::MediaKey key) { keys_.push_back(testing::media_key_text(key)); });
   ASSERT_TRUE(updater_);
   Strings lines;
-  const std::string warning = "WARN palomerine_desktop::media::linux media controls: lost the bus name " +
-                              std::string(kMprisBusName);
+  const std::string warning = "media controls: lost the bus name " + std::string(kMprisBusName);
   ASSERT_TRUE(spin_until([&] {
-    for (auto& line : log->take()) lines.push_back(line);
+    for (auto& line : log->take(base::LogLevel::Warn, "palomerine_desktop::media::linux")) lines.push_back(line);
     return std::find(lines.begin(), lines.end(), warning) != lines.end();
   })) << ::testing::PrintToString(lines);
   // The updater goes on keeping the state.
@@ -292,16 +291,15 @@ TEST_F(MediaControlsOnBus, ANameTakenByAnotherProcessOnlyWarns) {
 
 TEST(MediaControlsWithoutBus, OnlyWarn) {
   if (!first_bus_of_process()) GTEST_SKIP() << "needs a process of its own; run it through ctest";
-  testing::RecordingLogger* log = testing::recording_logger();
+  rig::CapturedLog* log = rig::CapturedLog::install();
   ASSERT_NE(log, nullptr);
   g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/palomerine-bus", TRUE);
   auto updater = start_media_controls(nullptr);
   ASSERT_TRUE(updater);
-  const std::string warning = "WARN palomerine_desktop::media::linux media controls: lost the bus name " +
-                              std::string(kMprisBusName);
+  const std::string warning = "media controls: lost the bus name " + std::string(kMprisBusName);
   Strings lines;
   ASSERT_TRUE(spin_until([&] {
-    for (auto& line : log->take()) lines.push_back(line);
+    for (auto& line : log->take(base::LogLevel::Warn, "palomerine_desktop::media::linux")) lines.push_back(line);
     return std::find(lines.begin(), lines.end(), warning) != lines.end();
   })) << ::testing::PrintToString(lines);
   MediaSnapshot item = film();

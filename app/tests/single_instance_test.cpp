@@ -15,8 +15,8 @@
 #include "app/src/platform/linux/single_instance.h"
 #include "app/tests/app_run.h"
 #include "app/tests/links_test_support.h"
-#include "app/tests/recording_logger.h"
 #include "base/src/log.h"
+#include "tests/rig/captured_log.h"
 
 namespace palomerine::app::platform {
 namespace {
@@ -24,8 +24,6 @@ namespace {
 using testing::AppSandbox;
 using testing::log_lines_with;
 using testing::read_log;
-using testing::recording_logger;
-using testing::RecordingLogger;
 using testing::run_app;
 using testing::TempDir;
 
@@ -64,7 +62,7 @@ TEST(InstanceLock, OnlyWouldBlockMeansAnotherCopy) {
 }
 
 TEST(InstanceLock, OtherLockFailuresRunUnguardedAndAreLogged) {
-  RecordingLogger* logger = recording_logger();
+  rig::CapturedLog* logger = rig::CapturedLog::install();
   TempDir dir;
   const std::string path = (dir.path() / "instance.lock").string();
   const struct {
@@ -81,8 +79,8 @@ TEST(InstanceLock, OtherLockFailuresRunUnguardedAndAreLogged) {
     EXPECT_FALSE(lock.another_copy_runs);
     EXPECT_FALSE(lock.file.valid());
     if (logger) {
-      EXPECT_EQ(logger->take(), std::vector<std::string>{"WARN palomerine_desktop::platform::linux single instance: "
-                                                         "could not lock " + path + ": " + c.logged});
+      EXPECT_EQ(logger->take(base::LogLevel::Warn, "palomerine_desktop::platform::linux"),
+                std::vector<std::string>{"single instance: could not lock " + path + ": " + c.logged});
     }
   }
   // An interrupted call is tried again and takes the lock.
@@ -92,7 +90,7 @@ TEST(InstanceLock, OtherLockFailuresRunUnguardedAndAreLogged) {
 }
 
 TEST(InstanceLock, UnopenableLockFileRunsUnguardedSilently) {
-  RecordingLogger* logger = recording_logger();
+  rig::CapturedLog* logger = rig::CapturedLog::install();
   TempDir dir;
   if (logger) logger->take();
   const InstanceLock lock = take_instance_lock(dir.path() / "missing");

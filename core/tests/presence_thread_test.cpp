@@ -16,6 +16,7 @@
 #include "core/src/bridge/outbound_json.h"
 #include "core/tests/fake_chat_client.h"
 #include "core/tests/mpv_test_support.h"
+#include "tests/rig/captured_log.h"
 
 namespace palomerine::core::discord {
 namespace {
@@ -181,7 +182,7 @@ TEST(PresenceLoop, ACheckReportsEvenAnUnchangedStatus) {
 }
 
 TEST(PresenceLoop, TheSocketIsLoggedOnlyWhenItChanges) {
-  testing::CapturedLog* log = testing::CapturedLog::install();
+  rig::CapturedLog* log = rig::CapturedLog::install();
   if (!log) GTEST_SKIP() << "another logger is installed";
   Rig rig;
   rig.answers = {{Kind::Io, "Broken pipe (os error 32)"}};
