@@ -1,4 +1,5 @@
 // find_moov: the walk over the top-level boxes of a file to its movie box.
+#include <algorithm>
 #include <string>
 
 #include "container/src/mp4.h"
@@ -26,16 +27,16 @@ ContainerError too_many_boxes() { return ContainerError::unsupported("too many t
 base::Result<Bytes, ContainerError> read_whole_moov(Source& source, std::uint64_t position, const TopBox& box) {
   if (box.size < box.header) return base::unexpected(ContainerError::malformed("box header"));
   if (box.size - box.header > kMaxMoovBytes) return base::unexpected(ContainerError::unsupported("moov over 64 MiB"));
-  // A moov that cannot fit in the file is refused before anything is fetched.
-  const auto known = source.known_size;
-  if (known && (position > *known || box.size > *known - position)) {
-    return base::unexpected(ContainerError::malformed("box header"));
-  }
-  auto bytes = source_read_at(source, position, box.size);
+  // A moov cut short by the end of the file is read as far as it goes: a
+  // file whose last boxes are missing often still holds every track whole,
+  // and the box walks stop at a child that does not fit. Where the size is
+  // known nothing past the end is asked for.
+  std::uint64_t length = box.size;
+  if (const auto known = source.known_size) length = *known > position ? std::min(length, *known - position) : 0;
+  auto bytes = source_read_at(source, position, length);
   if (!bytes.has_value()) return bytes;
   Bytes& moov = bytes.value();
-  // A file cut inside its moov: the sample tables would be cut too.
-  if (moov.size() != box.size) return base::unexpected(ContainerError::malformed("box header"));
+  if (moov.size() < box.header) return base::unexpected(ContainerError::malformed("box header"));
   moov.erase(moov.begin(), moov.begin() + static_cast<std::ptrdiff_t>(box.header));
   return bytes;
 }

@@ -60,7 +60,8 @@ TEST(Mp4FindMoov, WalksTheTopLevelBoxes) {
       {"cut 64-bit size", cat({make_ftyp(), header(1, "mdat"), {0, 0}}), "malformed box header"},
       {"moov smaller than its header", cat({make_ftyp(), header(4, "moov"), kMoovBody}), "malformed box header"},
       {"64-bit moov smaller than its header", cat({make_ftyp(), small_large_moov, kMoovBody}), "malformed box header"},
-      {"moov larger than the file", cat({make_ftyp(), header(1000, "moov"), kMoovBody}), "malformed box header"},
+      // Cut short by the end of the file: read as far as it goes.
+      {"moov larger than the file", cat({make_ftyp(), header(1000, "moov"), kMoovBody}), "moov"},
       {"moov over the cap", cat({make_ftyp(), header(0xF000'0000, "moov"), kMoovBody}),
        "unsupported: moov over 64 MiB"},
       {"size that wraps", cat({make_ftyp(), wrapping, box("moov", kMoovBody)}), "malformed box header"},

@@ -87,21 +87,37 @@ TEST(Mp4Media, FilesThisReaderRefuses) {
   }
 }
 
-// Where the moov of a whole file lies: [begin, end).
-std::pair<std::size_t, std::size_t> moov_range(const Bytes& file) {
+// Where the moov of a whole file lies, and where its first and its last
+// track end: offsets into the file.
+struct MoovPlaces {
+  std::size_t begin = 0;
+  std::size_t first_track_end = 0;
+  std::size_t last_track_end = 0;
+  std::size_t end = 0;
+};
+
+MoovPlaces moov_places(const Bytes& file) {
+  const auto offset = [&](const std::uint8_t* at) { return static_cast<std::size_t>(at - file.data()); };
   Mp4Children top(file);
   while (auto box = top.next()) {
-    if (box->type == "moov") {
-      const std::size_t end = static_cast<std::size_t>(box->body.data() + box->body.size() - file.data());
-      return {static_cast<std::size_t>(box->body.data() - file.data()) - 8, end};
+    if (box->type != "moov") continue;
+    MoovPlaces places{offset(box->body.data()) - 8, 0, 0, offset(box->body.data() + box->body.size())};
+    Mp4Children children(box->body);
+    while (auto child = children.next()) {
+      if (child->type != "trak") continue;
+      places.last_track_end = offset(child->body.data() + child->body.size());
+      if (places.first_track_end == 0) places.first_track_end = places.last_track_end;
     }
+    return places;
   }
   ADD_FAILURE() << "no moov";
-  return {0, 0};
+  return {};
 }
 
 // A file cut anywhere reads as an error or as the whole file's index: every
-// byte up to the end of the moov, then every 4 KiB to the end of the file.
+// byte up to the end of the moov, then every 4 KiB to the end of the file. A
+// moov cut inside its video track is an error; one that lost only the boxes
+// after its last track still gives the whole index.
 TEST(Mp4Media, TruncatedFiles) {
   TempFolder folder;
   for (const char* fixture : {"h264_aac_faststart.mp4", "h264_aac.mp4"}) {
@@ -111,8 +127,11 @@ TEST(Mp4Media, TruncatedFiles) {
     const Bytes file(text.begin(), text.end());
     auto whole = open_mp4(path);
     ASSERT_TRUE(whole.has_value()) << container_error_fmt(whole.error());
-    const auto [moov_begin, moov_end] = moov_range(file);
-    ASSERT_GT(moov_end, moov_begin);
+    const MoovPlaces moov = moov_places(file);
+    const std::size_t moov_begin = moov.begin;
+    const std::size_t moov_end = moov.end;
+    ASSERT_GT(moov.first_track_end, moov_begin);
+    ASSERT_LT(moov.last_track_end, moov_end) << "the moov ends with a box after its tracks";
 
     std::vector<std::size_t> cuts;
     for (std::size_t cut = 0; cut < 64; ++cut) cuts.push_back(cut);
@@ -126,10 +145,11 @@ TEST(Mp4Media, TruncatedFiles) {
     for (std::size_t cut : cuts) {
       std::filesystem::resize_file(cut_path, cut);
       auto read = open_mp4(cut_path);
-      if (cut < moov_end) {
+      if (cut < moov.first_track_end) {
         ASSERT_FALSE(read.has_value()) << "cut at " << cut;
         continue;
       }
+      if (cut < moov.last_track_end && !read.has_value()) continue;
       ASSERT_TRUE(read.has_value()) << "cut at " << cut << ": " << container_error_fmt(read.error());
       EXPECT_EQ(read.value().keyframes, whole.value().keyframes) << "cut at " << cut;
       ++indexed;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/player/event_loop.h"
+
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/mpv/mpv_instance.h"
 #include "core/tests/mpv_test_support.h"
@@ -305,6 +307,31 @@ TEST_F(EventThreadOnFake, ShutdownEndsTheThread) {
   run();
   thread_.join();
   EXPECT_TRUE(recorder_.events().empty());
+}
+
+// A file that played to its end without sound ended as it should.
+TEST(PlayerEvents, OnlyAFailedSoundOutputAtTheEndCountsAsTheEnd) {
+  using End = PlayerMpvEvent::FileEnd;
+  const End no_sound{"error", "audio output initialization failed", MPV_ERROR_AO_INIT_FAILED};
+  const struct {
+    const char* name;
+    End end;
+    std::optional<double> position;
+    std::optional<double> duration;
+    bool natural;
+  } kCases[] = {
+      {"last frame of a 25 fps file", no_sound, 4.96, 5.023, true},
+      {"a second before the end", no_sound, 4.023, 5.023, true},
+      {"stopped early", no_sound, 3.9, 5.023, false},
+      {"no position", no_sound, std::nullopt, 5.023, false},
+      {"no duration (a live stream)", no_sound, 12.0, std::nullopt, false},
+      {"another failure", {"error", "loading failed", MPV_ERROR_LOADING_FAILED}, 5.0, 5.023, false},
+      {"already an end", {"eof", std::nullopt, 0}, 5.0, 5.023, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(played_to_the_end_without_sound(c.end, c.position, c.duration), c.natural);
+  }
 }
 
 }  // namespace

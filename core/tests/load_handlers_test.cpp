@@ -140,35 +140,65 @@ TEST(PlayerLoad, ARefusedLoadChangesNothing) {
   EXPECT_EQ(player.take(), Texts{"command loadfile /d//e1.mkv replace -1 "});
 }
 
-TEST(PlayerLoad, SubtitleModesAnOlderLibmpvCannotFollowAreRefused) {
-  mpv::MpvCompat older;
-  older.subs_fallback = false;
-  const struct {
-    bridge::SubtitleMode mode;
-    base::Failure failure;
-  } kCases[] = {
-      {bridge::SubtitleMode::Default, std::nullopt},
-      {bridge::SubtitleMode::Always, "subtitle mode always is not available in this mpv"},
-      {bridge::SubtitleMode::Smart, std::nullopt},
-      {bridge::SubtitleMode::Forced, "subtitle mode forced is not available in this mpv"},
-      {bridge::SubtitleMode::None, std::nullopt},
-  };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(load_mode_failure(older, c.mode), c.failure);
-    EXPECT_EQ(load_mode_failure(mpv::MpvCompat{}, c.mode), std::nullopt);
-  }
-
+// On a libmpv without "subs-fallback*", "always" and "forced" load without
+// those options (the per-file option parser would stop at the first unknown
+// one) and leave a note for the event thread; the difference is logged once.
+TEST(PlayerLoad, SubtitleModesAnOlderLibmpvLacksGoWithoutTheirOptions) {
+  CapturedLog* log = CapturedLog::install();
   FakeMpv fake;
   fake.set_string("property-list", "sub-pos,slang,alang");
   CapturingPlayer player(fake);
   ASSERT_TRUE(player);
+  const struct {
+    bridge::SubtitleMode mode;
+    const char* command;
+    bool noted;
+  } kCases[] = {
+      {bridge::SubtitleMode::Default, "command loadfile https://cdn.example/v.mkv replace -1 slang=fr", false},
+      {bridge::SubtitleMode::Always,
+       "command loadfile https://cdn.example/v.mkv replace -1 slang=fr,subs-with-matching-audio=yes", true},
+      {bridge::SubtitleMode::Smart,
+       "command loadfile https://cdn.example/v.mkv replace -1 slang=fr,subs-with-matching-audio=no", false},
+      {bridge::SubtitleMode::Forced, "command loadfile https://cdn.example/v.mkv replace -1 ", true},
+      {bridge::SubtitleMode::None, "command loadfile https://cdn.example/v.mkv replace -1 sid=no", false},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(bridge::kSubtitleModeNames[static_cast<std::size_t>(c.mode)]);
+      bridge::LoadOptions load;
+      load.url = "https://cdn.example/v.mkv";
+      load.subtitle_languages = {"fr"};
+      load.subtitle_mode = c.mode;
+      EXPECT_EQ(player_load(*player, load, downloads::DownloadsShared{}), std::nullopt);
+      EXPECT_EQ(player.take(), Texts{c.command});
+      std::optional<SubtitleFallback> note = take_subtitle_fallback(*player->subtitle_fallbacks, load.url);
+      ASSERT_EQ(note.has_value(), c.noted);
+      if (note) {
+        EXPECT_EQ(note->mode, c.mode);
+        EXPECT_EQ(note->languages, Texts{"fr"});
+      }
+    }
+  }
+  if (log) {
+    Texts notices;
+    for (std::string& line : log->take(base::LogLevel::Info, kPlayerLogTarget)) {
+      if (line.rfind("subtitle mode ", 0) == 0) notices.push_back(line.substr(0, line.find(':')));
+    }
+    EXPECT_EQ(notices, (Texts{"subtitle mode always", "subtitle mode forced"}));
+  }
+
+  // A current libmpv takes the modes' own options, and no note is left.
+  FakeMpv current;
+  current.set_string("property-list", "subs-fallback,subs-fallback-forced");
+  CapturingPlayer newer(current);
+  ASSERT_TRUE(newer);
   bridge::LoadOptions load;
   load.url = "https://cdn.example/v.mkv";
   load.subtitle_mode = bridge::SubtitleMode::Forced;
-  EXPECT_EQ(player_load(*player, load, downloads::DownloadsShared{}),
-            "subtitle mode forced is not available in this mpv");
-  EXPECT_EQ(player.take(), Texts{});
-  EXPECT_FALSE(recorded_source(*player).has_value());
+  EXPECT_EQ(player_load(*newer, load, downloads::DownloadsShared{}), std::nullopt);
+  EXPECT_EQ(newer.take(), Texts{"command loadfile https://cdn.example/v.mkv replace -1 "
+                                "subs-fallback=no,subs-fallback-forced=always"});
+  EXPECT_FALSE(take_subtitle_fallback(*newer->subtitle_fallbacks, load.url).has_value());
 }
 
 TEST(PlayerSeekStop, PositionsInSecondsWithThreeDecimals) {

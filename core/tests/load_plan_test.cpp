@@ -163,9 +163,15 @@ TEST(LoadPlan, OnlyHttpAddressesAndFinishedDownloadsPlay) {
     const char* address;  // null: refused
   } kCases[] = {
       {"http://cdn.example/v.mkv", "http://cdn.example/v.mkv"},
-      // mpv knows its protocols only in lower case.
-      {"HTTPS://CDN.Example/V.mkv", "https://cdn.example/V.mkv"},
-      {"Http://cdn.example:80/v.mkv?a=1", "http://cdn.example/v.mkv?a=1"},
+      // mpv knows its protocols only in lower case; the rest goes as written,
+      // so that the addresses mpv reports back match the page's.
+      {"HTTPS://CDN.Example/V.mkv", "https://CDN.Example/V.mkv"},
+      {"Http://cdn.example:80/./a/../v.mkv?a=1", "http://cdn.example:80/./a/../v.mkv?a=1"},
+      {"  http://cdn.example/v.mkv \n", "http://cdn.example/v.mkv"},
+      // What the parser reads without its tabs and line breaks goes in the
+      // parser's form: mpv must open the address that was checked.
+      {"ht\ttp://cdn.example/v.mkv", "http://cdn.example/v.mkv"},
+      {"http://cdn.exa\nmple/v.mkv", "http://cdn.example/v.mkv"},
       {"/d/Show/e1.mkv", "/d/Show/e1.mkv"},
       {"/d/Show//e1.srt", "/d/Show//e1.srt"},
       {"ftp://cdn.example/v.mkv", nullptr},

@@ -255,5 +255,39 @@ TEST(PlayerEventsOnLibmpv, DolbyVisionIsHiddenWhenThePageTurnedItOff) {
   std::filesystem::remove(file);
 }
 
+// Without a sound device libmpv ends every file as failed ("audio output
+// initialization failed"), even when its picture played to the end: that is
+// the file's natural end. A file that had only sound to play did fail.
+TEST(PlayerEventsOnLibmpv, AFileThatPlayedToTheEndWithoutSoundEndsAtItsEnd) {
+  CapturedLog* log = CapturedLog::install();
+  const struct {
+    const char* fixture;
+    const char* ended;
+  } kCases[] = {
+      {"h264_aac.mkv", R"({"type":"player-ended","reason":"eof","error":null})"},
+      {"aac.m4a", R"({"type":"player-ended","reason":"error","error":"audio output initialization failed"})"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fixture);
+    if (log) log->take();
+    const std::string file = rig::fixture_path(c.fixture);
+    ASSERT_FALSE(file.empty());
+    TimedRecorder recorder;
+    // A sound output that cannot open on any machine; the picture plays fast.
+    std::unique_ptr<Player> player = testing::start_real_player(testing::real_player_inputs(
+        recorder.sink(), {{"ao", "alsa"}, {"audio-device", "alsa/palomerine-no-such-device"}, {"speed", "4"}}));
+    ASSERT_TRUE(player);
+    testing::load_file(*player, file);
+    ASSERT_TRUE(recorder.wait_for("player-ended", "", 30s));
+    EXPECT_EQ(of_tag(recorder.events(), "player-ended"), std::vector<std::string>{c.ended});
+    if (!log) continue;
+    const std::vector<std::string> warnings = log->take(base::LogLevel::Warn, kPlayerLogTarget);
+    const bool noted = std::find(warnings.begin(), warnings.end(),
+                                 "played to the end without sound: audio output initialization failed") !=
+                       warnings.end();
+    EXPECT_EQ(noted, std::string_view(c.ended).find("eof") != std::string_view::npos);
+  }
+}
+
 }  // namespace
 }  // namespace palomerine::core::player

@@ -161,15 +161,18 @@ TEST(RequestThread, TheLoadGoesOutByArgumentNamesAndItsHeadersStayOutOfTheLog) {
   const std::string options = "start=1.000,http-header-fields=%21%Authorization: secret";
   mpv::MpvCompat older;
   older.loadfile_index = false;
+  // The result libmpv makes for a command by node is given back, never left behind.
+  const Texts kResultFreed = {"free_node_contents result"};
   const struct {
     const char* library;
     mpv::MpvCompat compat;
     const char* journal;
+    Texts after;
   } kCases[] = {
-      {"fake_mpv", older, "command_node name=loadfile url=http://h/v.mkv flags=replace options="},
+      {"fake_mpv", older, "command_node name=loadfile url=http://h/v.mkv flags=replace options=", kResultFreed},
       // Without mpv_command_node, positionally in this libmpv's order.
-      {"fake_mpv_no_mpv_command_node", mpv::MpvCompat{}, "command loadfile http://h/v.mkv replace -1 "},
-      {"fake_mpv_no_mpv_command_node", older, "command loadfile http://h/v.mkv replace "},
+      {"fake_mpv_no_mpv_command_node", mpv::MpvCompat{}, "command loadfile http://h/v.mkv replace -1 ", {}},
+      {"fake_mpv_no_mpv_command_node", older, "command loadfile http://h/v.mkv replace ", {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.library) + (c.compat.loadfile_index ? "" : ", older"));
@@ -181,7 +184,9 @@ TEST(RequestThread, TheLoadGoesOutByArgumentNamesAndItsHeadersStayOutOfTheLog) {
     if (log) log->take();
     EventRecorder recorder;
     run_queued(api, {PlayerRequest::Command{{"loadfile", "http://h/v.mkv", "replace", "-1", options}}}, recorder);
-    EXPECT_EQ(Journal::get().take({"command"}), Texts{c.journal + options});
+    Texts expected = {c.journal + options};
+    expected.insert(expected.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(Journal::get().take({"command", "free_node_contents"}), expected);
     const std::string failure =
         R"(mpv command ["loadfile", "http://h/v.mkv", "replace", "-1", "start=1.000,http-header-fields=***"])"
         ": invalid parameter";

@@ -2,6 +2,8 @@
 // stand-in libmpv whose requests are kept.
 #include "core/src/player/style_handler.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "core/tests/handler_test_support.h"
@@ -140,21 +142,46 @@ TEST(PlayerStyle, PictureSubtitlesAreNeverScaled) {
   EXPECT_EQ(player->subtitle_scale->value.requested_scale, 1.5);  // for the next text subtitle
 }
 
-TEST(PlayerStyle, AnOlderLibmpvWithoutTheBoxSaysSo) {
+// An older libmpv draws a box whenever the back colour shows: the colour goes
+// only with the box on, and no box answers an error.
+TEST(PlayerStyle, AnOlderLibmpvGetsTheBoxThroughTheBackColour) {
   FakeMpv fake;
   fake.set_string("property-list", "sub-border-size,sub-border-color,sub-pos");
   CapturingPlayer player(fake);
   ASSERT_TRUE(player);
   ASSERT_FALSE(player->api->compat().sub_border_style);
   bridge::Style style = a_style();
-  EXPECT_EQ(apply_subtitle_style(*player, style), std::nullopt);  // outlines are what it draws anyway
-  player.take();
+  style.subtitles.back_color = "#202020C0";
+  const auto back_colour = [&] {
+    Texts sent;
+    for (std::string& text : player.take()) {
+      if (text.rfind("set sub-back-color=", 0) == 0 || text.rfind("set sub-border-style=", 0) == 0) {
+        sent.push_back(std::move(text));
+      }
+    }
+    return sent;
+  };
+  EXPECT_EQ(apply_subtitle_style(*player, style), std::nullopt);
+  EXPECT_EQ(back_colour(), (Texts{"set sub-back-color=#00000000", "set sub-border-style=outline-and-shadow"}));
   style.subtitles.box = true;
-  style.subtitles.bold = true;
-  EXPECT_EQ(apply_subtitle_style(*player, style), "subtitle box is not available in this mpv");
-  // The rest of the style applies.
-  EXPECT_EQ(player.take(), (Texts{"set sub-bold=yes", "set sub-border-style=background-box"}));
-  EXPECT_EQ(apply_subtitle_style(*player, style), "subtitle box is not available in this mpv");
+  EXPECT_EQ(apply_subtitle_style(*player, style), std::nullopt);
+  EXPECT_EQ(back_colour(), (Texts{"set sub-back-color=#202020C0", "set sub-border-style=background-box"}));
+  style.subtitles.back_color = "#00000000";  // a box of no colour is no box
+  EXPECT_EQ(apply_subtitle_style(*player, style), std::nullopt);
+  EXPECT_EQ(back_colour(), Texts{"set sub-back-color=#00000000"});
+  style.subtitles.box = false;
+  EXPECT_EQ(apply_subtitle_style(*player, style), std::nullopt);
+  EXPECT_EQ(back_colour(), Texts{"set sub-border-style=outline-and-shadow"});
+
+  // A current libmpv gets the colour as it stands, the box by its style.
+  FakeMpv current;
+  CapturingPlayer newer(current);
+  ASSERT_TRUE(newer);
+  style.subtitles.back_color = "#202020C0";
+  EXPECT_EQ(apply_subtitle_style(*newer, style), std::nullopt);
+  Texts sent = newer.take();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "set sub-back-color=#202020C0"), sent.end());
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "set sub-border-style=outline-and-shadow"), sent.end());
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ struct OptionalEntryPoint {
 constexpr OptionalEntryPoint kOptionalEntryPoints[] = {
     {"mpv_client_api_version", store<&MpvEntryPoints::client_api_version>},
     {"mpv_command_node", store<&MpvEntryPoints::command_node>},
+    {"mpv_free_node_contents", store<&MpvEntryPoints::free_node_contents>},
     {"mpv_get_time_ns", store<&MpvEntryPoints::get_time_ns>},
 };
 

@@ -46,6 +46,8 @@ struct MpvEntryPoints {
   // Named command arguments: "loadfile" by name works alike on libmpv
   // releases whose positional arguments differ.
   decltype(&::mpv_command_node) command_node = nullptr;
+  // Gives back what a command's result node holds; found with mpv_command_node.
+  decltype(&::mpv_free_node_contents) free_node_contents = nullptr;
   std::int64_t (*get_time_ns)(mpv_handle*) = nullptr;  // client API 2.2 and later
 };
 

@@ -63,7 +63,7 @@ base::Failure mpv_run_command(const MpvApi& api, std::span<const std::string> ar
 
 base::Failure mpv_run_loadfile(const MpvApi& api, const std::string& url, const std::string& flag,
                                const std::string& options) {
-  if (!api.fn().command_node) {
+  if (!api.fn().command_node || !api.fn().free_node_contents) {
     const std::vector<std::string> args = loadfile_args(api.compat(), url, flag, options);
     return mpv_run_command(api, args);
   }
@@ -84,7 +84,13 @@ base::Failure mpv_run_loadfile(const MpvApi& api, const std::string& url, const 
   mpv_node command{};
   command.format = MPV_FORMAT_NODE_MAP;
   command.u.list = &list;
-  return mpv_check(api.fn().error_string, api.fn().command_node(api.handle(), &command, nullptr));
+  // libmpv 0.35 makes the command's result node even when the caller asks
+  // for none, and then never frees it: about 400 bytes lost per load. Taking
+  // the result and giving it back costs nothing on releases that get it right.
+  mpv_node result{};
+  const int status = api.fn().command_node(api.handle(), &command, &result);
+  api.fn().free_node_contents(&result);
+  return mpv_check(api.fn().error_string, status);
 }
 
 std::optional<base::JsonValue> mpv_get_property(const MpvApi& api, std::string_view name, PropertyKind kind) {

@@ -32,6 +32,10 @@ struct EventLoop {
   // The summary line of the current file is written.
   bool summary_logged = false;
   VideoColour last_colour;
+  // The newest "time-pos" and "duration" of the current file, in seconds, as
+  // libmpv reported them (before the throttle): how far playback got.
+  std::optional<double> file_position;
+  std::optional<double> file_duration;
   // Events read ahead while the messages of an ending file were collected,
   // handled before the next wait.
   std::deque<PlayerMpvEvent> ahead;
@@ -48,6 +52,14 @@ void collect_pending_log(EventLoop& loop);
 
 // Hands an event to the player's sink.
 void send_event(const EventLoop& loop, bridge::Outbound event);
+
+// libmpv 0.35 and later end a file whose sound could not be played (no sound
+// device) as failed, even when its picture played to the end. Such an end is
+// the file's natural one when playback got within kEndSlackSeconds of the
+// duration (the last frame starts one frame duration before it).
+inline constexpr double kEndSlackSeconds = 1.0;
+bool played_to_the_end_without_sound(const PlayerMpvEvent::FileEnd& end, std::optional<double> position,
+                                     std::optional<double> duration);
 
 // The file events (file_events.cpp).
 void handle_file_start(EventLoop& loop);

@@ -30,7 +30,10 @@ PlayerMpvEvent::FileEnd read_file_end(const mpv_event& event, decltype(&::mpv_er
   if (!end) return {std::string(end_file_reason_text(-1)), std::nullopt};
   const int reason = raw_enum(end->reason);
   PlayerMpvEvent::FileEnd read{std::string(end_file_reason_text(reason)), std::nullopt};
-  if (reason == MPV_END_FILE_REASON_ERROR) read.error = mpv::mpv_error_text(error_string, end->error);
+  if (reason == MPV_END_FILE_REASON_ERROR) {
+    read.error = mpv::mpv_error_text(error_string, end->error);
+    read.error_code = end->error;
+  }
   return read;
 }
 

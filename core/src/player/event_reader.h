@@ -29,6 +29,7 @@ struct PlayerMpvEvent {
   struct FileEnd {
     std::string reason;                // "eof", "stop", "quit", "error", "redirect", "unknown"
     std::optional<std::string> error;  // for "error" only: libmpv's text, "" when it has none
+    int error_code = 0;                // for "error" only: libmpv's status code
   };
   struct FileLoaded {};
   struct Seek {};

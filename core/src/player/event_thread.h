@@ -14,6 +14,7 @@
 #include "core/src/bridge/event_sink.h"
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/player/player_records.h"
+#include "core/src/player/subtitle_fallback.h"
 #include "core/src/player/subtitle_index_state.h"
 
 namespace palomerine::core::player {
@@ -29,6 +30,8 @@ struct EventThreadStart {
   std::shared_ptr<SubtitleIndexState> subtitle_index;
   std::string shader_path;                        // the upscaling shader file
   std::chrono::steady_clock::time_point created;  // when the player was made
+  // Loads whose subtitle mode this libmpv cannot carry; may be null.
+  std::shared_ptr<SubtitleFallbacks> subtitle_fallbacks{};
 };
 
 // The libmpv events the thread handles; every other kind is skipped.

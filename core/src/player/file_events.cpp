@@ -88,6 +88,31 @@ void apply_dovi_filter(EventLoop& loop) {
   loop.dovi_filter_added = true;
 }
 
+std::optional<std::string> read_text(const mpv::MpvApi& api, std::string_view name) {
+  std::optional<base::JsonValue> value = mpv::mpv_get_property(api, name, mpv::PropertyKind::String);
+  if (!value || !value->as_string()) return std::nullopt;
+  return *value->as_string();
+}
+
+// A load whose subtitle mode this libmpv could not carry: the track that a
+// newer libmpv would have chosen, now that the file's tracks are known.
+void choose_deferred_subtitle(const EventLoop& loop) {
+  if (!loop.start.subtitle_fallbacks) return;
+  const mpv::MpvApi& api = *loop.start.api;
+  const std::optional<std::string> path = read_text(api, "path");
+  if (!path) return;
+  const std::optional<SubtitleFallback> note = take_subtitle_fallback(*loop.start.subtitle_fallbacks, *path);
+  if (!note) return;
+  const base::JsonValue tracks =
+      mpv::mpv_get_property(api, "track-list", mpv::PropertyKind::Json).value_or(base::JsonValue{});
+  const std::optional<std::string> choice =
+      fallback_subtitle_choice(*note, tracks, read_text(api, "sid"), read_text(api, "current-tracks/audio/lang"));
+  if (!choice) return;
+  if (base::Failure failure = mpv::mpv_set_property(api, "sid", *choice)) {
+    LOG_WARN(kPlayerLogTarget, "mpv sid=" + *choice + ": " + *failure);
+  }
+}
+
 // Re-reads the chosen track so that the page learns the choice libmpv made
 // for the new file even when the property kept its text ("auto").
 void resend_track_choice(const EventLoop& loop, std::string_view name) {
@@ -102,8 +127,16 @@ void send_player_event(const EventLoop& loop, std::string name) {
 
 }  // namespace
 
+bool played_to_the_end_without_sound(const PlayerMpvEvent::FileEnd& end, std::optional<double> position,
+                                     std::optional<double> duration) {
+  if (end.reason != "error" || end.error_code != MPV_ERROR_AO_INIT_FAILED || !position || !duration) return false;
+  return *position >= *duration - kEndSlackSeconds;
+}
+
 void handle_file_start(EventLoop& loop) {
   loop.failure_cause.reset();
+  loop.file_position.reset();
+  loop.file_duration.reset();
   {
     SubtitleIndexState& state = *loop.start.subtitle_index;
     std::lock_guard lock(state.mutex);
@@ -115,14 +148,20 @@ void handle_file_start(EventLoop& loop) {
 
 void handle_file_loaded(EventLoop& loop) {
   apply_dovi_filter(loop);
+  choose_deferred_subtitle(loop);
   resend_track_choice(loop, "aid");
   resend_track_choice(loop, "sid");
   send_player_event(loop, "loaded");
 }
 
-void handle_file_end(EventLoop& loop, const PlayerMpvEvent::FileEnd& end) {
+void handle_file_end(EventLoop& loop, const PlayerMpvEvent::FileEnd& given) {
   collect_pending_log(loop);
   mpv::flush_log_repeats(loop.log_repeats);
+  PlayerMpvEvent::FileEnd end = given;
+  if (played_to_the_end_without_sound(end, loop.file_position, loop.file_duration)) {
+    LOG_WARN(kPlayerLogTarget, "played to the end without sound: " + *end.error);
+    end = {"eof", std::nullopt};
+  }
   if (end.error) {
     LOG_WARN(kPlayerLogTarget, "ended reason=" + end.reason + " error=\"" + *end.error + "\"");
   } else {

@@ -9,6 +9,7 @@
 #include "core/src/player/load_plan.h"
 #include "core/src/player/player.h"
 #include "core/src/player/player_log.h"
+#include "core/src/player/subtitle_fallback.h"
 
 namespace palomerine::core::player {
 namespace {
@@ -38,28 +39,35 @@ void record_source(Player& player, const bridge::LoadOptions& options) {
   player.subtitle_index->fields.replace_source(options.url, std::move(headers));
 }
 
-}  // namespace
-
-base::Failure load_mode_failure(const mpv::MpvCompat& compat, bridge::SubtitleMode mode) {
-  const bool needs_fallback = mode == bridge::SubtitleMode::Always || mode == bridge::SubtitleMode::Forced;
-  if (!needs_fallback || compat.subs_fallback) return {};
-  return "subtitle mode " + std::string(bridge::kSubtitleModeNames[static_cast<std::size_t>(mode)]) +
-         " is not available in this mpv";
+// On a libmpv without the options of the subtitle mode, the load goes without
+// them and the event thread chooses the track once the file has loaded.
+bool defer_subtitle_mode(Player& player, const bridge::LoadOptions& options, LoadPlan& plan) {
+  if (!player.api || !needs_subtitle_fallback(player.api->compat(), options.subtitle_mode)) return false;
+  plan.options = without_fallback_options(std::move(plan.options));
+  return true;
 }
+
+void note_subtitle_mode(Player& player, const bridge::LoadOptions& options, const std::string& path) {
+  if (!player.subtitle_fallbacks) return;
+  std::optional<std::string> first =
+      add_subtitle_fallback(*player.subtitle_fallbacks, {path, options.subtitle_mode, options.subtitle_languages});
+  if (first) LOG_INFO(kPlayerLogTarget, *first);
+}
+
+}  // namespace
 
 base::Failure player_load(Player& player, const bridge::LoadOptions& options,
                           const downloads::DownloadsShared& downloads) {
   base::Result<LoadPlan, std::string> built = build_load_plan(options, downloads);
   if (!built.has_value()) return std::move(built).error();
   LoadPlan plan = std::move(built).value();
-  if (player.api) {
-    if (base::Failure failure = load_mode_failure(player.api->compat(), options.subtitle_mode)) return failure;
-  }
+  const bool deferred = defer_subtitle_mode(player, options, plan);
 
   LOG_INFO(kPlayerLogTarget, "load url=" + plan.url + " options=" + joined(plan.options));
   // The trailer's own address passed the check above; what the resolver made
   // of it (a playlist of its own making) is loaded as it stands.
   if (std::optional<std::string> trailer = trailer_address(player, options.url)) plan.url = std::move(*trailer);
+  if (deferred) note_subtitle_mode(player, options, plan.url);
   if (!options.append) record_source(player, options);
   for (std::vector<std::string>& command : build_load_requests(plan)) {
     request_channel_send(player, PlayerRequest::Command{std::move(command)});

@@ -13,9 +13,6 @@
 namespace palomerine::core::downloads {
 struct DownloadsShared;
 }
-namespace palomerine::core::mpv {
-struct MpvCompat;
-}
 
 namespace palomerine::core::player {
 
@@ -24,15 +21,12 @@ class Player;
 // Builds the plan, logs "load url=... options=..." (never the headers), loads
 // a resolved trailer in place of its address, records the file (the page's
 // address and headers) for the subtitle index unless it is appended, and
-// queues the load. Fails with the plan's text, or with
-// load_mode_failure's, and then sends and records nothing.
+// queues the load. On a libmpv without "subs-fallback*" the modes "always"
+// and "forced" load without those options and leave the choice of the track
+// to "mpv-events" (subtitle_fallback.h). Fails with the plan's text, and then
+// sends and records nothing.
 base::Failure player_load(Player& player, const bridge::LoadOptions& options,
                           const downloads::DownloadsShared& downloads);
-
-// "subtitle mode <mode> is not available in this mpv" for a mode this libmpv
-// cannot carry out ("always" and "forced" need "subs-fallback*"); an
-// older libmpv would load the file and silently choose other subtitles.
-base::Failure load_mode_failure(const mpv::MpvCompat& compat, bridge::SubtitleMode mode);
 
 // Queues "seek", the position in seconds with three decimals, "absolute".
 void player_seek(Player& player, double position_ms);

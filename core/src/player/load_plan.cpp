@@ -99,11 +99,34 @@ base::Result<std::optional<std::string>, std::string> header_option(const bridge
   return std::optional<std::string>("http-header-fields=%" + base::integer_text(fields.size()) + "%" + fields);
 }
 
+// The page's address for mpv with only its scheme lowered: mpv knows its
+// protocols in lower case alone, and everything after the scheme must reach
+// it as the page wrote it, so that the addresses mpv reports back (an added
+// subtitle's, the playing path) match the page's. The blanks and controls
+// the parser ignores at either end go; a text the parser read otherwise
+// (tabs or line breaks inside, which it drops) gives none, so that what mpv
+// opens is never other than the address that was checked.
+std::optional<std::string> with_lower_scheme(std::string_view url, std::string_view scheme) {
+  const auto is_edge = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!url.empty() && is_edge(url.front())) url.remove_prefix(1);
+  while (!url.empty() && is_edge(url.back())) url.remove_suffix(1);
+  if (url.size() <= scheme.size() || url[scheme.size()] != ':') return std::nullopt;
+  if (url.find_first_of("\t\n\r") != std::string_view::npos) return std::nullopt;
+  std::string address(url);
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    const char c = address[i];
+    address[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (std::string_view(address).substr(0, scheme.size()) != scheme) return std::nullopt;
+  return address;
+}
+
 }  // namespace
 
 std::optional<std::string> playable_address(std::string_view url, const downloads::DownloadsShared& downloads) {
   base::Result<base::Url, std::string> parsed = base::Url::parse(url);
   if (parsed.has_value() && (parsed.value().scheme() == "http" || parsed.value().scheme() == "https")) {
+    if (std::optional<std::string> address = with_lower_scheme(url, parsed.value().scheme())) return address;
     return parsed.value().serialize();
   }
   if (downloads::is_downloaded_file(downloads, url)) return std::string(url);

@@ -36,9 +36,10 @@ struct LoadPlan {
 };
 
 // The address to hand a player for `url`: an absolute http or https URL (the
-// scheme in any case) in its normalised form, since mpv knows its protocols
-// only in lower case; else `url` itself when it is the path of a finished
-// download's video or subtitle file; else none.
+// scheme in any case) as the page wrote it with its scheme in lower case,
+// since mpv knows its protocols only so (the parser's form when the text has
+// tabs or line breaks, which the parser drops); else `url` itself when it is
+// the path of a finished download's video or subtitle file; else none.
 std::optional<std::string> playable_address(std::string_view url, const downloads::DownloadsShared& downloads);
 
 // The plan, or the first failure: kNotPlayable, "<code> is not a language"

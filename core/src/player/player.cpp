@@ -103,10 +103,11 @@ base::Result<std::unique_ptr<Player>, std::string> Player::create(PlayerInputs i
   std::string default_sub_font = read_string_property(*api, "sub-font").value_or("");
   auto subtitle_scale = std::make_shared<SubtitleScale>();
   auto subtitle_index = std::make_shared<SubtitleIndexState>();
+  auto subtitle_fallbacks = std::make_shared<SubtitleFallbacks>();
 
   base::Result<PlayerThreads, std::string> threads =
       start_threads({api, inputs.sink, stop, settings, subtitle_scale, subtitle_index, std::move(inputs.shader_path),
-                     std::chrono::steady_clock::now()});
+                     std::chrono::steady_clock::now(), subtitle_fallbacks});
   if (!threads.has_value()) return base::unexpected(std::move(threads).error());
 
   std::unique_ptr<Player> player(new Player());
@@ -121,6 +122,7 @@ base::Result<std::unique_ptr<Player>, std::string> Player::create(PlayerInputs i
   player->subtitle_scale = std::move(subtitle_scale);
   player->subtitle_index = std::move(subtitle_index);
   player->trailers = std::make_shared<TrailerCache>();
+  player->subtitle_fallbacks = std::move(subtitle_fallbacks);
   player->sink = std::move(inputs.sink);
   player->events_thread = std::move(threads.value().events_thread);
   player->requests_thread = std::move(threads.value().requests_thread);

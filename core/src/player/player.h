@@ -25,6 +25,7 @@
 #include "core/src/mpv/mpv_assignment.h"
 #include "core/src/player/player_records.h"
 #include "core/src/player/player_request.h"
+#include "core/src/player/subtitle_fallback.h"
 #include "core/src/player/subtitle_index_state.h"
 
 namespace palomerine::core::mpv {
@@ -72,6 +73,7 @@ class Player {
   std::shared_ptr<SubtitleScale> subtitle_scale;
   std::shared_ptr<SubtitleIndexState> subtitle_index;
   std::shared_ptr<TrailerCache> trailers;
+  std::shared_ptr<SubtitleFallbacks> subtitle_fallbacks;  // shared with "mpv-events"
   bridge::EventSink sink;
   base::JoinHandle events_thread;    // "mpv-events"
   base::JoinHandle requests_thread;  // "mpv-requests"

@@ -80,7 +80,19 @@ void translate_and_send(const EventLoop& loop, std::string_view name, const base
   if (std::optional<bridge::Outbound> event = apply_mpv_property(name, value, false)) send_event(loop, std::move(*event));
 }
 
+// How far the current file has played, for the end of the file. libmpv
+// makes both unavailable as the file ends, just before it says so: only
+// numbers count.
+void note_progress(EventLoop& loop, std::string_view name, const base::JsonValue& value) {
+  std::optional<double>* field = name == "time-pos" ? &loop.file_position
+                                 : name == "duration" ? &loop.file_duration
+                                                      : nullptr;
+  const double* number = std::get_if<double>(&value.value);
+  if (field && number) *field = *number;
+}
+
 void core_step(EventLoop& loop, PlayerMpvEvent::PropertyChange change) {
+  note_progress(loop, change.name, change.value);
   update_subtitle_scale(loop, change.name, change.value);
   if (change.name == "track-list") update_subtitle_tracks(loop, change.value);
   std::optional<PropertyValue> passed =

@@ -45,7 +45,17 @@ std::optional<std::string> changed_scale(Player& player, double scale) {
   return sub_scale_value(fields);
 }
 
+// A fully transparent colour: no box at all.
+constexpr std::string_view kNoBox = "#00000000";
+
 }  // namespace
+
+std::vector<PropertyPair> without_border_style(std::vector<PropertyPair> pairs, const bridge::Style& style) {
+  for (auto& [name, value] : pairs) {
+    if (name == "sub-back-color" && !style.subtitles.box) value = kNoBox;
+  }
+  return pairs;
+}
 
 bool is_colour(std::string_view text) {
   if ((text.size() != 7 && text.size() != 9) || text.front() != '#') return false;
@@ -86,16 +96,13 @@ std::vector<PropertyPair> style_pairs(const bridge::Style& style, const std::str
 
 base::Failure apply_subtitle_style(Player& player, const bridge::Style& style) {
   if (base::Failure failure = check_style_colours(style.subtitles)) return failure;
-  for (const auto& [name, value] : style_pairs(style, player.default_sub_font)) {
+  std::vector<PropertyPair> pairs = style_pairs(style, player.default_sub_font);
+  if (player.api && !player.api->compat().sub_border_style) pairs = without_border_style(std::move(pairs), style);
+  for (const auto& [name, value] : pairs) {
     if (style_changed(player, name, value)) set_player_property(player, name, value);
   }
   if (std::optional<std::string> scale = changed_scale(player, style.subtitles.scale)) {
     set_player_property(player, "sub-scale", *scale);
-  }
-  // Without the box style an older libmpv draws outlines and shadows only,
-  // which the other properties still describe; the box itself is lost.
-  if (style.subtitles.box && player.api && !player.api->compat().sub_border_style) {
-    return std::string("subtitle box is not available in this mpv");
   }
   return {};
 }

@@ -28,11 +28,16 @@ base::Failure check_style_colours(const bridge::SubtitleLook& look);
 // for a style without a font.
 std::vector<PropertyPair> style_pairs(const bridge::Style& style, const std::string& default_font);
 
+// The pairs for a libmpv without "sub-border-style" (mpv 0.38 and older),
+// which draws a box behind the text whenever the back colour is not fully
+// transparent: the back colour goes only with the box on, a fully
+// transparent one otherwise. ("sub-border-style" itself is skipped later, as
+// a property this libmpv lacks.)
+std::vector<PropertyPair> without_border_style(std::vector<PropertyPair> pairs, const bridge::Style& style);
+
 // Checks the colours (a bad one ends it: nothing sent), sets each property
-// whose value differs from the one this handler last sent, and "sub-scale"
-// when the scale changed. On a libmpv without a subtitle box style, a style
-// that asks for the box has the rest applied and fails with
-// "subtitle box is not available in this mpv".
+// whose value differs from the one this handler last sent (in this libmpv's
+// way of drawing the box), and "sub-scale" when the scale changed.
 base::Failure apply_subtitle_style(Player& player, const bridge::Style& style);
 
 }  // namespace palomerine::core::player

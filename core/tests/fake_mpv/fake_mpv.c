@@ -259,7 +259,7 @@ int mpv_command(mpv_handle *ctx, const char **args) {
  * map of named arguments, as the text alone for a positional array. */
 int mpv_command_node(mpv_handle *ctx, mpv_node *args, mpv_node *result) {
   char entry[512] = "command_node";
-  (void)ctx, (void)result;
+  (void)ctx;
   if (args->format == MPV_FORMAT_NODE_MAP || args->format == MPV_FORMAT_NODE_ARRAY) {
     const mpv_node_list *list = args->u.list;
     for (int i = 0; i < list->num; ++i) {
@@ -274,7 +274,24 @@ int mpv_command_node(mpv_handle *ctx, mpv_node *args, mpv_node *result) {
     }
   }
   note(entry);
+  /* As libmpv does, a result is made whenever the caller gives a node. */
+  if (result) {
+    result->format = MPV_FORMAT_STRING;
+    result->u.string = strdup("result");
+  }
   return fake_command_status;
+}
+#endif
+
+#ifndef OMIT_mpv_free_node_contents
+void mpv_free_node_contents(mpv_node *node) {
+  if (node->format == MPV_FORMAT_STRING) {
+    note2("free_node_contents", node->u.string, "", "");
+    free(node->u.string);
+  } else {
+    note("free_node_contents none");
+  }
+  node->format = MPV_FORMAT_NONE;
 }
 #endif
 
