@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/downloads/downloads_shared.h"
+#include "core/src/player/load_handlers.h"
 #include "core/src/player/player_log.h"
+#include "core/src/player/track_readers.h"
 #include "core/tests/player_events_support.h"
 #include "tests/rig/fixtures.h"
 
@@ -286,6 +289,49 @@ TEST(PlayerEventsOnLibmpv, AFileThatPlayedToTheEndWithoutSoundEndsAtItsEnd) {
                                  "played to the end without sound: audio output initialization failed") !=
                        warnings.end();
     EXPECT_EQ(noted, std::string_view(c.ended).find("eof") != std::string_view::npos);
+  }
+}
+
+// "forced" shows the file's forced track, "always" some track although none
+// is in the page's language, whatever this libmpv can choose by itself.
+TEST(PlayerEventsOnLibmpv, SubtitleModesChooseTheirTrack) {
+  const struct {
+    const char* fixture;
+    bridge::SubtitleMode mode;
+    std::vector<std::string> languages;
+  } kCases[] = {
+      {"mkvmerge.mkv", bridge::SubtitleMode::Forced, {}},
+      {"h264_two_subtitles.mkv", bridge::SubtitleMode::Always, {"jpn"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string file = rig::fixture_path(c.fixture);
+    ASSERT_FALSE(file.empty());
+    downloads::DownloadsShared downloads;
+    downloads.files["job"] = {file, {}, true};
+    TimedRecorder recorder;
+    std::unique_ptr<Player> player = testing::start_real_player(testing::real_player_inputs(recorder.sink()));
+    ASSERT_TRUE(player);
+    bridge::LoadOptions load;
+    load.url = file;
+    load.subtitle_mode = c.mode;
+    load.subtitle_languages = c.languages;
+    ASSERT_EQ(player_load(*player, load, downloads), std::nullopt);
+    ASSERT_TRUE(recorder.wait_for("player-event", "restart"));
+    const std::optional<base::JsonValue> tracks = mpv::mpv_get_property(*player->api, "track-list", mpv::PropertyKind::Json);
+    ASSERT_TRUE(tracks.has_value());
+    std::string wanted;  // "forced": the forced track; "always": any
+    for (const bridge::Track& track : track_from_node(*tracks)) {
+      if (track.type == "subtitle" && track.forced) wanted = track.id;
+    }
+    const std::string sid = testing::property_text(*player, "sid");
+    if (c.mode == bridge::SubtitleMode::Forced) {
+      ASSERT_FALSE(wanted.empty());
+      EXPECT_EQ(sid, wanted);
+    } else {
+      EXPECT_NE(sid, "no");
+      EXPECT_NE(sid, "<unreadable>");
+    }
   }
 }
 
