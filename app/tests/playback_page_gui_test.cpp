@@ -64,8 +64,8 @@ T.send({ type: "player-subtitle-add", url: SUBTITLE_URL, title: "Big", language:
 const withAdded = await added;
 await T.report("added-url", withAdded === null ? "none" : withAdded.tracks.find((track) => track.external).url);
 const style = (box) => ({ type: "player-style", fit: "fit", subtitles: {
-  scale: 1.5, bold: true, color: "#FFFFFFFF", outlineColor: "#000000FF", outlineSize: 2, shadowSize: 2,
-  backColor: "#00FF00FF", box, override: "force", position: 100 } });
+  scale: 1.5, bold: true, color: "#FFFFFFFF", outlineColor: "#FF000000", outlineSize: 2, shadowSize: 2,
+  backColor: "#FF00FF00", box, override: "force", position: 100 } });
 for (const box of [true, false]) {
   T.send(style(box));
   await T.sleep(1500);
@@ -76,8 +76,9 @@ for (const box of [true, false]) {
   }
 }
 
-// Sound and picture; no device for the sound.
-const ended = until("player-ended", () => true, 30000);
+// Sound and picture; no device for the sound. (The red picture ends first,
+// stopped by this load.)
+const ended = until("player-ended", (event) => event.reason !== "stop", 30000);
 T.send({ type: "player-load", url: location.origin + "/sound.mkv" });
 await T.report("ended", JSON.stringify(await ended));
 )js";
