@@ -43,6 +43,12 @@ class AppSandbox {
   std::filesystem::path data_dir() const { return home() / ".local/share/Palomerine Desktop"; }
   std::filesystem::path config_dir() const { return home() / ".config/Palomerine Desktop"; }
 
+  // The embedded player's configuration file (mpv.conf in the config folder).
+  void write_mpv_conf(std::string_view text) const {
+    std::filesystem::create_directories(config_dir() / "mpv");
+    write_file(config_dir() / "mpv" / "mpv.conf", std::string(text));
+  }
+
   // HOME, PATH, the web folder, debug logging and UTC: what most runs need.
   std::vector<std::string> base_env() const {
     return {"HOME=" + home().string(), "PATH=" + bin().string() + ":/usr/bin:/bin",

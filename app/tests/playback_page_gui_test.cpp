@@ -83,18 +83,6 @@ T.send({ type: "player-load", url: location.origin + "/sound.mkv" });
 await T.report("ended", JSON.stringify(await ended));
 )js";
 
-// The pixels of a rectangle of the screen as RGB triples (ffmpeg's X11 capture).
-std::string screen_rectangle(int x, int y, int width, int height) {
-  const char* display = std::getenv("DISPLAY");
-  const rig::CommandResult grab = rig::run_command(
-      {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
-       std::to_string(width) + "x" + std::to_string(height), "-i",
-       std::string(display ? display : ":0") + "+" + std::to_string(x) + "," + std::to_string(y), "-frames:v", "1",
-       "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-      10s);
-  return grab.ok() ? grab.out : std::string();
-}
-
 // Green pixels in the lower third of the app's window, where the subtitle
 // stands; none when the window cannot be read.
 std::optional<int> green_under_the_subtitle() {
@@ -129,8 +117,7 @@ TEST(PlaybackPage, SubtitleModesTheBoxAnAddedSubtitleAndAnEndWithoutSound) {
   SKIP_WITHOUT_DISPLAY();
   AppSandbox sandbox;
   // A sound output that cannot open, whatever this machine has.
-  std::filesystem::create_directories(sandbox.config_dir() / "mpv");
-  write_file(sandbox.config_dir() / "mpv" / "mpv.conf", "ao=alsa\naudio-device=alsa/palomerine-no-such-device\n");
+  sandbox.write_mpv_conf("ao=alsa\naudio-device=alsa/palomerine-no-such-device\n");
   rig::TestHttpServer server;
   server.serve_file("/forced.mkv", rig::fixture_path("mkvmerge.mkv"));
   server.serve_file("/two.mkv", rig::fixture_path("h264_two_subtitles.mkv"));

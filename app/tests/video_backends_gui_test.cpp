@@ -58,8 +58,7 @@ struct VideoRun {
 VideoRun run_video_page(const std::vector<std::string>& env, std::string_view body, bool picture_expected) {
   AppSandbox sandbox;
   // No sound device here; mpv's null sound output stands in for one.
-  std::filesystem::create_directories(sandbox.config_dir() / "mpv");
-  write_file(sandbox.config_dir() / "mpv" / "mpv.conf", "ao=null\n");
+  sandbox.write_mpv_conf("ao=null\n");
   rig::TestHttpServer server;
   server.serve_file("/red.mkv", rig::fixture_path("red_25fps.mkv"));
   server.serve_file("/sound.mkv", rig::fixture_path("h264_aac.mkv"));

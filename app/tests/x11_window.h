@@ -72,17 +72,26 @@ inline bool is_red(const std::optional<Rgb>& colour) {
   return colour && colour->r > 200 && colour->g < 60 && colour->b < 60;
 }
 
-// One pixel of the screen as the X server has it, read with ffmpeg's X11
-// capture (the pointer left out); none when it cannot be read.
-inline std::optional<Rgb> screen_pixel(int x, int y) {
+// The pixels of a rectangle of the screen as the X server has it, RGB byte
+// triples row by row, read with ffmpeg's X11 capture (the pointer left out);
+// "" when it cannot be read.
+inline std::string screen_rectangle(int x, int y, int width, int height) {
   const char* display = std::getenv("DISPLAY");
   const rig::CommandResult grab = rig::run_command(
       {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
-       "1x1", "-i", std::string(display ? display : ":0") + "+" + std::to_string(x) + "," + std::to_string(y),
-       "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+       std::to_string(width) + "x" + std::to_string(height), "-i",
+       std::string(display ? display : ":0") + "+" + std::to_string(x) + "," + std::to_string(y), "-frames:v", "1",
+       "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
       std::chrono::seconds(10));
-  if (!grab.ok() || grab.out.size() != 3) return std::nullopt;
-  const auto byte = [&](int i) { return static_cast<int>(static_cast<unsigned char>(grab.out[i])); };
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+  return grab.ok() && grab.out.size() == size ? grab.out : std::string();
+}
+
+// One pixel of the screen; none when it cannot be read.
+inline std::optional<Rgb> screen_pixel(int x, int y) {
+  const std::string pixel = screen_rectangle(x, y, 1, 1);
+  if (pixel.empty()) return std::nullopt;
+  const auto byte = [&](int i) { return static_cast<int>(static_cast<unsigned char>(pixel[i])); };
   return Rgb{byte(0), byte(1), byte(2)};
 }
 
