@@ -126,13 +126,10 @@ TEST_F(PlayerOnServer, SubtitleModesAndUpperCaseSchemes) {
   EXPECT_EQ(text("sid"), "no");
   EXPECT_EQ(text("path"), server_.url("/v.mkv"));
 
+  // Every libmpv plays a file in every mode; an older one gets its track
+  // chosen by the player.
   load.subtitle_mode = bridge::SubtitleMode::Forced;
-  const base::Failure forced = player_load(*player_, load, downloads_);
-  if (compat().subs_fallback) {
-    EXPECT_EQ(forced, std::nullopt);
-  } else {
-    EXPECT_EQ(forced, "subtitle mode forced is not available in this mpv");
-  }
+  EXPECT_EQ(player_load(*player_, load, downloads_), std::nullopt);
 }
 
 TEST_F(PlayerOnServer, PlayerSetChangesWhatMpvReports) {
@@ -205,13 +202,19 @@ TEST_F(PlayerOnServer, StyleAndSettingsChangeWhatMpvReports) {
     EXPECT_EQ(text("sub-border-style"), "outline-and-shadow");
   }
 
-  style.subtitles.box = true;
-  const base::Failure boxed = apply_subtitle_style(*player_, style);
-  if (compat().sub_border_style) {
-    EXPECT_EQ(boxed, std::nullopt);
-    EXPECT_TRUE(property_is("sub-border-style", "background-box"));
-  } else {
-    EXPECT_EQ(boxed, "subtitle box is not available in this mpv");
+  // The box: by its style where libmpv has one; else by the back colour,
+  // which an older libmpv draws as a box whenever it shows.
+  style.subtitles.back_color = "#C0202020";
+  for (const bool box : {true, false}) {
+    SCOPED_TRACE(box ? "box" : "no box");
+    style.subtitles.box = box;
+    ASSERT_EQ(apply_subtitle_style(*player_, style), std::nullopt);
+    if (compat().sub_border_style) {
+      EXPECT_TRUE(property_is("sub-border-style", box ? "background-box" : "outline-and-shadow"));
+      EXPECT_EQ(text("sub-back-color"), "#C0202020");
+    } else {
+      EXPECT_TRUE(property_is("sub-back-color", box ? "#C0202020" : "#00000000"));
+    }
   }
 
   bridge::Settings settings;
