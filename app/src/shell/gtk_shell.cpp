@@ -21,6 +21,7 @@
 #include "app/src/shell/keep_awake.h"
 #include "app/src/shell/main_slots.h"
 #include "app/src/shell/main_task.h"
+#include "app/src/shell/quit_signals.h"
 #include "app/src/shell/services_start.h"
 #include "app/src/shell/shell.h"
 #include "app/src/shell/shell_commands.h"
@@ -197,7 +198,10 @@ void end_gtk_shell(ShellRunPtr run) {
 
 void run_gtk_shell(ShellConfig config) {
   ShellRunPtr run = start_gtk_shell(std::move(config));
-  run_shell_loop(*run);
+  {
+    const QuitSignals quit_signals;
+    run_shell_loop(*run);
+  }
   end_gtk_shell(std::move(run));
 }
 

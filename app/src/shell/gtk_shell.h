@@ -23,6 +23,8 @@ struct ShellRunDelete {
 };
 using ShellRunPtr = std::unique_ptr<ShellRun, ShellRunDelete>;
 
+// SIGTERM, SIGINT and SIGHUP close the window while the loop runs, as the
+// user's close does (quit_signals.h).
 void run_gtk_shell(ShellConfig config);
 
 // Everything up to the loop: GTK, the window, the web engine, the shell in

@@ -1,0 +1,81 @@
+// quit_signal_gui_test.cpp: the real executable ended by a signal while it
+// plays, as a logout or a terminal ends it: it closes the way the user's
+// close does and exits with status 0, with its placement saved.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/tests/page_bridge.h"
+#include "app/tests/shell_driver.h"
+#include "tests/rig/fixtures.h"
+
+namespace palomerine::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Plays, maximizes the window (its placement save then waits out its delay)
+// and waits to be ended.
+constexpr std::string_view kPlayThenWait = R"js(
+let event = null;
+T.send({ type: "player-load", url: location.origin + "/red.mkv" });
+do { event = await T.next("player-event", 20000); } while (event && event.name !== "restart");
+const maximized = T.next("window-state", 5000);
+T.send({ type: "window-maximize" });
+T.send({ type: "window-state" });
+await maximized;
+await T.report("playing", JSON.stringify(event));
+await T.sleep(60000);
+)js";
+
+// Runs the executable on `url` in `sandbox` through a shell that writes its
+// process id to `pid_file` first; gives how the executable ended.
+rig::CommandResult run_recording_pid(const AppSandbox& sandbox, const std::string& url,
+                                     const std::filesystem::path& pid_file) {
+  const char* path = std::getenv("PATH");
+  return rig::run_command({"sh", "-c", "env \"$@\" & echo $! > '" + pid_file.string() + "'; wait $!", "sh",
+                           "-u", "XDG_DATA_HOME", "-u", "XDG_CONFIG_HOME", "-u", "PALOMERINE_WEB_DIR",
+                           "HOME=" + sandbox.home().string(), "PALOMERINE_LOG=debug",
+                           "PATH=" + sandbox.bin().string() + ":" + (path ? path : "/usr/bin:/bin"),
+                           kExecutable.string(), "--web", url},
+                          90s);
+}
+
+TEST(QuitSignals, EachClosesTheWindowAsTheUserWouldAndExitsWithZero) {
+  SKIP_WITHOUT_DISPLAY();
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    AppSandbox sandbox;
+    sandbox.write_mpv_conf("ao=null\n");
+    rig::TestHttpServer server;
+    server.serve_file("/red.mkv", rig::fixture_path("red_25fps.mkv"));
+    server.serve_body("/", bridge_page(kPlayThenWait), "text/html");
+    const std::filesystem::path pid_file = sandbox.root() / "app.pid";
+
+    rig::CommandResult app;
+    std::thread program([&] { app = run_recording_pid(sandbox, server.url("/"), pid_file); });
+    const bool playing = wait_for_report(server, "playing", 60s);
+    const pid_t pid = static_cast<pid_t>(std::atoi(read_file(pid_file).c_str()));
+    if (pid > 0) ::kill(pid, signal);
+    program.join();
+    ASSERT_TRUE(playing) << app.err;
+    EXPECT_EQ(app.exit_code, 0) << app.err;
+    EXPECT_TRUE(reports(server, "done").empty()) << "the page was still waiting";
+    const std::string log = read_log(sandbox.data_dir());
+    EXPECT_NE(log.find("closing"), std::string::npos) << log;
+    // The maximized window, saved at the close although its delayed save was
+    // still waiting.
+    const std::string placement = read_file(sandbox.data_dir() / "window.json");
+    EXPECT_NE(placement.find(R"("maximized":true)"), std::string::npos) << placement;
+  }
+}
+
+}  // namespace
+}  // namespace palomerine::app::testing
