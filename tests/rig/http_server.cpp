@@ -446,13 +446,19 @@ void TestHttpServer::answer_content(const httplib::Request& req, httplib::Respon
   if (length == 0) return res.set_content("", type);
 
   auto cut = plan.behaviour.cut_after;
+  auto rate = plan.behaviour.bytes_per_second;
   auto buffer = std::make_shared<std::vector<char>>(std::min<uint64_t>(length, kChunkBytes));
   res.set_content_provider(
       length, type,
-      [this, body, first, cut, record, buffer](size_t offset, size_t want, httplib::DataSink& sink) {
+      [this, body, first, cut, rate, record, buffer](size_t offset, size_t want, httplib::DataSink& sink) {
         // Returning false makes the library drop the connection mid-body.
         if (cut && offset >= *cut) return false;
         size_t n = std::min(want, buffer->size());
+        if (rate && *rate > 0) {
+          // Paced per chunk; a stopping server ends the wait and the body.
+          n = static_cast<size_t>(std::min<uint64_t>(n, std::max<uint64_t>(*rate / 20, 1)));
+          if (!stall(std::chrono::milliseconds(n * 1000 / *rate))) return false;
+        }
         if (cut) n = static_cast<size_t>(std::min<uint64_t>(n, *cut - offset));
         if (!body.read(first + offset, buffer->data(), n)) return false;
         // Counted before the write: once the client has the bytes, it may

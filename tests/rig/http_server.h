@@ -69,6 +69,7 @@ struct PathBehaviour {
   std::optional<Redirect> redirect{};  // answer with this instead of the content
   bool ignore_range = false;           // answer 200 and the whole body to a range request
   std::optional<uint64_t> cut_after{}; // close the connection after this many body bytes
+  std::optional<uint64_t> bytes_per_second{};  // send the body no faster than this
   // Response headers to add, replacing ones of the same name, and to leave
   // out (e.g. "Content-Range"). Content-Length is the library's own.
   HeaderList headers{};

@@ -48,4 +48,16 @@ bool is_downloaded_file(const DownloadsShared& shared, std::string_view path) {
   return false;
 }
 
+std::filesystem::path downloads_folder(const DownloadsShared& shared) {
+  std::lock_guard lock(shared.mutex);
+  return shared.folder;
+}
+
+std::optional<std::filesystem::path> download_job_folder(const DownloadsShared& shared, std::string_view id) {
+  std::lock_guard lock(shared.mutex);
+  const auto it = shared.files.find(std::string(id));
+  if (it == shared.files.end() || !it->second.video || !it->second.video->has_parent_path()) return std::nullopt;
+  return it->second.video->parent_path();
+}
+
 }  // namespace palomerine::core::downloads

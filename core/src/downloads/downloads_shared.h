@@ -36,4 +36,11 @@ struct DownloadsShared {
 // "." parts make no difference; ".." is a part like any other.
 bool is_downloaded_file(const DownloadsShared& shared, std::string_view path);
 
+// A copy of the current download folder; empty before the first publication.
+std::filesystem::path downloads_folder(const DownloadsShared& shared);
+
+// The folder that holds the video file of the job `id`, in any state; none
+// when the job is unknown, has no video, or the video's path has no parent.
+std::optional<std::filesystem::path> download_job_folder(const DownloadsShared& shared, std::string_view id);
+
 }  // namespace palomerine::core::downloads

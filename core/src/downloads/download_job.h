@@ -1,0 +1,47 @@
+// download_job.h: a job as the download manager keeps it. `Job` is the page's
+// `DownloadJob` together with the folder it was added under, its state and
+// its progress; `DownloadState` is that state, with the names the store file
+// and the "download-state" event carry. Plain values; the manager's thread
+// owns the list, workers get copies.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/src/bridge/records_downloads.h"
+
+namespace palomerine::core::downloads {
+
+using bridge::DownloadFile;
+using bridge::DownloadJob;
+using bridge::DownloadKind;
+using bridge::DownloadText;
+
+enum class DownloadState { Queued, Downloading, Paused, Failed, Done };
+constexpr std::array<std::string_view, 5> kDownloadStateNames = {"queued", "downloading", "paused", "failed",
+                                                                 "done"};
+inline std::span<const std::string_view> json_enum_names(DownloadState) { return kDownloadStateNames; }
+inline std::string_view download_state_name(DownloadState state) {
+  return kDownloadStateNames[static_cast<std::size_t>(state)];
+}
+
+struct Job {
+  DownloadJob job;                    // id, title, files, texts as the page sent them
+  std::filesystem::path folder;       // the download folder when the job was added; its files live below it
+  DownloadState state = DownloadState::Queued;
+  std::uint64_t bytes = 0;            // bytes of the video file received so far
+  std::optional<std::uint64_t> total; // the video file's size, once known
+  std::optional<std::string> error;   // the last failure
+
+  bool operator==(const Job&) const = default;
+};
+
+// The `DownloadJob` part of a job, for a worker.
+inline DownloadJob clone_download_job(const Job& job) { return job.job; }
+
+}  // namespace palomerine::core::downloads

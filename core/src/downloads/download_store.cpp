@@ -1,0 +1,217 @@
+// download_store.cpp: writing `downloads.json`, and loading it at start-up.
+#include "core/src/downloads/download_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "base/src/log.h"
+#include "base/src/number_text.h"
+#include "base/src/os_error.h"
+#include "base/src/owned.h"
+#include "base/src/utf8.h"
+#include "core/src/bridge/outbound_writer.h"
+
+namespace palomerine::core::downloads {
+namespace {
+
+constexpr std::string_view kLogTarget = "palomerine_desktop_core::downloads";
+
+// A store is small (texts of a few kilobytes per job); anything this large is
+// not one, and is never read into memory.
+constexpr std::size_t kMaxStoreBytes = 64u << 20;
+
+// Copies of unreadable stores kept beside the store, numbered after the first.
+constexpr int kMaxAsideCopies = 10;
+
+void write_file(bridge::JsonWriter& w, const DownloadFile& file) {
+  w.begin_object();
+  w.key("url");
+  w.string(file.url);
+  w.key("path");
+  w.string(file.path);
+  w.key("kind");
+  w.string(bridge::kDownloadKindNames[static_cast<std::size_t>(file.kind)]);
+  if (!file.headers.empty()) {
+    w.key("headers");
+    w.begin_object();
+    for (const auto& [name, value] : file.headers) {
+      w.key(name);
+      w.string(value);
+    }
+    w.end_object();
+  }
+  w.end_object();
+}
+
+void write_job(bridge::JsonWriter& w, const Job& job) {
+  w.begin_object();
+  w.key("id");
+  w.string(job.job.id);
+  w.key("title");
+  w.string(job.job.title);
+  w.key("files");
+  w.begin_array();
+  for (const DownloadFile& file : job.job.files) write_file(w, file);
+  w.end_array();
+  w.key("texts");
+  w.begin_array();
+  for (const DownloadText& text : job.job.texts) {
+    w.begin_object();
+    w.key("path");
+    w.string(text.path);
+    w.key("text");
+    w.string(text.text);
+    w.end_object();
+  }
+  w.end_array();
+  w.key("folder");
+  w.string(job.folder.native());
+  w.key("state");
+  w.string(download_state_name(job.state));
+  w.key("bytes");
+  w.integer(job.bytes);
+  w.key("total");
+  if (job.total) {
+    w.integer(*job.total);
+  } else {
+    w.null();
+  }
+  w.key("error");
+  if (job.error) {
+    w.string(*job.error);
+  } else {
+    w.null();
+  }
+  w.end_object();
+}
+
+// The bytes of `path`, or the errno of the failure; EFBIG for a file larger
+// than a store can be.
+base::Result<std::string, int> read_store_bytes(const std::filesystem::path& path) {
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return base::unexpected(errno);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return base::unexpected(errno);
+    if (n == 0) return bytes;
+    if (static_cast<std::size_t>(n) > kMaxStoreBytes - bytes.size()) return base::unexpected(EFBIG);
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// What made a store unreadable, for the log: the kind of fault without the
+// value that caused it, since a found value may be a stored cookie.
+std::string fault_without_values(const std::string& error) {
+  for (std::string_view kind : {"invalid type", "invalid value", "unknown variant"}) {
+    if (error.starts_with(kind)) return std::string(kind);
+  }
+  return error;
+}
+
+// Renames an unreadable store to "<store>.unreadable" (or "-2", "-3" ... when
+// an older copy is there), never replacing a file. The new name, or none.
+std::optional<std::filesystem::path> move_aside(const std::filesystem::path& store_path) {
+  for (int n = 1; n <= kMaxAsideCopies; ++n) {
+    std::filesystem::path aside = store_path;
+    aside += ".unreadable";
+    if (n > 1) aside += "-" + base::integer_text(n);
+    if (::renameat2(AT_FDCWD, store_path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void set_aside(const std::filesystem::path& store_path, const std::string& reason) {
+  const std::optional<std::filesystem::path> aside = move_aside(store_path);
+  LOG_WARN(kLogTarget, "download list " + store_path.string() + " could not be read (" + reason + "); " +
+                           (aside ? "kept as " + aside->string() : std::string("it will be replaced")));
+}
+
+// Writes all of `bytes` to `fd`; the errno of a failure.
+std::optional<int> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> download_store_text(const std::filesystem::path& folder, std::uint32_t concurrent,
+                                               std::span<const Job> jobs) {
+  if (!base::is_valid_utf8(folder.native())) return std::nullopt;
+  for (const Job& job : jobs) {
+    if (!base::is_valid_utf8(job.folder.native())) return std::nullopt;
+  }
+  std::string text;
+  bridge::JsonWriter w(text);
+  w.begin_object();
+  w.key("folder");
+  w.string(folder.native());
+  w.key("concurrent");
+  w.integer(concurrent);
+  w.key("jobs");
+  w.begin_array();
+  for (const Job& job : jobs) write_job(w, job);
+  w.end_array();
+  w.end_object();
+  return text;
+}
+
+StoreContents load_download_store(const std::filesystem::path& store_path,
+                                  const std::filesystem::path& default_folder) {
+  Saved saved;
+  auto bytes = read_store_bytes(store_path);
+  if (!bytes.has_value()) {
+    if (bytes.error() != ENOENT && bytes.error() != ENOTDIR) set_aside(store_path, base::os_error_text(bytes.error()));
+  } else if (!base::is_valid_utf8(bytes.value())) {
+    set_aside(store_path, "not UTF-8");
+  } else if (auto read = read_download_store(bytes.value()); !read.has_value()) {
+    set_aside(store_path, fault_without_values(read.error()));
+  } else {
+    saved = std::move(read).value();
+  }
+  StoreContents contents;
+  contents.folder = saved.folder ? std::move(*saved.folder) : default_folder;
+  contents.concurrent = clamp_concurrent(saved.concurrent.value_or(kDefaultConcurrent));
+  contents.jobs = std::move(saved.jobs);
+  for (Job& job : contents.jobs) {
+    if (job.state == DownloadState::Downloading) job.state = DownloadState::Queued;
+  }
+  return contents;
+}
+
+void save_download_store(const std::filesystem::path& store_path, const std::filesystem::path& folder,
+                         std::uint32_t concurrent, std::span<const Job> jobs) {
+  const std::optional<std::string> text = download_store_text(folder, concurrent, jobs);
+  if (!text) return;
+  std::filesystem::path temp = store_path;
+  temp += ".tmp";
+  base::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid()) return;
+  // An older temporary file keeps its mode through O_TRUNC; the headers in
+  // the text are for the owner only.
+  if (::fchmod(fd.get(), 0600) != 0) return;
+  if (write_all(fd.get(), *text)) return;
+  // On the disk before the rename: after a power cut the store is the old
+  // file or the whole new one, never an empty file under the store's name.
+  if (::fsync(fd.get()) != 0) return;
+  if (::close(fd.release()) != 0) return;
+  if (::rename(temp.c_str(), store_path.c_str()) != 0) return;
+  std::filesystem::path folder_of_store = store_path.parent_path();
+  if (folder_of_store.empty()) folder_of_store = ".";
+  base::UniqueFd dir(::open(folder_of_store.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) ::fsync(dir.get());
+}
+
+}  // namespace palomerine::core::downloads

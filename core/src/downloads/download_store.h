@@ -1,0 +1,73 @@
+// download_store.h: `downloads.json`, the download manager's whole lasting
+// state: the current download folder, how many jobs may download at once and
+// every job. Read once at start-up on the main thread, before the manager's
+// thread exists; written whole by the manager's thread at every
+// synchronisation, through a temporary file and a rename.
+//
+// The file holds the jobs' request headers (cookies, tokens), so it is
+// written readable by its owner only, and nothing of its contents is logged.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/src/result.h"
+#include "core/src/downloads/download_job.h"
+
+namespace palomerine::core::downloads {
+
+constexpr std::uint32_t kDefaultConcurrent = 2;
+constexpr std::uint32_t kMaxConcurrent = 4;
+
+// 0 becomes 1, anything above 4 becomes 4.
+constexpr std::uint32_t clamp_concurrent(std::uint32_t concurrent) {
+  return concurrent == 0 ? 1 : concurrent > kMaxConcurrent ? kMaxConcurrent : concurrent;
+}
+
+// The file as written: every key present except where the reader allows less.
+struct Saved {
+  std::optional<std::filesystem::path> folder;  // none: the default download folder
+  std::optional<std::uint32_t> concurrent;      // none: kDefaultConcurrent
+  std::vector<Job> jobs;                        // in the order they were added
+};
+
+// What the manager starts with.
+struct StoreContents {
+  std::filesystem::path folder;
+  std::uint32_t concurrent = kDefaultConcurrent;
+  std::vector<Job> jobs;
+
+  bool operator==(const StoreContents&) const = default;
+};
+
+// The file's text read strictly: one `Saved` value (an object, or an array of
+// its three values), nothing after it but blanks, no key twice, numbers that
+// fit their width, the job records' own rules. The error is the reader's text.
+base::Result<Saved, std::string> read_download_store(std::string_view text);
+
+// The compact one-line text of the file. None when the folder or a job's
+// folder is not valid UTF-8: such a path cannot be written as JSON.
+std::optional<std::string> download_store_text(const std::filesystem::path& folder, std::uint32_t concurrent,
+                                               std::span<const Job> jobs);
+
+// The file's contents as the manager starts with them: the stored folder or
+// `default_folder`, the stored concurrency or 2 clamped to 1..4, the jobs
+// with "downloading" turned back into "queued". A file that exists but cannot
+// be read counts as empty; it is first renamed aside (downloads.json.unreadable)
+// and a warning is logged, so that the first save does not destroy the jobs
+// it may still hold. Never fails.
+StoreContents load_download_store(const std::filesystem::path& store_path, const std::filesystem::path& default_folder);
+
+// Writes the file: the text goes to "<store>.tmp" (mode 0600), is flushed to
+// the disk, and is renamed over the store, so a crash at any moment leaves
+// the old or the new file. Nothing is written when `download_store_text`
+// gives none. Failures are dropped: the next synchronisation saves again.
+void save_download_store(const std::filesystem::path& store_path, const std::filesystem::path& folder,
+                         std::uint32_t concurrent, std::span<const Job> jobs);
+
+}  // namespace palomerine::core::downloads
