@@ -30,12 +30,6 @@ TEST(MpvText, OnlyTextWithoutNulBytesReachesLibmpv) {
   EXPECT_EQ(mpv_c_string(""), "");
   EXPECT_EQ(mpv_c_string("volume\0"s), std::nullopt);
   EXPECT_EQ(mpv_c_string("\0volume"s), std::nullopt);
-
-  // The loader takes a terminator already in place, and nothing else.
-  EXPECT_EQ(loader_c_string("libmpv.so.2\0"s), "libmpv.so.2");
-  EXPECT_EQ(loader_c_string("libmpv.so.2"), "libmpv.so.2");
-  EXPECT_EQ(loader_c_string("libmpv\0.so.2"s), std::nullopt);
-  EXPECT_EQ(loader_c_string("libmpv.so.2\0\0"s), std::nullopt);
 }
 
 TEST(MpvText, LibmpvBytesBecomeValidText) {

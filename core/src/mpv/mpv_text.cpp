@@ -12,11 +12,6 @@ std::optional<std::string> mpv_c_string(std::string_view text) {
   return std::string(text);
 }
 
-std::optional<std::string> loader_c_string(std::string_view text) {
-  if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
-  return mpv_c_string(text);
-}
-
 std::string cstr_to_string(const char* text) {
   if (!text) return {};
   return base::into_valid_utf8(std::string(text));

@@ -16,11 +16,6 @@ std::string nul_byte_error(std::string_view text);
 // The text as a C string for libmpv, or nothing when it holds a NUL byte.
 std::optional<std::string> mpv_c_string(std::string_view text);
 
-// A library path or symbol name as a C string for the loader: one NUL at the
-// very end is taken as the terminator already there; a NUL anywhere else
-// gives nothing.
-std::optional<std::string> loader_c_string(std::string_view text);
-
 // A C string from libmpv as our text: "" for a null pointer, else its bytes up
 // to the terminating NUL with invalid UTF-8 replaced by U+FFFD.
 std::string cstr_to_string(const char* text);

@@ -1,21 +1,29 @@
 #include "app/src/platform/linux/gl_entry_points.h"
 
-#include <dlfcn.h>
+#include "base/src/shared_library.h"
 
 namespace palomerine::app::platform {
 namespace {
 
+// The library at `path` kept open for good, or null when it does not open:
+// libmpv keeps the addresses it was given for the process's life.
+void* open_for_good(const char* path) {
+  base::Result<base::SharedLibrary, base::LoaderFailure> library = base::open_library(path);
+  return library.has_value() ? library.value().release() : nullptr;
+}
+
 template <class Fn>
 void look_up(void* library, const char* name, Fn& field) {
-  if (library) field = reinterpret_cast<Fn>(dlsym(library, name));
+  if (!library) return;
+  base::Result<void*, base::LoaderFailure> address = base::load_symbol(library, name);
+  if (address.has_value()) field = reinterpret_cast<Fn>(address.value());
 }
 
 }  // namespace
 
 GlEntryPoints load_gl_entry_points(const char* egl_library, const char* gl_library) {
-  // Never closed: libmpv keeps the addresses it was given for the process's life.
-  void* egl = dlopen(egl_library, RTLD_LAZY);
-  void* gl = dlopen(gl_library, RTLD_LAZY);
+  void* egl = open_for_good(egl_library);
+  void* gl = open_for_good(gl_library);
   GlEntryPoints out;
   look_up(egl, "eglGetProcAddress", out.egl_get_proc_address);
   look_up(egl, "eglGetCurrentContext", out.egl_get_current_context);

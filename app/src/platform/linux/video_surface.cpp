@@ -1,6 +1,5 @@
 #include "app/src/platform/linux/video_surface.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtk/gtk.h>
 
@@ -14,6 +13,7 @@
 #include "base/src/json_errors.h"
 #include "base/src/log.h"
 #include "base/src/os_error.h"
+#include "base/src/shared_library.h"
 #include "base/src/utf8.h"
 #include "core/src/render/render_context.h"
 
@@ -51,11 +51,10 @@ std::optional<DisplayHandle> native_display(GtkWidget* area) {
   const std::string_view type = g_type_name(G_OBJECT_TYPE(display));
   for (const DisplayAccessor& accessor : kDisplayAccessors) {
     if (type != accessor.gdk_type) continue;
-    void* self = dlopen(nullptr, RTLD_LAZY);
-    if (!self) return std::nullopt;
-    auto get = reinterpret_cast<void* (*)(GdkDisplay*)>(dlsym(self, accessor.function));
-    dlclose(self);
-    if (!get) return std::nullopt;
+    // GDK is already loaded: look in the process's global scope.
+    base::Result<void*, base::LoaderFailure> address = base::load_symbol(RTLD_DEFAULT, accessor.function);
+    if (!address.has_value() || !address.value()) return std::nullopt;
+    auto get = reinterpret_cast<void* (*)(GdkDisplay*)>(address.value());
     void* pointer = get(display);
     if (!pointer) return std::nullopt;
     return DisplayHandle{accessor.kind, pointer};
