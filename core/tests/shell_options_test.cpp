@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/whole_file.h"
+
 namespace palomerine::core::player {
 namespace {
 
@@ -123,11 +125,11 @@ TEST(ShellOptions, TheDemuxerCacheFollowsMemoryWithinBounds) {
 
 TEST(ShellOptions, TheUsersMpvConfIsReadWhenSmallAndRegular) {
   TempDir dir;
-  EXPECT_EQ(read_small_file(dir.path() / "mpv.conf", 100), std::nullopt);
-  EXPECT_EQ(read_small_file(dir.path(), 100), std::nullopt);  // a folder
+  EXPECT_EQ(base::read_small_file(dir.path() / "mpv.conf", 100), std::nullopt);
+  EXPECT_EQ(base::read_small_file(dir.path(), 100), std::nullopt);  // a folder
   dir.write("mpv.conf", "demuxer-max-bytes=1G\n");
-  EXPECT_EQ(read_small_file(dir.path() / "mpv.conf", 100), "demuxer-max-bytes=1G\n");
-  EXPECT_EQ(read_small_file(dir.path() / "mpv.conf", 10), std::nullopt);
+  EXPECT_EQ(base::read_small_file(dir.path() / "mpv.conf", 100), "demuxer-max-bytes=1G\n");
+  EXPECT_EQ(base::read_small_file(dir.path() / "mpv.conf", 10), std::nullopt);
   EXPECT_EQ(demuxer_cache_default_here(dir.path()), std::nullopt);
   EXPECT_TRUE(demuxer_cache_default_here(dir.path() / "elsewhere").has_value());
 }

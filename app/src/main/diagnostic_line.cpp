@@ -7,7 +7,7 @@
 
 #include "app/src/main/build_info.h"
 #include "base/src/unicode_space.h"
-#include "app/src/platform/linux/whole_file.h"
+#include "base/src/whole_file.h"
 #include "base/src/number_text.h"
 #include "base/src/utf8.h"
 
@@ -41,11 +41,11 @@ std::optional<std::string> pretty_name(std::string_view text) {
 
 std::string system_text(const DiagnosticSources& sources) {
   std::string text = "Linux";
-  if (const auto os_release = platform::read_small_file(sources.os_release, kMaxOsReleaseBytes);
+  if (const auto os_release = base::read_small_file(sources.os_release, kMaxOsReleaseBytes);
       os_release && base::is_valid_utf8(*os_release)) {
     if (auto name = pretty_name(*os_release)) text = std::move(*name);
   }
-  if (const auto kernel = platform::read_small_file(sources.kernel_release, kMaxKernelReleaseBytes);
+  if (const auto kernel = base::read_small_file(sources.kernel_release, kMaxKernelReleaseBytes);
       kernel && base::is_valid_utf8(*kernel)) {
     text += ", kernel ";
     text += base::trim_unicode_space(*kernel);

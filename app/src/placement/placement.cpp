@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/src/platform/linux/whole_file.h"
+#include "base/src/whole_file.h"
 #include "base/src/json_decode.h"
 #include "base/src/json_errors.h"
 #include "base/src/json_reader.h"
@@ -134,7 +134,7 @@ OpeningWindow opening_window(const std::optional<Placement>& stored) {
 std::filesystem::path placement_file(const std::filesystem::path& data_dir) { return data_dir / kFileName; }
 
 OpeningWindow read_opening_window(const std::filesystem::path& data_dir) {
-  const auto text = platform::read_small_file(placement_file(data_dir), kMaxFileBytes);
+  const auto text = base::read_small_file(placement_file(data_dir), kMaxFileBytes);
   if (!text) return {};
   auto parsed = parse_placement(*text);
   if (!parsed.has_value()) return {};
@@ -150,7 +150,8 @@ Placement placement_to_save(int default_width, int default_height, bool maximize
 }
 
 void save_window_placement(const std::filesystem::path& data_dir, const Placement& placement) {
-  if (base::Failure failure = platform::write_file_replacing(placement_file(data_dir), placement_json(placement))) {
+  const std::string text = placement_json(placement);
+  if (base::Failure failure = base::write_file_atomically(placement_file(data_dir), text, base::kSharedFileMode)) {
     LOG_WARN(kLogTarget, "could not save the window's placement: " + *failure);
   }
 }

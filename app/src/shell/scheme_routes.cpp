@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/src/platform/linux/whole_file.h"
+#include "base/src/whole_file.h"
 #include "base/src/percent_encoding.h"
 
 namespace palomerine::app::shell {
@@ -69,7 +69,7 @@ SchemeResponse not_found() { return {}; }
 SchemeResponse serve_file(const std::filesystem::path& file) {
   // Files of the web folder are read whole; the buffer grows with the bytes
   // that arrive.
-  auto bytes = platform::read_small_file(file, std::numeric_limits<std::size_t>::max());
+  auto bytes = base::read_small_file(file, std::numeric_limits<std::size_t>::max());
   if (!bytes) return not_found();
   return {200, std::string(content_type_for(file)), std::move(*bytes)};
 }

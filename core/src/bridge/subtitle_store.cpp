@@ -1,9 +1,5 @@
 #include "core/src/bridge/subtitle_store.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -12,7 +8,7 @@
 #include "base/src/base64.h"
 #include "base/src/number_text.h"
 #include "base/src/os_error.h"
-#include "base/src/owned.h"
+#include "base/src/whole_file.h"
 
 namespace palomerine::core::bridge {
 namespace {
@@ -42,33 +38,6 @@ std::string_view file_name_of(std::string_view name) {
   }
   if (last == "." || last == "..") return {};
   return last;
-}
-
-struct WriteError {
-  int error;
-};
-
-// Writes `bytes` to a temporary file beside `target` and renames it into
-// place, so a reader of `target` never sees half a file.
-std::optional<WriteError> write_file_atomically(const std::filesystem::path& target,
-                                                const std::vector<std::uint8_t>& bytes) {
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  base::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.valid()) return WriteError{errno};
-  auto fail = [&temp](int error) {
-    ::unlink(temp.c_str());
-    return WriteError{error};
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno);
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd.release()) != 0) return fail(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
-  return std::nullopt;
 }
 
 }  // namespace
@@ -111,8 +80,11 @@ base::Result<std::filesystem::path, std::string> store_subtitle_file_counted(
 
   std::uint32_t number = counter.fetch_add(1);
   std::filesystem::path target = folder / (base::integer_text(number) + "." + extension);
-  if (auto failed = write_file_atomically(target, decoded.value())) {
-    return base::unexpected(base::os_error_text(failed->error));
+  const std::vector<std::uint8_t>& bytes = decoded.value();
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // Only players run by this user read the file.
+  if (base::Failure failure = base::write_file_atomically(target, text, base::kPrivateFileMode)) {
+    return base::unexpected(std::move(*failure));
   }
   return target;
 }

@@ -11,6 +11,7 @@
 
 #include "base/src/owned.h"
 #include "base/src/utf8.h"
+#include "base/src/whole_file.h"
 
 namespace palomerine::core::player {
 namespace {
@@ -85,25 +86,6 @@ std::vector<mpv::MpvAssignment> player_fixed_properties() {
   };
 }
 
-std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes) {
-  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::string bytes;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) return bytes;
-    if (static_cast<std::size_t>(got) > max_bytes - bytes.size()) return std::nullopt;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
 std::optional<std::uint64_t> demuxer_cache_default(const std::optional<std::string>& mpv_conf, long pages,
                                                    long page_size) {
   if (mpv_conf && base::is_valid_utf8(*mpv_conf) && mpv_conf->find("demuxer-max-bytes") != std::string::npos) {
@@ -118,7 +100,7 @@ std::optional<std::uint64_t> demuxer_cache_default(const std::optional<std::stri
 }
 
 std::optional<std::uint64_t> demuxer_cache_default_here(const std::filesystem::path& mpv_config_dir) {
-  return demuxer_cache_default(read_small_file(mpv_config_dir / "mpv.conf", kMaxMpvConfBytes),
+  return demuxer_cache_default(base::read_small_file(mpv_config_dir / "mpv.conf", kMaxMpvConfBytes),
                                ::sysconf(_SC_PHYS_PAGES), ::sysconf(_SC_PAGESIZE));
 }
 

@@ -49,10 +49,6 @@ std::vector<mpv::MpvAssignment> player_options(const std::filesystem::path& mpv_
 // The eleven fixed properties, in order.
 std::vector<mpv::MpvAssignment> player_fixed_properties();
 
-// The bytes of a small text file: nothing when it is missing, unreadable, not
-// a regular file or larger than `max_bytes`. Reads the file system.
-std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes);
-
 // The default demuxer cache size: nothing when the user's mpv.conf
 // (`mpv_conf`, nothing when missing or unreadable) is valid UTF-8 and mentions
 // "demuxer-max-bytes" anywhere, comments included; otherwise the physical

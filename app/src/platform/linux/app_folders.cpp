@@ -10,7 +10,7 @@
 
 #include "app/src/platform/linux/executable.h"
 #include "app/src/platform/linux/user_dirs.h"
-#include "app/src/platform/linux/whole_file.h"
+#include "base/src/whole_file.h"
 
 namespace palomerine::app::platform {
 namespace {
@@ -77,7 +77,7 @@ std::optional<std::filesystem::path> portable_root(const FolderEnvironment& env)
 std::optional<std::filesystem::path> videos_folder(const FolderEnvironment& env, const std::filesystem::path& home) {
   const auto config = xdg_base(env.xdg_config_home);
   const std::filesystem::path file = (config ? *config : home / ".config") / kUserDirsFile;
-  const auto text = read_small_file(file, kMaxUserDirsBytes);
+  const auto text = base::read_small_file(file, kMaxUserDirsBytes);
   if (!text) return std::nullopt;
   return parse_videos_dir(*text, home);
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "base/src/unicode_space.h"
-#include "app/src/platform/linux/whole_file.h"
+#include "base/src/whole_file.h"
 #include "base/src/utf8.h"
 
 namespace palomerine::app::platform {
@@ -15,7 +15,7 @@ constexpr std::size_t kMaxHostnameFileBytes = 4096;
 }  // namespace
 
 std::string device_name(const std::filesystem::path& hostname_file, const std::optional<std::string>& hostname_variable) {
-  if (const auto text = read_small_file(hostname_file, kMaxHostnameFileBytes); text && base::is_valid_utf8(*text)) {
+  if (const auto text = base::read_small_file(hostname_file, kMaxHostnameFileBytes); text && base::is_valid_utf8(*text)) {
     const std::string_view name = base::trim_unicode_space(*text);
     if (!name.empty()) return std::string(name);
   }

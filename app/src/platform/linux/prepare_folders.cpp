@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "app/src/platform/linux/app_paths.h"
-#include "app/src/platform/linux/whole_file.h"
+#include "base/src/whole_file.h"
 
 namespace palomerine::app::platform {
 
@@ -33,7 +33,7 @@ void prepare_app_folders(const AppFolders& folders) {
   // Asked without following links: a link whose target is missing is still
   // the user's entry, and the rename below would replace the link itself.
   struct stat entry;
-  if (::lstat(conf.c_str(), &entry) != 0) (void)write_file_replacing(conf, kDefaultMpvConf);
+  if (::lstat(conf.c_str(), &entry) != 0) (void)base::write_file_atomically(conf, kDefaultMpvConf, base::kSharedFileMode);
 }
 
 }  // namespace palomerine::app::platform
