@@ -10,7 +10,7 @@
 #include "app/src/main/init_script.h"
 #include "app/src/main/page_script.h"
 #include "app/tests/shell_driver.h"
-#include "core/src/bridge/outbound_writer.h"
+#include "base/src/json_writer.h"
 
 namespace palomerine::app {
 namespace {
@@ -91,7 +91,7 @@ class PageFixture {
 
 std::string js_string(std::string_view text) {
   std::string out;
-  core::bridge::append_json_string(out, text);
+  base::append_json_string(out, text);
   return out;
 }
 

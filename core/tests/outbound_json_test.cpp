@@ -5,7 +5,7 @@
 #include <cmath>
 #include <set>
 
-#include "core/src/bridge/outbound_writer.h"
+#include "base/src/json_writer.h"
 
 namespace palomerine::core::bridge {
 namespace {
@@ -239,7 +239,7 @@ TEST(OutboundJson, NonFiniteDoublesAreNullEvenWhereAlwaysWritten) {
 
 TEST(OutboundJson, SerializesTimeRangesOnTheirOwn) {
   std::string out;
-  JsonWriter writer(out);
+  base::JsonWriter writer(out);
   serialize_time_ranges({{0.0, 1e16}, {-0.0, 0.00001}}, writer);
   EXPECT_EQ(out, R"([{"startMs":0.0,"endMs":1e+16},{"startMs":-0.0,"endMs":0.00001}])");
 }

@@ -2,14 +2,14 @@
 
 #include "app/src/main/build_info.h"
 #include "base/src/number_text.h"
-#include "core/src/bridge/outbound_writer.h"
+#include "base/src/json_writer.h"
 
 namespace palomerine::app {
 namespace {
 
 std::string json_literal(std::string_view text) {
   std::string out;
-  core::bridge::append_json_string(out, text);
+  base::append_json_string(out, text);
   return out;
 }
 

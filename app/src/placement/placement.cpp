@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "base/src/whole_file.h"
 #include "base/src/json_decode.h"
 #include "base/src/json_errors.h"
 #include "base/src/json_reader.h"
+#include "base/src/json_writer.h"
 #include "base/src/log.h"
-#include "base/src/number_text.h"
+#include "base/src/whole_file.h"
 
 namespace palomerine::app::placement {
 namespace {
@@ -88,25 +88,41 @@ constexpr JsonField<Placement> kPlacementFields[] = {
      [](const JsonValue& v, Placement& r) { return parse_pip_placement(v, r.pip); }},
 };
 
-std::string point_json(const std::optional<PlacementPoint>& point) {
-  if (!point) return "null";
-  return "[" + base::integer_text(point->first) + "," + base::integer_text(point->second) + "]";
+void write_point(base::JsonWriter& w, const std::optional<PlacementPoint>& point) {
+  if (!point) return w.null();
+  w.begin_array();
+  w.integer(point->first);
+  w.integer(point->second);
+  w.end_array();
 }
 
 }  // namespace
 
 std::string placement_json(const Placement& placement) {
-  std::string text = "{\"width\":" + base::integer_text(placement.width) +
-                     ",\"height\":" + base::integer_text(placement.height) +
-                     ",\"position\":" + point_json(placement.position) +
-                     ",\"maximized\":" + (placement.maximized ? "true" : "false") + ",\"pip\":";
+  std::string text;
+  base::JsonWriter w(text);
+  w.begin_object();
+  w.key("width");
+  w.integer(placement.width);
+  w.key("height");
+  w.integer(placement.height);
+  w.key("position");
+  write_point(w, placement.position);
+  w.key("maximized");
+  w.boolean(placement.maximized);
+  w.key("pip");
   if (placement.pip) {
-    text += "{\"width\":" + base::integer_text(placement.pip->width) + ",\"position\":" +
-            point_json(placement.pip->position) + "}";
+    w.begin_object();
+    w.key("width");
+    w.integer(placement.pip->width);
+    w.key("position");
+    write_point(w, placement.pip->position);
+    w.end_object();
   } else {
-    text += "null";
+    w.null();
   }
-  return text + "}";
+  w.end_object();
+  return text;
 }
 
 base::Result<Placement, std::string> parse_placement(std::string_view text) {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <type_traits>
 
+#include "base/src/json_writer.h"
 #include "core/src/bridge/outbound_rows.h"
-#include "core/src/bridge/outbound_writer.h"
 
 namespace palomerine::core::bridge {
 namespace {

@@ -10,9 +10,13 @@
 
 #include "core/src/bridge/outbound.h"
 
+namespace palomerine::base {
+class JsonWriter;
+}
+
 namespace palomerine::core::bridge {
 
-class JsonWriter;
+using base::JsonWriter;
 
 // The event's compact JSON text. Cannot fail.
 std::string outbound_to_json(const Outbound& event);

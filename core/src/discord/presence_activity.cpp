@@ -7,16 +7,16 @@
 #include <map>
 #include <optional>
 
+#include "base/src/json_writer.h"
 #include "base/src/number_text.h"
 #include "base/src/unicode_space.h"
-#include "core/src/bridge/outbound_writer.h"
 #include "core/src/discord/presence_config.h"
 #include "core/src/discord/presence_connection.h"
 
 namespace palomerine::core::discord {
 namespace {
 
-using bridge::JsonWriter;
+using base::JsonWriter;
 using bridge::Presence;
 
 constexpr std::size_t kMaxTextChars = 128;

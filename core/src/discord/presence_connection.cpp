@@ -10,9 +10,9 @@
 #include <cstring>
 #include <utility>
 
+#include "base/src/json_writer.h"
 #include "base/src/os_error.h"
 #include "base/src/utf8.h"
-#include "core/src/bridge/outbound_writer.h"
 #include "core/src/discord/presence_config.h"
 
 namespace palomerine::core::discord {
@@ -100,7 +100,7 @@ Attempt connect_socket(const fs::path& path, std::chrono::milliseconds timeout, 
 
 std::string handshake_json() {
   std::string out;
-  bridge::JsonWriter w(out);
+  base::JsonWriter w(out);
   w.begin_object();
   w.key("client_id");
   w.string(kPresenceClientId);

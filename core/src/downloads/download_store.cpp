@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/src/json_writer.h"
 #include "base/src/log.h"
 #include "base/src/number_text.h"
 #include "base/src/os_error.h"
 #include "base/src/owned.h"
 #include "base/src/utf8.h"
-#include "core/src/bridge/outbound_writer.h"
 
 namespace palomerine::core::downloads {
 namespace {
@@ -27,7 +27,7 @@ constexpr std::size_t kMaxStoreBytes = 64u << 20;
 // Copies of unreadable stores kept beside the store, numbered after the first.
 constexpr int kMaxAsideCopies = 10;
 
-void write_file(bridge::JsonWriter& w, const DownloadFile& file) {
+void write_file(base::JsonWriter& w, const DownloadFile& file) {
   w.begin_object();
   w.key("url");
   w.string(file.url);
@@ -47,7 +47,7 @@ void write_file(bridge::JsonWriter& w, const DownloadFile& file) {
   w.end_object();
 }
 
-void write_job(bridge::JsonWriter& w, const Job& job) {
+void write_job(base::JsonWriter& w, const Job& job) {
   w.begin_object();
   w.key("id");
   w.string(job.job.id);
@@ -154,7 +154,7 @@ std::optional<std::string> download_store_text(const std::filesystem::path& fold
     if (!base::is_valid_utf8(job.folder.native())) return std::nullopt;
   }
   std::string text;
-  bridge::JsonWriter w(text);
+  base::JsonWriter w(text);
   w.begin_object();
   w.key("folder");
   w.string(folder.native());

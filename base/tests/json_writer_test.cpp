@@ -1,4 +1,5 @@
-#include "core/src/bridge/outbound_writer.h"
+// json_writer_test.cpp: escapes, repaired UTF-8, numbers and separators.
+#include "base/src/json_writer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,9 +10,8 @@
 #include <random>
 
 #include "base/src/utf8.h"
-#include "core/src/bridge/outbound_json.h"
 
-namespace palomerine::core::bridge {
+namespace palomerine::base {
 namespace {
 
 std::string json_string(std::string_view text) {
@@ -20,7 +20,7 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-TEST(OutboundWriter, EscapesQuotesBackslashesAndControlBytes) {
+TEST(JsonWriter, EscapesQuotesBackslashesAndControlBytes) {
   const struct {
     const char* name;
     std::string text;
@@ -41,7 +41,7 @@ TEST(OutboundWriter, EscapesQuotesBackslashesAndControlBytes) {
   }
 }
 
-TEST(OutboundWriter, ReplacesInvalidUtf8) {
+TEST(JsonWriter, ReplacesInvalidUtf8) {
   const struct {
     const char* name;
     std::string text;
@@ -59,25 +59,31 @@ TEST(OutboundWriter, ReplacesInvalidUtf8) {
   }
 }
 
-// Whatever bytes a sender puts into an event, the page gets valid JSON that
-// reads back as the sender's text (invalid parts replaced).
-TEST(OutboundWriter, EventsWithRandomBytesStayValidJson) {
+// Whatever bytes a caller writes, the text is valid JSON that reads back as
+// the caller's text (invalid parts replaced).
+TEST(JsonWriter, RandomBytesStayValidJson) {
   std::mt19937 random(11);
   for (int round = 0; round < 2000; ++round) {
     std::string text(random() % 24, '\0');
     for (char& c : text) c = static_cast<char>(random() % 4 == 0 ? random() % 0x20 : random());
-    std::string json = outbound_to_json(Outbound::AudioDevices{
-        base::JsonValue::Object{{text, base::JsonValue::Array{text}}}});
+    std::string json;
+    JsonWriter w(json);
+    w.begin_object();
+    w.key(text);
+    w.begin_array();
+    w.string(text);
+    w.end_array();
+    w.end_object();
     auto parsed = nlohmann::json::parse(json, nullptr, false);
     ASSERT_FALSE(parsed.is_discarded()) << json;
-    std::string expected = base::to_valid_utf8(text);
-    EXPECT_EQ(parsed["devices"].begin().key(), expected);
-    EXPECT_EQ(parsed["devices"].begin().value()[0], expected);
+    std::string expected = to_valid_utf8(text);
+    EXPECT_EQ(parsed.begin().key(), expected);
+    EXPECT_EQ(parsed.begin().value()[0], expected);
   }
 }
 
-// A number that the page reads back must be the very double that was sent.
-TEST(OutboundWriter, FiniteDoublesReadBackExactly) {
+// A number read back must be the very double that was written.
+TEST(JsonWriter, FiniteDoublesReadBackExactly) {
   std::mt19937_64 random(3);
   std::vector<double> values = {0.0, -0.0, 1500.0, 0.1, 1e15, 1e16, 1e-5, 1e-6,
                                 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308};
@@ -86,11 +92,9 @@ TEST(OutboundWriter, FiniteDoublesReadBackExactly) {
     if (std::isfinite(value)) values.push_back(value);
   }
   for (double value : values) {
-    std::string json = outbound_to_json(Outbound::VideoAspect{value});
-    constexpr std::string_view kPrefix = R"({"type":"video-aspect","aspect":)";
-    ASSERT_EQ(json.substr(0, kPrefix.size()), kPrefix);
-    ASSERT_EQ(json.back(), '}');
-    std::string_view number(json.data() + kPrefix.size(), json.size() - kPrefix.size() - 1);
+    std::string json;
+    JsonWriter(json).number(value);
+    std::string_view number(json);
     double back = 0;
     auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), back);
     ASSERT_TRUE(error == std::errc() && end == number.data() + number.size()) << number;
@@ -98,7 +102,7 @@ TEST(OutboundWriter, FiniteDoublesReadBackExactly) {
   }
 }
 
-TEST(OutboundWriter, PutsCommasOnlyBetweenMembersAndElements) {
+TEST(JsonWriter, PutsCommasOnlyBetweenMembersAndElements) {
   std::string out;
   JsonWriter w(out);
   w.begin_object();
@@ -120,4 +124,4 @@ TEST(OutboundWriter, PutsCommasOnlyBetweenMembersAndElements) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::bridge
+}  // namespace palomerine::base

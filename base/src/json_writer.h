@@ -1,8 +1,10 @@
-// outbound_writer.h: `JsonWriter`, the compact JSON writer behind the events.
-// It appends to one text buffer, puts the commas between members and
-// elements itself and writes no white space. Strings are escaped as JSON
+// json_writer.h: `JsonWriter`, the one compact JSON writer: the page's events,
+// the files the program writes (window placement, download list, external
+// players) and the JSON it sends. It appends to one text buffer, writes keys
+// in the order they are given, puts the commas between members and elements
+// itself and writes no white space. Strings are escaped as JSON
 // requires; invalid UTF-8 becomes U+FFFD so that the text stays valid JSON
-// for the page. Doubles use the events' number form (base/src/number_text.h);
+// for the page. Doubles use the events' number form (number_text.h);
 // NaN and the infinities are written as null. One writer per buffer; any thread.
 #pragma once
 
@@ -13,7 +15,7 @@
 
 #include "base/src/number_text.h"
 
-namespace palomerine::core::bridge {
+namespace palomerine::base {
 
 class JsonWriter {
  public:
@@ -32,7 +34,7 @@ class JsonWriter {
     requires(!std::same_as<I, bool>)
   void integer(I value) {
     separate();
-    out_ += base::integer_text(value);
+    out_ += integer_text(value);
   }
   void boolean(bool value);
   void null();
@@ -50,4 +52,4 @@ class JsonWriter {
 // `text` as a JSON string with its quotes, appended to `out`.
 void append_json_string(std::string& out, std::string_view text);
 
-}  // namespace palomerine::core::bridge
+}  // namespace palomerine::base

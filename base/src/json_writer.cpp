@@ -1,10 +1,11 @@
-#include "core/src/bridge/outbound_writer.h"
+// json_writer.cpp: compact JSON text, escaped as JSON requires.
+#include "base/src/json_writer.h"
 
 #include <cmath>
 
 #include "base/src/utf8.h"
 
-namespace palomerine::core::bridge {
+namespace palomerine::base {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -37,10 +38,10 @@ void append_escaped(std::string& out, std::string_view text) {
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
-  if (base::is_valid_utf8(text)) {
+  if (is_valid_utf8(text)) {
     append_escaped(out, text);
   } else {
-    append_escaped(out, base::to_valid_utf8(text));
+    append_escaped(out, to_valid_utf8(text));
   }
   out += '"';
 }
@@ -75,7 +76,7 @@ void JsonWriter::string(std::string_view text) {
 
 void JsonWriter::number(double value) {
   separate();
-  out_ += std::isfinite(value) ? base::json_number_text(value) : "null";
+  out_ += std::isfinite(value) ? json_number_text(value) : "null";
 }
 
 void JsonWriter::boolean(bool value) {
@@ -88,4 +89,4 @@ void JsonWriter::null() {
   out_ += "null";
 }
 
-}  // namespace palomerine::core::bridge
+}  // namespace palomerine::base
