@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "base/src/panic.h"
 
 namespace palomerine::app::shell {
 namespace {
@@ -18,7 +17,6 @@ struct MainSlots {
 // Thread-local, so other threads find nothing. Made on first use and never
 // destroyed: GTK objects must not be released by exit-time destructors, when
 // GTK itself may already be gone.
-thread_local bool tls_main_thread = false;
 thread_local MainSlots* tls_slots = nullptr;
 
 MainSlots& slots() {
@@ -28,16 +26,8 @@ MainSlots& slots() {
 
 }  // namespace
 
-void mark_main_thread() { tls_main_thread = true; }
-
-bool on_main_thread() { return tls_main_thread; }
-
-void assert_main_thread() {
-  if (!tls_main_thread) base::panic("main-thread state used on another thread");
-}
-
 std::shared_ptr<Shell> current_shell() {
-  if (!tls_main_thread) return nullptr;
+  if (!on_main_thread()) return nullptr;
   return slots().shell;
 }
 
@@ -55,7 +45,7 @@ std::shared_ptr<Shell> take_shell() {
 }
 
 GtkGLArea* video_area_slot() {
-  if (!tls_main_thread) return nullptr;
+  if (!on_main_thread()) return nullptr;
   return slots().video_area;
 }
 
@@ -67,7 +57,7 @@ void set_video_area_slot(GtkGLArea* area) {
 }
 
 std::shared_ptr<core::render::RenderSlot> render_slot() {
-  if (!tls_main_thread) return nullptr;
+  if (!on_main_thread()) return nullptr;
   return slots().render_slot;
 }
 

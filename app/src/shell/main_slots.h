@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "base/src/main_thread.h"
+
 typedef struct _GtkGLArea GtkGLArea;
 
 namespace palomerine::core::render {
@@ -17,12 +19,10 @@ namespace palomerine::app::shell {
 
 struct Shell;
 
-// Marks the calling thread as the one that runs the window; the shell's
-// start does this before anything else.
-void mark_main_thread();
-bool on_main_thread();
-// A broken invariant (a panic) when called from any other thread.
-void assert_main_thread();
+// The main-thread mark lives in base, where core can check it too.
+using base::assert_main_thread;
+using base::mark_main_thread;
+using base::on_main_thread;
 
 // `SHELL`: the shell, or nothing before it is built and after the run ends.
 std::shared_ptr<Shell> current_shell();
