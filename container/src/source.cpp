@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "container/src/ca_bundle.h"
+#include "base/src/ca_bundle.h"
 #include "container/src/source_reads.h"
 
 namespace palomerine::container {
@@ -54,9 +54,8 @@ T saturating_add(T a, T b) {
 Result<Source, ContainerError> open_source(std::string_view location, SourceOptions options) {
   std::optional<std::string> trusted_pem;
   if (options.ca_bundle) {
-    auto roots = read_ca_bundle(*options.ca_bundle);
-    if (!roots.has_value()) return unexpected(std::move(roots).error());
-    trusted_pem = std::move(roots).value();
+    trusted_pem = base::read_ca_bundle(*options.ca_bundle);
+    if (!trusted_pem) return unexpected(ContainerError::malformed("CA bundle"));
   }
   Source source;
   if (is_remote_location(location)) {

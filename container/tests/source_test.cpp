@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "container/tests/temp_file.h"
+#include "tests/rig/fixtures.h"
 
 namespace palomerine::container {
 namespace {
@@ -173,6 +174,21 @@ TEST(Source, CloneStartsAfreshWithTheKnownSize) {
   // Its own budget: the original's is spent, the copy's is not.
   EXPECT_EQ(read_error(source, 500, 10), "read budget spent");
   EXPECT_EQ(read_error(copy, 500, 10), "read 10 bytes");
+}
+
+// A bundle with no certificate in it (a key alone) opens no source, local or
+// remote; a certificate does.
+TEST(Source, ABundleWithoutCertificatesIsMalformed) {
+  const rig::TlsCertificate tls = rig::tls_certificate();
+  SourceOptions options;
+  options.ca_bundle = rig::read_file(tls.key_path);
+  for (const char* location : {"https://127.0.0.1:1/v.mkv", "/tmp/v.mkv"}) {
+    auto source = open_source(location, options);
+    ASSERT_FALSE(source.has_value());
+    EXPECT_EQ(container_error_fmt(source.error()), "malformed CA bundle");
+  }
+  options.ca_bundle = rig::read_file(tls.cert_path);
+  EXPECT_TRUE(open_source("https://127.0.0.1:1/v.mkv", options).has_value());
 }
 
 }  // namespace

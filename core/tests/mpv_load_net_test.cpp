@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/ca_bundle.h"
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/mpv/mpv_instance.h"
@@ -94,7 +95,7 @@ TEST_F(TlsLoad, ACertificateForAnotherNameIsRefused) {
 }
 
 TEST_F(TlsLoad, AnUntrustedCertificateIsRefused) {
-  const SharedMpvApi api = start_with(player::first_certificate_bundle(player::certificate_candidates(nullptr)));
+  const SharedMpvApi api = start_with(base::first_certificate_bundle(base::certificate_candidates(nullptr)));
   ASSERT_TRUE(api);
   EXPECT_EQ(load(*api, load_args(*api, by_its_name())).rfind("ended 4 ", 0), 0u);
   EXPECT_TRUE(server_->requests_for("/v.mkv").empty());
@@ -102,7 +103,7 @@ TEST_F(TlsLoad, AnUntrustedCertificateIsRefused) {
 
 TEST_F(TlsLoad, WithoutTlsVerifyLibmpvWouldTrustAnyone) {
   // Why "tls-verify" is always set: a certificate bundle alone verifies nothing.
-  const SharedMpvApi api = start_with(player::first_certificate_bundle(player::certificate_candidates(nullptr)),
+  const SharedMpvApi api = start_with(base::first_certificate_bundle(base::certificate_candidates(nullptr)),
                                       /*verify=*/false);
   ASSERT_TRUE(api);
   if (tls_verify_text(*api) != "no") GTEST_SKIP() << "this libmpv verifies by default";

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/ca_bundle.h"
 #include "base/src/number_text.h"
 #include "core/src/downloads/downloads_shared.h"
 #include "core/src/mpv/mpv_api.h"
@@ -41,7 +42,7 @@ class PlayerOnServer : public ::testing::Test {
     PlayerInputs inputs;
     inputs.library_path = testing::kRealLibmpv;
     inputs.options = player_options(std::filesystem::temp_directory_path() / "palomerine-no-mpv-config", false,
-                                    first_certificate_bundle(certificate_candidates(nullptr)));
+                                    base::first_certificate_bundle(base::certificate_candidates(nullptr)));
     inputs.options.push_back({"vo", "null"});
     inputs.options.push_back({"ao", "null"});
     inputs.fixed_properties = player_fixed_properties();

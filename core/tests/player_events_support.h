@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/ca_bundle.h"
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_compat.h"
@@ -69,7 +70,7 @@ inline player::PlayerInputs real_player_inputs(bridge::EventSink sink, std::vect
   player::PlayerInputs inputs;
   inputs.library_path = kRealLibmpv;
   inputs.options = player::player_options(std::filesystem::temp_directory_path() / "palomerine-no-mpv-config", false,
-                                          player::first_certificate_bundle(player::certificate_candidates(nullptr)));
+                                          base::first_certificate_bundle(base::certificate_candidates(nullptr)));
   inputs.options.push_back({"vo", "null"});
   inputs.options.push_back({"ao", "null"});
   for (mpv::MpvAssignment& option : extra) inputs.options.push_back(std::move(option));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/ca_bundle.h"
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/mpv/mpv_instance.h"
@@ -29,7 +30,7 @@ using Texts = std::vector<std::string>;
 // configuration folder.
 std::vector<mpv::MpvAssignment> test_options(const std::filesystem::path& config_dir) {
   std::vector<mpv::MpvAssignment> options =
-      player_options(config_dir, false, first_certificate_bundle(certificate_candidates(nullptr)));
+      player_options(config_dir, false, base::first_certificate_bundle(base::certificate_candidates(nullptr)));
   options.push_back({"vo", "null"});
   options.push_back({"ao", "null"});
   return options;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/ca_bundle.h"
 #include "base/src/whole_file.h"
 
 namespace palomerine::core::player {
@@ -75,11 +76,11 @@ TEST(ShellOptions, TheFirstRegularBundleIsChosen) {
       "/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt", "/etc/ssl/ca-bundle.pem",
       "/etc/pki/tls/cacert.pem", "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", "/etc/ssl/cert.pem",
   };
-  EXPECT_EQ(certificate_candidates(nullptr), system);
+  EXPECT_EQ(base::certificate_candidates(nullptr), system);
   std::vector<std::string> with_env = system;
   with_env.insert(with_env.begin(), "/opt/ca.pem");
-  EXPECT_EQ(certificate_candidates("/opt/ca.pem"), with_env);
-  EXPECT_EQ(certificate_candidates("/opt/\xff.pem"), system);  // not valid UTF-8: ignored
+  EXPECT_EQ(base::certificate_candidates("/opt/ca.pem"), with_env);
+  EXPECT_EQ(base::certificate_candidates("/opt/\xff.pem"), system);  // not valid UTF-8: ignored
 
   TempDir dir;
   const fs::path bundle = dir.write("bundle.pem", "-----BEGIN CERTIFICATE-----\n");
@@ -88,8 +89,8 @@ TEST(ShellOptions, TheFirstRegularBundleIsChosen) {
   const auto in_dir = [&](const char* name) { return (dir.path() / name).string(); };
   const std::vector<std::string> candidates = {in_dir("missing.pem"), in_dir("folder.pem"), in_dir("link.pem"),
                                                in_dir("bundle.pem")};
-  EXPECT_EQ(first_certificate_bundle(candidates), in_dir("link.pem"));
-  EXPECT_EQ(first_certificate_bundle(std::vector<std::string>{in_dir("missing.pem"), in_dir("folder.pem")}),
+  EXPECT_EQ(base::first_certificate_bundle(candidates), in_dir("link.pem"));
+  EXPECT_EQ(base::first_certificate_bundle(std::vector<std::string>{in_dir("missing.pem"), in_dir("folder.pem")}),
             std::nullopt);
 
   EXPECT_TRUE(in_flatpak(bundle));

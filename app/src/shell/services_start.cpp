@@ -15,6 +15,7 @@
 #include "app/src/shell/event_script.h"
 #include "app/src/shell/event_sinks.h"
 #include "app/src/shell/video_redraw.h"
+#include "base/src/ca_bundle.h"
 #include "base/src/log.h"
 #include "base/src/utf8.h"
 #include "core/src/discord/presence_thread.h"
@@ -50,8 +51,8 @@ std::unique_ptr<core::player::Player> start_player(const platform::AppPaths& pat
   const bool flatpak = core::player::in_flatpak();
   std::optional<std::string> ca_file;
   if (!flatpak) {
-    const auto candidates = core::player::certificate_candidates(std::getenv("SSL_CERT_FILE"));
-    ca_file = core::player::first_certificate_bundle(candidates);
+    const auto candidates = base::certificate_candidates(std::getenv("SSL_CERT_FILE"));
+    ca_file = base::first_certificate_bundle(candidates);
   }
   core::player::PlayerInputs inputs;
   inputs.options = core::player::player_options(paths.mpv_config_dir, flatpak, ca_file);

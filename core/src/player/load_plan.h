@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/src/result.h"
-#include "container/src/http_headers.h"
+#include "base/src/http_headers.h"
 #include "core/src/bridge/records_playback.h"
 
 namespace palomerine::core::downloads {
@@ -53,7 +53,7 @@ base::Result<LoadPlan, std::string> build_load_plan(const bridge::LoadOptions& o
 std::vector<std::vector<std::string>> build_load_requests(const LoadPlan& plan);
 
 // An HTTP token: the byte source's check serves the load plan too.
-using container::is_header_token;
+using base::is_header_token;
 
 // `ms` / 1000 with exactly three decimals, rounded to the nearest thousandth
 // of the double's exact value, a tie going to the even digit ("90.500",

@@ -16,15 +16,6 @@
 namespace palomerine::core::player {
 namespace {
 
-constexpr std::string_view kSystemBundles[] = {
-    "/etc/ssl/certs/ca-certificates.crt",
-    "/etc/pki/tls/certs/ca-bundle.crt",
-    "/etc/ssl/ca-bundle.pem",
-    "/etc/pki/tls/cacert.pem",
-    "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",
-    "/etc/ssl/cert.pem",
-};
-
 constexpr std::uint64_t kMinDemuxerCache = 268'435'456;    // 256 MiB
 constexpr std::uint64_t kMaxDemuxerCache = 1'073'741'824;  // 1 GiB
 
@@ -32,21 +23,6 @@ constexpr std::uint64_t kMaxDemuxerCache = 1'073'741'824;  // 1 GiB
 constexpr std::size_t kMaxMpvConfBytes = 16 << 20;
 
 }  // namespace
-
-std::vector<std::string> certificate_candidates(const char* ssl_cert_file) {
-  std::vector<std::string> candidates;
-  if (ssl_cert_file && base::is_valid_utf8(ssl_cert_file)) candidates.emplace_back(ssl_cert_file);
-  for (const std::string_view bundle : kSystemBundles) candidates.emplace_back(bundle);
-  return candidates;
-}
-
-std::optional<std::string> first_certificate_bundle(std::span<const std::string> candidates) {
-  for (const std::string& candidate : candidates) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
-  }
-  return std::nullopt;
-}
 
 bool in_flatpak(const std::filesystem::path& flatpak_info) {
   std::error_code error;

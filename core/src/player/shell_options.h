@@ -25,15 +25,6 @@ inline constexpr std::string_view kStreamLavfOptions =
 // Where the sandbox leaves its mark; inside it, mpv's own TLS set-up applies.
 inline constexpr std::string_view kFlatpakInfoPath = "/.flatpak-info";
 
-// The certificate bundles to try, in order: the value of SSL_CERT_FILE when it
-// is set and valid UTF-8 (`ssl_cert_file`, null when unset), then the places
-// Linux distributions keep theirs.
-std::vector<std::string> certificate_candidates(const char* ssl_cert_file);
-
-// The first candidate that is a regular file, symbolic links followed.
-// Reads the file system.
-std::optional<std::string> first_certificate_bundle(std::span<const std::string> candidates);
-
 // Whether the file at `flatpak_info` exists (its metadata can be read).
 // Reads the file system.
 bool in_flatpak(const std::filesystem::path& flatpak_info = std::filesystem::path(kFlatpakInfoPath));

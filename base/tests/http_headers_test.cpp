@@ -1,8 +1,8 @@
-#include "container/src/http_headers.h"
+#include "base/src/http_headers.h"
 
 #include <gtest/gtest.h>
 
-namespace palomerine::container {
+namespace palomerine::base {
 namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -96,4 +96,4 @@ TEST(HttpHeaders, StatusTexts) {
 }
 
 }  // namespace
-}  // namespace palomerine::container
+}  // namespace palomerine::base

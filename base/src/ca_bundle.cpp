@@ -1,5 +1,6 @@
-// ca_bundle.cpp: a PEM bundle read with OpenSSL, keeping its certificates.
-#include "container/src/ca_bundle.h"
+// ca_bundle.cpp: a PEM bundle read with OpenSSL, keeping its certificates;
+// the system's bundle files.
+#include "base/src/ca_bundle.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -8,13 +9,14 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "base/src/owned.h"
+#include "base/src/utf8.h"
 
-namespace palomerine::container {
+namespace palomerine::base {
 namespace {
 
-using base::Owned;
 using Bio = Owned<BIO, BIO_free_all>;
 using Certificate = Owned<X509, X509_free>;
 
@@ -22,7 +24,14 @@ void free_openssl(void* p) { OPENSSL_free(p); }
 template <class T>
 using OpenSslText = Owned<T, free_openssl>;
 
-constexpr std::string_view kPart = "CA bundle";
+constexpr std::string_view kSystemBundles[] = {
+    "/etc/ssl/certs/ca-certificates.crt",
+    "/etc/pki/tls/certs/ca-bundle.crt",
+    "/etc/ssl/ca-bundle.pem",
+    "/etc/pki/tls/cacert.pem",
+    "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",
+    "/etc/ssl/cert.pem",
+};
 
 // One section of the bundle, or nothing at its end. A section that fails to
 // decode is consumed and reported as an empty name.
@@ -53,13 +62,13 @@ bool next_section(BIO* in, PemSection& section) {
 
 }  // namespace
 
-base::Result<std::string, ContainerError> read_ca_bundle(std::string_view pem) {
+std::optional<std::string> read_ca_bundle(std::string_view pem) {
   if (pem.size() > static_cast<std::size_t>(INT_MAX)) {
-    return base::unexpected(ContainerError::malformed(kPart));
+    return std::nullopt;
   }
   Bio in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   Bio out(BIO_new(BIO_s_mem()));
-  if (!in || !out) return base::unexpected(ContainerError::malformed(kPart));
+  if (!in || !out) return std::nullopt;
 
   int certificates = 0;
   PemSection section;
@@ -70,11 +79,26 @@ base::Result<std::string, ContainerError> read_ca_bundle(std::string_view pem) {
     if (certificate && PEM_write_bio_X509(out.get(), certificate.get()) == 1) ++certificates;
   }
   ERR_clear_error();
-  if (certificates == 0) return base::unexpected(ContainerError::malformed(kPart));
+  if (certificates == 0) return std::nullopt;
 
   char* text = nullptr;
   const long len = BIO_get_mem_data(out.get(), &text);
   return std::string(text, static_cast<std::size_t>(len));
 }
 
-}  // namespace palomerine::container
+std::vector<std::string> certificate_candidates(const char* ssl_cert_file) {
+  std::vector<std::string> candidates;
+  if (ssl_cert_file && is_valid_utf8(ssl_cert_file)) candidates.emplace_back(ssl_cert_file);
+  for (const std::string_view bundle : kSystemBundles) candidates.emplace_back(bundle);
+  return candidates;
+}
+
+std::optional<std::string> first_certificate_bundle(std::span<const std::string> candidates) {
+  for (const std::string& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace palomerine::base

@@ -1,6 +1,6 @@
-// http_headers.h: the HTTP texts a remote source writes and reads: request
-// headers checked before they are sent, the Content-Range of an answer and the
-// reason phrases of status codes. Pure functions; any thread.
+// http_headers.h: the HTTP texts the client and its callers write and read:
+// request headers checked before they are sent, the Content-Range of an
+// answer and the reason phrases of status codes. Pure functions; any thread.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +12,24 @@
 
 #include "base/src/result.h"
 
-namespace palomerine::container {
+namespace palomerine::base {
 
 // True when `name` is not empty and every byte is an ASCII letter, a digit or
 // one of ! # $ % & ' * + - . ^ _ | ~ and the grave accent.
 bool is_header_token(std::string_view name);
 
+// ASCII letters compared without regard to case, all other bytes exactly.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // Each pair as one line of the request: "Name: value", or "Name;" for an empty
 // value (libcurl reads "Name:" as "remove that header"). Fails, before anything
 // is sent, on a name that is not a token or a value holding CR, LF or NUL; the
 // text never quotes a value, which may be a credential.
-base::Result<std::vector<std::string>, std::string> request_header_lines(
+Result<std::vector<std::string>, std::string> request_header_lines(
     const std::vector<std::pair<std::string, std::string>>& headers);
 
 // True for a header line (as made above) that carries credentials: these go
-// only to the origin the source was opened with.
+// only to the origin a request names.
 bool is_credential_header(std::string_view line);
 
 // The total after the last "/" of a Content-Range value, an unsigned decimal
@@ -42,4 +45,4 @@ std::optional<std::uint64_t> content_range_start(std::string_view value);
 // standard phrase shows "<unknown status code>".
 std::string http_status_text(long code);
 
-}  // namespace palomerine::container
+}  // namespace palomerine::base

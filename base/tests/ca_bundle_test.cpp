@@ -1,11 +1,10 @@
-#include "container/src/ca_bundle.h"
+#include "base/src/ca_bundle.h"
 
 #include <gtest/gtest.h>
 
-#include "container/src/source.h"
 #include "tests/rig/fixtures.h"
 
-namespace palomerine::container {
+namespace palomerine::base {
 namespace {
 
 std::size_t count(const std::string& text, std::string_view what) {
@@ -43,33 +42,19 @@ TEST_F(CaBundle, KeepsOnlyCertificatesThatDecode) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     auto roots = read_ca_bundle(c.bundle);
-    ASSERT_TRUE(roots.has_value()) << container_error_fmt(roots.error());
+    ASSERT_TRUE(roots.has_value());
     EXPECT_EQ(count(roots.value(), "-----BEGIN CERTIFICATE-----"), c.certificates);
     EXPECT_EQ(roots.value().find("PRIVATE KEY"), std::string::npos);
   }
 }
 
-TEST_F(CaBundle, NoCertificateIsMalformed) {
+TEST_F(CaBundle, NoCertificateGivesNothing) {
   const std::string not_der = "-----BEGIN CERTIFICATE-----\nAAECAwQFBgcICQ==\n-----END CERTIFICATE-----\n";
   for (const std::string& bundle : {key, std::string(), std::string("plain words"), not_der,
                                     cert.substr(0, cert.size() / 2)}) {
-    auto roots = read_ca_bundle(bundle);
-    ASSERT_FALSE(roots.has_value());
-    EXPECT_EQ(container_error_fmt(roots.error()), "malformed CA bundle");
+    EXPECT_EQ(read_ca_bundle(bundle), std::nullopt);
   }
-}
-
-TEST_F(CaBundle, OpenSourceRefusesAKeyOnlyBundle) {
-  SourceOptions options;
-  options.ca_bundle = key;
-  for (const char* location : {"https://127.0.0.1:1/v.mkv", "/tmp/v.mkv"}) {
-    auto source = open_source(location, options);
-    ASSERT_FALSE(source.has_value());
-    EXPECT_EQ(container_error_fmt(source.error()), "malformed CA bundle");
-  }
-  options.ca_bundle = cert;
-  EXPECT_TRUE(open_source("https://127.0.0.1:1/v.mkv", options).has_value());
 }
 
 }  // namespace
-}  // namespace palomerine::container
+}  // namespace palomerine::base

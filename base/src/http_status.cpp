@@ -2,9 +2,9 @@
 // IANA status code registry names them.
 #include <string>
 
-#include "container/src/http_headers.h"
+#include "base/src/http_headers.h"
 
-namespace palomerine::container {
+namespace palomerine::base {
 namespace {
 
 struct StatusPhrase {
@@ -86,4 +86,4 @@ std::string http_status_text(long code) {
   return std::to_string(code) + " " + std::string(phrase);
 }
 
-}  // namespace palomerine::container
+}  // namespace palomerine::base

@@ -1,9 +1,9 @@
 // http_headers.cpp: request header lines, Content-Range values.
-#include "container/src/http_headers.h"
+#include "base/src/http_headers.h"
 
 #include <cstdio>
 
-namespace palomerine::container {
+namespace palomerine::base {
 namespace {
 
 bool is_token_byte(unsigned char c) {
@@ -45,7 +45,9 @@ std::optional<std::uint64_t> parse_decimal(std::string_view digits) {
   return value;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
+}  // namespace
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
@@ -53,8 +55,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   }
   return true;
 }
-
-}  // namespace
 
 bool is_header_token(std::string_view name) {
   if (name.empty()) return false;
@@ -64,16 +64,16 @@ bool is_header_token(std::string_view name) {
   return true;
 }
 
-base::Result<std::vector<std::string>, std::string> request_header_lines(
+Result<std::vector<std::string>, std::string> request_header_lines(
     const std::vector<std::pair<std::string, std::string>>& headers) {
   std::vector<std::string> lines;
   lines.reserve(headers.size());
   for (const auto& [name, value] : headers) {
     if (!is_header_token(name)) {
-      return base::unexpected("request header name \"" + printable(name) + "\" is not an HTTP token");
+      return unexpected("request header name \"" + printable(name) + "\" is not an HTTP token");
     }
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-      return base::unexpected("request header \"" + name + "\" has CR, LF or NUL in its value");
+      return unexpected("request header \"" + name + "\" has CR, LF or NUL in its value");
     }
     lines.push_back(value.empty() ? name + ";" : name + ": " + value);
   }
@@ -83,7 +83,7 @@ base::Result<std::vector<std::string>, std::string> request_header_lines(
 bool is_credential_header(std::string_view line) {
   const std::size_t end = line.find_first_of(":;");
   const std::string_view name = line.substr(0, end);
-  return equals_ignoring_case(name, "Authorization") || equals_ignoring_case(name, "Cookie");
+  return equals_ignoring_ascii_case(name, "Authorization") || equals_ignoring_ascii_case(name, "Cookie");
 }
 
 std::optional<std::uint64_t> content_range_total(std::string_view value) {
@@ -100,7 +100,7 @@ std::optional<std::uint64_t> content_range_total(std::string_view value) {
 
 std::optional<std::uint64_t> content_range_start(std::string_view value) {
   value = trim_whitespace(value);
-  if (value.size() < 6 || !equals_ignoring_case(value.substr(0, 5), "bytes") || value[5] != ' ') {
+  if (value.size() < 6 || !equals_ignoring_ascii_case(value.substr(0, 5), "bytes") || value[5] != ' ') {
     return std::nullopt;
   }
   const std::string_view range = trim_whitespace(value.substr(6));
@@ -115,4 +115,4 @@ std::optional<std::uint64_t> content_range_start(std::string_view value) {
   return first;
 }
 
-}  // namespace palomerine::container
+}  // namespace palomerine::base

@@ -1,0 +1,124 @@
+// http_client.h: the program's one HTTP(S) client, on libcurl. The byte source
+// reads ranges through it; downloads, update checks and the trailer resolver
+// send their requests through it. A client is one connection cache with its
+// trust roots and time-outs, used by one thread at a time; clients made with
+// share_http_client share name lookups and TLS sessions across threads.
+//
+// Every exchange speaks http and https only. Redirects are followed here, not
+// by libcurl, up to the request's count: a redirect to another scheme ends the
+// exchange, and credentials (Authorization and Cookie headers) go only to the
+// origin the request names. Error statuses are answers, not failures: the
+// caller sees the final answer's head before any of its body and decides.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/src/http_headers.h"
+#include "base/src/result.h"
+
+namespace palomerine::base {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpClientOptions {
+  // PEM text of certificates only (see read_ca_bundle); when present, the
+  // only trust roots for https. Otherwise the system's.
+  std::optional<std::string> trusted_pem;
+  // One hop of an exchange, from its start to the end of its body.
+  std::chrono::nanoseconds timeout = std::chrono::seconds(30);
+  // Establishing the connection of one hop.
+  std::chrono::nanoseconds connect_timeout = std::chrono::seconds(10);
+};
+
+// Defined in http_client.cpp.
+struct HttpClient;
+struct HttpClientFree {
+  void operator()(HttpClient* client) const;
+};
+using HttpClientPtr = std::unique_ptr<HttpClient, HttpClientFree>;
+
+// Failures: "HTTP client set-up: " and libcurl's text.
+Result<HttpClientPtr, std::string> make_http_client(HttpClientOptions options);
+// A client with the same options whose name lookups and TLS sessions are
+// shared with `client`, for use on another thread.
+Result<HttpClientPtr, std::string> share_http_client(const HttpClient& client);
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  // Sent in this order. Names must be HTTP tokens and values free of CR, LF
+  // and NUL (request_header_lines), else nothing is sent.
+  HttpHeaders headers;
+  // Sent when not empty; a 303 answer, or a 301 or 302 to a POST, turns the
+  // next hop into a GET without it.
+  std::string body;
+  // Credential headers go only to this address's origin; empty: the url's.
+  std::string credential_origin;
+  // Redirects followed in a row; one more is a failure.
+  int max_redirects = 10;
+};
+
+// The final answer, once its headers are in.
+struct HttpHead {
+  long status = 0;
+  std::string url;      // where the answer came from, after redirects
+  HttpHeaders headers;  // in order, values without surrounding white space
+
+  // The first value of `name`, matched without regard to case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct HttpError {
+  enum class Kind {
+    Setup,      // the client or the request could not be made; nothing was sent
+    Transport,  // libcurl's text: connection, TLS, time-out, a body cut short
+    Redirect,   // a redirect to another scheme, or too many
+    Refused,    // the sink refused the answer; its text
+    TooLarge,   // a capped body grew past its cap
+    Cancelled,  // the sink asked to stop
+  };
+  Kind kind;
+  std::string text;
+};
+
+// Receives the final answer of an exchange. Called on the exchange's thread.
+class HttpSink {
+ public:
+  virtual ~HttpSink() = default;
+  // The final answer's head, before any of its body. A text ends the
+  // exchange with Refused.
+  virtual Failure on_head(const HttpHead& head) = 0;
+  // The next piece of the body. A text ends the exchange with Refused.
+  virtual Failure on_body(std::string_view bytes) = 0;
+  // Asked often while the exchange runs, also while it waits on the
+  // network: true ends it with Cancelled.
+  virtual bool cancelled() { return false; }
+};
+
+// One exchange: sends the request, follows redirects, hands the final
+// answer to `sink`. The head it returns is the one the sink saw.
+Result<HttpHead, HttpError> http_exchange(HttpClient& client, const HttpRequest& request, HttpSink& sink);
+
+struct HttpResponse {
+  HttpHead head;
+  std::string body;
+};
+
+// The whole answer in memory, any status; a body longer than
+// `max_body_bytes` fails with TooLarge. `cancelled`, when given, is asked as
+// HttpSink::cancelled is.
+Result<HttpResponse, HttpError> http_fetch(HttpClient& client, const HttpRequest& request,
+                                           std::size_t max_body_bytes, std::function<bool()> cancelled = {});
+
+// "<kind>: <text>" is not used: the text alone is what callers show.
+inline const std::string& http_error_text(const HttpError& error) { return error.text; }
+
+}  // namespace palomerine::base

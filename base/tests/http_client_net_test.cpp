@@ -1,0 +1,261 @@
+// http_client_net_test.cpp: exchanges with the loopback test server: answers
+// of any status, redirects followed by hand under their rules, capped bodies,
+// cancellation, time-outs and trust roots.
+#include "base/src/http_client.h"
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/rig/http_server.h"
+
+namespace palomerine::base {
+namespace {
+
+using rig::PathBehaviour;
+using rig::Redirect;
+using rig::TestHttpServer;
+
+HttpClientPtr client(HttpClientOptions options = {}) {
+  auto made = make_http_client(std::move(options));
+  EXPECT_TRUE(made.has_value()) << made.error();
+  return made.has_value() ? std::move(made).value() : nullptr;
+}
+
+HttpRequest get(std::string url) {
+  HttpRequest request;
+  request.url = std::move(url);
+  return request;
+}
+
+PathBehaviour redirecting(int status, std::string location) {
+  PathBehaviour behaviour;
+  behaviour.redirect = Redirect{status, std::move(location)};
+  return behaviour;
+}
+
+// "<status> <body>", or the failure's kind number and text.
+std::string outcome(HttpClient& http, const HttpRequest& request, std::size_t cap = 1 << 20) {
+  auto response = http_fetch(http, request, cap);
+  if (!response.has_value()) {
+    return "error " + std::to_string(static_cast<int>(response.error().kind)) + ": " + response.error().text;
+  }
+  return std::to_string(response.value().head.status) + " " + response.value().body;
+}
+
+TEST(HttpClient, AnswersOfEveryStatusComeBackWithTheirHeaders) {
+  TestHttpServer server;
+  server.serve_body("/feed.json", "{\"v\":1}", "application/json");
+  PathBehaviour gone;
+  gone.fail_next = 1;
+  gone.fail_status = 410;
+  server.behave("/gone", gone);
+  HttpClientPtr http = client();
+
+  HttpRequest request = get(server.url("/feed.json"));
+  request.headers = {{"X-First", "1"}, {"Accept", "application/json"}, {"X-Empty", ""}};
+  auto response = http_fetch(*http, request, 100);
+  ASSERT_TRUE(response.has_value()) << response.error().text;
+  EXPECT_EQ(response.value().head.status, 200);
+  EXPECT_EQ(response.value().head.url, server.url("/feed.json"));
+  EXPECT_EQ(response.value().head.header("CONTENT-TYPE"), "application/json");
+  EXPECT_EQ(response.value().body, "{\"v\":1}");
+  const rig::RequestRecord seen = server.requests().at(0);
+  EXPECT_EQ(seen.method, "GET");
+  EXPECT_EQ(seen.header("X-First"), "1");
+  EXPECT_EQ(seen.header("Accept"), "application/json");
+
+  EXPECT_EQ(outcome(*http, get(server.url("/gone"))), "410 ");
+  EXPECT_EQ(outcome(*http, get(server.url("/missing"))), "404 ");
+}
+
+TEST(HttpClient, ThePostBodyGoesOutAndARefusedHeadTakesNoBody) {
+  TestHttpServer server;
+  server.serve_body("/player", std::string(100'000, 'x'));
+  HttpClientPtr http = client();
+  HttpRequest request = get(server.url("/player"));
+  request.method = "POST";
+  request.headers = {{"Content-Type", "application/json"}};
+  request.body = R"({"videoId":"abc"})";
+
+  class Refusing : public HttpSink {
+   public:
+    Failure on_head(const HttpHead& head) override {
+      status = head.status;
+      return std::string("not now");
+    }
+    Failure on_body(std::string_view) override {
+      ++bodies;
+      return std::nullopt;
+    }
+    long status = 0;
+    int bodies = 0;
+  } sink;
+  auto head = http_exchange(*http, request, sink);
+  ASSERT_FALSE(head.has_value());
+  EXPECT_EQ(head.error().kind, HttpError::Kind::Refused);
+  EXPECT_EQ(head.error().text, "not now");
+  EXPECT_EQ(sink.status, 200);
+  EXPECT_EQ(sink.bodies, 0);
+  const rig::RequestRecord seen = server.requests().at(0);
+  EXPECT_EQ(seen.method, "POST");
+  EXPECT_EQ(seen.body, R"({"videoId":"abc"})");
+  EXPECT_EQ(seen.header("Content-Type"), "application/json");
+}
+
+TEST(HttpClient, RedirectsChangeTheMethodAsBrowsersDo) {
+  TestHttpServer server;
+  server.serve_body("/target", "done");
+  server.behave("/see-other", redirecting(303, "/target"));
+  server.behave("/temporary", redirecting(307, "target"));  // relative to the folder
+  server.behave("/found", redirecting(302, server.url("/target")));
+  HttpClientPtr http = client();
+  const struct {
+    const char* path;
+    const char* method;
+    const char* then;
+    const char* body;
+  } kCases[] = {
+      {"/see-other", "POST", "GET", ""},
+      {"/found", "POST", "GET", ""},
+      {"/found", "PUT", "PUT", "{}"},
+      {"/temporary", "POST", "POST", "{}"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.method);
+    server.clear_requests();
+    HttpRequest request = get(server.url(c.path));
+    request.method = c.method;
+    request.body = "{}";
+    auto response = http_fetch(*http, request, 100);
+    ASSERT_TRUE(response.has_value()) << response.error().text;
+    EXPECT_EQ(response.value().body, "done");
+    EXPECT_EQ(response.value().head.url, server.url("/target"));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, c.then);
+    EXPECT_EQ(requests[1].body, c.body);
+  }
+}
+
+TEST(HttpClient, RedirectsStayOnHttpAndEndAtTheirCount) {
+  TestHttpServer server;
+  server.serve_body("/v", "v");
+  server.behave("/file", redirecting(302, "file:///etc/passwd"));
+  server.behave("/loop", redirecting(301, "/loop"));
+  server.behave("/once", redirecting(308, "/v"));
+  HttpClientPtr http = client();
+
+  EXPECT_EQ(outcome(*http, get(server.url("/file"))), "error 2: redirect to a file address refused");
+  EXPECT_EQ(server.requests_for("/file").size(), 1u);
+  EXPECT_EQ(outcome(*http, get(server.url("/loop"))), "error 2: Maximum (10) redirects followed");
+  EXPECT_EQ(server.requests_for("/loop").size(), 11u);  // the first and 10 redirects
+
+  HttpRequest no_redirects = get(server.url("/once"));
+  no_redirects.max_redirects = 0;
+  EXPECT_EQ(outcome(*http, no_redirects), "error 2: Maximum (0) redirects followed");
+  EXPECT_EQ(outcome(*http, get(server.url("/once"))), "200 v");
+}
+
+TEST(HttpClient, CredentialsGoOnlyToTheirOrigin) {
+  TestHttpServer home;
+  TestHttpServer cdn;
+  cdn.behave("/v", redirecting(302, home.url("/back")));
+  home.serve_body("/back", "back");
+  home.behave("/v", redirecting(302, cdn.url("/v")));
+  HttpClientPtr http = client();
+  HttpRequest request = get(home.url("/v"));
+  request.headers = {{"Authorization", "Bearer t0ken"}, {"cookie", "s=1"}, {"Referer", "https://page.example/"}};
+  EXPECT_EQ(outcome(*http, request), "200 back");
+
+  ASSERT_EQ(cdn.requests().size(), 1u);
+  EXPECT_EQ(cdn.requests()[0].header("Authorization"), "");
+  EXPECT_EQ(cdn.requests()[0].header("Cookie"), "");
+  EXPECT_EQ(cdn.requests()[0].header("Referer"), "https://page.example/");
+  // Back at the origin the request names, they go again.
+  ASSERT_EQ(home.requests().size(), 2u);
+  for (const auto& seen : home.requests()) {
+    EXPECT_EQ(seen.header("Authorization"), "Bearer t0ken");
+    EXPECT_EQ(seen.header("Cookie"), "s=1");
+  }
+
+  // A request that names another origin for its credentials sends none here.
+  home.clear_requests();
+  request.url = home.url("/back");
+  request.credential_origin = cdn.url("/");
+  EXPECT_EQ(outcome(*http, request), "200 back");
+  EXPECT_EQ(home.requests().at(0).header("Authorization"), "");
+}
+
+TEST(HttpClient, BodiesStayWithinTheirCap) {
+  TestHttpServer server;
+  server.serve_body("/ten", "0123456789");
+  HttpClientPtr http = client();
+  EXPECT_EQ(outcome(*http, get(server.url("/ten")), 10), "200 0123456789");
+  EXPECT_EQ(outcome(*http, get(server.url("/ten")), 9), "error 4: body larger than 9 bytes");
+}
+
+TEST(HttpClient, BadRequestsSendNothing) {
+  TestHttpServer server;
+  HttpClientPtr http = client();
+  HttpRequest bad_name = get(server.url("/x"));
+  bad_name.headers = {{"X Key", "1"}};
+  HttpRequest bad_value = get(server.url("/x"));
+  bad_value.headers = {{"X-Key", "1\r\nInjected: yes"}};
+  HttpRequest bad_method = get(server.url("/x"));
+  bad_method.method = "GET /other";
+  HttpRequest bad_scheme = get("file:///etc/passwd");
+  EXPECT_EQ(outcome(*http, bad_name), "error 0: request header name \"X Key\" is not an HTTP token");
+  EXPECT_EQ(outcome(*http, bad_value), "error 0: request header \"X-Key\" has CR, LF or NUL in its value");
+  EXPECT_EQ(outcome(*http, bad_method), "error 0: not an HTTP method");
+  EXPECT_EQ(outcome(*http, bad_scheme).rfind("error 1: ", 0), 0u);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(HttpClient, ACancelledExchangeEndsWhileItWaits) {
+  TestHttpServer server;
+  PathBehaviour stalled;
+  stalled.stall = std::chrono::seconds(30);
+  server.behave("/stall", stalled);
+  server.serve_body("/stall", "late");
+  HttpClientPtr http = client();
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    server.wait_for_requests(1, std::chrono::seconds(10));
+    stop = true;
+  });
+  auto response = http_fetch(*http, get(server.url("/stall")), 100, [&] { return stop.load(); });
+  stopper.join();
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error().kind, HttpError::Kind::Cancelled);
+  EXPECT_EQ(response.error().text, "cancelled");
+}
+
+TEST(HttpClient, TimeOutsAndTrustRootsEndAnExchange) {
+  TestHttpServer server;
+  PathBehaviour stalled;
+  stalled.stall = std::chrono::seconds(5);
+  server.behave("/stall", stalled);
+  HttpClientOptions quick;
+  quick.timeout = std::chrono::milliseconds(200);
+  HttpClientPtr http = client(quick);
+  const std::string timed_out = outcome(*http, get(server.url("/stall")));
+  EXPECT_EQ(timed_out.rfind("error 1: Operation timed out after", 0), 0u) << timed_out;
+
+  ASSERT_TRUE(TestHttpServer::https_available());
+  TestHttpServer secure(TestHttpServer::Options{.https = true});
+  secure.serve_body("/feed", "signed");
+  HttpClientOptions trusting;
+  trusting.trusted_pem = secure.certificate_pem();
+  HttpClientPtr trusted = client(trusting);
+  EXPECT_EQ(outcome(*trusted, get(secure.url("/feed"))), "200 signed");
+  auto shared = share_http_client(*trusted);
+  ASSERT_TRUE(shared.has_value());
+  EXPECT_EQ(outcome(*shared.value(), get(secure.url("/feed"))), "200 signed");
+  const std::string untrusted = outcome(*client(), get(secure.url("/feed")));
+  EXPECT_EQ(untrusted.rfind("error 1: SSL certificate problem", 0), 0u) << untrusted;
+}
+
+}  // namespace
+}  // namespace palomerine::base
