@@ -2,7 +2,6 @@
 // fresh temporary folder.
 #include "base/src/whole_file.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,32 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/rig/temp_dir.h"
+
 namespace palomerine::base {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "whole-file-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(path_)) out.push_back(entry.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
- private:
-  fs::path path_;
-};
+// The names in `folder`, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 mode_t file_mode(const fs::path& path) {
   struct stat info {};
@@ -43,7 +30,7 @@ mode_t file_mode(const fs::path& path) {
 }
 
 TEST(WholeFile, ReplacesTheFileWithTheCallersRightsAndLeavesNothingElse) {
-  TempFolder folder;
+  rig::TempDir folder;
   const fs::path file = folder.path() / "window.json";
   const mode_t umask_now = ::umask(022);
   EXPECT_EQ(write_file_atomically(file, "{\"width\":1}", kSharedFileMode), std::nullopt);
@@ -54,11 +41,11 @@ TEST(WholeFile, ReplacesTheFileWithTheCallersRightsAndLeavesNothingElse) {
   EXPECT_EQ(read_small_file(file, 100), "");
   EXPECT_EQ(file_mode(file), 0600u);  // the new file's own rights, not the old one's
   ::umask(umask_now);
-  EXPECT_EQ(folder.names(), std::vector<std::string>{"window.json"});
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"window.json"});
 }
 
 TEST(WholeFile, AFailedWriteKeepsTheOldFileAndRemovesItsTemporaryFile) {
-  TempFolder folder;
+  rig::TempDir folder;
   EXPECT_EQ(write_file_atomically(folder.path() / "missing" / "a.json", "x", kSharedFileMode),
             "No such file or directory (os error 2)");
 
@@ -68,11 +55,11 @@ TEST(WholeFile, AFailedWriteKeepsTheOldFileAndRemovesItsTemporaryFile) {
   EXPECT_EQ(write_file_atomically(folder.path() / "taken", "new", kSharedFileMode),
             "Is a directory (os error 21)");
   EXPECT_EQ(read_small_file(folder.path() / "taken" / "inside", 100), "old");
-  EXPECT_EQ(folder.names(), std::vector<std::string>{"taken"});
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"taken"});
 }
 
 TEST(WholeFile, OnlySmallRegularFilesAreRead) {
-  TempFolder folder;
+  rig::TempDir folder;
   const fs::path file = folder.path() / "hostname";
   std::ofstream(file) << "palomerine\n";
   EXPECT_EQ(read_small_file(file, 11), "palomerine\n");  // exactly the limit
