@@ -1,12 +1,11 @@
 // ffmpeg_loader.cpp: finding libavcodec and libavutil and their entry points.
-#include <dlfcn.h>
-
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "base/src/number_text.h"
+#include "base/src/shared_library.h"
 #include "thumbs/src/ffmpeg_api.h"
 
 namespace palomerine::thumbs {
@@ -26,24 +25,20 @@ std::vector<std::filesystem::path>& search_dirs() {
   return dirs;
 }
 
-// The description of a failed dlopen; the linker's own message is not kept.
-std::string open_failure() {
-  return dlerror() ? "dlopen failed" : "dlopen failed, but system did not report the error";
-}
-
-std::optional<void*> open_at(const std::string& path, std::optional<std::string>& first_failure) {
-  void* handle = dlopen(path.c_str(), RTLD_LAZY);
-  if (!handle) {
-    std::string failure = open_failure();
-    if (!first_failure) first_failure = std::move(failure);
+// The opened library; on failure its description (the linker's own message
+// is not kept) becomes the first failure unless there is one already.
+std::optional<base::SharedLibrary> open_at(const std::string& path, std::optional<std::string>& first_failure) {
+  base::Result<base::SharedLibrary, base::LoaderFailure> opened = base::open_library(path);
+  if (!opened.has_value()) {
+    if (!first_failure) first_failure = std::string(base::loader_failure_reason(opened.error()));
     return std::nullopt;
   }
-  return handle;
+  return std::move(opened).value();
 }
 
 struct LibraryPair {
-  void* avcodec;
-  void* avutil;
+  base::SharedLibrary avcodec;
+  base::SharedLibrary avutil;
 };
 
 std::optional<LibraryPair> open_pair(const std::vector<std::filesystem::path>& dirs,
@@ -56,14 +51,11 @@ std::optional<LibraryPair> open_pair(const std::vector<std::filesystem::path>& d
     for (const std::filesystem::path& dir : places) {
       const std::string avutil_path = dir.empty() ? avutil_name : (dir / avutil_name).string();
       const std::string avcodec_path = dir.empty() ? avcodec_name : (dir / avcodec_name).string();
-      std::optional<void*> avutil = open_at(avutil_path, first_failure);
+      std::optional<base::SharedLibrary> avutil = open_at(avutil_path, first_failure);
       if (!avutil) continue;
-      std::optional<void*> avcodec = open_at(avcodec_path, first_failure);
-      if (!avcodec) {
-        dlclose(*avutil);
-        continue;
-      }
-      return LibraryPair{*avcodec, *avutil};
+      std::optional<base::SharedLibrary> avcodec = open_at(avcodec_path, first_failure);
+      if (!avcodec) continue;  // the libavutil just opened closes here
+      return LibraryPair{std::move(*avcodec), std::move(*avutil)};
     }
   }
   return std::nullopt;
@@ -72,10 +64,9 @@ std::optional<LibraryPair> open_pair(const std::vector<std::filesystem::path>& d
 // Looks `name` up in `library` into `slot`; a failure text names the symbol.
 template <class F>
 std::optional<std::string> resolve(void* library, const char* name, F& slot) {
-  (void)dlerror();  // a leftover error must not pass for this lookup's
-  void* address = dlsym(library, name);
-  if (!address && dlerror()) return "FFmpeg is missing " + std::string(name) + ": dlsym failed";
-  slot = reinterpret_cast<F>(address);
+  base::Result<void*, base::LoaderFailure> address = base::load_symbol(library, name);
+  if (!address.has_value()) return base::missing_symbol_text("FFmpeg", name, address.error());
+  slot = reinterpret_cast<F>(address.value());
   return std::nullopt;
 }
 
@@ -121,15 +112,23 @@ void set_ffmpeg_search_dirs(std::vector<std::filesystem::path> dirs) {
 base::Result<FfmpegApi, std::string> load_ffmpeg(const std::vector<std::filesystem::path>& dirs) {
   std::optional<std::string> first_failure;
   std::optional<LibraryPair> pair = open_pair(dirs, first_failure);
-  if (!pair) return base::unexpected("no FFmpeg libraries: " + first_failure.value_or(open_failure()));
+  if (!pair) {
+    const base::LoaderFailure none{base::LoaderFailure::Kind::OpenFailedNoReason, {}};
+    return base::unexpected("no FFmpeg libraries: " +
+                            first_failure.value_or(std::string(base::loader_failure_reason(none))));
+  }
   FfmpegApi api{};
-  api.avcodec = pair->avcodec;
-  api.avutil = pair->avutil;
+  api.avcodec = pair->avcodec.get();
+  api.avutil = pair->avutil.get();
   if (std::optional<std::string> failure = resolve_all(api)) {
-    dlclose(api.avutil);
-    dlclose(api.avcodec);
+    // libavutil closes first, then libavcodec.
+    pair->avutil.reset();
+    pair->avcodec.reset();
     return base::unexpected(std::move(*failure));
   }
+  // Never closed once the entry points are handed out.
+  (void)pair->avcodec.release();
+  (void)pair->avutil.release();
   return api;
 }
 
