@@ -179,11 +179,14 @@ TEST(DownloadStore, AFailedSaveKeepsTheOldFile) {
   const std::string before = rig::read_file(store.string());
   save_download_store(store, "/f/\xff", 3, {});  // not UTF-8: abandoned before the disk
   EXPECT_EQ(rig::read_file(store.string()), before);
-  std::filesystem::create_directory(dir.path() / "downloads.json.tmp");  // the temporary file cannot be made
-  save_download_store(store, "/g", 3, {});
-  EXPECT_EQ(rig::read_file(store.string()), before);
   save_download_store(dir.path() / "missing" / "downloads.json", "/g", 3, {});
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+  // The rename fails: the old store stays, and so does nothing else.
+  const auto taken = dir.path() / "taken.json";
+  std::filesystem::create_directories(taken / "inside");
+  save_download_store(taken, "/g", 3, {});
+  EXPECT_TRUE(std::filesystem::is_directory(taken / "inside"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 TEST(DownloadStore, AnUnreadableStoreIsKeptAsideAndLoggedWithoutItsValues) {

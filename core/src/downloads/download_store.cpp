@@ -14,6 +14,7 @@
 #include "base/src/os_error.h"
 #include "base/src/owned.h"
 #include "base/src/utf8.h"
+#include "base/src/whole_file.h"
 
 namespace palomerine::core::downloads {
 namespace {
@@ -134,17 +135,6 @@ void set_aside(const std::filesystem::path& store_path, const std::string& reaso
                            (aside ? "kept as " + aside->string() : std::string("it will be replaced")));
 }
 
-// Writes all of `bytes` to `fd`; the errno of a failure.
-std::optional<int> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<std::string> download_store_text(const std::filesystem::path& folder, std::uint32_t concurrent,
@@ -195,23 +185,9 @@ void save_download_store(const std::filesystem::path& store_path, const std::fil
                          std::uint32_t concurrent, std::span<const Job> jobs) {
   const std::optional<std::string> text = download_store_text(folder, concurrent, jobs);
   if (!text) return;
-  std::filesystem::path temp = store_path;
-  temp += ".tmp";
-  base::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.valid()) return;
-  // An older temporary file keeps its mode through O_TRUNC; the headers in
-  // the text are for the owner only.
-  if (::fchmod(fd.get(), 0600) != 0) return;
-  if (write_all(fd.get(), *text)) return;
-  // On the disk before the rename: after a power cut the store is the old
-  // file or the whole new one, never an empty file under the store's name.
-  if (::fsync(fd.get()) != 0) return;
-  if (::close(fd.release()) != 0) return;
-  if (::rename(temp.c_str(), store_path.c_str()) != 0) return;
-  std::filesystem::path folder_of_store = store_path.parent_path();
-  if (folder_of_store.empty()) folder_of_store = ".";
-  base::UniqueFd dir(::open(folder_of_store.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) ::fsync(dir.get());
+  // The jobs' request headers are for the owner only. A failure is dropped:
+  // the next synchronisation saves again.
+  (void)base::write_file_atomically(store_path, *text, base::kPrivateFileMode);
 }
 
 }  // namespace palomerine::core::downloads
