@@ -43,25 +43,32 @@ TEST(Executable, ShowsThePageOverTheVideoAreaAndClosesWithStatusZero) {
 
   const std::string window = testing::app_window_id(true);
   ASSERT_NE(window, "");
-  std::this_thread::sleep_for(3s);  // the page loads and draws
-
   const auto [x, y, width, height] = testing::window_geometry(window);
   EXPECT_EQ(width, 900);
   EXPECT_EQ(height, 560);
 
+  // The page loads and draws in its own time (a loaded machine takes
+  // seconds): look until the page's panel shows, or give up after 30 s.
   const char* display = std::getenv("DISPLAY");
-  const auto shot = run({"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", "1280x800", "-i", display,
-                         "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-  ASSERT_TRUE(shot.ok()) << shot.err;
-  ASSERT_EQ(shot.out.size(), 1280u * 800u * 3u);
+  std::string frame;
   auto pixel = [&](int px, int py) {
     const std::size_t at = (static_cast<std::size_t>(py) * 1280 + px) * 3;
-    return Pixel{static_cast<unsigned char>(shot.out[at]), static_cast<unsigned char>(shot.out[at + 1]),
-                 static_cast<unsigned char>(shot.out[at + 2])};
+    return Pixel{static_cast<unsigned char>(frame[at]), static_cast<unsigned char>(frame[at + 1]),
+                 static_cast<unsigned char>(frame[at + 2])};
   };
   // The page's panel in the middle, blue; where the page draws nothing, the
   // video area's black shows through.
-  const Pixel panel = pixel(x + width / 2 - 200, y + height / 2);
+  Pixel panel{};
+  for (const auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+    const auto shot = run({"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", "1280x800", "-i", display,
+                           "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_TRUE(shot.ok()) << shot.err;
+    ASSERT_EQ(shot.out.size(), 1280u * 800u * 3u);
+    frame = shot.out;
+    panel = pixel(x + width / 2 - 200, y + height / 2);
+    if (panel.b > 100) break;
+    std::this_thread::sleep_for(250ms);
+  }
   EXPECT_LT(panel.r, 60);
   EXPECT_GT(panel.b, 100);
   const Pixel video = pixel(x + width / 2, y + 40);
