@@ -63,8 +63,9 @@ const added = until("player-tracks", (event) => event.tracks.some((track) => tra
 T.send({ type: "player-subtitle-add", url: SUBTITLE_URL, title: "Big", language: "en" });
 const withAdded = await added;
 await T.report("added-url", withAdded === null ? "none" : withAdded.tracks.find((track) => track.external).url);
+// No shadow: newer libmpv releases draw it in the back colour.
 const style = (box) => ({ type: "player-style", fit: "fit", subtitles: {
-  scale: 1.5, bold: true, color: "#FFFFFFFF", outlineColor: "#FF000000", outlineSize: 2, shadowSize: 2,
+  scale: 1.5, bold: true, color: "#FFFFFFFF", outlineColor: "#FF000000", outlineSize: 2, shadowSize: 0,
   backColor: "#FF00FF00", box, override: "force", position: 100 } });
 for (const box of [true, false]) {
   T.send(style(box));
