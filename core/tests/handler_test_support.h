@@ -43,6 +43,8 @@ class CapturingPlayer {
   player::Player& operator*() { return *player_; }
   player::Player* operator->() { return player_.get(); }
   explicit operator bool() const { return player_ != nullptr; }
+  // What the player sent through its sink.
+  const EventRecorder& events() const { return recorder_; }
 
   // The requests queued since the last call.
   Texts take() {

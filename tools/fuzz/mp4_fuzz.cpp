@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "container/src/mp4.h"
+#include "container/src/mp4_subtitles.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto moov = find_moov(source.value());
   if (!moov.has_value()) return 0;
   walk_traks(moov.value());
+  (void)mp4_subtitle_lines(moov.value());
   auto choice = select_video_track(moov.value());
   if (!choice.has_value()) return 0;
   auto track = read_moov(choice.value().track_id, choice.value().mdia);

@@ -6,6 +6,8 @@
 #include "app/src/main/serve.h"
 #include "core/src/bridge/subtitle_store.h"
 #include "core/src/player/playback_handlers.h"
+#include "core/src/player/subtitle_index.h"
+#include "core/src/player/subtitle_lines.h"
 
 namespace palomerine::app {
 namespace {
@@ -15,8 +17,6 @@ using core::player::Player;
 
 // A stored subtitle file is named in its messages by this much of its name.
 constexpr std::size_t kSubtitleTitleChars = 200;
-
-constexpr std::string_view kNoSubtitleLines = "subtitle lines are not available yet";
 
 }  // namespace
 
@@ -64,13 +64,13 @@ void serve(const Call& call, Inbound::PlayerStatsOverlay& request) {
   if (Player* player = player_of(call)) report_failure(call, core::player::player_stats_overlay(*player, request.page));
 }
 
-void serve(const Call& call, Inbound::PlayerSubtitleLines&) {
-  if (player_of(call)) report_unavailable(call, kNoSubtitleLines);
+void serve(const Call& call, Inbound::PlayerSubtitleLines& request) {
+  if (Player* player = player_of(call)) report_failure(call, core::player::player_subtitle_lines(*player, request.track));
 }
 
+// Without a player the page learns at once that no index is coming.
 void serve(const Call& call, Inbound::PlayerSubtitleIndex&) {
-  // No index of embedded subtitles is built yet: the page learns that none
-  // is coming, as it would with no player.
+  if (Player* player = player_of(call)) return core::player::player_subtitle_index(*player);
   answer(call, Outbound::PlayerSubtitleIndex{std::nullopt});
 }
 
