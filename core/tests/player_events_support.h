@@ -43,16 +43,24 @@ class TimedRecorder {
     std::lock_guard lock(state_->mutex);
     return state_->events;
   }
-  // Waits for an event of `tag` whose JSON contains `part`; false at the time-out.
+  // Waits for an event of `tag` whose JSON contains `part`, among the events
+  // from the `from`th on; false at the time-out.
   bool wait_for(std::string_view tag, std::string_view part = "",
-                std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
+                std::chrono::milliseconds timeout = std::chrono::seconds(30), std::size_t from = 0) const {
     std::unique_lock lock(state_->mutex);
     return state_->changed.wait_for(lock, timeout, [&] {
-      for (const TimedEvent& event : state_->events) {
+      for (std::size_t i = from; i < state_->events.size(); ++i) {
+        const TimedEvent& event = state_->events[i];
         if (event.tag == tag && event.json.find(part) != std::string::npos) return true;
       }
       return false;
     });
+  }
+  // The events' JSON texts, in order.
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const TimedEvent& event : events()) out.push_back(event.json);
+    return out;
   }
 
  private:

@@ -156,6 +156,13 @@ void write_value(JsonWriter& w, const base::JsonValue& value) { write_json(w, va
 
 }  // namespace
 
+std::string json_value_to_text(const base::JsonValue& value) {
+  std::string out;
+  JsonWriter writer(out);
+  write_value(writer, value);
+  return out;
+}
+
 void serialize_outbound(const Outbound& event, JsonWriter& writer) {
   std::visit([&](const auto& e) { write_object(writer, e, "type"); }, event.value);
 }

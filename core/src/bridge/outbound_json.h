@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/src/json_value.h"
 #include "core/src/bridge/outbound.h"
 
 namespace palomerine::base {
@@ -26,6 +27,10 @@ void serialize_outbound(const Outbound& event, JsonWriter& writer);
 
 // Writes a list of ranges ("buffered", "lines", each list of the subtitle index).
 void serialize_time_ranges(const std::vector<TimeRange>& ranges, JsonWriter& writer);
+
+// A JSON value from outside as compact text, object keys in ascending byte
+// order (as the events carry such values).
+std::string json_value_to_text(const base::JsonValue& value);
 
 // The event's "type" text, such as "player-state".
 std::string_view outbound_tag(const Outbound& event);

@@ -14,15 +14,6 @@
 namespace palomerine::core::player {
 namespace {
 
-std::string joined(const std::vector<std::string>& options) {
-  std::string text;
-  for (const std::string& option : options) {
-    if (!text.empty()) text += ',';
-    text += option;
-  }
-  return text;
-}
-
 // The address a resolved trailer plays from, when `url` is one.
 std::optional<std::string> trailer_address(Player& player, const std::string& url) {
   if (!player.trailers) return std::nullopt;
@@ -63,7 +54,7 @@ base::Failure player_load(Player& player, const bridge::LoadOptions& options,
   LoadPlan plan = std::move(built).value();
   const bool deferred = defer_subtitle_mode(player, options, plan);
 
-  LOG_INFO(kPlayerLogTarget, "load url=" + plan.url + " options=" + joined(plan.options));
+  LOG_INFO(kPlayerLogTarget, "load " + load_log_text(plan));
   // The trailer's own address passed the check above; what the resolver made
   // of it (a playlist of its own making) is loaded as it stands.
   if (std::optional<std::string> trailer = trailer_address(player, options.url)) plan.url = std::move(*trailer);

@@ -178,4 +178,13 @@ std::string seconds_text(double ms) {
   return std::string(buffer, result.ptr);
 }
 
+std::string load_log_text(const LoadPlan& plan) {
+  std::string options;
+  for (const std::string& option : plan.options) {
+    if (!options.empty()) options += ',';
+    options += option;
+  }
+  return "url=" + plan.url + " options=" + options;
+}
+
 }  // namespace palomerine::core::player

@@ -52,6 +52,10 @@ base::Result<LoadPlan, std::string> build_load_plan(const bridge::LoadOptions& o
 // the options with the header option last, joined by "," ("" for none).
 std::vector<std::vector<std::string>> build_load_requests(const LoadPlan& plan);
 
+// "url=<url> options=<options joined by ",">", what the log shows of a load:
+// the request headers stay out.
+std::string load_log_text(const LoadPlan& plan);
+
 // An HTTP token: the byte source's check serves the load plan too.
 using base::is_header_token;
 

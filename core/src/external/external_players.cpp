@@ -1,0 +1,174 @@
+// external_players.cpp: the external players' record, finding mpv, starting
+// and closing it.
+#include "core/src/external/external_players.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+#include "base/src/log.h"
+#include "base/src/thread.h"
+#include "base/src/utf8.h"
+#include "core/src/external/child_process.h"
+#include "core/src/external/external_log.h"
+#include "core/src/external/socket_path.h"
+
+namespace palomerine::core::external {
+namespace {
+
+bool path_exists(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool names_regular_file(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::vector<std::filesystem::path> path_candidates() {
+  std::vector<std::filesystem::path> candidates;
+  const char* path = std::getenv("PATH");
+  if (!path) return candidates;
+  std::string_view rest(path);
+  for (;;) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view entry = rest.substr(0, colon);
+    if (!entry.empty() && entry.front() == '/') candidates.push_back(std::filesystem::path(entry) / kMpvPlayerId);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return candidates;
+}
+
+// A start that failed: the warning and the page's "external-ended", through
+// the record's own sink (no player's sink exists yet).
+void fail_start(const ExternalPlayers& players, std::string text) {
+  LOG_WARN(kExternalLogTarget, "external player " + std::string(kMpvPlayerId) + ": " + text);
+  if (players.sink) players.sink(bridge::Outbound::ExternalEnded{std::move(text)});
+}
+
+// Events of one started player, until it is closed.
+bridge::EventSink forward_unless_closing(std::shared_ptr<std::atomic<bool>> closing, bridge::EventSink sink) {
+  return [closing = std::move(closing), sink = std::move(sink)](bridge::Outbound event) {
+    if (!closing->load() && sink) sink(std::move(event));
+  };
+}
+
+void close_current(std::optional<CurrentPlayer>& current) {
+  if (!current) return;
+  current->closing->store(true);
+  current->handle->quit();
+  current.reset();
+}
+
+// Starts mpv and its thread; the handle for `current`, or the failure text.
+base::Result<CurrentPlayer, std::string> launch(ExternalPlayers& players, const std::filesystem::path& executable) {
+  auto closing = std::make_shared<std::atomic<bool>>(false);
+  bridge::EventSink sink = forward_unless_closing(closing, players.sink);
+  auto folder = private_socket_folder(players.socket_base.empty() ? socket_base_folder() : players.socket_base);
+  if (!folder.has_value()) return base::unexpected(std::move(folder).error());
+  std::string socket_path = next_socket_path(folder.value());
+  auto child = ChildProcess::spawn(executable.string(), {"--idle=yes", "--force-window=yes", "--keep-open=no",
+                                                         "--input-ipc-server=" + socket_path});
+  if (!child.has_value()) {
+    return base::unexpected("could not start " + executable.string() + ": " + child.error());
+  }
+  const pid_t pid = child.value().pid();
+  LOG_INFO(kExternalMpvLogTarget, "external mpv started program=" + executable.string() + " pid=" + std::to_string(pid));
+  auto [sender, receiver] = base::make_channel<ExternalRequest>();
+  auto running = std::make_shared<std::atomic<bool>>(true);
+  ExternalMpvSession session{sender,    std::move(receiver), std::move(child).value(), std::move(socket_path),
+                             std::move(sink), running,        players.session_times};
+  auto thread = base::spawn_thread("external-mpv", [session = std::move(session)]() mutable {
+    external_mpv_thread_main(std::move(session));
+  });
+  if (!thread.has_value()) {
+    // Nothing would ever control or reap this mpv.
+    kill_and_reap(pid);
+    return base::unexpected(std::move(thread).error());
+  }
+  return CurrentPlayer{std::make_unique<ExternalMpvHandle>(std::move(sender), std::move(running)), std::move(closing)};
+}
+
+}  // namespace
+
+void ExternalMpvHandle::command(std::vector<std::string> args) {
+  (void)sender_.send(ExternalRequest{ExternalRequest::Command{std::move(args)}});
+}
+
+void ExternalMpvHandle::set_property(std::string name, std::string value) {
+  (void)sender_.send(ExternalRequest{ExternalRequest::Set{std::move(name), std::move(value)}});
+}
+
+void ExternalMpvHandle::sync() { (void)sender_.send(ExternalRequest{ExternalRequest::Sync{}}); }
+
+void ExternalMpvHandle::quit() { command({"quit"}); }
+
+ExternalPlayers::ExternalPlayers(std::filesystem::path players_file, bridge::EventSink sink)
+    : players_file(std::move(players_file)), sink(std::move(sink)) {
+  players.value = read_players_file(this->players_file);
+}
+
+ExternalPlayers::~ExternalPlayers() { close_external_player(*this); }
+
+std::optional<std::filesystem::path> find_player_executable(ExternalPlayers& players) {
+  std::optional<std::filesystem::path> stored;
+  {
+    std::lock_guard lock(players.players.mutex);
+    const auto found = players.players.value.find(std::string(kMpvPlayerId));
+    if (found != players.players.value.end()) stored = found->second;
+  }
+  if (stored && names_regular_file(*stored)) return stored;
+  for (std::filesystem::path& candidate : path_candidates()) {
+    if (names_regular_file(candidate)) return std::move(candidate);
+  }
+  return std::nullopt;
+}
+
+bridge::Outbound list_external_players(ExternalPlayers& players) {
+  bridge::Outbound::ExternalPlayers event;
+  if (path_exists(players.sandbox_marker)) return event;
+  std::optional<std::string> path;
+  if (std::optional<std::filesystem::path> executable = find_player_executable(players)) {
+    path = base::to_valid_utf8(executable->string());
+  }
+  event.players.push_back({std::string(kMpvPlayerId), std::move(path)});
+  return event;
+}
+
+void set_player_path(ExternalPlayers& players, const std::filesystem::path& executable) {
+  LOG_INFO(kExternalLogTarget, "external player " + std::string(kMpvPlayerId) + " program=" + executable.string());
+  std::lock_guard lock(players.players.mutex);
+  players.players.value[std::string(kMpvPlayerId)] = executable.string();
+  if (base::Failure failure = write_players_file(players.players_file, players.players.value)) {
+    LOG_WARN(kExternalLogTarget, "could not save " + players.players_file.string() + ": " + *failure);
+  }
+}
+
+void start_external_mpv(ExternalPlayers& players, const std::optional<std::string>& title) {
+  std::lock_guard lock(players.current.mutex);
+  std::optional<CurrentPlayer>& current = players.current.value;
+  if (!current || !current->handle->is_running()) {
+    close_current(current);
+    if (path_exists(players.sandbox_marker)) return fail_start(players, "this copy of the app can't start other programs");
+    std::optional<std::filesystem::path> executable = find_player_executable(players);
+    if (!executable) {
+      return fail_start(players, std::string(kMpvPlayerId) +
+                                     " was not found. Choose where it is installed in Settings, under Playback.");
+    }
+    auto launched = launch(players, *executable);
+    if (!launched.has_value()) return fail_start(players, std::move(launched).error());
+    current = std::move(launched).value();
+  }
+  if (title) current->handle->set_property("force-media-title", *title);
+}
+
+void close_external_player(ExternalPlayers& players) {
+  std::lock_guard lock(players.current.mutex);
+  close_current(players.current.value);
+}
+
+}  // namespace palomerine::core::external

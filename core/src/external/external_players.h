@@ -1,0 +1,109 @@
+// external_players.h: `ExternalPlayers`, the external players' record: the
+// executables the user chose (players.json), the one external mpv started
+// last, and the statistics page last asked of it. The shell makes one at
+// start-up and shares it with the dispatcher; everything here runs on the
+// main thread, and the players' threads reach the record only through the
+// `running` and `closing` flags and the per-player sink.
+//
+// Locks, when more than one is held: `stats_page`, then `current`, then
+// `players`.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/src/bridge/event_sink.h"
+#include "core/src/external/external_request.h"
+#include "core/src/external/external_session.h"
+#include "core/src/external/players_file.h"
+#include "core/src/player/player_records.h"
+
+namespace palomerine::core::external {
+
+// The one kind of external player.
+inline constexpr std::string_view kMpvPlayerId = "mpv";
+
+// A running external player. No operation reports a failure: messages for a
+// player whose thread has ended are dropped.
+class ExternalPlayer {
+ public:
+  virtual ~ExternalPlayer() = default;
+  virtual void command(std::vector<std::string> args) = 0;
+  virtual void set_property(std::string name, std::string value) = 0;
+  virtual void sync() = 0;
+  virtual void quit() = 0;
+  virtual bool is_running() const = 0;
+};
+
+// The external mpv's handle: the channel to its "external-mpv" thread.
+class ExternalMpvHandle final : public ExternalPlayer {
+ public:
+  ExternalMpvHandle(ExternalSender sender, std::shared_ptr<std::atomic<bool>> running)
+      : sender_(std::move(sender)), running_(std::move(running)) {}
+  void command(std::vector<std::string> args) override;
+  void set_property(std::string name, std::string value) override;
+  void sync() override;
+  void quit() override;
+  bool is_running() const override { return running_->load(); }
+
+ private:
+  ExternalSender sender_;
+  std::shared_ptr<std::atomic<bool>> running_;
+};
+
+struct CurrentPlayer {
+  std::unique_ptr<ExternalPlayer> handle;
+  // Set when the player is closed: its sink then drops whatever it still says.
+  std::shared_ptr<std::atomic<bool>> closing;
+};
+
+struct ExternalPlayers {
+  // Reads players.json; no player runs yet. The shell calls it once.
+  ExternalPlayers(std::filesystem::path players_file, bridge::EventSink sink);
+  // The last holder's release closes the running player.
+  ~ExternalPlayers();
+  ExternalPlayers(const ExternalPlayers&) = delete;
+  ExternalPlayers& operator=(const ExternalPlayers&) = delete;
+
+  std::filesystem::path players_file;
+  bridge::EventSink sink;
+  player::Guarded<PlayersMap> players;
+  player::Guarded<std::optional<CurrentPlayer>> current;
+  player::Guarded<std::optional<std::string>> stats_page;
+
+  // Inside a Flatpak sandbox this file exists and no program may be started.
+  std::filesystem::path sandbox_marker = "/.flatpak-info";
+  // Where the private socket folder goes; socket_base_folder() when empty.
+  std::filesystem::path socket_base;
+  SessionTimes session_times;
+};
+
+// The mpv executable: the stored path when it names a regular file (links
+// followed), else the first regular file "mpv" in an absolute folder of PATH.
+// Empty and relative PATH entries are skipped: they would run whatever "mpv"
+// lies in the folder the program was started from.
+std::optional<std::filesystem::path> find_player_executable(ExternalPlayers& players);
+
+// "external-players": one entry, "mpv" with the executable's path (invalid
+// UTF-8 replaced) or null; none inside a sandbox.
+bridge::Outbound list_external_players(ExternalPlayers& players);
+
+// Logs the choice, stores `executable` under "mpv" and saves players.json; a
+// failed save is logged ("could not save <file>: <why>") and the choice
+// still holds for this run.
+void set_player_path(ExternalPlayers& players, const std::filesystem::path& executable);
+
+// "external-open" with player "mpv": starts mpv (unless one still runs) and
+// sets its title when one is given. A failure is logged and reaches the page
+// as "external-ended" with its text.
+void start_external_mpv(ExternalPlayers& players, const std::optional<std::string>& title);
+
+// "external-close", a page load and shutdown: the running player is asked to
+// quit and forgotten; nothing it says afterwards reaches the page.
+void close_external_player(ExternalPlayers& players);
+
+}  // namespace palomerine::core::external

@@ -1,0 +1,231 @@
+// external_session.cpp: the "external-mpv" thread.
+#include "core/src/external/external_session.h"
+
+#include <unistd.h>
+
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/src/log.h"
+#include "base/src/thread.h"
+#include "core/src/bridge/outbound_json.h"
+#include "core/src/external/external_log.h"
+#include "core/src/external/ipc_protocol.h"
+#include "core/src/external/mpv_ipc.h"
+#include "core/src/player/observed_properties.h"
+#include "core/src/player/player_state.h"
+#include "core/src/player/property_throttle.h"
+#include "core/src/player/request_thread.h"
+
+namespace palomerine::core::external {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The wait for the next request; shorter while the throttle holds a value,
+// so that it goes out in time.
+constexpr milliseconds kIdleWait{1000};
+constexpr milliseconds kThrottledWait{250};
+// How often the end checks whether mpv has exited while it still serves
+// requests (see wait_for_exit).
+constexpr milliseconds kExitPoll{100};
+
+struct SessionRun {
+  ExternalMpvSession& session;
+  std::unique_ptr<MpvIpcConnection> connection;
+  player::PropertyThrottle throttle;
+};
+
+void send(const ExternalMpvSession& session, bridge::Outbound event) {
+  if (session.sink) session.sink(std::move(event));
+}
+
+void send_property(const ExternalMpvSession& session, std::string_view name, const base::JsonValue& value) {
+  if (std::optional<bridge::Outbound> event = player::apply_mpv_property(name, value, true)) {
+    send(session, std::move(*event));
+  }
+}
+
+// A failed command or assignment: a warning and the page's "error"; the log's
+// text keeps request headers out.
+void report(const ExternalMpvSession& session, const std::string& log_text, std::string message) {
+  LOG_WARN(kExternalMpvLogTarget, log_text);
+  send(session, bridge::Outbound::Error{std::move(message)});
+}
+
+void handle(SessionRun& run, ExternalRequest::Command& request) {
+  auto reply = send_mpv_command(*run.connection, ipc_command(request.args));
+  if (reply.has_value()) return;
+  // mpv may close its side before it answers "quit": that is the quit done.
+  if (request.args.size() == 1 && request.args[0] == "quit" && reply.error() == "mpv closed") return;
+  const std::string tail = ": " + reply.error();
+  report(run.session, "mpv command " + player::command_log_text(request.args) + tail,
+         "mpv command " + player::command_list_text(request.args) + tail);
+}
+
+void handle(SessionRun& run, ExternalRequest::Set& request) {
+  auto reply = send_mpv_command(*run.connection,
+                                IpcCommand{std::vector<std::string>{"set_property_string", request.name, request.value}});
+  if (reply.has_value()) return;
+  const std::string message = "mpv set " + request.name + "=" + request.value + ": " + reply.error();
+  report(run.session, message, message);
+}
+
+void handle(SessionRun& run, ExternalRequest::Sync&) {
+  for (const player::ObservedProperty& row : player::core_observed_properties()) {
+    const char* verb = row.kind == mpv::PropertyKind::String ? "get_property_string" : "get_property";
+    auto reply = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{verb, std::string(row.name)}});
+    // Sync reports every property; one mpv cannot read goes out as null.
+    send_property(run.session, row.name, reply.has_value() ? reply.value() : base::JsonValue{});
+  }
+}
+
+void handle_event(SessionRun& run, IpcEvent::FileEnd& end) {
+  if (end.error) {
+    LOG_WARN(kExternalMpvLogTarget, "external ended reason=" + end.reason + " error=\"" + *end.error + "\"");
+  } else {
+    LOG_INFO(kExternalMpvLogTarget, "external ended reason=" + end.reason);
+  }
+  send(run.session, player::parse_http_error_status(end.reason, std::move(end.error), std::nullopt, true));
+}
+
+void handle_event(SessionRun& run, IpcEvent::FileStart&) { send(run.session, bridge::Outbound::PlayerEvent{"start", true}); }
+void handle_event(SessionRun& run, IpcEvent::FileLoaded&) { send(run.session, bridge::Outbound::PlayerEvent{"loaded", true}); }
+void handle_event(SessionRun& run, IpcEvent::Restart&) { send(run.session, bridge::Outbound::PlayerEvent{"restart", true}); }
+
+void handle_event(SessionRun& run, IpcEvent::PropertyChange& change) {
+  auto passed = player::throttle_cache_state(run.throttle, std::move(change.name), std::move(change.value),
+                                             player::ThrottleClock::now());
+  if (passed) send_property(run.session, passed->first, passed->second);
+}
+
+void handle_event(SessionRun&, IpcEvent::Other&) {}
+
+void handle(SessionRun& run, ExternalRequest::Event& request) {
+  IpcEvent event = read_ipc_event(std::move(request.object));
+  std::visit([&](auto& e) { handle_event(run, e); }, event.value);
+}
+
+void handle(SessionRun&, ExternalRequest::Closed&) {}
+
+void flush_throttle(SessionRun& run) {
+  for (auto& [name, value] : player::flush_throttled(run.throttle, player::ThrottleClock::now())) {
+    send_property(run.session, name, value);
+  }
+}
+
+void request_loop(SessionRun& run) {
+  for (;;) {
+    const milliseconds wait = run.throttle.pending.empty() ? kIdleWait : kThrottledWait;
+    auto request = run.session.receiver.recv_timeout(wait);
+    if (request.has_value()) {
+      if (std::holds_alternative<ExternalRequest::Closed>(request.value().value)) return;
+      std::visit([&](auto& r) { handle(run, r); }, request.value().value);
+    } else if (request.error() == base::RecvTimeoutError::Disconnected) {
+      return;
+    }
+    flush_throttle(run);
+  }
+}
+
+// Waits for mpv to end. mpv closes its connections as it exits, so this is
+// usually at once; but when only the event connection broke, or the reader
+// could not start, mpv runs on, and the requests still reach it here: the
+// page's "quit" (a close or a reload) then ends it instead of leaving a
+// player nothing controls. Events are no longer read.
+std::string wait_for_exit(SessionRun& run) {
+  ChildProcess& child = run.session.child;
+  while (!child.has_exited()) {
+    auto request = run.session.receiver.recv_timeout(kExitPoll);
+    if (request.has_value()) {
+      auto& value = request.value().value;
+      if (std::holds_alternative<ExternalRequest::Command>(value) ||
+          std::holds_alternative<ExternalRequest::Set>(value) || std::holds_alternative<ExternalRequest::Sync>(value)) {
+        std::visit([&](auto& r) { handle(run, r); }, value);
+      }
+    } else if (request.error() == base::RecvTimeoutError::Disconnected) {
+      break;
+    }
+  }
+  auto status = child.wait();
+  return status.has_value() ? exit_status_text(status.value()) : status.error();
+}
+
+void end_run(SessionRun& run) {
+  const std::string status = wait_for_exit(run);
+  LOG_INFO(kExternalMpvLogTarget, "external mpv exited status=" + status);
+  send(run.session, bridge::Outbound::ExternalEnded{std::nullopt});
+  run.connection.reset();
+  run.session.child.close_descriptors();
+}
+
+void fail_startup(ExternalMpvSession& session, std::string text) {
+  LOG_WARN(kExternalMpvLogTarget, "external mpv: " + text);
+  if (!session.child.has_exited()) session.child.kill();
+  (void)session.child.wait();
+  send(session, bridge::Outbound::ExternalEnded{std::move(text)});
+  session.sender = ExternalSender{};
+  session.child.close_descriptors();
+}
+
+// Steps up to the request loop; the failure text of the first that fails.
+base::Result<base::UniqueFd, std::string> start_up(SessionRun& run) {
+  ExternalMpvSession& session = run.session;
+  const auto deadline = IpcClock::now() + session.times.startup_wait;
+  const ConnectTimes times{deadline, session.times.connect_retry};
+  auto events = connect_mpv_ipc(session.child, session.socket_path, times);
+  if (!events.has_value()) return base::unexpected(std::move(events).error());
+  auto requests = connect_mpv_ipc(session.child, session.socket_path, times);
+  if (!requests.has_value()) return base::unexpected(std::move(requests).error());
+
+  for (const player::ObservedProperty& row : player::core_observed_properties()) {
+    const bool as_string = row.kind == mpv::PropertyKind::String;
+    if (base::Failure failure = write_all(events.value().get(), subscription_line(row.id, row.name, as_string))) {
+      return base::unexpected("mpv stopped answering: " + *failure);
+    }
+  }
+  auto connection = open_request_connection(std::move(requests).value());
+  if (!connection.has_value()) return base::unexpected(std::move(connection).error());
+  run.connection = std::move(connection).value();
+
+  // A socket that accepts but never answers must not hold the thread for
+  // ever: the set-up replies share the connecting deadline.
+  run.connection->reply_deadline = deadline;
+  auto disabled = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{"disable_event", "all"}});
+  if (!disabled.has_value()) return base::unexpected(std::move(disabled).error());
+  auto version = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{"get_property", "mpv-version"}});
+  if (version.has_value()) {
+    LOG_INFO(kExternalMpvLogTarget, "external mpv connected version=" + bridge::json_value_to_text(version.value()));
+  }
+  run.connection->reply_deadline.reset();
+  return std::move(events).value();
+}
+
+}  // namespace
+
+void run_external_mpv_session(ExternalMpvSession& session) {
+  SessionRun run{session, nullptr, {}};
+  auto events = start_up(run);
+  if (!events.has_value()) {
+    run.connection.reset();
+    fail_startup(session, std::move(events).error());
+    return;
+  }
+  auto reader = base::spawn_thread("external-mpv-events",
+                                   [socket = std::move(events).value(), sender = std::move(session.sender)]() mutable {
+                                     read_ipc_lines(std::move(socket), std::move(sender));
+                                   });
+  // Without a reader no event would ever end the loop.
+  if (reader.has_value()) request_loop(run);
+  end_run(run);
+}
+
+void external_mpv_thread_main(ExternalMpvSession session) {
+  run_external_mpv_session(session);
+  if (session.running) session.running->store(false);
+  ::unlink(session.socket_path.c_str());
+}
+
+}  // namespace palomerine::core::external

@@ -1,0 +1,49 @@
+// external_session.h: one run of an external mpv after it was started: the
+// thread "external-mpv", which connects to mpv's IPC socket, subscribes to the
+// player's properties, runs the page's requests one at a time, turns mpv's
+// events into the page's events (marked external) and reports the end; and
+// its reader "external-mpv-events". Both threads are detached; they share
+// only the channel, and the `running` flag is the only datum the main thread
+// reads.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "core/src/bridge/event_sink.h"
+#include "core/src/external/child_process.h"
+#include "core/src/external/external_request.h"
+
+namespace palomerine::core::external {
+
+// How long mpv has to open its socket and answer the first request, and how
+// often connecting is tried meanwhile.
+struct SessionTimes {
+  std::chrono::milliseconds startup_wait{10'000};
+  std::chrono::milliseconds connect_retry{100};
+};
+
+// Everything "external-mpv" owns.
+struct ExternalMpvSession {
+  ExternalSender sender;      // moved to the event reader when it starts
+  ExternalReceiver receiver;  // the thread's inbox
+  ChildProcess child;
+  std::string socket_path;    // given to mpv with --input-ipc-server
+  bridge::EventSink sink;     // where every event of the run goes
+  // True while the thread lives; read by the player's handle.
+  std::shared_ptr<std::atomic<bool>> running;
+  SessionTimes times;
+};
+
+// Body of "external-mpv": runs the session, then clears `running` and deletes
+// the socket file.
+void external_mpv_thread_main(ExternalMpvSession session);
+
+// Connects, sets up, serves requests until mpv's event stream ends, waits for
+// mpv to exit and reports "external-ended" (error null). A failed start-up
+// kills mpv, reaps it and reports "external-ended" with the failure text.
+void run_external_mpv_session(ExternalMpvSession& session);
+
+}  // namespace palomerine::core::external

@@ -1,0 +1,55 @@
+// ipc_line_reader.h: `IpcLineReader`, the lines of one connection to an
+// external mpv's IPC socket, read through an 8,192-byte buffer. mpv ends
+// every JSON text with "\n"; a line is handed out without it (and without one
+// "\r" before it).
+//
+// Lines are bounded: a line longer than kMaxIpcLineBytes is read to its end
+// and dropped, so a peer that never ends a line cannot make us hold more than
+// that. One reader per connection, used by one thread.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+namespace palomerine::core::external {
+
+inline constexpr std::size_t kIpcBufferBytes = 8192;
+// Far above the largest list mpv reports (track and chapter lists of a long
+// film are a few hundred KiB).
+inline constexpr std::size_t kMaxIpcLineBytes = 8 << 20;
+
+struct IpcLine {
+  enum class Kind { Line, TooLong, End, Failed };
+  Kind kind;
+  std::string text;  // Line: the line; Failed: the system error text
+};
+
+class IpcLineReader {
+ public:
+  // Reads into the buffer; the count, 0 at the end of the stream, -1 with
+  // errno set on failure.
+  using ReadFn = std::function<ssize_t(char* buffer, std::size_t size)>;
+
+  // Reads the socket `fd`, which the caller keeps open while reading.
+  explicit IpcLineReader(int fd, std::size_t max_line = kMaxIpcLineBytes);
+  IpcLineReader(ReadFn read, std::size_t max_line);
+
+  // The next line; End once the stream has ended (a last line without "\n"
+  // included, as mpv never sends one), Failed when a read fails.
+  IpcLine next();
+
+ private:
+  bool fill();
+
+  ReadFn read_;
+  std::size_t max_line_;
+  std::string buffer_;
+  std::size_t start_ = 0;  // the unread bytes are buffer_[start_, end_)
+  std::size_t end_ = 0;
+  bool ended_ = false;
+  int error_ = 0;
+};
+
+}  // namespace palomerine::core::external

@@ -1,0 +1,124 @@
+// ipc_protocol.cpp: writing requests and reading mpv's lines.
+#include "core/src/external/ipc_protocol.h"
+
+#include <array>
+
+#include "base/src/json_reader.h"
+#include "base/src/number_text.h"
+#include "base/src/utf8.h"
+#include "core/src/bridge/outbound_writer.h"
+#include "core/src/player/json_fields.h"
+
+namespace palomerine::core::external {
+namespace {
+
+using base::JsonValue;
+using player::json_member;
+
+constexpr std::array<std::string_view, 5> kEndReasons = {"eof", "stop", "quit", "error", "redirect"};
+
+void append_string_array(std::string& out, const std::vector<std::string>& texts) {
+  out += '[';
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ',';
+    bridge::append_json_string(out, texts[i]);
+  }
+  out += ']';
+}
+
+void append_command(std::string& out, const std::vector<std::string>& args) { append_string_array(out, args); }
+
+void append_command(std::string& out, const NamedLoadfile& load) {
+  out += "{\"flags\":";
+  bridge::append_json_string(out, load.flags);
+  out += ",\"name\":\"loadfile\",\"options\":";
+  bridge::append_json_string(out, load.options);
+  out += ",\"url\":";
+  bridge::append_json_string(out, load.url);
+  out += '}';
+}
+
+std::optional<JsonValue> parse_line(std::string_view line) {
+  auto parsed = base::read_json(base::to_valid_utf8(line));
+  if (!parsed.has_value()) return std::nullopt;
+  return std::move(parsed).value();
+}
+
+std::string end_reason(const JsonValue* reason) {
+  if (const std::string* text = reason ? reason->as_string() : nullptr) {
+    for (std::string_view known : kEndReasons) {
+      if (*text == known) return *text;
+    }
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+IpcCommand ipc_command(std::vector<std::string> args) {
+  if (args.size() == 5 && args[0] == "loadfile") {
+    return NamedLoadfile{std::move(args[1]), std::move(args[2]), std::move(args[4])};
+  }
+  return args;
+}
+
+std::string subscription_line(std::uint64_t id, std::string_view name, bool as_string) {
+  std::string out = as_string ? "{\"command\":[\"observe_property_string\"," : "{\"command\":[\"observe_property\",";
+  out += base::integer_text(id);
+  out += ',';
+  bridge::append_json_string(out, name);
+  out += "]}\n";
+  return out;
+}
+
+std::string request_line(const IpcCommand& command, std::uint64_t id) {
+  std::string out = "{\"command\":";
+  std::visit([&](const auto& form) { append_command(out, form); }, command);
+  out += ",\"request_id\":";
+  out += base::integer_text(id);
+  out += "}\n";
+  return out;
+}
+
+std::optional<base::Result<JsonValue, std::string>> reply_to(std::string_view line, std::uint64_t id) {
+  std::optional<JsonValue> reply = parse_line(line);
+  if (!reply) return std::nullopt;
+  const JsonValue* request_id = json_member(*reply, "request_id");
+  const auto* number = request_id ? std::get_if<std::uint64_t>(&request_id->value) : nullptr;
+  if (!number || *number != id) return std::nullopt;
+  const JsonValue* error = json_member(*reply, "error");
+  const std::string* error_text = error ? error->as_string() : nullptr;
+  if (!error_text) return base::Result<JsonValue, std::string>(base::unexpected(std::string("no answer")));
+  if (*error_text != "success") return base::Result<JsonValue, std::string>(base::unexpected(*error_text));
+  const JsonValue* data = json_member(*reply, "data");
+  return base::Result<JsonValue, std::string>(data ? *data : JsonValue{});
+}
+
+std::optional<JsonValue> event_object(std::string_view line) {
+  std::optional<JsonValue> value = parse_line(line);
+  if (!value || !json_member(*value, "event")) return std::nullopt;
+  return value;
+}
+
+IpcEvent read_ipc_event(JsonValue object) {
+  const JsonValue* event = json_member(object, "event");
+  const std::string* name = event ? event->as_string() : nullptr;
+  if (!name) return {IpcEvent::Other{}};
+  if (*name == "end-file") {
+    return {IpcEvent::FileEnd{end_reason(json_member(object, "reason")),
+                              player::json_text(json_member(object, "file_error"))}};
+  }
+  if (*name == "start-file") return {IpcEvent::FileStart{}};
+  if (*name == "file-loaded") return {IpcEvent::FileLoaded{}};
+  if (*name == "playback-restart") return {IpcEvent::Restart{}};
+  if (*name == "property-change") {
+    const JsonValue* property = json_member(object, "name");
+    const std::string* property_name = property ? property->as_string() : nullptr;
+    if (!property_name) return {IpcEvent::Other{}};
+    const JsonValue* data = json_member(object, "data");
+    return {IpcEvent::PropertyChange{*property_name, data ? *data : JsonValue{}}};
+  }
+  return {IpcEvent::Other{}};
+}
+
+}  // namespace palomerine::core::external

@@ -1,0 +1,78 @@
+// ipc_protocol.h: the lines of mpv's JSON IPC as the external player speaks
+// them. Every line we write is one compact JSON object with its keys in
+// ascending byte order, ended by "\n"; every line mpv writes is read here
+// into a typed value. Pure functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/src/json_value.h"
+#include "base/src/result.h"
+
+namespace palomerine::core::external {
+
+// The named form of "loadfile", which every mpv reads the same way; the
+// positional form moved its options between releases.
+struct NamedLoadfile {
+  std::string url;
+  std::string flags;
+  std::string options;
+
+  bool operator==(const NamedLoadfile&) const = default;
+};
+
+// One request: a command as an array of texts, or the named "loadfile".
+using IpcCommand = std::variant<std::vector<std::string>, NamedLoadfile>;
+
+// A command from its arguments: "loadfile" with exactly url, flags, index and
+// options goes by name (the index stays out: it is always the default);
+// anything else goes as the array.
+IpcCommand ipc_command(std::vector<std::string> args);
+
+// {"command":[<verb>,<id>,<name>]} and "\n"; the verb is
+// "observe_property_string" for a property read as text, else
+// "observe_property". No request id: the replies are not waited for.
+std::string subscription_line(std::uint64_t id, std::string_view name, bool as_string);
+
+// {"command":...,"request_id":<id>} and "\n".
+std::string request_line(const IpcCommand& command, std::uint64_t id);
+
+// What one line of the request connection says about request `id`: nothing
+// when it is not its answer (not JSON, no non-negative integer "request_id",
+// another id); else the value under "data" (null when absent) for "error"
+// "success", the error text for another text, or "no answer" when "error" is
+// absent or not a text.
+std::optional<base::Result<base::JsonValue, std::string>> reply_to(std::string_view line, std::uint64_t id);
+
+// The object of an event line: a line that parses as a JSON object with the
+// key "event". Bytes that are not UTF-8 are read as U+FFFD; mpv passes file
+// names and tags on as it finds them.
+std::optional<base::JsonValue> event_object(std::string_view line);
+
+// The events the external player acts on.
+struct IpcEvent {
+  struct FileEnd {
+    std::string reason;                // "eof", "stop", "quit", "error", "redirect" or "unknown"
+    std::optional<std::string> error;  // "file_error" when it is a text
+  };
+  struct FileStart {};     // "start-file"
+  struct FileLoaded {};    // "file-loaded"
+  struct Restart {};       // "playback-restart"
+  struct PropertyChange {
+    std::string name;
+    base::JsonValue value;  // null when "data" is absent
+  };
+  struct Other {};  // any other event, or one without the fields it needs
+
+  using Value = std::variant<FileEnd, FileStart, FileLoaded, Restart, PropertyChange, Other>;
+  Value value;
+};
+
+IpcEvent read_ipc_event(base::JsonValue object);
+
+}  // namespace palomerine::core::external

@@ -1,0 +1,147 @@
+// mpv_ipc.cpp: connecting to mpv's socket, requests and replies, the event
+// reader.
+#include "core/src/external/mpv_ipc.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "base/src/os_error.h"
+#include "core/src/external/child_process.h"
+
+namespace palomerine::core::external {
+namespace {
+
+// One attempt: the connected socket, or the system error number of the step
+// that failed. A peer of another user counts as refused.
+base::Result<base::UniqueFd, int> connect_once(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return base::unexpected(ENAMETOOLONG);
+  std::memcpy(address.sun_path, path.data(), path.size());
+  base::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return base::unexpected(errno);
+  int result;
+  do {
+    result = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return base::unexpected(errno);
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return base::unexpected(errno);
+  if (peer.uid != ::geteuid()) return base::unexpected(ECONNREFUSED);
+  return socket;
+}
+
+// Waits until `fd` can be read or the deadline passes; false (errno set) when
+// it passed.
+bool wait_readable(int fd, IpcClock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - IpcClock::now()).count();
+    if (left <= 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    pollfd poll_fd{fd, POLLIN, 0};
+    const int ready = ::poll(&poll_fd, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+base::Result<base::UniqueFd, std::string> connect_mpv_ipc(ChildProcess& child, const std::string& socket_path,
+                                                          const ConnectTimes& times) {
+  for (;;) {
+    if (child.has_exited()) {
+      return base::unexpected("mpv closed before it was ready (" + exit_status_text(*child.status()) + ")");
+    }
+    base::Result<base::UniqueFd, int> socket = connect_once(socket_path);
+    if (socket.has_value()) return std::move(socket).value();
+    const int error = socket.error();
+    if (error == ENAMETOOLONG || IpcClock::now() >= times.deadline) {
+      return base::unexpected("mpv did not answer at " + socket_path + ": " + base::os_error_text(error));
+    }
+    std::this_thread::sleep_for(times.retry);
+  }
+}
+
+MpvIpcConnection::MpvIpcConnection(base::UniqueFd socket)
+    : reader_fd(std::move(socket)),
+      reader(
+          [this](char* buffer, std::size_t size) -> ssize_t {
+            if (reply_deadline && !wait_readable(reader_fd.get(), *reply_deadline)) return -1;
+            ssize_t got;
+            do {
+              got = ::read(reader_fd.get(), buffer, size);
+            } while (got < 0 && errno == EINTR);
+            return got;
+          },
+          kMaxIpcLineBytes) {}
+
+base::Result<std::unique_ptr<MpvIpcConnection>, std::string> open_request_connection(base::UniqueFd socket) {
+  // Kept apart from the standard streams, whatever the process did with them.
+  base::UniqueFd writer(::fcntl(socket.get(), F_DUPFD_CLOEXEC, 3));
+  if (!writer.valid()) return base::unexpected(base::os_error_text(errno));
+  auto connection = std::make_unique<MpvIpcConnection>(std::move(socket));
+  connection->writer = std::move(writer);
+  return connection;
+}
+
+base::Failure write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return base::os_error_text(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return {};
+}
+
+base::Result<base::JsonValue, std::string> send_mpv_command(MpvIpcConnection& connection, const IpcCommand& command) {
+  const std::uint64_t id = ++connection.next_id;
+  if (base::Failure failure = write_all(connection.writer.get(), request_line(command, id))) {
+    return base::unexpected(std::move(*failure));
+  }
+  for (;;) {
+    IpcLine line = connection.reader.next();
+    switch (line.kind) {
+      case IpcLine::Kind::End:
+        return base::unexpected(std::string("mpv closed"));
+      case IpcLine::Kind::Failed:
+        return base::unexpected(std::move(line.text));
+      case IpcLine::Kind::TooLong:
+        // Events are off on this connection: an over-long line is a reply,
+        // and almost surely this one.
+        return base::unexpected(std::string("mpv reply too long"));
+      case IpcLine::Kind::Line:
+        if (auto reply = reply_to(line.text, id)) return std::move(*reply);
+        break;
+    }
+  }
+}
+
+void read_ipc_lines(base::UniqueFd socket, ExternalSender sender) {
+  IpcLineReader reader(socket.get());
+  for (;;) {
+    IpcLine line = reader.next();
+    if (line.kind == IpcLine::Kind::End || line.kind == IpcLine::Kind::Failed) break;
+    if (line.kind != IpcLine::Kind::Line) continue;
+    std::optional<base::JsonValue> event = event_object(line.text);
+    if (!event) continue;
+    if (!sender.send(ExternalRequest{ExternalRequest::Event{std::move(*event)}})) return;
+  }
+  socket.reset();
+  (void)sender.send(ExternalRequest{ExternalRequest::Closed{}});
+}
+
+}  // namespace palomerine::core::external

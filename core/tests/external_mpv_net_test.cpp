@@ -1,0 +1,127 @@
+// The external player with Debian's real mpv (through a wrapper that adds
+// --vo=null --ao=null and notes each start), playing a video from the
+// loopback HTTP server: what the page asks, what it hears back, a second
+// open, the user closing mpv, and a close from the page.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "core/src/bridge/outbound_json.h"
+#include "core/src/downloads/downloads_shared.h"
+#include "core/src/external/external_handlers.h"
+#include "core/src/external/external_players.h"
+#include "core/tests/player_events_support.h"
+#include "tests/rig/fixtures.h"
+#include "tests/rig/http_server.h"
+#include "tests/rig/temp_folder.h"
+
+namespace palomerine::core::external {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::vector<pid_t> started_pids(const fs::path& file) {
+  std::vector<pid_t> pids;
+  std::ifstream in(file);
+  for (pid_t pid; in >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+bool wait_until(const std::function<bool()>& done) {
+  for (int i = 0; i < 400; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+std::size_t sockets_in(const fs::path& folder) {
+  std::size_t count = 0;
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+    if (entry.is_socket()) ++count;
+  }
+  return count;
+}
+
+TEST(ExternalMpv, PlaysAndEndsWithTheRealMpv) {
+  rig::TestHttpServer server;
+  server.serve_file("/v.mkv", rig::fixture_path("h264_aac.mkv"));
+  server.serve_file("/s.srt", rig::fixture_path("subtitles.srt"));
+  rig::TempFolder folder("external-mpv");
+  const fs::path pids = folder.path() / "pids";
+  const fs::path wrapper = folder.write(
+      "mpv-wrapper", "#!/bin/sh\necho $$ >> '" + pids.string() +
+                         "'\nexec /usr/bin/mpv --no-config --vo=null --ao=null --msg-level=all=no \"$@\"\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
+
+  testing::TimedRecorder page;
+  auto players = std::make_shared<ExternalPlayers>(folder.path() / "players.json", page.sink());
+  players->socket_base = folder.path();
+  set_player_path(*players, wrapper);
+  downloads::DownloadsShared downloads;
+
+  start_external_mpv(*players, "First title");
+  bridge::LoadOptions load;
+  load.url = server.url("/v.mkv");
+  load.start_ms = 1000;
+  ASSERT_EQ(external_load(*players, load, downloads), std::nullopt);
+  ASSERT_TRUE(page.wait_for("player-event", "\"name\":\"loaded\",\"external\":true"));
+  ASSERT_TRUE(page.wait_for("player-state", "\"durationMs\""));
+  ASSERT_EQ(external_add_subtitle(*players, server.url("/s.srt"), "Mine", "en", std::nullopt, downloads), std::nullopt);
+  ASSERT_TRUE(page.wait_for("player-tracks", "\"title\":\"Mine\""));
+
+  bridge::PlayerChanges pause;
+  pause.paused = true;
+  ASSERT_EQ(external_set(*players, pause), std::nullopt);
+  ASSERT_TRUE(page.wait_for("player-state", "\"paused\":true,\"external\":true"));
+  external_seek(*players, 2500);
+  // Seeks land on a frame: 2.5 s is 2.52 s at 25 frames a second.
+  ASSERT_TRUE(page.wait_for("player-state", "\"positionMs\":25"));
+  const std::size_t before_sync = page.events().size();
+  external_sync(*players);
+  ASSERT_TRUE(page.wait_for("player-state", "\"volume\":", 20s, before_sync));
+  ASSERT_EQ(external_stats_overlay(*players, "2"), std::nullopt);
+
+  // A second open while mpv runs starts nothing.
+  start_external_mpv(*players, "Second title");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(started_pids(pids).size(), 1u);
+  for (const std::string& text : page.texts()) EXPECT_EQ(text.find("external-ended"), std::string::npos);
+
+  // The user closes mpv.
+  ASSERT_EQ(started_pids(pids).size(), 1u);
+  const pid_t first = started_pids(pids)[0];
+  ASSERT_EQ(::kill(first, SIGTERM), 0);
+  ASSERT_TRUE(page.wait_for("external-ended", "\"error\":null"));
+  const std::size_t ended = page.events().size();
+  EXPECT_TRUE(wait_until([&] { return sockets_in(folder.path()) == 0; }));
+  EXPECT_TRUE(wait_until([&] {
+    std::lock_guard lock(players->current.mutex);
+    return !players->current.value->handle->is_running();
+  }));
+
+  // Open again: a new mpv on a new socket; then the page closes it and hears
+  // nothing more of it.
+  start_external_mpv(*players, std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return started_pids(pids).size() == 2 && sockets_in(folder.path()) == 1; }));
+  const pid_t second = started_pids(pids)[1];
+  EXPECT_NE(second, first);
+  ASSERT_EQ(external_load(*players, load, downloads), std::nullopt);
+  ASSERT_TRUE(page.wait_for("player-event", "\"name\":\"loaded\"", 20s, ended));
+  close_external_player(*players);
+  const std::size_t after_close = page.events().size();
+  EXPECT_TRUE(wait_until([&] { return ::kill(second, 0) != 0; }));
+  EXPECT_TRUE(wait_until([&] { return sockets_in(folder.path()) == 0; }));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(page.events().size(), after_close);
+  for (const std::string& text : page.texts()) EXPECT_EQ(text.find("\"type\":\"error\""), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace palomerine::core::external

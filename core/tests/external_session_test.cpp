@@ -1,0 +1,226 @@
+// Tests of one external mpv run against a stand-in for mpv's IPC server on a
+// real socket: the set-up requests, replies that are late or garbage, event
+// lines that are not JSON, not UTF-8 or too long, and every way a run ends.
+// The "mpv" process is a sleeping shell, ended by the test.
+#include "core/src/external/external_session.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "base/src/json_reader.h"
+#include "core/src/bridge/outbound_json.h"
+#include "core/src/external/external_players.h"
+#include "core/src/external/ipc_line_reader.h"
+#include "core/src/external/mpv_ipc.h"
+#include "core/src/external/socket_path.h"
+#include "core/src/player/json_fields.h"
+#include "core/tests/player_events_support.h"
+#include "tests/rig/temp_folder.h"
+
+namespace palomerine::core::external {
+namespace {
+
+using namespace std::chrono_literals;
+
+base::UniqueFd listen_at(const std::string& path) {
+  base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  EXPECT_EQ(::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(::listen(fd.get(), 4), 0);
+  return fd;
+}
+
+void write_text(int fd, const std::string& text) { ASSERT_FALSE(write_all(fd, text).has_value()); }
+
+// The stand-in's answer to one request line.
+std::string answer(const std::string& line) {
+  auto request = base::read_json(line);
+  if (!request.has_value()) return "";
+  const auto* id = player::json_member(request.value(), "request_id");
+  const std::string id_text = id ? bridge::json_value_to_text(*id) : "null";
+  const auto* command = player::json_member(request.value(), "command");
+  std::string verb, name;
+  if (const auto* args = command ? command->as_array() : nullptr) {
+    if (!args->empty() && (*args)[0].as_string()) verb = *(*args)[0].as_string();
+    if (args->size() > 1 && (*args)[1].as_string()) name = *(*args)[1].as_string();
+  } else if (command && command->as_object()) {
+    verb = "loadfile";
+  }
+  const std::string head = "{\"request_id\":" + id_text + ",";
+  if (verb == "get_property" && name == "mpv-version") return head + "\"error\":\"success\",\"data\":\"mpv fake\"}\n";
+  if (verb == "get_property" && name == "pause") return head + "\"error\":\"success\",\"data\":true}\n";
+  if (verb.starts_with("get_property")) return head + "\"error\":\"property unavailable\"}\n";
+  if (verb == "set_property_string" && name == "nonsense") return head + "\"error\":\"property not found\"}\n";
+  if (verb == "seek") {
+    // A late reply to an earlier request, garbage, then the answer.
+    return "{\"request_id\":1,\"error\":\"success\"}\n\xff garbage\n" + head + "\"error\":\"success\"}\n";
+  }
+  return head + "\"error\":\"success\"}\n";
+}
+
+struct SessionRun {
+  rig::TempFolder folder{"external-session"};
+  std::string socket_path;
+  testing::TimedRecorder page;
+  std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(true);
+  std::optional<ExternalMpvHandle> handle;
+  std::thread thread;
+  pid_t pid = -1;
+
+  // Starts the session over a child running `script`.
+  void start(const std::string& script, std::chrono::milliseconds startup_wait = 10s) {
+    auto socket_folder = private_socket_folder(folder.path());
+    ASSERT_TRUE(socket_folder.has_value());
+    socket_path = next_socket_path(socket_folder.value());
+    auto child = ChildProcess::spawn("/bin/sh", {"-c", script});
+    ASSERT_TRUE(child.has_value());
+    pid = child.value().pid();
+    auto [sender, receiver] = base::make_channel<ExternalRequest>();
+    ExternalMpvSession session{sender, std::move(receiver), std::move(child).value(), socket_path,
+                               page.sink(), running, SessionTimes{startup_wait, 20ms}};
+    handle.emplace(std::move(sender), running);
+    thread = std::thread([session = std::move(session)]() mutable { external_mpv_thread_main(std::move(session)); });
+  }
+  ~SessionRun() {
+    if (pid > 0) ::kill(pid, SIGKILL);
+    handle.reset();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+TEST(ExternalSession, ServesRequestsAndSurvivesBadLines) {
+  SessionRun run;
+  std::vector<std::string> requests;
+  std::mutex requests_mutex;
+  base::UniqueFd listener;
+  std::thread mpv;
+  run.start("exec sleep 30");
+  listener = listen_at(run.socket_path);
+  mpv = std::thread([&] {
+    base::UniqueFd events(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    base::UniqueFd replies(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    IpcLineReader subscriptions(events.get());
+    for (int i = 0; i < 16; ++i) {
+      IpcLine line = subscriptions.next();
+      std::lock_guard lock(requests_mutex);
+      requests.push_back("event " + line.text);
+    }
+    // What mpv might say on the event connection, garbage included; written
+    // beside the replies, since the long line fills the socket's buffer.
+    std::thread talk([&] {
+    write_text(events.get(), "{\"request_id\":0,\"error\":\"success\"}\nnot json\n\xff\xfe{\n" +
+                                 std::string(kMaxIpcLineBytes + 10, 'x') + "\n{\"event\":\"start-file\"}\n"
+                                 "{\"event\":\"property-change\",\"id\":3,\"name\":\"pause\",\"data\":true}\n"
+                                 "{\"event\":\"property-change\",\"name\":\"media-title\",\"data\":\"\xff\"}\n"
+                                 "{\"event\":\"end-file\",\"reason\":\"error\",\"file_error\":\"loading failed\"}\n");
+    });
+    IpcLineReader reader(replies.get());
+    for (;;) {
+      IpcLine line = reader.next();
+      if (line.kind != IpcLine::Kind::Line) break;
+      {
+        std::lock_guard lock(requests_mutex);
+        requests.push_back(line.text);
+        if (line.text.find("\"quit\"") != std::string::npos) break;
+      }
+      write_text(replies.get(), answer(line.text));
+    }
+    talk.join();
+    // mpv quits: both connections close and the process ends.
+    ::kill(run.pid, SIGTERM);
+  });
+
+  ASSERT_TRUE(run.page.wait_for("player-ended", "", 10s));
+  run.handle->command({"loadfile", "http://h/v.mkv", "replace", "-1", ""});
+  run.handle->set_property("nonsense", "1");
+  run.handle->command({"seek", "12.345", "absolute"});
+  run.handle->sync();
+  run.handle->quit();
+  ASSERT_TRUE(run.page.wait_for("external-ended", "", 10s));
+  mpv.join();
+  run.thread.join();
+  run.pid = -1;
+
+  EXPECT_FALSE(run.running->load());
+  EXPECT_FALSE(std::filesystem::exists(run.socket_path));
+  std::vector<std::string> page = run.page.texts();
+  // The events in order; Sync's unreadable properties are nulls where they
+  // give a state.
+  ASSERT_GE(page.size(), 4u);
+  EXPECT_EQ(page[0], "{\"type\":\"player-event\",\"name\":\"start\",\"external\":true}");
+  EXPECT_EQ(page[1], "{\"type\":\"player-state\",\"paused\":true,\"external\":true}");
+  EXPECT_EQ(page[2], "{\"type\":\"player-ended\",\"reason\":\"error\",\"error\":\"loading failed\",\"external\":true}");
+  EXPECT_EQ(page[3], "{\"type\":\"error\",\"message\":\"mpv set nonsense=1: property not found\"}");
+  EXPECT_EQ(page.back(), "{\"type\":\"external-ended\",\"error\":null}");
+
+  std::lock_guard lock(requests_mutex);
+  ASSERT_GE(requests.size(), 16u + 5u + 16u + 1u);
+  EXPECT_EQ(requests[0], "event {\"command\":[\"observe_property\",0,\"time-pos\"]}");
+  EXPECT_EQ(requests[11], "event {\"command\":[\"observe_property_string\",11,\"aid\"]}");
+  EXPECT_EQ(requests[15], "event {\"command\":[\"observe_property\",15,\"fullscreen\"]}");
+  EXPECT_EQ(requests[16], "{\"command\":[\"disable_event\",\"all\"],\"request_id\":1}");
+  EXPECT_EQ(requests[17], "{\"command\":[\"get_property\",\"mpv-version\"],\"request_id\":2}");
+  EXPECT_EQ(requests[18],
+            "{\"command\":{\"flags\":\"replace\",\"name\":\"loadfile\",\"options\":\"\",\"url\":\"http://h/v.mkv\"},"
+            "\"request_id\":3}");
+  EXPECT_EQ(requests[19], "{\"command\":[\"set_property_string\",\"nonsense\",\"1\"],\"request_id\":4}");
+  EXPECT_EQ(requests[20], "{\"command\":[\"seek\",\"12.345\",\"absolute\"],\"request_id\":5}");
+  EXPECT_EQ(requests[21], "{\"command\":[\"get_property\",\"time-pos\"],\"request_id\":6}");
+  EXPECT_EQ(requests[32], "{\"command\":[\"get_property_string\",\"aid\"],\"request_id\":17}");
+  EXPECT_EQ(requests.back(), "{\"command\":[\"quit\"],\"request_id\":22}");
+}
+
+TEST(ExternalSession, StartUpFailuresKillAndReport) {
+  const struct {
+    const char* name;
+    const char* script;
+    bool listen;  // the socket accepts but nothing answers
+    std::string error;
+  } kCases[] = {
+      {"exits at once", "exit 1", false, "mpv closed before it was ready (exit status: 1)"},
+      {"killed", "kill -9 $$", false, "mpv closed before it was ready (signal: 9 (SIGKILL))"},
+      {"never opens its socket", "exec sleep 30", false, "mpv did not answer at {}: No such file or directory (os error 2)"},
+      {"never answers", "exec sleep 30", true, "Connection timed out (os error 110)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SessionRun run;
+    run.start(c.script, 1s);
+    base::UniqueFd listener;
+    if (c.listen) listener = listen_at(run.socket_path);
+    ASSERT_TRUE(run.page.wait_for("external-ended", "", 10s));
+    run.thread.join();
+    std::string error = c.error;
+    if (const auto at = error.find("{}"); at != std::string::npos) error.replace(at, 2, run.socket_path);
+    EXPECT_EQ(run.page.texts(), (std::vector<std::string>{"{\"type\":\"external-ended\",\"error\":\"" + error + "\"}"}));
+    EXPECT_FALSE(run.running->load());
+    EXPECT_NE(::kill(run.pid, 0), 0);  // killed and reaped
+    run.pid = -1;
+  }
+}
+
+TEST(ExternalSession, APathTooLongForASocketFailsAtOnce) {
+  rig::TempFolder folder("external-session");
+  auto child = ChildProcess::spawn("/bin/sh", {"-c", "exec sleep 30"});
+  ASSERT_TRUE(child.has_value());
+  const std::string path = (folder.path() / std::string(120, 's')).string();
+  const auto started = IpcClock::now();
+  auto socket = connect_mpv_ipc(child.value(), path, {IpcClock::now() + 10s, 100ms});
+  ASSERT_FALSE(socket.has_value());
+  EXPECT_EQ(socket.error(), "mpv did not answer at " + path + ": File name too long (os error 36)");
+  EXPECT_LT(IpcClock::now() - started, 5s);
+  child.value().kill();
+  EXPECT_EQ(exit_status_text(child.value().wait().value()), "signal: 9 (SIGKILL)");
+}
+
+}  // namespace
+}  // namespace palomerine::core::external

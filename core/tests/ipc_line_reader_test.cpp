@@ -1,0 +1,72 @@
+// Tests of the bounded line reader of the external player's connections.
+#include "core/src/external/ipc_line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace palomerine::core::external {
+namespace {
+
+// A reader over `chunks`, one per read call, then the end of the stream (or a
+// failure with `error` when it is set).
+IpcLineReader chunked(std::vector<std::string> chunks, std::size_t max_line, int error = 0) {
+  auto state = std::make_shared<std::pair<std::vector<std::string>, std::size_t>>(std::move(chunks), 0);
+  return IpcLineReader(
+      [state, error](char* buffer, std::size_t size) -> ssize_t {
+        auto& [list, next] = *state;
+        if (next == list.size()) {
+          if (error == 0) return 0;
+          errno = error;
+          return -1;
+        }
+        std::string& chunk = list[next];
+        const std::size_t n = std::min(size, chunk.size());
+        std::memcpy(buffer, chunk.data(), n);
+        chunk.erase(0, n);
+        if (chunk.empty()) ++next;
+        return static_cast<ssize_t>(n);
+      },
+      max_line);
+}
+
+std::vector<std::string> read_all(IpcLineReader& reader) {
+  std::vector<std::string> out;
+  for (;;) {
+    IpcLine line = reader.next();
+    switch (line.kind) {
+      case IpcLine::Kind::Line: out.push_back(line.text); break;
+      case IpcLine::Kind::TooLong: out.push_back("<too long>"); break;
+      case IpcLine::Kind::End: out.push_back("<end>"); return out;
+      case IpcLine::Kind::Failed: out.push_back("<failed " + line.text + ">"); return out;
+    }
+  }
+}
+
+TEST(IpcLineReader, SplitsLinesAcrossReads) {
+  IpcLineReader reader = chunked({"{\"a\":1}\n{\"b\"", ":2}\r\n\n", "x\r\r\nlast without end"}, 64);
+  EXPECT_EQ(read_all(reader), (std::vector<std::string>{"{\"a\":1}", "{\"b\":2}", "", "x\r", "<end>"}));
+}
+
+TEST(IpcLineReader, DropsOverLongLinesAndGoesOn) {
+  // The long line spans several reads and buffers; what follows it is read.
+  const std::string long_line(3 * kIpcBufferBytes, 'x');
+  IpcLineReader reader = chunked({"short\n" + long_line.substr(0, 10), long_line + "\nnext\n"}, 100);
+  EXPECT_EQ(read_all(reader), (std::vector<std::string>{"short", "<too long>", "next", "<end>"}));
+  // A line of exactly the limit passes.
+  IpcLineReader exact = chunked({std::string(100, 'y') + "\n"}, 100);
+  EXPECT_EQ(read_all(exact).front(), std::string(100, 'y'));
+}
+
+TEST(IpcLineReader, ReportsAFailedRead) {
+  IpcLineReader reader = chunked({"one\n"}, 64, ECONNRESET);
+  const auto lines = read_all(reader);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "one");
+  EXPECT_EQ(lines[1], "<failed Connection reset by peer (os error 104)>");
+}
+
+}  // namespace
+}  // namespace palomerine::core::external

@@ -1,0 +1,117 @@
+// Tests of the external player's IPC lines: what we write byte for byte, and
+// how mpv's replies and events are read.
+#include "core/src/external/ipc_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include "core/src/bridge/outbound_json.h"
+
+namespace palomerine::core::external {
+namespace {
+
+using base::JsonValue;
+
+std::string data_text(const JsonValue& value) { return bridge::json_value_to_text(value); }
+
+TEST(IpcProtocol, RequestLinesAreCompactWithSortedKeys) {
+  EXPECT_EQ(request_line(ipc_command({"disable_event", "all"}), 1),
+            "{\"command\":[\"disable_event\",\"all\"],\"request_id\":1}\n");
+  // The load's five arguments go by name, without the index.
+  EXPECT_EQ(request_line(ipc_command({"loadfile", "http://h/v \"x\".mkv", "replace", "-1", "start=1.000"}), 7),
+            "{\"command\":{\"flags\":\"replace\",\"name\":\"loadfile\",\"options\":\"start=1.000\","
+            "\"url\":\"http://h/v \\\"x\\\".mkv\"},\"request_id\":7}\n");
+  // Any other shape of "loadfile" stays an array.
+  EXPECT_EQ(request_line(ipc_command({"loadfile", "u", "append"}), 2),
+            "{\"command\":[\"loadfile\",\"u\",\"append\"],\"request_id\":2}\n");
+  EXPECT_EQ(subscription_line(0, "time-pos", false), "{\"command\":[\"observe_property\",0,\"time-pos\"]}\n");
+  EXPECT_EQ(subscription_line(11, "aid", true), "{\"command\":[\"observe_property_string\",11,\"aid\"]}\n");
+}
+
+TEST(IpcProtocol, RepliesAnswerOnlyTheirRequest) {
+  const struct {
+    const char* line;
+    const char* answer;  // nullptr: not the answer to request 5
+  } kCases[] = {
+      {R"({"request_id":5,"error":"success","data":"mpv 0.35.1"})", "data \"mpv 0.35.1\""},
+      {R"({"error":"success","request_id":5})", "data null"},
+      {R"({"request_id":5,"error":"property unavailable"})", "error property unavailable"},
+      {R"({"request_id":5})", "error no answer"},
+      {R"({"request_id":5,"error":3})", "error no answer"},
+      {R"({"request_id":4,"error":"success","data":1})", nullptr},  // a late reply
+      {R"({"request_id":-5,"error":"success"})", nullptr},
+      {R"({"request_id":5.0,"error":"success"})", nullptr},
+      {R"({"request_id":"5","error":"success"})", nullptr},
+      {R"({"event":"idle"})", nullptr},
+      {"not json", nullptr},
+      {"", nullptr},
+      {R"([5])", nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    auto reply = reply_to(c.line, 5);
+    if (!c.answer) {
+      EXPECT_FALSE(reply.has_value());
+      continue;
+    }
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->has_value() ? "data " + data_text(reply->value()) : "error " + reply->error(), c.answer);
+  }
+}
+
+TEST(IpcProtocol, EventLinesAreObjectsWithAnEvent) {
+  EXPECT_TRUE(event_object(R"({"event":"idle"})").has_value());
+  EXPECT_TRUE(event_object(R"({"event":null})").has_value());  // any value of "event"
+  EXPECT_FALSE(event_object(R"({"request_id":0,"error":"success"})").has_value());
+  EXPECT_FALSE(event_object(R"(["event"])").has_value());
+  EXPECT_FALSE(event_object("{\"event\":").has_value());
+  // A file name that is not UTF-8 is read, not dropped.
+  auto title = event_object("{\"event\":\"property-change\",\"name\":\"media-title\",\"data\":\"a\xff.mkv\"}");
+  ASSERT_TRUE(title.has_value());
+  auto event = read_ipc_event(std::move(*title));
+  auto* change = std::get_if<IpcEvent::PropertyChange>(&event.value);
+  ASSERT_NE(change, nullptr);
+  EXPECT_EQ(data_text(change->value), "\"a\xef\xbf\xbd.mkv\"");
+}
+
+TEST(IpcProtocol, EventsAreReadByName) {
+  const struct {
+    const char* line;
+    const char* read;
+  } kCases[] = {
+      {R"({"event":"end-file","reason":"error","file_error":"loading failed"})", "end error loading failed"},
+      {R"({"event":"end-file","reason":"eof"})", "end eof -"},
+      {R"({"event":"end-file"})", "end unknown -"},
+      {R"({"event":"end-file","reason":"aborted","file_error":7})", "end unknown -"},
+      {R"({"event":"end-file","reason":5})", "end unknown -"},
+      {R"({"event":"start-file","playlist_entry_id":1})", "start"},
+      {R"({"event":"file-loaded"})", "loaded"},
+      {R"({"event":"playback-restart"})", "restart"},
+      {R"({"event":"property-change","id":3,"name":"pause","data":true})", "change pause true"},
+      {R"({"event":"property-change","id":0,"name":"time-pos"})", "change time-pos null"},
+      {R"({"event":"property-change","id":0,"data":1})", "other"},
+      {R"({"event":"property-change","name":1,"data":1})", "other"},
+      {R"({"event":"seek"})", "other"},
+      {R"({"event":42})", "other"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    auto object = event_object(c.line);
+    ASSERT_TRUE(object.has_value());
+    IpcEvent event = read_ipc_event(std::move(*object));
+    std::string read = std::visit(
+        [](const auto& e) -> std::string {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, IpcEvent::FileEnd>) return "end " + e.reason + " " + e.error.value_or("-");
+          if constexpr (std::is_same_v<E, IpcEvent::FileStart>) return "start";
+          if constexpr (std::is_same_v<E, IpcEvent::FileLoaded>) return "loaded";
+          if constexpr (std::is_same_v<E, IpcEvent::Restart>) return "restart";
+          if constexpr (std::is_same_v<E, IpcEvent::PropertyChange>) return "change " + e.name + " " + data_text(e.value);
+          return "other";
+        },
+        event.value);
+    EXPECT_EQ(read, c.read);
+  }
+}
+
+}  // namespace
+}  // namespace palomerine::core::external

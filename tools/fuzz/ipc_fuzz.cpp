@@ -1,0 +1,42 @@
+// ipc_fuzz.cpp: libFuzzer target for the external player's reading of mpv's
+// IPC stream: the bounded line reader, fed in chunks whose sizes the input
+// chooses, and the reading of each line as a reply and as an event. Any
+// bytes must give lines, replies and events or nothing: never a crash, a
+// hang, a sanitizer report or a line above the limit. Built and run by
+// scripts/fuzz.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "core/src/external/ipc_line_reader.h"
+#include "core/src/external/ipc_protocol.h"
+
+namespace external = palomerine::core::external;
+
+// Small enough that the fuzzer reaches the over-long path.
+constexpr std::size_t kFuzzMaxLine = 512;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  // The first byte sets the largest chunk a read returns (1 to 256 bytes).
+  const std::size_t chunk = static_cast<std::size_t>(data[0]) + 1;
+  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  external::IpcLineReader reader(
+      [&rest, chunk](char* buffer, std::size_t room) -> ssize_t {
+        const std::size_t n = std::min({rest.size(), room, chunk});
+        std::memcpy(buffer, rest.data(), n);
+        rest.remove_prefix(n);
+        return static_cast<ssize_t>(n);
+      },
+      kFuzzMaxLine);
+  for (;;) {
+    external::IpcLine line = reader.next();
+    if (line.kind == external::IpcLine::Kind::End || line.kind == external::IpcLine::Kind::Failed) break;
+    if (line.kind != external::IpcLine::Kind::Line) continue;
+    if (line.text.size() > kFuzzMaxLine) __builtin_trap();
+    for (std::uint64_t id : {0u, 1u, 7u}) (void)external::reply_to(line.text, id);
+    if (auto event = external::event_object(line.text)) (void)external::read_ipc_event(std::move(*event));
+  }
+  return 0;
+}
