@@ -47,8 +47,16 @@ await ask({ type: "video-output", output: "x" }, "video-output");
 await ask({ type: "app-info" }, "app-info");
 await ask({ type: "update-check" }, "update-state");
 await ask({ type: "player-subtitle-index" }, "player-subtitle-index");
-await ask({ type: "licenses" }, "error");
-await ask({ type: "player-load", url: "http://127.0.0.1/v.mkv", external: true }, "error");
+{
+  // The licence list is long; the page reports each library's name and
+  // whether its first text has words in it.
+  const waiting = T.next("licenses");
+  T.send({ type: "licenses" });
+  const list = await waiting;
+  await T.report("answer-licenses", list === null ? "none" :
+      list.libraries.map((l) => l.name + (l.texts.length && list.texts[l.texts[0]].length > 100 ? "" : " (no text)")).join(","));
+}
+await ask({ type: "player-load", url: "file:///etc/passwd", external: true }, "error");
 await ask({ type: "diagnostics", web: "w1", server: "s\"2" }, "diagnostics");
 await ask({ type: "fullscreen", value: true }, "fullscreen");
 await ask({ type: "fullscreen", value: false }, "fullscreen");
@@ -133,10 +141,13 @@ TEST(PageBridge, ServesTheRequestsOfTheStartPageAndNothingElse) {
   EXPECT_EQ(answer("app-info").find(R"("ffmpeg":null)"), std::string::npos) << answer("app-info");
   EXPECT_EQ(answer("update-state"), R"({"type":"update-state","state":"off","channel":null,"version":null,"error":null})");
   EXPECT_EQ(answer("player-subtitle-index"), R"({"type":"player-subtitle-index","tracks":null})");
+  // The run-time dependencies' licences, from the index written beside the executable.
+  EXPECT_EQ(answer("licenses"),
+            "GTK,WebKitGTK,JavaScriptCore,GLib,libmpv,FFmpeg libavcodec,FFmpeg libavutil,libcurl,OpenSSL,"
+            "nlohmann-json,libjpeg-turbo");
   const auto errors = reports(server, "answer-error");
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], R"({"type":"error","message":"licenses: the licence list is not available yet"})");
-  EXPECT_EQ(errors[1], R"({"type":"error","message":"player-load: external players are not available yet"})");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], R"({"type":"error","message":"player-load: only http(s) urls and downloads play"})");
   EXPECT_TRUE(has_report(server, "event", R"({"type":"fullscreen","value":true})"));
   EXPECT_TRUE(has_report(server, "event", R"({"type":"fullscreen","value":false})"));
   EXPECT_NE(answer("window-state"), "none");
@@ -164,7 +175,7 @@ TEST(PageBridge, ServesTheRequestsOfTheStartPageAndNothingElse) {
   // The unknown requests got no answer: every error event is one asked for.
   std::size_t error_events = 0;
   for (const auto& event : reports(server, "event")) error_events += event.rfind(R"({"type":"error")", 0) == 0;
-  EXPECT_EQ(error_events, 2u);
+  EXPECT_EQ(error_events, 1u);
 
   EXPECT_EQ(read_file(opened), (sandbox.data_dir() / "logs").string() + "\nhttps://example.org/clicked\n")
       << "the log folder and the clicked link only";

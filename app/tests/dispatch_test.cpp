@@ -13,6 +13,7 @@
 #include "app/src/shell/navigation_rule.h"
 #include "app/tests/temp_dir.h"
 #include "base/src/url.h"
+#include "core/src/external/external_players.h"
 
 namespace palomerine::app {
 namespace {
@@ -47,6 +48,8 @@ struct Fixture {
     };
     context.open_outside = [this](const std::string& text) { posted.opened.push_back(text); };
     context.describe_system = [] { return std::string("version=0.28.0 os=\"Test\" webview=2.50.0"); };
+    context.services.external_players =
+        std::make_shared<core::external::ExternalPlayers>(dir.path() / "players.json", nullptr);
   }
 
   void send(std::string_view text) {
@@ -62,6 +65,7 @@ constexpr std::size_t index_of_frame = 3;         // ShellCommand::Frame
 constexpr std::size_t index_of_sync = 6;          // ShellCommand::Sync
 constexpr std::size_t index_of_resize = 8;        // ShellCommand::WindowResize
 constexpr std::size_t index_of_links_ready = 13;  // ShellCommand::LinksReady
+constexpr std::size_t index_of_choose_player = 14;  // ShellCommand::ChooseExternalPlayer
 
 TEST(Dispatch, AnswersWhatItServesAndNamesWhatIsNotAvailable) {
   const struct {
@@ -73,8 +77,11 @@ TEST(Dispatch, AnswersWhatItServesAndNamesWhatIsNotAvailable) {
       {R"({"type":"player-subtitle-index"})", R"({"type":"player-subtitle-index","tracks":null})"},
       {R"({"type":"video-output","output":"gpu"})",
        R"({"type":"video-output","outputs":[],"running":"mpv","chosen":"mpv"})"},
-      {R"({"type":"player-stop","external":true})",
-       R"({"type":"error","message":"player-stop: external players are not available yet"})"},
+      // Requests for the external player are checked like the embedded one's.
+      {R"({"type":"player-load","url":"file:///etc/passwd","external":true})",
+       R"({"type":"error","message":"player-load: only http(s) urls and downloads play"})"},
+      {R"({"type":"player-stats-overlay","page":"9","external":true})",
+       R"({"type":"error","message":"player-stats-overlay: no such stats page"})"},
       {R"({"type":"download-list"})", R"({"type":"error","message":"download-list: downloads are not available yet"})"},
       {R"({"type":"player-thumbnail","url":"http://x/v.mkv","headers":{}})",
        R"({"type":"error","message":"player-thumbnail: seek previews are not available yet"})"},
@@ -125,13 +132,18 @@ TEST(Dispatch, PostsWindowCommandsAndRefusesUnknownValuesQuietly) {
   f.send(R"({"type":"window-resize","edge":"s"})");
   f.send(R"({"type":"download-control","id":"1","action":"Pause"})");
   f.send(R"({"type":"external-open","player":"vlc"})");
+  f.send(R"({"type":"external-choose","player":"vlc"})");
+  f.send(R"({"type":"external-choose","player":"mpv"})");
   f.send(R"({"type":"links-ready"})");
+  f.send(R"({"type":"player-sync","external":true})");  // no external player runs
+  f.send(R"({"type":"external-close"})");
   f.send(R"({"type":"player-sync"})");
   f.send(R"({"type":"player-frame","frame":null})");
   f.send(R"({"type":"restart"})");
   f.send(R"({"type":"update-apply"})");
   EXPECT_EQ(f.posted.commands,
-            (std::vector<std::size_t>{index_of_resize, index_of_links_ready, index_of_sync, index_of_frame}));
+            (std::vector<std::size_t>{index_of_resize, index_of_choose_player, index_of_links_ready, index_of_sync,
+                                      index_of_frame}));
   EXPECT_TRUE(f.posted.scripts.empty());
 }
 

@@ -21,6 +21,7 @@
 #include "app/src/shell/keep_awake.h"
 #include "app/src/shell/main_slots.h"
 #include "app/src/shell/main_task.h"
+#include "app/src/shell/player_dialog.h"
 #include "app/src/shell/quit_signals.h"
 #include "app/src/shell/services_start.h"
 #include "app/src/shell/shell.h"
@@ -147,6 +148,7 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   shell->gesture_sink->sink = core::bridge::EventSink(post_event);
   start_background_services(services, *cfg.paths);
   shell->services = services;
+  shell->dialog_receivers.external_player = on_external_player_chosen(services.external_players);
 
   run->engine = make_web_engine({cfg.data_dir, cfg.init_script, cfg.devtools, cfg.web_root});
   WebKitWebView* web_view = run->engine.web_view.get();

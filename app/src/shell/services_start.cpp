@@ -19,6 +19,7 @@
 #include "base/src/log.h"
 #include "base/src/utf8.h"
 #include "core/src/discord/presence_thread.h"
+#include "core/src/external/external_players.h"
 #include "core/src/now_playing/now_playing.h"
 #include "core/src/player/playback_handlers.h"
 #include "core/src/player/player.h"
@@ -87,19 +88,23 @@ Services start_player_service(const platform::AppPaths& paths) {
   return services;
 }
 
-void start_background_services(Services&, const platform::AppPaths&) {
+void start_background_services(Services& services, const platform::AppPaths& paths) {
   // Each service starts here, in this order, once it exists: the external
   // players (from "players.json"), the updates thread, the downloads thread
   // (from "downloads.json"), the presence thread, the media controls.
+  services.external_players = std::make_shared<core::external::ExternalPlayers>(
+      paths.players_file, make_external_sink(core::now_playing::now_playing_observe_event));
   start_now_playing_services();
 }
 
 void stop_playing(const Services& services) {
   if (services.player && *services.player) core::player::player_stop(**services.player);
+  if (services.external_players) core::external::close_external_player(*services.external_players);
 }
 
 void close_services(Services& services) {
   if (services.player) services.player->reset();
+  if (services.external_players) core::external::close_external_player(*services.external_players);
 }
 
 }  // namespace palomerine::app::shell
