@@ -215,20 +215,13 @@ TEST(PageBridge, PlaysALoopbackVideoWithThePagesHeadersAndPausesIt) {
   server.serve_file("/video.mkv", rig::fixture_path("h264_aac.mkv"));
   server.serve_body("/", bridge_page(std::string(kNoErrors) + std::string(kPlayback)), "text/html");
 
-  rig::CommandResult app;
-  std::thread program([&] { app = run_app_on(sandbox, server.url("/"), {}, 60s); });
-  program.join();
-  EXPECT_EQ(app.exit_code, 0) << app.err;
-  EXPECT_EQ(reports(server, "fail"), std::vector<std::string>{}) << "the page's script failed";
-  ASSERT_EQ(reports(server, "done").size(), 1u) << app.err;
+  const rig::CommandResult app = run_app_on(sandbox, server.url("/"), {}, 60s);
+  expect_page_done(app, server);
 
   const auto video_requests = server.requests_for("/video.mkv");
   ASSERT_FALSE(video_requests.empty()) << app.err;
   for (const auto& request : video_requests) EXPECT_EQ(request.header("X-Palomerine-Test"), "h1");
-  const auto first = [&](std::string_view kind) {
-    auto all = reports(server, kind);
-    return all.empty() ? std::string("(no report)") : all.front();
-  };
+  const auto first = [&](std::string_view kind) { return first_report(server, kind); };
   EXPECT_NE(first("loaded"), "null");
   EXPECT_NE(first("loaded").find(R"("type":"player-event")"), std::string::npos) << first("loaded");
   EXPECT_NE(first("state"), "null");

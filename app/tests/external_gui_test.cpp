@@ -54,16 +54,9 @@ TEST(ExternalPlayer, ThePageDrivesTheRealMpvAndTheCloseEndsIt) {
   server.serve_file("/video.mkv", rig::fixture_path("h264_aac.mkv"));
   server.serve_body("/", bridge_page(std::string(kExternal)), "text/html");
 
-  rig::CommandResult app;
-  std::thread program([&] { app = run_app_on(sandbox, server.url("/"), {}, 60s); });
-  program.join();
-  EXPECT_EQ(app.exit_code, 0) << app.err;
-  EXPECT_EQ(reports(server, "fail"), std::vector<std::string>{}) << "the page's script failed";
-  ASSERT_EQ(reports(server, "done").size(), 1u) << app.err;
-  const auto first = [&](std::string_view kind) {
-    auto all = reports(server, kind);
-    return all.empty() ? std::string("(no report)") : all.front();
-  };
+  const rig::CommandResult app = run_app_on(sandbox, server.url("/"), {}, 60s);
+  expect_page_done(app, server);
+  const auto first = [&](std::string_view kind) { return first_report(server, kind); };
   EXPECT_EQ(first("players"), R"({"type":"external-players","players":[{"id":"mpv","path":")" +
                                   (sandbox.bin() / "mpv").string() + R"("}]})");
   EXPECT_EQ(first("loaded"), R"({"type":"player-event","name":"loaded","external":true})");

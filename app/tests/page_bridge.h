@@ -73,6 +73,19 @@ inline std::vector<std::string> reports(const rig::TestHttpServer& server, std::
   return out;
 }
 
+// The first body posted to /report/<kind>, or "(no report)".
+inline std::string first_report(const rig::TestHttpServer& server, std::string_view kind) {
+  auto all = reports(server, kind);
+  return all.empty() ? std::string("(no report)") : all.front();
+}
+
+// The app ended well and the page's script ran to its end.
+inline void expect_page_done(const rig::CommandResult& app, const rig::TestHttpServer& server) {
+  EXPECT_EQ(app.exit_code, 0) << app.err;
+  EXPECT_EQ(reports(server, "fail"), std::vector<std::string>{}) << "the page's script failed";
+  EXPECT_EQ(reports(server, "done").size(), 1u) << app.err;
+}
+
 inline bool has_report(const rig::TestHttpServer& server, std::string_view kind, std::string_view body) {
   for (const auto& text : reports(server, kind)) {
     if (text == body) return true;
