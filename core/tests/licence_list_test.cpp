@@ -122,12 +122,5 @@ TEST(LicenceList, WhatIsNoSmallFileIsPassedOver) {
             "{\"type\":\"licenses\",\"texts\":[\"text\"],\"libraries\":[{\"name\":\"n\",\"texts\":[0]}]}");
 }
 
-TEST(LicenceList, TrimsUnicodeWhiteSpace) {
-  EXPECT_EQ(trim_white_space("\u00a0\u2003 a b\u3000\u2029\n"), "a b");
-  EXPECT_EQ(trim_white_space("\u200b"), "\u200b");  // a zero-width space is no white space
-  EXPECT_EQ(trim_white_space(" \t "), "");
-  EXPECT_EQ(trim_white_space("é"), "é");
-}
-
 }  // namespace
 }  // namespace palomerine::core::licenses

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "base/src/unicode_space.h"
 #include "base/src/utf8.h"
 #include "base/src/whole_file.h"
 #include "core/src/licenses/licence_files.h"
@@ -25,27 +26,10 @@ bool is_plain_name(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-// The code point that starts at `at` in valid UTF-8, with its length.
-std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return {lead, 1};
-  if (lead < 0xe0) return {char32_t(lead & 0x1f) << 6 | (byte(at + 1) & 0x3f), 2};
-  if (lead < 0xf0) return {char32_t(lead & 0x0f) << 12 | char32_t(byte(at + 1) & 0x3f) << 6 | (byte(at + 2) & 0x3f), 3};
-  return {char32_t(lead & 0x07) << 18 | char32_t(byte(at + 1) & 0x3f) << 12 | char32_t(byte(at + 2) & 0x3f) << 6 |
-              (byte(at + 3) & 0x3f),
-          4};
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
-}
-
 std::optional<std::string> read_text(const fs::path& path) {
   std::optional<std::string> text = base::read_small_file(path, kMaxTextBytes);
   if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
-  return std::string(trim_white_space(*text));
+  return std::string(base::trim_unicode_space(*text));
 }
 
 // The version of an index entry: its own pin, else the first pin by key.
@@ -91,7 +75,7 @@ std::optional<LicenceList> package_batch(const fs::path& folder, std::string_vie
   std::map<std::pair<std::string, std::string>, std::size_t> seen;
   for (AboutLicence& licence : about->licenses) {
     const std::uint64_t position = batch.texts.size();
-    batch.texts.emplace_back(trim_white_space(licence.text));
+    batch.texts.emplace_back(base::trim_unicode_space(licence.text));
     for (UsedBy& use : licence.used_by) {
       Crate& crate = use.crate;
       auto [found, added] = seen.try_emplace({crate.name, crate.version}, batch.libraries.size());
@@ -106,25 +90,6 @@ std::optional<LicenceList> package_batch(const fs::path& folder, std::string_vie
 }
 
 }  // namespace
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t at = 0;
-  bool leading = true;
-  std::size_t last_content_end = 0;
-  while (at < text.size()) {
-    const auto [c, length] = decode_at(text, at);
-    const std::size_t step = std::min(length, text.size() - at);
-    if (!is_white_space(c)) {
-      if (leading) begin = at;
-      leading = false;
-      last_content_end = at + step;
-    }
-    at += step;
-  }
-  if (leading) return text.substr(text.size());
-  return text.substr(begin, last_content_end - begin);
-}
 
 std::vector<fs::path> licence_folders(const std::optional<fs::path>& executable_folder,
                                       const std::vector<fs::path>& libmpv_candidates) {

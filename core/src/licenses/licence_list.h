@@ -37,7 +37,4 @@ LicenceList collect_licences(const std::vector<std::filesystem::path>& folders,
 // texts `list` held before.
 void append_licences(LicenceList& list, LicenceList batch);
 
-// `text` without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text);
-
 }  // namespace palomerine::core::licenses
