@@ -17,7 +17,7 @@
 #include "core/tests/player_events_support.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
-#include "tests/rig/temp_folder.h"
+#include "tests/rig/temp_dir.h"
 
 namespace palomerine::core::external {
 namespace {
@@ -53,7 +53,7 @@ TEST(ExternalMpv, PlaysAndEndsWithTheRealMpv) {
   rig::TestHttpServer server;
   server.serve_file("/v.mkv", rig::fixture_path("h264_aac.mkv"));
   server.serve_file("/s.srt", rig::fixture_path("subtitles.srt"));
-  rig::TempFolder folder("external-mpv");
+  rig::TempDir folder;
   const fs::path pids = folder.path() / "pids";
   const fs::path wrapper = folder.write(
       "mpv-wrapper", "#!/bin/sh\necho $$ >> '" + pids.string() +

@@ -13,7 +13,7 @@
 #include "core/src/downloads/downloads_shared.h"
 #include "core/src/external/external_handlers.h"
 #include "core/src/external/socket_path.h"
-#include "tests/rig/temp_folder.h"
+#include "tests/rig/temp_dir.h"
 
 namespace palomerine::core::external {
 namespace {
@@ -76,7 +76,7 @@ struct Events {
 };
 
 struct Fixture {
-  rig::TempFolder folder{"external-players"};
+  rig::TempDir folder;
   std::shared_ptr<Events> events = std::make_shared<Events>();
   std::shared_ptr<ExternalPlayers> players;
   std::shared_ptr<Recorded> recorded = std::make_shared<Recorded>();
@@ -240,7 +240,7 @@ TEST(ExternalPlayers, HandlersReachTheRunningPlayer) {
 }
 
 TEST(ExternalPlayers, SocketPathsArePrivateAndNumbered) {
-  rig::TempFolder folder("socket-path");
+  rig::TempDir folder;
   {
     ScopedEnv tmpdir("TMPDIR", "");
     EXPECT_EQ(socket_base_folder(), "/tmp");
@@ -268,7 +268,7 @@ TEST(ExternalPlayers, SocketPathsArePrivateAndNumbered) {
   EXPECT_TRUE(second.ends_with(".sock"));
 
   // A link in place of the folder is refused.
-  rig::TempFolder other("socket-path");
+  rig::TempDir other;
   fs::create_symlink(made.value(), other.path() / ("palomerine-" + std::to_string(::geteuid())));
   auto linked = private_socket_folder(other.path());
   ASSERT_FALSE(linked.has_value());

@@ -22,7 +22,7 @@
 #include "core/src/external/socket_path.h"
 #include "core/src/player/json_fields.h"
 #include "core/tests/player_events_support.h"
-#include "tests/rig/temp_folder.h"
+#include "tests/rig/temp_dir.h"
 
 namespace palomerine::core::external {
 namespace {
@@ -68,7 +68,7 @@ std::string answer(const std::string& line) {
 }
 
 struct SessionRun {
-  rig::TempFolder folder{"external-session"};
+  rig::TempDir folder;
   std::string socket_path;
   testing::TimedRecorder page;
   std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(true);
@@ -209,7 +209,7 @@ TEST(ExternalSession, StartUpFailuresKillAndReport) {
 }
 
 TEST(ExternalSession, APathTooLongForASocketFailsAtOnce) {
-  rig::TempFolder folder("external-session");
+  rig::TempDir folder;
   auto child = ChildProcess::spawn("/bin/sh", {"-c", "exec sleep 30"});
   ASSERT_TRUE(child.has_value());
   const std::string path = (folder.path() / std::string(120, 's')).string();

@@ -7,7 +7,7 @@
 
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/licenses/licence_files.h"
-#include "tests/rig/temp_folder.h"
+#include "tests/rig/temp_dir.h"
 
 namespace palomerine::core::licenses {
 namespace {
@@ -28,13 +28,13 @@ TEST(LicenceList, FoldersFollowTheExecutableAndTheLibmpvCandidates) {
 }
 
 TEST(LicenceList, NothingAnywhereIsAnEmptyAnswer) {
-  rig::TempFolder folder("licences");
+  rig::TempDir folder;
   EXPECT_EQ(answer({}), "{\"type\":\"licenses\",\"texts\":[],\"libraries\":[]}");
   EXPECT_EQ(answer({folder.path(), folder.path() / "missing"}), "{\"type\":\"licenses\",\"texts\":[],\"libraries\":[]}");
 }
 
 TEST(LicenceList, TheFirstUsableFileOfEachKindIsMerged) {
-  rig::TempFolder a("licences"), b("licences"), c("licences");
+  rig::TempDir a, b, c;
   // a: a broken index and no package list; b: a good index; c: another index
   // (never read) and the package list.
   a.write("licenses/index.json", "{\"libraries\":[{\"name\":\"x\"}]}");  // no "files"
@@ -69,7 +69,7 @@ TEST(LicenceList, TheFirstUsableFileOfEachKindIsMerged) {
             "{\"name\":\"x\",\"version\":\"2.0\",\"url\":\"\",\"texts\":[3]},"
             "{\"name\":\"y\",\"version\":\"0.1\",\"url\":\"https://y.test\",\"texts\":[4,4]}]}");
   // An index with no libraries still ends the index pass.
-  rig::TempFolder empty("licences");
+  rig::TempDir empty;
   empty.write("licenses/index.json", "{\"libraries\":[]}");
   EXPECT_EQ(answer({empty.path(), b.path()}), "{\"type\":\"licenses\",\"texts\":[],\"libraries\":[]}");
 }
@@ -108,7 +108,7 @@ TEST(LicenceList, FilesThatBreakARuleAreRejectedWhole) {
 }
 
 TEST(LicenceList, WhatIsNoSmallFileIsPassedOver) {
-  rig::TempFolder fifo_folder("licences"), huge_folder("licences"), good("licences");
+  rig::TempDir fifo_folder, huge_folder, good;
   fs::create_directories(fifo_folder.path() / "licenses");
   ASSERT_EQ(::mkfifo((fifo_folder.path() / "licenses/index.json").c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo((fifo_folder.path() / "third-party-licenses.json").c_str(), 0600), 0);

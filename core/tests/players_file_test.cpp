@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include "tests/rig/fixtures.h"
-#include "tests/rig/temp_folder.h"
+#include "tests/rig/temp_dir.h"
 
 namespace palomerine::core::external {
 namespace {
 
 TEST(PlayersFile, WritesTheIndentedFormThroughATemporaryFile) {
-  rig::TempFolder folder("players-file");
+  rig::TempDir folder;
   const auto file = folder.path() / "players.json";
   ASSERT_FALSE(write_players_file(file, {{"mpv", "/usr/bin/mpv"}}).has_value());
   EXPECT_EQ(rig::read_file(file.string()), "{\n  \"mpv\": \"/usr/bin/mpv\"\n}");
@@ -32,7 +32,7 @@ TEST(PlayersFile, WritesTheIndentedFormThroughATemporaryFile) {
 }
 
 TEST(PlayersFile, APathThatIsNotUtf8CannotBeSaved) {
-  rig::TempFolder folder("players-file");
+  rig::TempDir folder;
   const auto file = folder.write("players.json", "{\"mpv\":\"/old\"}");
   EXPECT_EQ(write_players_file(file, {{"mpv", "/opt/\xff/mpv"}}), "path contains invalid UTF-8 characters");
   EXPECT_EQ(rig::read_file(file.string()), "{\"mpv\":\"/old\"}");
@@ -59,7 +59,7 @@ TEST(PlayersFile, OnlyAStrictObjectOfTextsReads) {
       {"empty file", "", {}},
       {"not UTF-8", "{\"mpv\":\"/\xff\"}", {}},
   };
-  rig::TempFolder folder("players-file");
+  rig::TempDir folder;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(read_players_file(folder.write("players.json", c.text)), c.map);
@@ -67,7 +67,7 @@ TEST(PlayersFile, OnlyAStrictObjectOfTextsReads) {
 }
 
 TEST(PlayersFile, WhatIsNoSmallFileReadsAsNone) {
-  rig::TempFolder folder("players-file");
+  rig::TempDir folder;
   EXPECT_TRUE(read_players_file(folder.path() / "missing.json").empty());
   EXPECT_TRUE(read_players_file(folder.path()).empty());  // a folder
   const auto fifo = folder.path() / "fifo.json";

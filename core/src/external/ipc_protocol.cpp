@@ -4,9 +4,9 @@
 #include <array>
 
 #include "base/src/json_reader.h"
+#include "base/src/json_writer.h"
 #include "base/src/number_text.h"
 #include "base/src/utf8.h"
-#include "core/src/bridge/outbound_writer.h"
 #include "core/src/player/json_fields.h"
 
 namespace palomerine::core::external {
@@ -21,7 +21,7 @@ void append_string_array(std::string& out, const std::vector<std::string>& texts
   out += '[';
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i > 0) out += ',';
-    bridge::append_json_string(out, texts[i]);
+    base::append_json_string(out, texts[i]);
   }
   out += ']';
 }
@@ -30,11 +30,11 @@ void append_command(std::string& out, const std::vector<std::string>& args) { ap
 
 void append_command(std::string& out, const NamedLoadfile& load) {
   out += "{\"flags\":";
-  bridge::append_json_string(out, load.flags);
+  base::append_json_string(out, load.flags);
   out += ",\"name\":\"loadfile\",\"options\":";
-  bridge::append_json_string(out, load.options);
+  base::append_json_string(out, load.options);
   out += ",\"url\":";
-  bridge::append_json_string(out, load.url);
+  base::append_json_string(out, load.url);
   out += '}';
 }
 
@@ -66,7 +66,7 @@ std::string subscription_line(std::uint64_t id, std::string_view name, bool as_s
   std::string out = as_string ? "{\"command\":[\"observe_property_string\"," : "{\"command\":[\"observe_property\",";
   out += base::integer_text(id);
   out += ',';
-  bridge::append_json_string(out, name);
+  base::append_json_string(out, name);
   out += "]}\n";
   return out;
 }

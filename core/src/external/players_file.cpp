@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "base/src/json_reader.h"
+#include "base/src/json_writer.h"
 #include "base/src/utf8.h"
 #include "base/src/whole_file.h"
-#include "core/src/bridge/outbound_writer.h"
 
 namespace palomerine::core::external {
 namespace {
@@ -46,9 +46,9 @@ base::Result<std::string, std::string> players_file_text(const PlayersMap& playe
     }
     out += first ? "\n  " : ",\n  ";
     first = false;
-    bridge::append_json_string(out, id);
+    base::append_json_string(out, id);
     out += ": ";
-    bridge::append_json_string(out, executable);
+    base::append_json_string(out, executable);
   }
   out += "\n}";
   return out;
