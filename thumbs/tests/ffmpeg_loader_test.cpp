@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <libavcodec/version.h>
+#include <libavutil/version.h>
 
 #include <filesystem>
 
@@ -49,6 +51,8 @@ fs::path system_library(const char* name) {
 bool is_fake(void* handle) { return dlsym(handle, "fake_ffmpeg_marker") != nullptr; }
 
 TEST(FfmpegLoader, SearchOrder) {
+  // The folders below are laid out around the system's pair of FFmpeg 5.1.
+  if (LIBAVCODEC_VERSION_MAJOR != 59 || LIBAVUTIL_VERSION_MAJOR != 57) GTEST_SKIP() << "laid out for FFmpeg 5.1";
   const fs::path real_codec = system_library("libavcodec.so.59");
   const fs::path real_util = system_library("libavutil.so.57");
   const fs::path fake = kFakes / "fake_ffmpeg_full.so";
