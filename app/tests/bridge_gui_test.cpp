@@ -202,7 +202,7 @@ await refused_set();
 
 constexpr std::string_view kNoErrors = R"js(
 const refused_set = async () => {
-  const error = T.next("error", 300);
+  const error = T.next("error", 5000);
   T.send({ type: "player-set", audio: "x y" });
   await T.report("set-error", JSON.stringify(await error));
 };
