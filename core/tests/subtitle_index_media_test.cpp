@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/src/player/subtitle_index.h"
+#include "core/tests/subtitle_probe.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/process.h"
 
@@ -64,25 +65,6 @@ std::vector<LineTexts> index_lines(const std::string& path) {
   return out;
 }
 
-// The start times of the packets of each subtitle stream, in file order.
-std::vector<std::vector<long long>> ffprobe_starts(const std::string& path) {
-  const std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "s", "-show_entries",
-                                         "packet=stream_index,pts_time", "-of", "csv=p=0", path};
-  const rig::CommandResult probe = rig::run_command(argv, 60s);
-  EXPECT_TRUE(probe.ok()) << rig::describe_command(argv, probe);
-  std::map<int, std::vector<long long>> streams;
-  std::istringstream lines(probe.out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    int stream = 0;
-    double pts = 0;
-    if (std::sscanf(line.c_str(), "%d,%lf", &stream, &pts) == 2) streams[stream].push_back(std::llround(pts * 1000));
-  }
-  std::vector<std::vector<long long>> out;
-  for (auto& [stream, starts] : streams) out.push_back(std::move(starts));
-  return out;
-}
-
 TEST(SubtitleIndexMedia, MatroskaTextTracksMatchFfprobe) {
   for (const char* name : {"h264_two_subtitles.mkv", "mkvmerge.mkv", "tiny.mkv"}) {
     SCOPED_TRACE(name);
@@ -100,7 +82,7 @@ TEST(SubtitleIndexMedia, MatroskaPictureTrackPairsShowAndClear) {
   const std::vector<LineTexts> lines = index_lines(path);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], ffprobe_lines(path, 0)[0]);
-  const std::vector<long long> pgs = ffprobe_starts(path).at(1);
+  const std::vector<long long> pgs = testing::ffprobe_subtitle_starts(path).at(1);
   ASSERT_EQ(pgs.size(), 2u);
   EXPECT_EQ(lines[1], LineTexts{std::to_string(pgs[0]) + "-" + std::to_string(pgs[1])});
 }

@@ -9,6 +9,7 @@
 #include "core/src/player/subtitle_index.h"
 #include "core/src/player/subtitle_lines.h"
 #include "core/tests/handler_test_support.h"
+#include "core/tests/subtitle_probe.h"
 #include "tests/rig/fixtures.h"
 
 namespace palomerine::core::player {
@@ -51,8 +52,7 @@ bool wait_for_subtitle_events(const CapturingPlayer& player, std::size_t count) 
 }
 
 // As a load and the player's track list would: "chapters_subtitles.mkv" has a
-// SubRip track, then a PGS one whose picture shows from 21 ms to 2,021 ms
-// (ffmpeg starts the file's streams at 21 ms).
+// SubRip track, then a PGS one with one picture and the packet that clears it.
 void play_fixture(CapturingPlayer& player, const std::string& path) {
   std::lock_guard lock(player->subtitle_index->mutex);
   SubtitleIndexFields& fields = player->subtitle_index->fields;
@@ -100,8 +100,12 @@ TEST(SubtitleLines, PictureTrackLinesFollowTheIndexAndComeAgainOnRequest) {
   player_subtitle_index(*player);  // the index is stored now: answered at once
   ASSERT_TRUE(wait_for_subtitle_events(player, 2));
   EXPECT_EQ(player_subtitle_lines(*player, std::string("2")), std::nullopt);  // all again
-  EXPECT_EQ(subtitle_events(player),
-            (std::vector<std::string>{"lines 2 21-2021", "index 1:3 2:1", "lines 2 21-2021"}));
+  // The picture's line runs from its packet to the clearing one; where
+  // ffmpeg starts the file's streams differs between its releases.
+  const std::vector<long long> pgs = testing::ffprobe_subtitle_starts(path).at(1);
+  ASSERT_EQ(pgs.size(), 2u);
+  const std::string lines = "lines 2 " + std::to_string(pgs[0]) + "-" + std::to_string(pgs[1]);
+  EXPECT_EQ(subtitle_events(player), (std::vector<std::string>{lines, "index 1:3 2:1", lines}));
 }
 
 TEST(SubtitleIndexRequest, AnsweredWhenBuiltAndDroppedForAnotherFile) {
