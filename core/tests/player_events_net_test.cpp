@@ -28,6 +28,15 @@ std::vector<const TimedEvent*> with_key(const std::vector<TimedEvent>& events, s
   return kept;
 }
 
+// The player's life-cycle events and its end, in order.
+std::vector<std::string> lifecycle_steps(const std::vector<TimedEvent>& events) {
+  std::vector<std::string> steps;
+  for (const TimedEvent& event : events) {
+    if (event.tag == "player-event" || event.tag == "player-ended") steps.push_back(event.json);
+  }
+  return steps;
+}
+
 TEST(PlayerEventsOverHttp, AStreamedFileReportsItsStateAtTheThrottledRate) {
   TestHttpServer server;
   const std::string video = rig::fixture_path("h264_aac.mkv");
@@ -41,11 +50,7 @@ TEST(PlayerEventsOverHttp, AStreamedFileReportsItsStateAtTheThrottledRate) {
   player.reset();
 
   const std::vector<TimedEvent> events = recorder.events();
-  std::vector<std::string> steps;
-  for (const TimedEvent& event : events) {
-    if (event.tag == "player-event" || event.tag == "player-ended") steps.push_back(event.json);
-  }
-  EXPECT_EQ(steps, (std::vector<std::string>{
+  EXPECT_EQ(lifecycle_steps(events), (std::vector<std::string>{
                        R"({"type":"player-event","name":"start"})",
                        R"({"type":"player-event","name":"loaded"})",
                        R"({"type":"player-event","name":"restart"})",
@@ -72,11 +77,7 @@ TEST(PlayerEventsOverHttp, AMissingFileEndsWithItsHttpCause) {
   ASSERT_TRUE(recorder.wait_for("player-ended"));
   player.reset();
   const std::vector<TimedEvent> events = recorder.events();
-  std::vector<std::string> steps;
-  for (const TimedEvent& event : events) {
-    if (event.tag == "player-event" || event.tag == "player-ended") steps.push_back(event.json);
-  }
-  EXPECT_EQ(steps, (std::vector<std::string>{
+  EXPECT_EQ(lifecycle_steps(events), (std::vector<std::string>{
                        R"({"type":"player-event","name":"start"})",
                        R"({"type":"player-ended","reason":"error","error":"loading failed","status":404,)"
                        R"("cause":"HTTP error 404 Not Found"})",
