@@ -103,4 +103,11 @@ std::string plain_number_text(double value) {
   return std::string(buffer, written.ptr);
 }
 
+std::string fixed_number_text(double value, int decimals) {
+  char buffer[kFixedBytes];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  if (result.ec != std::errc()) return "0";
+  return std::string(buffer, result.ptr);
+}
+
 }  // namespace palomerine::base

@@ -22,6 +22,11 @@ std::string json_number_text(double value);
 // NaN and the infinities have no such form and are written "0".
 std::string plain_number_text(double value);
 
+// Exactly `decimals` digits after the point, rounded to the nearest from the
+// double's exact value, a tie going to the even digit ("1.995", "90.500").
+// NaN and the infinities keep to_chars' texts ("nan", "inf", "-inf").
+std::string fixed_number_text(double value, int decimals);
+
 // Decimal digits, with "-" for negative values.
 template <std::integral I>
   requires(!std::same_as<I, bool>)

@@ -104,6 +104,9 @@ constexpr Recipe kRecipes[] = {
     {"hevc.mkv", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kHevc}},
     {"hevc_main10_hdr10.mkv", "ffmpeg", {kFfmpeg, kVideo2s, kHevcHdr10}},
     {"aac.m4a", "ffmpeg", {kFfmpeg, kAudio2s, "-c:a aac -b:a 96k -ac 2"}},
+    // Six channels (5.1) for the sound profiles, with a small picture; 2 s.
+    {"h264_aac51.mkv", "ffmpeg", {kFfmpeg, kSmall2s, kAudio2s, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                                  "-c:a aac -b:a 192k -ac 6 -channel_layout 5.1"}},
     // MP4 variants (2 s, 320x240, no audio). hvc1 keeps the parameter sets in
     // the sample description only; the colour tags and a 4:3 pixel aspect go
     // into colr (full range) and pasp.

@@ -15,6 +15,7 @@
 #include "core/src/player/event_reader.h"
 #include "core/src/player/event_thread.h"
 #include "core/src/player/property_throttle.h"
+#include "core/src/sound/sound_filters.h"
 
 namespace palomerine::core::player {
 
@@ -36,6 +37,10 @@ struct EventLoop {
   // libmpv reported them (before the throttle): how far playback got.
   std::optional<double> file_position;
   std::optional<double> file_duration;
+  // What the sound profile installed in mpv, and the profile applied last
+  // (applied again whenever the audio changes).
+  sound::SoundState sound;
+  bridge::Sound last_sound;
   // Events read ahead while the messages of an ending file were collected,
   // handled before the next wait.
   std::deque<PlayerMpvEvent> ahead;
@@ -60,6 +65,22 @@ void send_event(const EventLoop& loop, bridge::Outbound event);
 inline constexpr double kEndSlackSeconds = 1.0;
 bool played_to_the_end_without_sound(const PlayerMpvEvent::FileEnd& end, std::optional<double> position,
                                      std::optional<double> duration);
+
+// The sound profile (sound_events.cpp). The layout of the audio that plays,
+// from "current-tracks/audio" (none when its codec passes through undecoded:
+// listed in `spdif_codecs`, or "dts" with "dts-hd" listed) and from
+// "audio-params" (none for an "spdif..." format).
+std::optional<sound::SoundLayout> layout_of_audio_track(const base::JsonValue& track,
+                                                        const std::vector<std::string>& spdif_codecs);
+std::optional<sound::SoundLayout> layout_of_audio_params(const base::JsonValue& params);
+// A profile the page sent since the last cycle, applied and kept.
+void take_pending_sound(EventLoop& loop);
+// No audio known until the new file's is: the filters go.
+void sound_file_started(EventLoop& loop);
+void sound_file_loaded(EventLoop& loop);
+void sound_params_changed(EventLoop& loop, const base::JsonValue& params);
+// The output refused the AC-3 stream of the encoder, if one is installed.
+void sound_output_refused_ac3(EventLoop& loop);
 
 // The file events (file_events.cpp).
 void handle_file_start(EventLoop& loop);

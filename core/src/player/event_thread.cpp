@@ -15,8 +15,8 @@ constexpr double kIdleWaitSeconds = 1.0;
 constexpr double kPendingWaitSeconds = 0.25;
 
 // Work at the start of each cycle, before the wait: where settings the page
-// changed meanwhile (sound profile, upscaling) reach libmpv.
-void begin_cycle(EventLoop&) {}
+// changed meanwhile reach libmpv.
+void begin_cycle(EventLoop& loop) { take_pending_sound(loop); }
 
 double wait_seconds(const EventLoop& loop) {
   return loop.throttle.pending.empty() ? kIdleWaitSeconds : kPendingWaitSeconds;
@@ -28,10 +28,9 @@ struct Dispatch {
   void operator()(const PlayerMpvEvent::Shutdown&) const {}
   void operator()(const PlayerMpvEvent::Seek&) const {}
   void operator()(const PlayerMpvEvent::LogMessage& message) const {
-    // A refused passthrough concerns only an AC-3 encoder in the audio
-    // chain, which this thread has not installed.
-    (void)mpv::forward_mpv_log(loop.log_repeats, loop.failure_cause, message.prefix, message.level, message.text,
-                               mpv::LogClock::now());
+    const mpv::MpvLogOutcome outcome = mpv::forward_mpv_log(loop.log_repeats, loop.failure_cause, message.prefix,
+                                                            message.level, message.text, mpv::LogClock::now());
+    if (outcome.passthrough_refused) sound_output_refused_ac3(loop);
   }
   void operator()(const PlayerMpvEvent::FileStart&) const { handle_file_start(loop); }
   void operator()(const PlayerMpvEvent::FileLoaded&) const { handle_file_loaded(loop); }

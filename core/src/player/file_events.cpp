@@ -142,12 +142,14 @@ void handle_file_start(EventLoop& loop) {
     std::lock_guard lock(state.mutex);
     state.fields.sent_lines.clear();
   }
+  sound_file_started(loop);
   send_player_event(loop, "start");
   loop.summary_logged = false;
 }
 
 void handle_file_loaded(EventLoop& loop) {
   apply_dovi_filter(loop);
+  sound_file_loaded(loop);
   choose_deferred_subtitle(loop);
   resend_track_choice(loop, "aid");
   resend_track_choice(loop, "sid");

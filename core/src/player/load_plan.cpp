@@ -169,14 +169,7 @@ std::vector<std::vector<std::string>> build_load_requests(const LoadPlan& plan) 
   return commands;
 }
 
-std::string seconds_text(double ms) {
-  // The largest double has 309 integer digits; a sign, a point and three
-  // decimals fit beside them.
-  char buffer[320];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, ms / 1000.0, std::chars_format::fixed, 3);
-  if (result.ec != std::errc()) return "0.000";
-  return std::string(buffer, result.ptr);
-}
+std::string seconds_text(double ms) { return base::fixed_number_text(ms / 1000.0, 3); }
 
 std::string load_log_text(const LoadPlan& plan) {
   std::string options;

@@ -105,6 +105,7 @@ void core_step(EventLoop& loop, PlayerMpvEvent::PropertyChange change) {
 void handle_property_change(EventLoop& loop, PlayerMpvEvent::PropertyChange change) {
   switch (change.reply_id) {
     case kAudioParams:
+      sound_params_changed(loop, change.value);
       translate_and_send(loop, "audio-params", change.value);
       return;
     case kSecondarySubText:

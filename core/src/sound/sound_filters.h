@@ -1,0 +1,48 @@
+// sound_filters.h: the sound profile inside mpv. `SoundState` mirrors what the
+// player installed in mpv's audio filters; `apply_sound` brings them in line
+// with a profile and the audio that plays. Only "mpv-events" calls these (it
+// owns the state and calls libmpv directly); the request thread never touches
+// the "af" chain.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/src/bridge/records_settings.h"
+#include "core/src/sound/sound_chain.h"
+
+namespace palomerine::core::mpv {
+class MpvApi;
+}
+
+namespace palomerine::core::sound {
+
+inline constexpr std::string_view kSoundLogTarget = "palomerine_desktop_core::sound";
+
+struct SoundState {
+  std::optional<SoundLayout> layout;  // the audio that plays; none while unknown or passed through
+  std::optional<std::string> chain;   // installed under kSoundLabel, as mpv accepted it
+  bool ac3_active = false;            // kAc3Encoder is installed
+  bool ac3_refused = false;           // the output refused AC-3 for this file
+};
+
+// Runs ["af", op, arg]: info "af <op> <arg>" and true on success, warning
+// "mpv af <op> <arg>: <error>" and false on failure.
+bool run_af_command(const mpv::MpvApi& api, std::string_view op, std::string_view arg);
+
+// The codecs mpv passes through to the output ("audio-spdif"); none when
+// unreadable.
+std::vector<std::string> read_spdif_codecs(const mpv::MpvApi& api);
+
+// Replaces the chain when the wanted one differs (the old one removed first),
+// then adds or removes the encoder when wanted differs from installed. A
+// failed command leaves the state so that the next call tries again.
+void apply_sound(SoundState& state, const mpv::MpvApi& api, const bridge::Sound& sound);
+
+// The output refused AC-3 for this file: warns, and the encoder goes until the
+// next file.
+void refuse_ac3(SoundState& state, const mpv::MpvApi& api, const bridge::Sound& sound);
+
+}  // namespace palomerine::core::sound

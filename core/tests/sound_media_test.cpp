@@ -1,0 +1,130 @@
+// sound_media_test.cpp: the sound profiles inside the real libmpv (null
+// outputs), read back from mpv's audio filter list while files made by
+// ffmpeg play.
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/src/player/player_log.h"
+#include "core/src/sound/sound_filters.h"
+#include "core/tests/player_events_support.h"
+#include "tests/rig/fixtures.h"
+
+namespace palomerine::core::sound {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CapturedLog;
+using testing::TimedRecorder;
+
+// The profile as the settings handler leaves it for the event thread.
+void send_profile(player::Player& player, const bridge::Sound& sound) {
+  {
+    std::lock_guard lock(player.settings->sound_mutex);
+    player.settings->pending_sound = sound;
+  }
+  player.api->fn().wakeup(player.api->handle());
+}
+
+// mpv's audio filter list as it writes it ("@label:name=..." joined by
+// commas, a graph as "graph=%<bytes>%<graph>"), polled until `done` holds for
+// it (or 5 s pass).
+std::string filters_when(const player::Player& player, const std::function<bool(const std::string&)>& done) {
+  std::string filters;
+  for (int i = 0; i < 200; ++i) {
+    filters = testing::property_text(player, "af");
+    if (done(filters)) break;
+    std::this_thread::sleep_for(25ms);
+  }
+  return filters;
+}
+
+// The sound chain as mpv lists it.
+std::string listed_chain(const std::string& graph) {
+  return "@palomerine-sound:lavfi=graph=%" + std::to_string(graph.size()) + "%" + graph;
+}
+
+std::vector<std::string> af_commands(CapturedLog* log) {
+  std::vector<std::string> lines;
+  if (log) {
+    for (std::string& line : log->take(base::LogLevel::Info, kSoundLogTarget)) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+TEST(SoundOnLibmpv, SixChannelsGetTheWholeChainTwoChannelsNoBoost) {
+  CapturedLog* log = CapturedLog::install();
+  const bridge::Sound profile{6, true, false};
+  const std::string chain =
+      "pan=5.1|c0=c0|c1=c1|c2=1.995*c2|c3=c3|c4=c4|c5=c5,"
+      "acompressor=threshold=0.063:ratio=6:attack=5:release=300:makeup=4,alimiter=limit=0.891:level=disabled";
+  const struct {
+    const char* fixture;
+    std::string filters;
+  } kCases[] = {
+      {"h264_aac51.mkv", listed_chain(chain)},
+      {"h264_aac.mkv",
+       listed_chain("acompressor=threshold=0.063:ratio=6:attack=5:release=300:makeup=4,"
+                    "alimiter=limit=0.891:level=disabled")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string file = rig::fixture_path(c.fixture);
+    ASSERT_FALSE(file.empty());
+    TimedRecorder recorder;
+    std::unique_ptr<player::Player> player =
+        testing::start_real_player(testing::real_player_inputs(recorder.sink(), {{"pause", "yes"}}));
+    ASSERT_TRUE(player);
+    send_profile(*player, profile);
+    testing::load_file(*player, file);
+    ASSERT_TRUE(recorder.wait_for("player-event", "restart"));
+    EXPECT_EQ(filters_when(*player, [&](const auto& filters) { return filters == c.filters; }), c.filters);
+    std::this_thread::sleep_for(300ms);
+    af_commands(log);
+    // The same profile again: nothing to change, no command.
+    send_profile(*player, profile);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(af_commands(log), std::vector<std::string>{});
+    // Without night mode a stereo file needs no filter at all.
+    send_profile(*player, {6, false, false});
+    const std::string boost_only =
+        filters_when(*player, [](const auto& filters) { return filters.find("acompressor") == std::string::npos; });
+    if (c.filters.find("pan=") == std::string::npos) {
+      EXPECT_EQ(boost_only, "");
+    } else {
+      EXPECT_EQ(boost_only, listed_chain("pan=5.1|c0=c0|c1=c1|c2=1.995*c2|c3=c3|c4=c4|c5=c5,"
+                                         "alimiter=limit=0.891:level=disabled"));
+    }
+  }
+}
+
+// AC-3 encoding only where the output takes AC-3 and the audio has three or
+// more channels.
+TEST(SoundOnLibmpv, TheAc3EncoderForMultichannelAudioTheOutputTakes) {
+  const struct {
+    const char* fixture;
+    const char* spdif;
+    bool encoder;
+  } kCases[] = {
+      {"h264_aac51.mkv", "ac3,dts", true},
+      {"h264_aac51.mkv", "dts", false},
+      {"h264_aac.mkv", "ac3", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.spdif);
+    TimedRecorder recorder;
+    std::unique_ptr<player::Player> player = testing::start_real_player(
+        testing::real_player_inputs(recorder.sink(), {{"pause", "yes"}, {"audio-spdif", c.spdif}}));
+    ASSERT_TRUE(player);
+    send_profile(*player, {0, false, true});
+    testing::load_file(*player, rig::fixture_path(c.fixture));
+    ASSERT_TRUE(recorder.wait_for("player-event", "restart"));
+    const std::string filters = filters_when(*player, [&](const auto& filters) { return filters.empty() != c.encoder; });
+    EXPECT_EQ(filters, c.encoder ? "@palomerine-ac3:lavcac3enc" : "");
+  }
+}
+
+}  // namespace
+}  // namespace palomerine::core::sound
