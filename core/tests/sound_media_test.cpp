@@ -89,14 +89,12 @@ TEST(SoundOnLibmpv, SixChannelsGetTheWholeChainTwoChannelsNoBoost) {
     EXPECT_EQ(af_commands(log), std::vector<std::string>{});
     // Without night mode a stereo file needs no filter at all.
     send_profile(*player, {6, false, false});
+    // (The old chain goes before the new one comes: wait for the new one.)
     const std::string boost_only =
-        filters_when(*player, [](const auto& filters) { return filters.find("acompressor") == std::string::npos; });
-    if (c.filters.find("pan=") == std::string::npos) {
-      EXPECT_EQ(boost_only, "");
-    } else {
-      EXPECT_EQ(boost_only, listed_chain("pan=5.1|c0=c0|c1=c1|c2=1.995*c2|c3=c3|c4=c4|c5=c5,"
-                                         "alimiter=limit=0.891:level=disabled"));
-    }
+        c.filters.find("pan=") == std::string::npos
+            ? ""
+            : listed_chain("pan=5.1|c0=c0|c1=c1|c2=1.995*c2|c3=c3|c4=c4|c5=c5,alimiter=limit=0.891:level=disabled");
+    EXPECT_EQ(filters_when(*player, [&](const auto& filters) { return filters == boost_only; }), boost_only);
   }
 }
 
