@@ -16,6 +16,7 @@
 #include "core/src/player/event_thread.h"
 #include "core/src/player/property_throttle.h"
 #include "core/src/sound/sound_filters.h"
+#include "core/src/upscale/upscale_policy.h"
 
 namespace palomerine::core::player {
 
@@ -41,6 +42,8 @@ struct EventLoop {
   // (applied again whenever the audio changes).
   sound::SoundState sound;
   bridge::Sound last_sound;
+  // The upscaling mode mpv has and the policy's view of the playing file.
+  upscale::UpscaleState upscale;
   // Events read ahead while the messages of an ending file were collected,
   // handled before the next wait.
   std::deque<PlayerMpvEvent> ahead;
@@ -81,6 +84,14 @@ void sound_file_loaded(EventLoop& loop);
 void sound_params_changed(EventLoop& loop, const base::JsonValue& params);
 // The output refused the AC-3 stream of the encoder, if one is installed.
 void sound_output_refused_ac3(EventLoop& loop);
+
+// Upscaling (upscale_events.cpp): the page's switches, taken at each cycle
+// start; a loaded file; the gamma of the video (an HDR one gives upscaling up
+// for the file); the frame-drop check at each cycle end.
+void upscale_cycle_start(EventLoop& loop);
+void upscale_file_loaded(EventLoop& loop);
+void upscale_colour_step(EventLoop& loop, const std::optional<std::string>& gamma);
+void upscale_cycle_end(EventLoop& loop);
 
 // The file events (file_events.cpp).
 void handle_file_start(EventLoop& loop);

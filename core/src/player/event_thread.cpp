@@ -16,7 +16,10 @@ constexpr double kPendingWaitSeconds = 0.25;
 
 // Work at the start of each cycle, before the wait: where settings the page
 // changed meanwhile reach libmpv.
-void begin_cycle(EventLoop& loop) { take_pending_sound(loop); }
+void begin_cycle(EventLoop& loop) {
+  take_pending_sound(loop);
+  upscale_cycle_start(loop);
+}
 
 double wait_seconds(const EventLoop& loop) {
   return loop.throttle.pending.empty() ? kIdleWaitSeconds : kPendingWaitSeconds;
@@ -40,8 +43,11 @@ struct Dispatch {
 };
 
 // Work at the end of each cycle, after the event: values the throttle held
-// back whose time has come.
-void end_cycle(EventLoop& loop) { send_throttled(loop, ThrottleClock::now()); }
+// back whose time has come, and the frame drops while the shader runs.
+void end_cycle(EventLoop& loop) {
+  send_throttled(loop, ThrottleClock::now());
+  upscale_cycle_end(loop);
+}
 
 // The next event of a handled kind; kinds that are skipped are passed over
 // without waiting again, so one cycle handles one event or none.
@@ -121,6 +127,7 @@ bool is_handled_event(int event_id) {
 
 void run_mpv_events_thread(EventThreadStart start) {
   EventLoop loop;
+  loop.upscale = upscale::make_upscale_state(start.shader_path, start.created);
   loop.start = std::move(start);
   run_mpv_events(loop);
 }

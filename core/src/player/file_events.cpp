@@ -149,6 +149,7 @@ void handle_file_start(EventLoop& loop) {
 
 void handle_file_loaded(EventLoop& loop) {
   apply_dovi_filter(loop);
+  upscale_file_loaded(loop);
   sound_file_loaded(loop);
   choose_deferred_subtitle(loop);
   resend_track_choice(loop, "aid");

@@ -30,10 +30,12 @@ std::optional<std::string> read_colour_text(const mpv::MpvApi& api, std::string_
 }
 
 // Gamma and primaries change one after the other; both are read afresh so
-// that the page hears of each distinct pair once.
+// that the page hears of each distinct pair once. An HDR gamma also ends
+// upscaling for the file.
 void colour_step(EventLoop& loop) {
   const mpv::MpvApi& api = *loop.start.api;
   VideoColour colour{read_colour_text(api, "video-params/gamma"), read_colour_text(api, "video-params/primaries")};
+  upscale_colour_step(loop, colour.first);
   if (colour == loop.last_colour) return;
   loop.last_colour = colour;
   send_event(loop, bridge::Outbound::VideoColour{std::move(colour.first), std::move(colour.second)});
