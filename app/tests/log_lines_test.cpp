@@ -21,7 +21,7 @@ TEST(LogLine, ExactText) {
   const struct {
     LogLevel level;
     const char* target;
-    const char* message;
+    std::string_view message;
     const char* line;
   } kCases[] = {
       {LogLevel::Info, "palomerine_desktop::shell::gtk_shell", "closing", "2024-05-01 21:07:03.042 INFO  app: closing\n"},
@@ -36,11 +36,31 @@ TEST(LogLine, ExactText) {
       // Continuation lines are indented; a trailing break gives an indented empty line.
       {LogLevel::Warn, "web", "first\nsecond", "2024-05-01 21:07:03.042 WARN  web: first\n    second\n"},
       {LogLevel::Warn, "web", "a\n\nb\n", "2024-05-01 21:07:03.042 WARN  web: a\n    \n    b\n    \n"},
-      {LogLevel::Warn, "web", "crlf\r\nnext", "2024-05-01 21:07:03.042 WARN  web: crlf\r\n    next\n"},
+      // Control characters are escaped; line feeds keep their rule and tabs stay.
+      {LogLevel::Warn, "web", "crlf\r\nnext", "2024-05-01 21:07:03.042 WARN  web: crlf\\u{d}\n    next\n"},
+      {LogLevel::Warn, "web", std::string_view("nul\0end", 7), "2024-05-01 21:07:03.042 WARN  web: nul\\u{0}end\n"},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.message);
-    EXPECT_EQ(format_log_line(c.level, c.target, c.message, kNoon), c.line);
+    SCOPED_TRACE(std::string(c.message));
+    EXPECT_EQ(format_log_line(c.level, c.target, std::string(c.message), kNoon), c.line);
+  }
+}
+
+TEST(LogLine, ControlCharactersAreEscaped) {
+  const struct {
+    std::string_view message;
+    const char* escaped;
+  } kCases[] = {
+      {"plain text, tab\tand line\nstay", "plain text, tab\tand line\nstay"},
+      {std::string_view("\0\x01\x1b[2J\x7f", 7), "\\u{0}\\u{1}\\u{1b}[2J\\u{7f}"},
+      {"bell\a back\b cr\r ff\f", "bell\\u{7} back\\u{8} cr\\u{d} ff\\u{c}"},
+      // C1 controls in UTF-8 (U+0085 is a line break to some readers); other
+      // two-byte letters and a lone C2 at the end stay.
+      {"nel\xc2\x85 csi\xc2\x9b \xc2\xa0\xc3\xa9 \xc2", "nel\\u{85} csi\\u{9b} \xc2\xa0\xc3\xa9 \xc2"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.message));
+    EXPECT_EQ(escape_control_characters(std::string(c.message)), c.escaped);
   }
 }
 

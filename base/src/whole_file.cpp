@@ -2,11 +2,14 @@
 #include "base/src/whole_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <system_error>
 
 #include "base/src/number_text.h"
 #include "base/src/os_error.h"
@@ -15,12 +18,37 @@
 namespace palomerine::base {
 namespace {
 
+// Temporary files are named like their file plus ".tmp-<pid>-<n>"; the pid
+// tells a later start whether the writer may still be at work.
+constexpr std::string_view kTempMark = ".tmp-";
+
+// The writer's pid in a temporary file's name, or none for any other name.
+std::optional<pid_t> temp_file_writer(std::string_view name) {
+  const std::size_t mark = name.rfind(kTempMark);
+  if (mark == std::string_view::npos || mark == 0) return std::nullopt;
+  const std::string_view tail = name.substr(mark + kTempMark.size());
+  const std::size_t dash = tail.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::string_view pid_text = tail.substr(0, dash), count_text = tail.substr(dash + 1);
+  auto all_digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!all_digits(pid_text) || !all_digits(count_text)) return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+  if (error != std::errc() || end != pid_text.data() + pid_text.size() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+// Whether `pid` names a process that runs (one of another user counts too).
+bool process_runs(pid_t pid) { return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM; }
+
 // A new file named like `path` plus ".tmp-<pid>-<n>". O_EXCL: a file of that
 // name left by a crashed run is never written through, only skipped.
 UniqueFd create_temp_beside(const std::filesystem::path& path, mode_t mode, std::string& temp) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = path.native() + ".tmp-" + integer_text(::getpid()) + "-" + integer_text(counter++);
+    temp = path.native() + std::string(kTempMark) + integer_text(::getpid()) + "-" + integer_text(counter++);
     UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd.valid() || errno != EEXIST) return fd;
   }
@@ -52,11 +80,23 @@ int sync_folder(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
+Result<UniqueFd, int> open_regular_file(const std::filesystem::path& path, int flags, mode_t mode) {
+  UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode));
+  if (!fd.valid()) return unexpected(errno);
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (::fstat(fd.get(), &info) != 0) return unexpected(errno);
+  if (S_ISDIR(info.st_mode)) return unexpected(EISDIR);
+  if (!S_ISREG(info.st_mode)) return unexpected(EINVAL);
+  // Reads and writes of a regular file ignore the flag; cleared all the same,
+  // so the descriptor behaves as the caller asked for.
+  if ((flags & O_NONBLOCK) == 0) (void)::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  auto opened = open_regular_file(path, O_RDONLY);
+  if (!opened.has_value()) return std::nullopt;
+  const UniqueFd fd = std::move(opened).value();
   std::string bytes;
   char buffer[8192];
   for (;;) {
@@ -83,6 +123,21 @@ Failure write_file_atomically(const std::filesystem::path& path, std::string_vie
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
   if (const int error = sync_folder(path)) return os_error_text(error);
   return std::nullopt;
+}
+
+void remove_stale_temp_files(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error) return;
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().native();
+    const std::optional<pid_t> writer = temp_file_writer(name);
+    if (!writer || process_runs(*writer)) continue;
+    // Not following links: a link of that name is no file we wrote.
+    std::error_code kind_error;
+    if (!entry.is_regular_file(kind_error) || entry.is_symlink(kind_error)) continue;
+    (void)::unlink(entry.path().c_str());
+  }
 }
 
 }  // namespace palomerine::base

@@ -1,7 +1,9 @@
-// whole_file.h: small files read whole, and files we own written whole through
-// a temporary file and a rename. Start-up, placement, the subtitle store and
-// the services' own files (downloads, external players) use these. Any
-// thread; two writers of one file at once leave one of the two whole.
+// whole_file.h: small files read whole, files we own written whole through a
+// temporary file and a rename, regular files opened without blocking, and the
+// removal of temporary files a killed run left behind. Start-up, the log,
+// placement, the subtitle store and the services' own files (downloads,
+// external players) use these. Any thread; two writers of one file at once
+// leave one of the two whole.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/owned.h"
 #include "base/src/result.h"
 
 namespace palomerine::base {
@@ -20,6 +23,14 @@ namespace palomerine::base {
 // files that hold secrets or request headers) by the user alone.
 constexpr mode_t kSharedFileMode = 0666;
 constexpr mode_t kPrivateFileMode = 0600;
+
+// Opens `path` with `flags` (O_CLOEXEC added) and, when they create it,
+// `mode`, and keeps the descriptor only when it names a regular file. The
+// open itself never blocks: a named pipe in place of one of our files would
+// otherwise wait for a peer for ever, and a device or socket is no file of
+// ours to read or write. The error is an errno value: the open's own, EISDIR
+// for a folder, EINVAL for any other kind of entry.
+Result<UniqueFd, int> open_regular_file(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
 // The bytes of `path` (symbolic links followed). None when it cannot be
 // opened or read, is not a regular file, or holds more than `max_bytes`: such
@@ -34,5 +45,12 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path, st
 // file as it was and no temporary file behind. The error text is the
 // system's (os_error_text).
 Failure write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+
+// Removes from `folder` (not below it) the temporary files that
+// write_file_atomically leaves when its process is killed mid-write: regular
+// files named like its own whose writer process no longer runs. A temporary
+// file of a live process (another copy sharing the folder) stays. Failures
+// are ignored; the next start tries again.
+void remove_stale_temp_files(const std::filesystem::path& folder);
 
 }  // namespace palomerine::base

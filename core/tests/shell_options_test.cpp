@@ -2,6 +2,7 @@
 // and demuxer cache default the shell hands the player.
 #include "core/src/player/shell_options.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -133,6 +134,26 @@ TEST(ShellOptions, TheUsersMpvConfIsReadWhenSmallAndRegular) {
   EXPECT_EQ(base::read_small_file(dir.path() / "mpv.conf", 10), std::nullopt);
   EXPECT_EQ(demuxer_cache_default_here(dir.path()), std::nullopt);
   EXPECT_TRUE(demuxer_cache_default_here(dir.path() / "elsewhere").has_value());
+}
+
+// libmpv opens mpv.conf itself and would wait on a named pipe for ever; the
+// player then starts without its configuration folder.
+TEST(ShellOptions, AnMpvConfThatIsNoFileTurnsTheFolderOff) {
+  TempDir dir;
+  EXPECT_FALSE(mpv_conf_not_a_file(dir.path()));  // missing: libmpv goes without
+  dir.write("real.conf", "hwdec=no\n");
+  fs::create_symlink("real.conf", dir.path() / "mpv.conf");
+  EXPECT_FALSE(mpv_conf_not_a_file(dir.path()));
+  fs::remove(dir.path() / "mpv.conf");
+  ASSERT_EQ(::mkfifo((dir.path() / "mpv.conf").c_str(), 0600), 0);
+  EXPECT_TRUE(mpv_conf_not_a_file(dir.path()));
+  fs::remove(dir.path() / "mpv.conf");
+  fs::create_symlink("/dev/zero", dir.path() / "mpv.conf");
+  EXPECT_TRUE(mpv_conf_not_a_file(dir.path()));
+
+  const Options off = player_options("/c/mpv", false, std::nullopt, false);
+  EXPECT_EQ(off[1], (mpv::MpvAssignment{"config", "no"}));
+  EXPECT_EQ(off[0], (mpv::MpvAssignment{"config-dir", "/c/mpv"}));
 }
 
 }  // namespace

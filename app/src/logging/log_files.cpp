@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/src/utf8.h"
+#include "base/src/whole_file.h"
 
 namespace palomerine::app::logging {
 namespace {
@@ -62,7 +63,10 @@ base::UniqueFd open_log_file(const std::filesystem::path& logs_dir, std::string_
   std::error_code ignored;
   std::filesystem::create_directories(logs_dir, ignored);  // 0777 before the umask
   const std::filesystem::path path = logs_dir / log_file_name(date);
-  base::UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  // A named pipe or device in the file's place must not hold start-up: the
+  // run then goes on without a log file, as with any file it cannot open.
+  auto opened = base::open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  base::UniqueFd file = opened.has_value() ? std::move(opened).value() : base::UniqueFd();
   // The day's file is among those listed, so it stays with the six newest before it.
   remove_old_log_files(list_log_files(list_folder(logs_dir)));
   return file;

@@ -66,6 +66,40 @@ std::string_view short_log_target(std::string_view target) {
   return head == kAppCrate ? kAppShortTarget : head;
 }
 
+std::string escape_control_characters(std::string message) {
+  auto is_c0 = [](unsigned char c) { return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f; };
+  // U+0080 to U+009F are the bytes C2 80 to C2 9F in UTF-8.
+  auto is_c1_at = [&message](std::size_t i) {
+    return static_cast<unsigned char>(message[i]) == 0xc2 && i + 1 < message.size() &&
+           static_cast<unsigned char>(message[i + 1]) >= 0x80 && static_cast<unsigned char>(message[i + 1]) <= 0x9f;
+  };
+  bool any = false;
+  for (std::size_t i = 0; i < message.size() && !any; ++i) {
+    any = is_c0(static_cast<unsigned char>(message[i])) || is_c1_at(i);
+  }
+  if (!any) return message;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(message.size() + 16);
+  auto append_escape = [&out](unsigned code) {
+    out += "\\u{";
+    if (code >= 0x10) out += kHex[code >> 4];
+    out += kHex[code & 0xf];
+    out += '}';
+  };
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    const auto c = static_cast<unsigned char>(message[i]);
+    if (is_c0(c)) {
+      append_escape(c);
+    } else if (is_c1_at(i)) {
+      append_escape(static_cast<unsigned char>(message[++i]));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string indent_continuation_lines(std::string message) {
   const auto breaks = static_cast<std::size_t>(std::count(message.begin(), message.end(), '\n'));
   if (breaks == 0) return message;
@@ -80,7 +114,8 @@ std::string indent_continuation_lines(std::string message) {
 
 std::string format_log_line(base::LogLevel level, std::string_view target, std::string message,
                             const LogTimestamp& timestamp) {
-  const std::string body = indent_continuation_lines(core::logs::redact_urls(std::move(message)));
+  const std::string body =
+      indent_continuation_lines(escape_control_characters(core::logs::redact_urls(std::move(message))));
   const std::string_view level_name = base::log_level_name(level);
   const std::string_view short_target = short_log_target(target);
   std::string line;

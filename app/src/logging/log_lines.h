@@ -4,7 +4,8 @@
 // A line reads, for example:
 //   2024-05-01 21:07:03.042 INFO  app: closing
 // date, time with milliseconds, the level padded to 5, the short target, ": ",
-// the redacted message with continuation lines indented by four spaces, "\n".
+// the redacted message with control characters escaped and continuation lines
+// indented by four spaces, "\n".
 #pragma once
 
 #include <time.h>
@@ -29,10 +30,17 @@ LogTimestamp format_log_timestamp_at(const timespec& now);
 // The target up to its first "::"; "palomerine_desktop" is written as "app".
 std::string_view short_log_target(std::string_view target);
 
+// Control characters other than line feed and tab written as "\u{hex}" (NUL
+// as "\u{0}", escape as "\u{1b}"), C1 controls (U+0080 to U+009F) too: the
+// page and libraries log any text they have, and raw control bytes break
+// the tools that read the file. Line feeds stay for the continuation rule.
+std::string escape_control_characters(std::string message);
+
 // Every "\n" followed by four spaces, so continuation lines stand out.
 std::string indent_continuation_lines(std::string message);
 
-// The whole line, ending in "\n"; the message is redacted and indented here.
+// The whole line, ending in "\n"; the message is redacted, escaped and
+// indented here.
 std::string format_log_line(base::LogLevel level, std::string_view target, std::string message,
                             const LogTimestamp& timestamp);
 

@@ -12,6 +12,7 @@
 
 #include "base/src/owned.h"
 #include "base/src/utf8.h"
+#include "base/src/whole_file.h"
 
 namespace palomerine::app::logging {
 namespace {
@@ -19,11 +20,11 @@ namespace {
 // The last kLogTailBytes of the file, starting at a line when the file is
 // longer; none when it cannot be read.
 std::optional<std::string> read_last_bytes(const std::filesystem::path& path) {
-  // Non-blocking so that a FIFO put in the file's place cannot hang the caller.
-  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd.valid()) return std::nullopt;
+  auto opened = base::open_regular_file(path, O_RDONLY);
+  if (!opened.has_value()) return std::nullopt;
+  const base::UniqueFd fd = std::move(opened).value();
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(fd.get(), &st) != 0) return std::nullopt;
   const auto size = static_cast<uint64_t>(st.st_size);
   // One byte before the window shows whether the window begins a line.
   const uint64_t start = size > kLogTailBytes ? size - kLogTailBytes - 1 : 0;

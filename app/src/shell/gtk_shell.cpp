@@ -13,7 +13,9 @@
 #include "app/src/placement/placement.h"
 #include "app/src/placement/placement_handlers.h"
 #include "app/src/platform/linux/links_listener.h"
+#include "app/src/platform/linux/fatal_exit.h"
 #include "app/src/platform/linux/video_surface.h"
+#include "app/src/platform/linux/web_engine_folders.h"
 #include "app/src/platform/linux/xdg_open.h"
 #include "app/src/shell/application_id.h"
 #include "app/src/shell/event_script.h"
@@ -142,6 +144,9 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   shell->window.reset(GTK_WINDOW(g_object_ref(run->window.get())));
   build_video_layers(*run, *shell);
 
+  // Checked before anything starts: the web engine would end the program
+  // without a word when its folders cannot be made.
+  if (auto failure = platform::make_web_engine_folders(cfg.data_dir)) platform::exit_with_fatal_log(*failure);
   Services services = start_player_service(*cfg.paths);
   platform::connect_video_surface(shell->video_area.get(), (*services.player)->api, shell->render_slot,
                                   request_video_redraw);

@@ -55,8 +55,13 @@ std::unique_ptr<core::player::Player> start_player(const platform::AppPaths& pat
     const auto candidates = base::certificate_candidates(std::getenv("SSL_CERT_FILE"));
     ca_file = base::first_certificate_bundle(candidates);
   }
+  const bool load_config = !core::player::mpv_conf_not_a_file(paths.mpv_config_dir);
+  if (!load_config) {
+    LOG_WARN(kTarget, "mpv.conf is not a regular file; mpv starts without its configuration folder: " +
+                          path_text(paths.mpv_config_dir / "mpv.conf"));
+  }
   core::player::PlayerInputs inputs;
-  inputs.options = core::player::player_options(paths.mpv_config_dir, flatpak, ca_file);
+  inputs.options = core::player::player_options(paths.mpv_config_dir, flatpak, ca_file, load_config);
   inputs.fixed_properties = core::player::player_fixed_properties();
   inputs.library_path = choose_libmpv();
   LOG_INFO(kTarget, "mpv library=" + inputs.library_path + " config=" + path_text(paths.mpv_config_dir));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/src/main/page_script.h"
+#include "app/src/platform/linux/web_engine_folders.h"
 #include "app/src/shell/scheme_routes.h"
 #include "base/src/utf8.h"
 #include "core/src/thumbnails/thumbnail_registry.h"
@@ -87,9 +88,8 @@ WebEngine make_web_engine(const WebEngineConfig& config) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   }
 
-  const std::filesystem::path webkit_dir = config.data_dir / "WebKit";
-  engine.session.reset(webkit_network_session_new(path_text(webkit_dir / "data").c_str(),
-                                                  path_text(webkit_dir / "cache").c_str()));
+  engine.session.reset(webkit_network_session_new(path_text(platform::web_engine_data_dir(config.data_dir)).c_str(),
+                                                  path_text(platform::web_engine_cache_dir(config.data_dir)).c_str()));
 
   engine.content_manager.reset(webkit_user_content_manager_new());
   // The page's message shim, then its start-up script.

@@ -93,8 +93,9 @@ void write_job(base::JsonWriter& w, const Job& job) {
 // The bytes of `path`, or the errno of the failure; EFBIG for a file larger
 // than a store can be.
 base::Result<std::string, int> read_store_bytes(const std::filesystem::path& path) {
-  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return base::unexpected(errno);
+  auto opened = base::open_regular_file(path, O_RDONLY);
+  if (!opened.has_value()) return base::unexpected(opened.error());
+  const base::UniqueFd fd = std::move(opened).value();
   std::string bytes;
   char buffer[65536];
   for (;;) {

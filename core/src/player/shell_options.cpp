@@ -30,10 +30,10 @@ bool in_flatpak(const std::filesystem::path& flatpak_info) {
 }
 
 std::vector<mpv::MpvAssignment> player_options(const std::filesystem::path& mpv_config_dir, bool flatpak,
-                                               const std::optional<std::string>& ca_file) {
+                                               const std::optional<std::string>& ca_file, bool load_config) {
   std::vector<mpv::MpvAssignment> options = {
       {"config-dir", base::to_valid_utf8(mpv_config_dir.native())},
-      {"config", "yes"},
+      {"config", load_config ? "yes" : "no"},
       {"audio-client-name", "Palomerine"},
       {"stream-lavf-o", std::string(kStreamLavfOptions)},
       {"vo", "libmpv"},
@@ -44,6 +44,11 @@ std::vector<mpv::MpvAssignment> player_options(const std::filesystem::path& mpv_
   };
   if (!flatpak && ca_file) options.push_back({"tls-ca-file", *ca_file});
   return options;
+}
+
+bool mpv_conf_not_a_file(const std::filesystem::path& mpv_config_dir) {
+  struct stat entry {};
+  return ::stat((mpv_config_dir / "mpv.conf").c_str(), &entry) == 0 && !S_ISREG(entry.st_mode);
 }
 
 std::vector<mpv::MpvAssignment> player_fixed_properties() {

@@ -33,9 +33,16 @@ bool in_flatpak(const std::filesystem::path& flatpak_info = std::filesystem::pat
 // UTF-8 replaced), "config", "audio-client-name", "stream-lavf-o", "vo",
 // "hwdec", then "tls-verify" = "yes", and outside Flatpak "tls-ca-file" =
 // `ca_file` when one was found. Certificates are always verified: libmpv
-// leaves verification off unless told.
+// leaves verification off unless told. Without `load_config`, "config" is
+// "no": libmpv then reads nothing from the folder.
 std::vector<mpv::MpvAssignment> player_options(const std::filesystem::path& mpv_config_dir, bool flatpak,
-                                               const std::optional<std::string>& ca_file);
+                                               const std::optional<std::string>& ca_file, bool load_config = true);
+
+// Whether mpv.conf in `mpv_config_dir` exists but is no regular file (a named
+// pipe, device, socket or folder, links followed). libmpv would open such an
+// entry as its configuration and could wait on it for ever, so the player
+// starts without the folder then. Reads the file system.
+bool mpv_conf_not_a_file(const std::filesystem::path& mpv_config_dir);
 
 // The eleven fixed properties, in order.
 std::vector<mpv::MpvAssignment> player_fixed_properties();

@@ -34,6 +34,12 @@ void prepare_app_folders(const AppFolders& folders) {
   // the user's entry, and the rename below would replace the link itself.
   struct stat entry;
   if (::lstat(conf.c_str(), &entry) != 0) (void)base::write_file_atomically(conf, kDefaultMpvConf, base::kSharedFileMode);
+  // A run killed in the middle of saving one of its files leaves the
+  // temporary copy beside it; this start holds the instance lock, so no
+  // other copy of the data folder is writing there now.
+  for (const std::filesystem::path& folder : {folders.data_dir, folders.config_dir, mpv_dir}) {
+    base::remove_stale_temp_files(folder);
+  }
 }
 
 }  // namespace palomerine::app::platform

@@ -1,6 +1,7 @@
 // prepare_folders.h: what start-up does to the folders at each start: the
 // subtitles folder of the last run goes, the mpv configuration folder is
-// made, and a commented mpv.conf is put there when the user has none.
+// made, a commented mpv.conf is put there when the user has none, and the
+// temporary files of saves that a killed run left in the folders go.
 // Main thread, at start-up, before the player exists.
 #pragma once
 

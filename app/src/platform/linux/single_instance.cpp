@@ -11,6 +11,7 @@
 #include "app/src/platform/linux/os_error.h"
 #include "base/src/log.h"
 #include "base/src/utf8.h"
+#include "base/src/whole_file.h"
 
 namespace palomerine::app::platform {
 namespace {
@@ -40,10 +41,12 @@ base::Failure send_all(int socket, std::string_view bytes) {
 InstanceLock take_instance_lock(const std::filesystem::path& data_dir, LockCall lock_call) {
   if (!lock_call) lock_call = ::flock;
   const std::filesystem::path path = data_dir / kInstanceLockName;
-  base::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  // Without the file there is no telling whether another copy runs; this one
-  // runs as if it were the only one.
-  if (!file.valid()) return {};
+  // Without the file (or with a named pipe or device in its place, which must
+  // not block start-up) there is no telling whether another copy runs; this
+  // one runs as if it were the only one.
+  auto opened = base::open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!opened.has_value()) return {};
+  base::UniqueFd file = std::move(opened).value();
   for (;;) {
     if (lock_call(file.get(), LOCK_EX | LOCK_NB) == 0) return {false, std::move(file)};
     const int error = errno;
