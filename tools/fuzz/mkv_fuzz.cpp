@@ -3,11 +3,7 @@
 // block at each cue (at most 64), plus the tracks and block parsers on the
 // raw bytes. Every input must end in values or errors; the sanitizers catch
 // the rest. Built with clang's libFuzzer (see scripts/fuzz).
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "container/src/ebml.h"
@@ -15,31 +11,11 @@
 #include "container/src/mkv_layout.h"
 #include "container/src/mkv_tracks.h"
 #include "container/src/source.h"
+#include "tools/fuzz/memory_file.h"
 
 namespace {
 
 using namespace palomerine::container;
-
-// One memory-backed file for the whole run, rewritten per input: the source
-// opens it by path on every read, as it does a file on disk.
-struct MemoryFile {
-  int fd = -1;
-  std::string path;
-  MemoryFile() {
-    fd = ::memfd_create("mkv_fuzz", MFD_CLOEXEC);
-    if (fd < 0) std::abort();
-    path = "/proc/self/fd/" + std::to_string(fd);
-  }
-  void write(const std::uint8_t* data, std::size_t size) const {
-    if (::ftruncate(fd, 0) != 0) std::abort();
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-      if (n <= 0) std::abort();
-      done += static_cast<std::size_t>(n);
-    }
-  }
-};
 
 // The block at a cue: the Cluster's header, then the cue's relative position.
 void read_cue_block(Source& source, const MkvTrack& track, const CueEntry& cue) {
@@ -74,7 +50,7 @@ void read_file(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const MemoryFile file;
+  static const palomerine::fuzz::MemoryFile file("mkv_fuzz");
   file.write(data, size);
   read_file(file.path);
 

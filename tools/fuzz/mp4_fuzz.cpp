@@ -1,9 +1,6 @@
 // Fuzz target of the MP4 reader: each input is a whole file, read through a
 // local Source the way the thumbnail engine and the subtitle index read
 // videos. Any outcome but a crash, a hang or a leak is fine.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,34 +8,11 @@
 
 #include "container/src/mp4.h"
 #include "container/src/mp4_subtitles.h"
+#include "tools/fuzz/memory_file.h"
 
 namespace {
 
 using namespace palomerine::container;
-
-// One in-memory file per process, rewritten for each input; the source opens
-// it by its /proc path like any local file.
-const std::string& input_path() {
-  static const std::string path = [] {
-    const int fd = ::memfd_create("mp4-fuzz-input", MFD_CLOEXEC);
-    return fd < 0 ? std::string() : "/proc/self/fd/" + std::to_string(fd);
-  }();
-  return path;
-}
-
-bool store_input(const std::uint8_t* data, std::size_t size) {
-  const std::string& path = input_path();
-  if (path.empty()) return false;
-  const int fd = std::stoi(path.substr(path.rfind('/') + 1));
-  if (::ftruncate(fd, 0) != 0) return false;
-  std::size_t written = 0;
-  while (written < size) {
-    const ssize_t n = ::pwrite(fd, data + written, size - written, static_cast<off_t>(written));
-    if (n <= 0) return false;
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // What the subtitle index does with a moov: edit lists and chapter references.
 void walk_traks(ByteView moov) {
@@ -56,8 +30,9 @@ void walk_traks(ByteView moov) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (!store_input(data, size)) return 0;
-  auto source = open_source(input_path(), {});
+  static const palomerine::fuzz::MemoryFile file("mp4_fuzz");
+  file.write(data, size);
+  auto source = open_source(file.path, {});
   if (!source.has_value()) return 0;
   (void)source_read_at(source.value(), 0, 262'144);
   auto moov = find_moov(source.value());
