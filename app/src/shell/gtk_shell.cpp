@@ -19,6 +19,7 @@
 #include "app/src/platform/linux/xdg_open.h"
 #include "app/src/shell/application_id.h"
 #include "app/src/shell/event_script.h"
+#include "app/src/shell/folder_dialog.h"
 #include "app/src/shell/gtk_start.h"
 #include "app/src/shell/keep_awake.h"
 #include "app/src/shell/main_slots.h"
@@ -154,6 +155,7 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   start_background_services(services, *cfg.paths);
   shell->services = services;
   shell->dialog_receivers.external_player = on_external_player_chosen(services.external_players);
+  shell->dialog_receivers.download_folder = download_folder_chosen(services);
 
   run->engine = make_web_engine({cfg.data_dir, cfg.init_script, cfg.devtools, cfg.web_root});
   WebKitWebView* web_view = run->engine.web_view.get();

@@ -17,8 +17,10 @@
 #include "app/src/shell/video_redraw.h"
 #include "base/src/ca_bundle.h"
 #include "base/src/log.h"
+#include "base/src/panic.h"
 #include "base/src/utf8.h"
 #include "core/src/discord/presence_thread.h"
+#include "core/src/downloads/downloads_start.h"
 #include "core/src/external/external_players.h"
 #include "core/src/now_playing/now_playing.h"
 #include "core/src/player/playback_handlers.h"
@@ -99,6 +101,9 @@ void start_background_services(Services& services, const platform::AppPaths& pat
   // (from "downloads.json"), the presence thread, the media controls.
   services.external_players = std::make_shared<core::external::ExternalPlayers>(
       paths.players_file, make_external_sink(core::now_playing::now_playing_observe_event));
+  auto downloads = core::downloads::start_downloads(paths.downloads_file, paths.default_downloads_dir, post_event);
+  if (!downloads.has_value()) base::panic("could not start the downloads thread " + downloads.error());
+  services.downloads = std::move(downloads).value();
   start_now_playing_services();
 }
 

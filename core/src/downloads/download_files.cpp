@@ -1,0 +1,110 @@
+#include "core/src/downloads/download_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/src/os_error.h"
+
+namespace palomerine::core::downloads {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+base::Unexpected<std::string> system_error(int error) { return base::unexpected(base::os_error_text(error)); }
+
+// Opens `name` in `parent` as a folder, never through a link; with `create`
+// it is made first when missing.
+base::Result<base::UniqueFd, int> open_child_folder(int parent, const std::string& name, bool create) {
+  if (create && ::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return base::unexpected(errno);
+  base::UniqueFd fd(::openat(parent, name.c_str(), kFolderFlags | O_NOFOLLOW));
+  if (!fd.valid()) return base::unexpected(errno);
+  return fd;
+}
+
+}  // namespace
+
+base::Result<FileSpot, std::string> FileSpot::open(const std::filesystem::path& folder,
+                                                   std::span<const std::string> names, bool create) {
+  if (names.empty()) return system_error(EINVAL);
+  if (create) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);  // the user's folder: links followed
+  }
+  FileSpot spot;
+  base::UniqueFd root(::open(folder.empty() ? "." : folder.c_str(), kFolderFlags));
+  if (!root.valid()) return system_error(errno);
+  spot.folders_.push_back(std::move(root));
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    auto child = open_child_folder(spot.folders_.back().get(), names[i], create);
+    if (!child.has_value()) return system_error(child.error());
+    spot.folders_.push_back(std::move(child).value());
+    spot.folder_names_.push_back(names[i]);
+  }
+  spot.name_ = names.back();
+  return spot;
+}
+
+bool FileSpot::target_exists() const {
+  struct stat info {};
+  return ::fstatat(folders_.back().get(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::optional<std::uint64_t> FileSpot::target_size() const {
+  struct stat info {};
+  if (::fstatat(folders_.back().get(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (!S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::uint64_t FileSpot::part_length() const {
+  struct stat info {};
+  if (::fstatat(folders_.back().get(), part_name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  if (!S_ISREG(info.st_mode)) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+base::Result<base::UniqueFd, std::string> FileSpot::open_part(bool append) const {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
+  base::UniqueFd fd(::openat(folders_.back().get(), part_name().c_str(), flags, 0666));
+  if (!fd.valid()) return system_error(errno);
+  return fd;
+}
+
+base::Failure FileSpot::finish_part() const {
+  const int folder = folders_.back().get();
+  if (::renameat(folder, part_name().c_str(), folder, name_.c_str()) != 0) return base::os_error_text(errno);
+  return std::nullopt;
+}
+
+base::Failure FileSpot::write_whole(std::string_view text) const {
+  auto fd = open_part(false);
+  if (!fd.has_value()) return std::move(fd).error();
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd.value().get(), text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return base::os_error_text(n < 0 ? errno : EIO);
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd.value().release()) != 0) return base::os_error_text(errno);
+  return finish_part();
+}
+
+void FileSpot::remove_file_and_part() const {
+  const int folder = folders_.back().get();
+  ::unlinkat(folder, name_.c_str(), 0);
+  ::unlinkat(folder, part_name().c_str(), 0);
+}
+
+void remove_empty_folders(FileSpot& spot) {
+  // folders_[i + 1] is the folder named folder_names_[i] inside folders_[i].
+  for (std::size_t i = spot.folder_names_.size(); i-- > 0;) {
+    spot.folders_.pop_back();
+    if (::unlinkat(spot.folders_.back().get(), spot.folder_names_[i].c_str(), AT_REMOVEDIR) != 0) return;
+  }
+}
+
+}  // namespace palomerine::core::downloads

@@ -1,0 +1,240 @@
+// download_manager.cpp: the commands, the workers' reports and the progress
+// ticks of the thread "downloads".
+#include "core/src/downloads/download_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/src/log.h"
+#include "base/src/thread.h"
+#include "container/src/http_headers.h"
+#include "core/src/downloads/download_paths.h"
+#include "core/src/downloads/download_store.h"
+#include "core/src/downloads/download_sync.h"
+
+namespace palomerine::core::downloads {
+namespace {
+
+constexpr std::string_view kLogTarget = "palomerine_desktop_core::downloads";
+constexpr std::size_t kMaxIdBytes = 64;
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+bool is_good_id(std::string_view id) {
+  if (id.empty() || id.size() > kMaxIdBytes) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+bool is_printable_value(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte <= 0x7e;
+  });
+}
+
+// Why the manager refuses a job, or none when it takes it.
+base::Failure refusal(const DownloadJob& job) {
+  if (!is_good_id(job.id)) return "bad id";
+  for (const DownloadFile& file : job.files) {
+    if (!file.url.starts_with("http://") && !file.url.starts_with("https://")) return "only http(s) addresses";
+    for (const auto& [name, value] : file.headers) {
+      if (!container::is_header_token(name) || !is_printable_value(value)) return "header " + name + " is not allowed";
+    }
+    if (auto path = join_download_path(".", file.path); !path.has_value()) return std::move(path).error();
+  }
+  for (const DownloadText& text : job.texts) {
+    if (auto path = join_download_path(".", text.path); !path.has_value()) return std::move(path).error();
+  }
+  return std::nullopt;
+}
+
+Job* find_job(DownloadManager& manager, std::string_view id) {
+  const auto it = std::find_if(manager.jobs.begin(), manager.jobs.end(), [&](const Job& job) { return job.job.id == id; });
+  return it == manager.jobs.end() ? nullptr : &*it;
+}
+
+void add_jobs(DownloadManager& manager, std::vector<DownloadJob> jobs) {
+  for (DownloadJob& job : jobs) {
+    if (find_job(manager, job.id)) continue;
+    if (base::Failure why = refusal(job)) {
+      LOG_WARN(kLogTarget, "download " + job.id + ": " + *why);
+      if (manager.events) manager.events(bridge::Outbound::Error{"Can't download " + job.title + ": " + *why});
+      continue;
+    }
+    LOG_INFO(kLogTarget, "download added id=" + job.id + " title=" + job.title);
+    Job added;
+    added.job = std::move(job);
+    added.folder = manager.folder;
+    manager.jobs.push_back(std::move(added));
+  }
+}
+
+void stop_worker(DownloadManager& manager, const std::string& id) {
+  if (const auto it = manager.running.find(id); it != manager.running.end()) it->second.stop->store(true);
+}
+
+// Returns whether the list changed shape (a job was removed).
+bool remove_job(DownloadManager& manager, const DownloadCommand::Remove& command) {
+  const auto it = std::find_if(manager.jobs.begin(), manager.jobs.end(),
+                               [&](const Job& job) { return job.job.id == command.id; });
+  if (it == manager.jobs.end()) return false;
+  Job removed = std::move(*it);
+  manager.jobs.erase(it);
+  if (const auto worker = manager.running.find(command.id); worker != manager.running.end()) {
+    worker->second.stop->store(true);
+    worker->second.removed = true;
+    if (command.files) manager.pending_deletions[command.id] = std::move(removed);
+  } else if (command.files) {
+    delete_job_files(manager.jobs, removed);
+  }
+  return true;
+}
+
+void apply_command(DownloadManager& manager, DownloadCommand command) {
+  std::visit(Overloaded{
+                 [&](DownloadCommand::Add& add) { add_jobs(manager, std::move(add.jobs)); },
+                 [&](DownloadCommand::Pause& pause) {
+                   stop_worker(manager, pause.id);
+                   if (Job* job = find_job(manager, pause.id); job && job->state != DownloadState::Done) {
+                     job->state = DownloadState::Paused;
+                     job->error.reset();
+                   }
+                 },
+                 [&](DownloadCommand::Resume& resume) {
+                   if (Job* job = find_job(manager, resume.id); job && job->state == DownloadState::Paused) {
+                     job->state = DownloadState::Queued;
+                     job->error.reset();
+                   }
+                 },
+                 [&](DownloadCommand::Retry& retry) {
+                   if (Job* job = find_job(manager, retry.id); job && job->state == DownloadState::Failed) {
+                     job->state = DownloadState::Queued;
+                     job->error.reset();
+                   }
+                 },
+                 [&](DownloadCommand::Remove&) {},
+                 [&](DownloadCommand::List&) {},
+                 [&](DownloadCommand::SetFolder& set) {
+                   LOG_INFO(kLogTarget, "download folder=" + set.folder.string());
+                   manager.folder = std::move(set.folder);
+                 },
+                 [&](DownloadCommand::Config& config) { manager.concurrent = clamp_concurrent(config.concurrent); },
+             },
+             command.value);
+}
+
+void apply_finished(DownloadManager& manager, DownloadMessage::Finished finished) {
+  const auto worker = manager.running.find(finished.id);
+  const bool of_removed_job = worker == manager.running.end() || worker->second.removed;
+  if (worker != manager.running.end()) manager.running.erase(worker);
+  manager.speed_samples.erase(finished.id);
+  if (const auto pending = manager.pending_deletions.find(finished.id); pending != manager.pending_deletions.end()) {
+    const Job removed = std::move(pending->second);
+    manager.pending_deletions.erase(pending);
+    delete_job_files(manager.jobs, removed);
+  }
+  Job* job = of_removed_job ? nullptr : find_job(manager, finished.id);
+  if (job) {
+    std::visit(Overloaded{
+                   [](JobOutcome::Stopped&) {},
+                   [&](JobOutcome::Done&) {
+                     LOG_INFO(kLogTarget, "download done id=" + finished.id);
+                     job->state = DownloadState::Done;
+                     const std::uint64_t size = job->total.value_or(job->bytes);
+                     job->total = size;
+                     job->bytes = size;
+                   },
+                   [&](JobOutcome::Failed& failed) {
+                     LOG_WARN(kLogTarget, "download failed id=" + finished.id + ": " + failed.error);
+                     job->state = DownloadState::Failed;
+                     job->error = std::move(failed.error);
+                   },
+               },
+               finished.outcome.value);
+  }
+  sync_downloads(manager);
+}
+
+void apply_progress(DownloadManager& manager, const DownloadMessage::Progress& progress) {
+  const auto worker = manager.running.find(progress.id);
+  if (worker == manager.running.end() || worker->second.removed) return;
+  if (Job* job = find_job(manager, progress.id)) {
+    job->bytes = progress.bytes;
+    if (progress.total) job->total = progress.total;
+  }
+}
+
+std::uint64_t saturating_speed(double bytes_per_second) {
+  if (!(bytes_per_second > 0)) return 0;
+  if (bytes_per_second >= static_cast<double>(std::numeric_limits<std::uint64_t>::max())) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return static_cast<std::uint64_t>(bytes_per_second);
+}
+
+}  // namespace
+
+bool start_worker_thread(WorkerStart start) {
+  auto thread = base::spawn_thread("download", [start = std::move(start)]() mutable {
+    download_thread_entry(std::move(start));
+  });
+  return thread.has_value();
+}
+
+void handle_download_message(DownloadManager& manager, DownloadMessage message) {
+  std::visit(Overloaded{
+                 [&](DownloadMessage::Command& command) {
+                   if (auto* remove = std::get_if<DownloadCommand::Remove>(&command.command.value)) {
+                     // An unknown id changes nothing and is not answered.
+                     if (!remove_job(manager, *remove)) return;
+                   } else {
+                     apply_command(manager, std::move(command.command));
+                   }
+                   sync_downloads(manager);
+                 },
+                 [&](DownloadMessage::Progress& progress) { apply_progress(manager, progress); },
+                 [&](DownloadMessage::Finished& finished) { apply_finished(manager, std::move(finished)); },
+             },
+             message.value);
+}
+
+void progress_tick(DownloadManager& manager, SteadyTime now) {
+  for (const Job& job : manager.jobs) {
+    if (job.state != DownloadState::Downloading) continue;
+    auto [it, fresh] = manager.speed_samples.try_emplace(job.job.id, SpeedSample{job.bytes, 0, now});
+    SpeedSample& sample = it->second;
+    const double elapsed = now > sample.sampled_at ? std::chrono::duration<double>(now - sample.sampled_at).count() : 0;
+    if (elapsed >= kSpeedWindowSeconds) {
+      const std::uint64_t gained = job.bytes > sample.last_bytes ? job.bytes - sample.last_bytes : 0;
+      sample.speed = saturating_speed(static_cast<double>(gained) / elapsed);
+      sample.last_bytes = job.bytes;
+      sample.sampled_at = now;
+    }
+    if (manager.events) manager.events(bridge::Outbound::DownloadProgress{job.job.id, job.bytes, job.total, sample.speed});
+  }
+}
+
+void run_downloads_thread(DownloadManager manager, base::Receiver<DownloadMessage> inbox) {
+  SteadyTime last_tick = manager.now();
+  for (;;) {
+    auto message = inbox.recv_timeout(kProgressTick);
+    if (message.has_value()) {
+      handle_download_message(manager, std::move(message).value());
+    } else if (message.error() == base::RecvTimeoutError::Disconnected) {
+      return;
+    }
+    const SteadyTime now = manager.now();
+    if (now - last_tick >= kProgressTick) {
+      progress_tick(manager, now);
+      last_tick = now;
+    }
+  }
+}
+
+}  // namespace palomerine::core::downloads

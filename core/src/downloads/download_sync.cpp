@@ -1,0 +1,163 @@
+// download_sync.cpp: scheduling, saving, publication and the state event.
+#include "core/src/downloads/download_sync.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "base/src/log.h"
+#include "base/src/utf8.h"
+#include "core/src/downloads/download_files.h"
+#include "core/src/downloads/download_manager.h"
+#include "core/src/downloads/download_paths.h"
+#include "core/src/downloads/download_store.h"
+
+namespace palomerine::core::downloads {
+namespace {
+
+constexpr std::string_view kLogTarget = "palomerine_desktop_core::downloads";
+
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return a.lexically_normal() == b.lexically_normal();
+}
+
+// Every path a job writes: its files, then its texts.
+std::vector<std::filesystem::path> job_targets(const Job& job) {
+  std::vector<std::filesystem::path> targets;
+  for (const DownloadFile& file : job.job.files) {
+    if (auto path = join_download_path(job.folder, file.path); path.has_value()) targets.push_back(path.value());
+  }
+  for (const DownloadText& text : job.job.texts) {
+    if (auto path = join_download_path(job.folder, text.path); path.has_value()) targets.push_back(path.value());
+  }
+  return targets;
+}
+
+bool shares_a_target(const std::vector<std::filesystem::path>& busy, const Job& job) {
+  for (const std::filesystem::path& target : job_targets(job)) {
+    for (const std::filesystem::path& other : busy) {
+      if (same_path(target, other)) return true;
+    }
+  }
+  return false;
+}
+
+void start_workers(DownloadManager& manager) {
+  for (const std::size_t index : queued_jobs_to_start_next(manager)) {
+    Job& job = manager.jobs[index];
+    job.state = DownloadState::Downloading;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    manager.running[job.job.id] = RunningWorker{stop, false};
+    WorkerStart start{clone_download_job(job), job.folder, manager.sender, manager.http, stop, manager.retry_clock};
+    if (manager.start_worker(std::move(start))) continue;
+    // No thread, no report: free the slot and say so rather than keep the
+    // job "downloading" for the rest of the run.
+    manager.running.erase(job.job.id);
+    job.state = DownloadState::Failed;
+    job.error = "could not start a download thread";
+    LOG_WARN(kLogTarget, "download failed id=" + job.job.id + ": " + *job.error);
+  }
+}
+
+void publish(DownloadManager& manager) {
+  std::map<std::string, FinishedFiles> files;
+  for (const Job& job : manager.jobs) files[job.job.id] = finished_job_files(job);
+  if (!manager.shared) return;
+  std::lock_guard lock(manager.shared->mutex);
+  manager.shared->folder = manager.folder;
+  manager.shared->files.swap(files);
+}
+
+std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
+
+}  // namespace
+
+std::vector<std::size_t> queued_jobs_to_start_next(const DownloadManager& manager) {
+  const std::size_t busy_slots = manager.running.size();
+  std::size_t free = manager.concurrent > busy_slots ? manager.concurrent - busy_slots : 0;
+  std::vector<std::filesystem::path> busy;
+  for (const Job& job : manager.jobs) {
+    const auto worker = manager.running.find(job.job.id);
+    if (worker != manager.running.end() && !worker->second.removed) {
+      for (auto& target : job_targets(job)) busy.push_back(std::move(target));
+    }
+  }
+  std::vector<std::size_t> picked;
+  for (std::size_t i = 0; i < manager.jobs.size() && free > 0; ++i) {
+    const Job& job = manager.jobs[i];
+    if (job.state != DownloadState::Queued || manager.running.contains(job.job.id)) continue;
+    // Two workers on one file would write the same part file.
+    if (shares_a_target(busy, job)) continue;
+    for (auto& target : job_targets(job)) busy.push_back(std::move(target));
+    picked.push_back(i);
+    --free;
+  }
+  return picked;
+}
+
+FinishedFiles finished_job_files(const Job& job) {
+  FinishedFiles files;
+  for (const DownloadFile& file : job.job.files) {
+    if (file.kind == DownloadKind::Video && !files.video) {
+      if (auto path = join_download_path(job.folder, file.path); path.has_value()) files.video = path.value();
+    } else if (file.kind == DownloadKind::Subtitle) {
+      if (auto path = join_download_path(job.folder, file.path); path.has_value()) {
+        files.subtitles.push_back(path.value());
+      }
+    }
+  }
+  files.finished = job.state == DownloadState::Done;
+  return files;
+}
+
+bridge::Outbound download_state_event(const std::filesystem::path& folder, std::span<const Job> jobs) {
+  bridge::Outbound::DownloadState event;
+  event.folder = path_text(folder);
+  for (const Job& job : jobs) {
+    bridge::DownloadSummary summary;
+    summary.id = job.job.id;
+    summary.state = std::string(download_state_name(job.state));
+    summary.bytes = job.bytes;
+    summary.total = job.total;
+    summary.error = job.error;
+    if (job.state == DownloadState::Done) {
+      const FinishedFiles files = finished_job_files(job);
+      if (files.video) summary.video = path_text(*files.video);
+      for (const auto& subtitle : files.subtitles) summary.subtitles.push_back(path_text(subtitle));
+    }
+    event.jobs.push_back(std::move(summary));
+  }
+  return bridge::Outbound{std::move(event)};
+}
+
+void sync_downloads(DownloadManager& manager) {
+  start_workers(manager);
+  save_download_store(manager.store_path, manager.folder, manager.concurrent, manager.jobs);
+  publish(manager);
+  if (manager.events) manager.events(download_state_event(manager.folder, manager.jobs));
+}
+
+void delete_job_files(std::span<const Job> jobs, const Job& removed) {
+  std::vector<std::filesystem::path> protected_paths;
+  for (const Job& job : jobs) {
+    for (auto& target : job_targets(job)) protected_paths.push_back(std::move(target));
+  }
+  std::vector<std::string> relatives;
+  for (const DownloadFile& file : removed.job.files) relatives.push_back(file.path);
+  for (const DownloadText& text : removed.job.texts) relatives.push_back(text.path);
+  for (const std::string& relative : relatives) {
+    auto names = download_path_names(relative);
+    if (!names.has_value()) continue;
+    const std::filesystem::path target = join_download_path(removed.folder, relative).value();
+    if (std::any_of(protected_paths.begin(), protected_paths.end(),
+                    [&](const std::filesystem::path& kept) { return same_path(kept, target); })) {
+      continue;
+    }
+    auto spot = FileSpot::open(removed.folder, names.value(), false);
+    if (!spot.has_value()) continue;  // a folder on the way is gone, or is a link
+    spot.value().remove_file_and_part();
+    remove_empty_folders(spot.value());
+  }
+  LOG_INFO(kLogTarget, "download files deleted id=" + removed.job.id);
+}
+
+}  // namespace palomerine::core::downloads

@@ -1,0 +1,38 @@
+// download_sync.h: the step the download manager runs after every command
+// and every finished report: start queued jobs while slots are free, save
+// downloads.json, publish the snapshot for the main thread, and send the page
+// "download-state". Also the deletion of a removed job's files. Manager's
+// thread only.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/src/bridge/outbound.h"
+#include "core/src/downloads/download_job.h"
+#include "core/src/downloads/downloads_shared.h"
+
+namespace palomerine::core::downloads {
+
+struct DownloadManager;
+
+void sync_downloads(DownloadManager& manager);
+
+// The job's video (the first video file whose path passes the rule) and
+// subtitle files under its folder, and whether it is done.
+FinishedFiles finished_job_files(const Job& job);
+
+// The positions in `manager.jobs` of the queued jobs to start now, in list
+// order: as many as there are free slots, passing over jobs whose id still
+// has a worker and jobs that would write a file a running job writes.
+std::vector<std::size_t> queued_jobs_to_start_next(const DownloadManager& manager);
+
+// Deletes `removed`'s files and part files that no job of `jobs` uses, then
+// the folders they leave empty below the job's folder.
+void delete_job_files(std::span<const Job> jobs, const Job& removed);
+
+// The "download-state" event of the list.
+bridge::Outbound download_state_event(const std::filesystem::path& folder, std::span<const Job> jobs);
+
+}  // namespace palomerine::core::downloads

@@ -1,0 +1,353 @@
+// download_worker.cpp: one job's texts and files, attempt by attempt.
+#include "core/src/downloads/download_worker.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include "base/src/json_errors.h"
+#include "base/src/log.h"
+#include "base/src/number_text.h"
+#include "base/src/os_error.h"
+#include "container/src/http_headers.h"
+#include "core/src/downloads/download_files.h"
+#include "core/src/downloads/download_paths.h"
+
+namespace palomerine::core::downloads {
+namespace {
+
+constexpr std::string_view kLogTarget = "palomerine_desktop_core::downloads";
+constexpr int kMaxRedirects = 10;
+
+using bridge::DownloadFile;
+using bridge::DownloadKind;
+
+class SystemRetryClock final : public RetryClock {
+ public:
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+  void sleep(std::chrono::steady_clock::duration duration) override { std::this_thread::sleep_for(duration); }
+};
+
+bool stop_set(const StopFlag& stop) { return stop && stop->load(); }
+
+// An unsigned decimal with an optional leading "+"; none on anything else.
+std::optional<std::uint64_t> read_decimal(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// What one file's attempt came to.
+struct AttemptResult {
+  enum class Kind { Done, Stopped, FileError, Again, Retry };
+  Kind kind;
+  std::string text;  // FileError, Retry: the error; Again: whether bytes arrived ("bytes") or not
+};
+
+AttemptResult done() { return {AttemptResult::Kind::Done, {}}; }
+AttemptResult stopped() { return {AttemptResult::Kind::Stopped, {}}; }
+AttemptResult file_error(std::string text) { return {AttemptResult::Kind::FileError, std::move(text)}; }
+AttemptResult retry(std::string text) { return {AttemptResult::Kind::Retry, std::move(text)}; }
+AttemptResult again(bool bytes_arrived) { return {AttemptResult::Kind::Again, bytes_arrived ? "bytes" : ""}; }
+
+// Receives one answer into the part file, deciding on the head first so that
+// no byte of a redirect or an error page ever reaches the file.
+class PartFileReceiver final : public HttpReceiver {
+ public:
+  PartFileReceiver(const FileSpot& spot, const WorkerStart& start, bool is_video, std::uint64_t offset,
+                   std::optional<std::uint64_t>& total)
+      : spot_(spot), start_(start), is_video_(is_video), offset_(offset), total_(total) {}
+
+  bool on_head(const HttpHead& head) override {
+    head_ = head;
+    if (redirect_target() || head.status >= 400) return false;
+    if (head.status == 206) {
+      const auto first = head.content_range ? container::content_range_start(*head.content_range) : std::nullopt;
+      if (first != offset_) {
+        // Bytes from elsewhere in the file would be spliced in at the wrong place.
+        wrong_range_ = true;
+        return false;
+      }
+    }
+    if (head.status == 200) offset_ = 0;  // the server ignored the range: start over
+    learn_total(head);
+    auto fd = spot_.open_part(offset_ > 0);
+    if (!fd.has_value()) {
+      file_error_ = std::move(fd).error();
+      return false;
+    }
+    part_ = std::move(fd).value();
+    normal_ = true;
+    return !stopped_now();
+  }
+
+  bool on_block(std::span<const char> block) override {
+    if (stopped_now()) return false;
+    std::size_t done = 0;
+    while (done < block.size()) {
+      const ssize_t n = ::write(part_.get(), block.data() + done, block.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        file_error_ = base::os_error_text(n < 0 ? errno : EIO);
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    written_ += block.size();
+    if (is_video_) {
+      (void)start_.sender.send(
+          DownloadMessage{DownloadMessage::Progress{start_.job.id, offset_ + written_, total_}});
+    }
+    return !stopped_now();
+  }
+
+  bool keep_going() override { return !stopped_now(); }
+
+  const HttpHead& head() const { return head_; }
+  // The location of a redirect answer; none for any other answer.
+  const std::optional<std::string>& redirect_target() const {
+    static const std::optional<std::string> kNone;
+    return head_.status >= 300 && head_.status < 400 ? head_.location : kNone;
+  }
+  bool normal() const { return normal_; }
+  bool wrong_range() const { return wrong_range_; }
+  bool stopped() const { return stopped_; }
+  const std::optional<std::string>& write_failure() const { return file_error_; }
+  std::uint64_t offset() const { return offset_; }
+  std::uint64_t written() const { return written_; }
+
+ private:
+  bool stopped_now() {
+    if (stop_set(start_.stop)) stopped_ = true;
+    return stopped_;
+  }
+
+  void learn_total(const HttpHead& head) {
+    if (head.content_range) {
+      const std::string& range = *head.content_range;
+      const bool usable = std::all_of(range.begin(), range.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == '\t' || (byte >= 0x20 && byte <= 0x7e);
+      });
+      if (usable) {
+        if (auto total = container::content_range_total(range)) total_ = total;
+        return;
+      }
+    }
+    if (!head.content_length) return;
+    if (auto length = read_decimal(*head.content_length); length && *length <= UINT64_MAX - offset_) {
+      total_ = *length + offset_;
+    }
+  }
+
+  const FileSpot& spot_;
+  const WorkerStart& start_;
+  const bool is_video_;
+  std::uint64_t offset_;
+  std::optional<std::uint64_t>& total_;
+  HttpHead head_;
+  base::UniqueFd part_;
+  std::uint64_t written_ = 0;
+  bool normal_ = false;
+  bool wrong_range_ = false;
+  bool stopped_ = false;
+  std::optional<std::string> file_error_;
+};
+
+class FileFetch {
+ public:
+  FileFetch(const WorkerStart& start, HttpSession& session, const DownloadFile& file, const FileSpot& spot)
+      : start_(start), session_(session), file_(file), spot_(spot), current_(file.url) {}
+
+  // The file's result: Done, Stopped or FileError.
+  AttemptResult run() {
+    auto lines = file_header_lines();
+    if (!lines.has_value()) return file_error(std::move(lines).error());
+    RetryClock& clock = *start_.clock;
+    int attempts = 0;
+    for (;;) {
+      if (stop_set(start_.stop)) return stopped();
+      AttemptResult result = attempt(lines.value());
+      if (result.kind == AttemptResult::Kind::Again) {
+        if (!result.text.empty()) attempts = 0;
+        continue;
+      }
+      if (result.kind != AttemptResult::Kind::Retry) return result;
+      if (attempts >= static_cast<int>(kRetryWaitSeconds.size())) return file_error(std::move(result.text));
+      const int wait = kRetryWaitSeconds[static_cast<std::size_t>(attempts)];
+      LOG_INFO(kLogTarget, "download retry in " + base::integer_text(wait) + "s: " + result.text);
+      ++attempts;
+      const auto until = clock.now() + std::chrono::seconds(wait);
+      for (auto now = clock.now(); now < until; now = clock.now()) {
+        if (stop_set(start_.stop)) return stopped();
+        clock.sleep(std::min<std::chrono::steady_clock::duration>(kWaitSlice, until - now));
+      }
+    }
+  }
+
+ private:
+  base::Result<std::vector<std::string>, std::string> file_header_lines() const {
+    std::vector<std::pair<std::string, std::string>> pairs(file_.headers.begin(), file_.headers.end());
+    return container::request_header_lines(pairs);
+  }
+
+  // The request's header lines: the range, then the file's headers, without
+  // credentials when the address is not on the origin they were given for.
+  std::vector<std::string> request_lines(const std::vector<std::string>& lines, const std::string& url,
+                                         std::uint64_t offset) const {
+    std::vector<std::string> out;
+    if (offset > 0) out.push_back("Range: bytes=" + base::integer_text(offset) + "-");
+    const bool same_origin = address_origin(url) == address_origin(file_.url);
+    for (const std::string& line : lines) {
+      if (same_origin || !container::is_credential_header(line)) out.push_back(line);
+    }
+    return out;
+  }
+
+  AttemptResult attempt(const std::vector<std::string>& lines) {
+    std::uint64_t offset = spot_.part_length();
+    if (total_ && offset >= *total_) {
+      // A part file longer than the file is not this file: start over.
+      if (offset > *total_) return restart_part("the part file is longer than the file");
+      return finish();
+    }
+    std::string url = current_;
+    for (int redirects = 0;; ++redirects) {
+      PartFileReceiver receiver(spot_, start_, file_.kind == DownloadKind::Video, offset, total_);
+      const HttpOutcome outcome = session_.get(url, request_lines(lines, url, offset), receiver);
+      if (receiver.stopped()) return stopped();
+      if (receiver.write_failure()) return file_error(*receiver.write_failure());
+      if (const auto& location = receiver.redirect_target()) {
+        const std::optional<std::string> target = resolve_location(url, *location);
+        if (!target) return retry("bad uri: " + base::quoted_text(*location));
+        if (redirects == kMaxRedirects) return retry("too many redirects");
+        url = *target;
+        continue;
+      }
+      if (receiver.head().status >= 400) return status_error(receiver.head(), offset);
+      if (receiver.wrong_range()) return restart_part("the server sent another range than the one asked for");
+      if (!receiver.normal()) return retry(outcome.failure.value_or("the answer ended early"));
+      current_ = url;
+      const std::uint64_t end = receiver.offset() + receiver.written();
+      const bool complete = total_ ? end >= *total_ : !outcome.failure;
+      if (complete) return finish();
+      if (receiver.written() > 0) return again(true);
+      return retry(outcome.failure.value_or("the answer ended early"));
+    }
+  }
+
+  AttemptResult status_error(const HttpHead& head, std::uint64_t offset) {
+    const long status = head.status;
+    if ((status == 401 || status == 403 || status == 404 || status == 410) && current_ != file_.url) {
+      LOG_INFO(kLogTarget, "download address expired (" + base::integer_text(status) + "), asking again");
+      current_ = file_.url;
+      return again(false);
+    }
+    if (status == 416 && offset > 0) {
+      // Nothing beyond what the part file holds, unless it holds more than the file.
+      const auto total = head.content_range ? container::content_range_total(*head.content_range) : std::nullopt;
+      if (total && offset > *total) return restart_part("the part file is longer than the file");
+      return finish();
+    }
+    if (status == 429 || status >= 500) return retry("http status: " + base::integer_text(status));
+    return file_error("The server answered " + base::integer_text(status));
+  }
+
+  AttemptResult finish() {
+    if (base::Failure failure = spot_.finish_part()) return file_error(std::move(*failure));
+    return done();
+  }
+
+  // Empties the part file so that the next attempt starts from the beginning.
+  AttemptResult restart_part(std::string why) {
+    total_.reset();
+    auto fd = spot_.open_part(false);
+    if (!fd.has_value()) return file_error(std::move(fd).error());
+    return retry(std::move(why));
+  }
+
+  const WorkerStart& start_;
+  HttpSession& session_;
+  const DownloadFile& file_;
+  const FileSpot& spot_;
+  std::string current_;  // where the next attempt starts
+  std::optional<std::uint64_t> total_;
+};
+
+std::optional<JobOutcome> write_texts(const WorkerStart& start) {
+  for (const bridge::DownloadText& text : start.job.texts) {
+    auto names = download_path_names(text.path);
+    if (!names.has_value()) return JobOutcome{JobOutcome::Failed{std::move(names).error()}};
+    auto spot = FileSpot::open(start.folder, names.value(), true);
+    if (!spot.has_value()) return JobOutcome{JobOutcome::Failed{std::move(spot).error()}};
+    if (spot.value().target_exists()) continue;  // never overwritten
+    if (base::Failure failure = spot.value().write_whole(text.text)) {
+      return JobOutcome{JobOutcome::Failed{std::move(*failure)}};
+    }
+  }
+  return std::nullopt;
+}
+
+// One file: Done, Stopped or FileError.
+AttemptResult fetch_file(const WorkerStart& start, HttpSession& session, const DownloadFile& file,
+                         const std::vector<std::string>& names) {
+  auto spot = FileSpot::open(start.folder, names, false);
+  if (spot.has_value() && spot.value().target_exists()) {
+    if (file.kind == DownloadKind::Video) {
+      const std::uint64_t size = spot.value().target_size().value_or(0);
+      (void)start.sender.send(DownloadMessage{DownloadMessage::Progress{start.job.id, size, size}});
+    }
+    return done();
+  }
+  spot = FileSpot::open(start.folder, names, true);
+  if (!spot.has_value()) return file_error(std::move(spot).error());
+  if (stop_set(start.stop)) return stopped();
+  return FileFetch(start, session, file, spot.value()).run();
+}
+
+}  // namespace
+
+std::shared_ptr<RetryClock> system_retry_clock() {
+  static const auto clock = std::make_shared<SystemRetryClock>();
+  return clock;
+}
+
+JobOutcome run_download_job(const WorkerStart& given) {
+  WorkerStart start = given;
+  if (!start.clock) start.clock = system_retry_clock();
+  if (auto failed = write_texts(start)) return std::move(*failed);
+
+  // The video last: the other files are small and quick.
+  std::vector<const DownloadFile*> order;
+  for (const DownloadFile& file : start.job.files) order.push_back(&file);
+  std::stable_partition(order.begin(), order.end(),
+                        [](const DownloadFile* file) { return file->kind != DownloadKind::Video; });
+
+  HttpSession session(start.http);
+  for (const DownloadFile* file : order) {
+    auto names = download_path_names(file->path);
+    if (!names.has_value()) return JobOutcome{JobOutcome::Failed{std::move(names).error()}};
+    AttemptResult result = fetch_file(start, session, *file, names.value());
+    if (result.kind == AttemptResult::Kind::Stopped) return JobOutcome{JobOutcome::Stopped{}};
+    if (result.kind != AttemptResult::Kind::FileError) continue;
+    if (file->kind == DownloadKind::Video) return JobOutcome{JobOutcome::Failed{std::move(result.text)}};
+    LOG_WARN(kLogTarget, "download " + start.job.id + ": skipped " + file->path + ": " + result.text);
+  }
+  return JobOutcome{JobOutcome::Done{}};
+}
+
+void download_thread_entry(WorkerStart start) {
+  JobOutcome outcome = run_download_job(start);
+  (void)start.sender.send(DownloadMessage{DownloadMessage::Finished{start.job.id, std::move(outcome)}});
+}
+
+}  // namespace palomerine::core::downloads

@@ -1,0 +1,54 @@
+// download_worker.h: the thread "download" that fetches one job. It writes
+// the job's text files, then its files over HTTP into the job's folder: each
+// into its part file, resumed with a range request where a part file exists,
+// redirects followed here (at most 10, http and https only, credentials kept
+// to the origin they were given for), transient failures retried after
+// growing waits, the video's bytes reported as they arrive. It ends with one
+// `Finished` report. It shares only the channel, the HTTP client and its
+// StopFlag with the rest of the program.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "core/src/bridge/records_downloads.h"
+#include "core/src/downloads/download_http.h"
+#include "core/src/downloads/download_messages.h"
+
+namespace palomerine::core::downloads {
+
+// Waits before the retries of one file, in seconds: before attempt 1 to 5.
+constexpr std::array<int, 5> kRetryWaitSeconds = {2, 5, 15, 30, 60};
+// A wait looks at the StopFlag this often, so a pause ends it quickly.
+constexpr std::chrono::milliseconds kWaitSlice{200};
+
+// The clock of the retry waits; tests give one that does not sleep.
+class RetryClock {
+ public:
+  virtual ~RetryClock() = default;
+  virtual std::chrono::steady_clock::time_point now() = 0;
+  virtual void sleep(std::chrono::steady_clock::duration duration) = 0;
+};
+// The real clock.
+std::shared_ptr<RetryClock> system_retry_clock();
+
+// Everything a worker is given; all of it is its own.
+struct WorkerStart {
+  bridge::DownloadJob job;
+  std::filesystem::path folder;  // the job's folder; every path of the job is joined under it
+  DownloadSender sender;
+  std::shared_ptr<DownloadHttp> http;
+  StopFlag stop;
+  std::shared_ptr<RetryClock> clock;  // null: the real one
+};
+
+// Fetches the job: `Done` (files that are not the video may have been
+// skipped after a failure), `Stopped`, or `Failed` with the text.
+JobOutcome run_download_job(const WorkerStart& start);
+
+// The body of the thread: run_download_job, then the `Finished` report.
+void download_thread_entry(WorkerStart start);
+
+}  // namespace palomerine::core::downloads

@@ -1,0 +1,33 @@
+#include "core/src/downloads/downloads_start.h"
+
+#include "base/src/thread.h"
+#include "core/src/downloads/download_manager.h"
+#include "core/src/downloads/download_store.h"
+
+namespace palomerine::core::downloads {
+
+base::Result<std::shared_ptr<DownloadsHandle>, std::string> start_downloads(
+    const std::filesystem::path& store_path, const std::filesystem::path& default_folder, bridge::EventSink events) {
+  StoreContents contents = load_download_store(store_path, default_folder);
+  auto [sender, inbox] = base::make_channel<DownloadMessage>();
+  auto shared = std::make_shared<DownloadsShared>();
+  auto handle = std::make_shared<DownloadsHandle>(DownloadsHandle{shared, sender});
+
+  DownloadManager manager;
+  manager.sender = sender;
+  manager.folder = std::move(contents.folder);
+  manager.jobs = std::move(contents.jobs);
+  manager.concurrent = contents.concurrent;
+  manager.store_path = store_path;
+  manager.events = std::move(events);
+  manager.shared = std::move(shared);
+  manager.http = make_download_http({});
+  auto thread = base::spawn_thread("downloads", [manager = std::move(manager), inbox = std::move(inbox)]() mutable {
+    run_downloads_thread(std::move(manager), std::move(inbox));
+  });
+  if (!thread.has_value()) return base::unexpected(std::move(thread).error());
+  send_download_command(sender, DownloadCommand{DownloadCommand::List{}});
+  return handle;
+}
+
+}  // namespace palomerine::core::downloads

@@ -1,0 +1,323 @@
+// download_worker_net_test.cpp: one worker against the loopback server: the
+// order of the files, resuming, the answers that restart, finish, retry or
+// fail a file, redirects and what they may carry, stalls, a full disk and a
+// link planted in the folder. Retry waits run on a clock that does not sleep.
+#include "core/src/downloads/download_worker.h"
+
+#include <sys/mount.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/rig/fixtures.h"
+#include "tests/rig/http_server.h"
+#include "tests/rig/temp_dir.h"
+
+namespace palomerine::core::downloads {
+namespace {
+
+using bridge::DownloadFile;
+using bridge::DownloadJob;
+using bridge::DownloadKind;
+using namespace std::chrono_literals;
+
+// Virtual time: a sleep moves it on at once. `on_sleep` may set the StopFlag.
+class FakeClock final : public RetryClock {
+ public:
+  std::chrono::steady_clock::time_point now() override { return now_; }
+  void sleep(std::chrono::steady_clock::duration duration) override {
+    now_ += duration;
+    slept += duration;
+    if (on_sleep) on_sleep(slept);
+  }
+  std::chrono::steady_clock::duration slept{};
+  std::function<void(std::chrono::steady_clock::duration)> on_sleep;
+
+ private:
+  std::chrono::steady_clock::time_point now_{};
+};
+
+std::string pattern_body(std::size_t size) {
+  std::string body(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return body;
+}
+
+void write_text(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+struct WorkerRun {
+  JobOutcome outcome;
+  std::vector<DownloadMessage::Progress> progress;
+};
+
+std::string outcome_text(const JobOutcome& outcome) {
+  if (std::holds_alternative<JobOutcome::Done>(outcome.value)) return "done";
+  if (std::holds_alternative<JobOutcome::Stopped>(outcome.value)) return "stopped";
+  return "failed: " + std::get<JobOutcome::Failed>(outcome.value).error;
+}
+
+class WorkerTest : public ::testing::Test {
+ protected:
+  WorkerRun run(DownloadJob job, DownloadHttpConfig config = quick()) {
+    auto [sender, inbox] = base::make_channel<DownloadMessage>();
+    WorkerStart start{std::move(job), dir_.path(), sender, make_download_http(config), stop_, clock_};
+    WorkerRun result{run_download_job(start), {}};
+    for (auto message = inbox.try_recv(); message.has_value(); message = inbox.try_recv()) {
+      if (auto* progress = std::get_if<DownloadMessage::Progress>(&message.value().value)) {
+        result.progress.push_back(*progress);
+      }
+    }
+    return result;
+  }
+  static DownloadHttpConfig quick() { return {"Palomerine Desktop/0.28.0", 2000ms, 5000ms}; }
+  static DownloadJob video_job(std::string url, std::string path = "Show/e1.mkv") {
+    return {"e1", "E1", {{std::move(url), std::move(path), DownloadKind::Video, {}}}, {}};
+  }
+  std::string file(std::string_view relative) const { return rig::read_file((dir_.path() / relative).string()); }
+  bool exists(std::string_view relative) const { return std::filesystem::exists(dir_.path() / relative); }
+
+  rig::TestHttpServer server_;
+  rig::TempDir dir_;
+  StopFlag stop_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
+};
+
+TEST_F(WorkerTest, TextsFirstThenOtherFilesThenTheVideo) {
+  server_.serve_body("/v.mkv", pattern_body(70'000));
+  server_.serve_body("/e1.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
+  DownloadJob job{"e1",
+                  "E1",
+                  {{server_.url("/v.mkv"), "Show/e1.mkv", DownloadKind::Video, {{"Referer", "https://page/"}}},
+                   {server_.url("/e1.srt"), "Show/e1.srt", DownloadKind::Subtitle, {}}},
+                  {{"Show/e1.json", "{\"title\":\"E1\"}"}}};
+  const WorkerRun result = run(job);
+  EXPECT_EQ(outcome_text(result.outcome), "done");
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/e1.srt");
+  EXPECT_EQ(requests[1].path, "/v.mkv");
+  EXPECT_EQ(requests[1].header("Referer"), "https://page/");
+  EXPECT_EQ(requests[1].header("User-Agent"), "Palomerine Desktop/0.28.0");
+  EXPECT_EQ(requests[1].range, "");
+  EXPECT_EQ(file("Show/e1.mkv"), pattern_body(70'000));
+  EXPECT_EQ(file("Show/e1.json"), "{\"title\":\"E1\"}");
+  EXPECT_FALSE(exists("Show/e1.mkv.part"));
+  ASSERT_FALSE(result.progress.empty());
+  EXPECT_EQ(result.progress.back().bytes, 70'000u);
+  EXPECT_EQ(result.progress.back().total, 70'000u);
+
+  // Everything is there: a second run asks nothing and reports the video whole.
+  server_.clear_requests();
+  write_text(dir_.path() / "Show/e1.json", "kept");
+  const WorkerRun again = run(job);
+  EXPECT_EQ(outcome_text(again.outcome), "done");
+  EXPECT_TRUE(server_.requests().empty());
+  ASSERT_EQ(again.progress.size(), 1u);
+  EXPECT_EQ(again.progress[0].bytes, 70'000u);
+  EXPECT_EQ(again.progress[0].total, 70'000u);
+  EXPECT_EQ(file("Show/e1.json"), "kept");
+}
+
+TEST_F(WorkerTest, APartFileResumesOrRestartsAsTheServerAnswers) {
+  const std::string body = pattern_body(5000);
+  const struct {
+    const char* name;
+    std::size_t part;                 // bytes of the body already in the part file
+    rig::PathBehaviour behaviour;
+    std::vector<std::string> ranges;  // the Range header of each request
+    std::chrono::seconds waited;
+  } kCases[] = {
+      {"206 from the offset", 1000, {}, {"bytes=1000-"}, 0s},
+      {"200: the range was ignored", 1000, {.ignore_range = true}, {"bytes=1000-"}, 0s},
+      {"416: the part file is whole", 5000, {}, {"bytes=5000-"}, 0s},
+      {"206 from elsewhere: start over", 1000,
+       {.headers = {{"Content-Range", "bytes 0-3999/5000"}}}, {"bytes=1000-", ""}, 2s},
+      {"cut short: go on at once", 0, {.cut_after = 3000}, {"", "bytes=3000-"}, 0s},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_.path() / "Show");
+    write_text(dir_.path() / "Show/e1.mkv.part", body.substr(0, c.part));
+    server_.serve_body("/v.mkv", body);
+    server_.behave("/v.mkv", c.behaviour);
+    server_.clear_requests();
+    EXPECT_EQ(outcome_text(run(video_job(server_.url("/v.mkv"))).outcome), "done");
+    EXPECT_EQ(file("Show/e1.mkv"), body);
+    std::vector<std::string> ranges;
+    for (const auto& request : server_.requests()) ranges.push_back(request.range);
+    EXPECT_EQ(ranges, c.ranges);
+    EXPECT_EQ(clock_->slept, std::chrono::steady_clock::duration(c.waited));
+    clock_->slept = {};
+  }
+}
+
+TEST_F(WorkerTest, StatusErrorsRetryWithGrowingWaitsOrFailTheFile) {
+  server_.serve_body("/v.mkv", pattern_body(1000));
+  server_.behave("/v.mkv", {.fail_next = 6, .fail_status = 503});
+  EXPECT_EQ(outcome_text(run(video_job(server_.url("/v.mkv"))).outcome), "failed: http status: 503");
+  EXPECT_EQ(server_.requests().size(), 6u);
+  EXPECT_EQ(clock_->slept, std::chrono::steady_clock::duration(2s + 5s + 15s + 30s + 60s));
+  EXPECT_FALSE(exists("Show/e1.mkv.part") && !file("Show/e1.mkv.part").empty());
+
+  // Five failures and then an answer: the file arrives after the last wait.
+  clock_->slept = {};
+  server_.clear_requests();
+  server_.behave("/v.mkv", {.fail_next = 5, .fail_status = 429});
+  EXPECT_EQ(outcome_text(run(video_job(server_.url("/v.mkv"))).outcome), "done");
+  EXPECT_EQ(server_.requests().size(), 6u);
+  EXPECT_EQ(file("Show/e1.mkv"), pattern_body(1000));
+
+  const struct {
+    int status;
+    const char* outcome;
+  } kFinal[] = {{403, "failed: The server answered 403"}, {404, "failed: The server answered 404"},
+                {400, "failed: The server answered 400"}, {416, "failed: The server answered 416"}};
+  for (const auto& c : kFinal) {
+    SCOPED_TRACE(c.status);
+    std::filesystem::remove_all(dir_.path() / "Show");
+    server_.clear_requests();
+    clock_->slept = {};
+    server_.behave("/v.mkv", {.fail_next = 1, .fail_status = c.status});
+    EXPECT_EQ(outcome_text(run(video_job(server_.url("/v.mkv"))).outcome), c.outcome);
+    EXPECT_EQ(server_.requests().size(), 1u);
+    EXPECT_EQ(clock_->slept, std::chrono::steady_clock::duration(0s));
+  }
+}
+
+TEST_F(WorkerTest, AFailedSubtitleIsSkippedAndTheJobGoesOn) {
+  server_.serve_body("/v.mkv", pattern_body(2000));
+  DownloadJob job = video_job(server_.url("/v.mkv"));
+  job.files.push_back({server_.url("/missing.srt"), "Show/e1.srt", DownloadKind::Subtitle, {}});
+  EXPECT_EQ(outcome_text(run(job).outcome), "done");
+  EXPECT_EQ(file("Show/e1.mkv"), pattern_body(2000));
+  EXPECT_FALSE(exists("Show/e1.srt"));
+  EXPECT_FALSE(exists("Show/e1.srt.part"));  // no byte of the error page reached a file
+}
+
+TEST_F(WorkerTest, RedirectsAreFollowedHereWithinLimitsAndOrigins) {
+  rig::TestHttpServer other;
+  server_.serve_body("/v.mkv", pattern_body(3000));
+  other.serve_body("/v.mkv", pattern_body(3000));
+  server_.behave("/here", {.redirect = rig::Redirect{302, "/v.mkv"}});
+  server_.behave("/away", {.redirect = rig::Redirect{307, other.url("/v.mkv")}});
+  for (int i = 0; i < 11; ++i) {
+    server_.behave("/r" + std::to_string(i), {.redirect = rig::Redirect{302, "/r" + std::to_string(i + 1)}});
+  }
+  server_.behave("/file", {.redirect = rig::Redirect{302, "file:///etc/passwd"}});
+  server_.behave("/ftp", {.redirect = rig::Redirect{301, "ftp://127.0.0.1/v.mkv"}});
+  server_.behave("/gone", {.redirect = rig::Redirect{302, "/forbidden"}});
+  server_.behave("/forbidden", {.fail_next = 100, .fail_status = 403});
+
+  DownloadJob job = video_job(server_.url("/here"));
+  job.files[0].headers = {{"Cookie", "session=1"}, {"Authorization", "Bearer t"}, {"Referer", "r"}};
+  EXPECT_EQ(outcome_text(run(job).outcome), "done");
+  ASSERT_EQ(server_.requests_for("/v.mkv").size(), 1u);
+  EXPECT_EQ(server_.requests_for("/v.mkv")[0].header("Cookie"), "session=1");  // same origin
+
+  std::filesystem::remove_all(dir_.path() / "Show");
+  job.files[0].url = server_.url("/away");
+  EXPECT_EQ(outcome_text(run(job).outcome), "done");
+  ASSERT_EQ(other.requests().size(), 1u);
+  EXPECT_EQ(other.requests()[0].header("Cookie"), "");
+  EXPECT_EQ(other.requests()[0].header("Authorization"), "");
+  EXPECT_EQ(other.requests()[0].header("Referer"), "r");
+  EXPECT_EQ(file("Show/e1.mkv"), pattern_body(3000));
+
+  const struct {
+    const char* path;
+    const char* outcome;
+    std::size_t requests;
+  } kRefused[] = {
+      {"/r0", "failed: too many redirects", 6 * 11},
+      {"/file", "failed: bad uri: \"file:///etc/passwd\"", 6},
+      {"/ftp", "failed: bad uri: \"ftp://127.0.0.1/v.mkv\"", 6},
+      {"/gone", "failed: The server answered 403", 2},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.path);
+    std::filesystem::remove_all(dir_.path() / "Show");
+    server_.clear_requests();
+    EXPECT_EQ(outcome_text(run(video_job(server_.url(c.path))).outcome), c.outcome);
+    EXPECT_EQ(server_.requests().size(), c.requests);
+    EXPECT_FALSE(exists("Show/e1.mkv"));
+  }
+}
+
+TEST_F(WorkerTest, APauseEndsAWaitWithinOneSlice) {
+  server_.serve_body("/v.mkv", "x");
+  server_.behave("/v.mkv", {.fail_next = 100, .fail_status = 500});
+  std::chrono::steady_clock::duration stop_at{};
+  clock_->on_sleep = [&](std::chrono::steady_clock::duration slept) {
+    if (slept >= 3s && !stop_->load()) {  // within the second wait
+      stop_at = slept;
+      stop_->store(true);
+    }
+  };
+  EXPECT_EQ(outcome_text(run(video_job(server_.url("/v.mkv"))).outcome), "stopped");
+  EXPECT_EQ(clock_->slept, stop_at);
+  EXPECT_EQ(server_.requests().size(), 2u);
+}
+
+TEST_F(WorkerTest, APauseEndsAStalledRequest) {
+  server_.serve_body("/v.mkv", "x");
+  server_.behave("/v.mkv", {.stall = 10s});
+  std::thread pause([this] {
+    server_.wait_for_requests(1, 5s);
+    std::this_thread::sleep_for(100ms);
+    stop_->store(true);
+  });
+  const auto began = std::chrono::steady_clock::now();
+  const WorkerRun result = run(video_job(server_.url("/v.mkv")), {"ua", 2000ms, 60'000ms});
+  pause.join();
+  EXPECT_EQ(outcome_text(result.outcome), "stopped");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+}
+
+TEST_F(WorkerTest, AStalledServerTimesOutAndIsRetried) {
+  server_.serve_body("/v.mkv", pattern_body(100));
+  server_.behave("/v.mkv", {.stall = 3s});
+  const WorkerRun result = run(video_job(server_.url("/v.mkv")), {"ua", 1000ms, 300ms});
+  const std::string text = outcome_text(result.outcome);
+  EXPECT_TRUE(text.starts_with("failed: ") && text.find("imed out") != std::string::npos) << text;
+  EXPECT_EQ(server_.requests().size(), 6u);
+}
+
+TEST_F(WorkerTest, ALinkPlantedInTheFolderLeadsNowhere) {
+  rig::TempDir outside;
+  std::filesystem::create_directory_symlink(outside.path(), dir_.path() / "Show");
+  std::filesystem::create_symlink(outside.path() / "x.srt", dir_.path() / "e1.srt.part");
+  server_.serve_body("/v.mkv", pattern_body(100));
+  server_.serve_body("/e1.srt", "sub");
+  DownloadJob job = video_job(server_.url("/v.mkv"));
+  job.files.push_back({server_.url("/e1.srt"), "e1.srt", DownloadKind::Subtitle, {}});
+  job.texts.push_back({"Show/e1.json", "{}"});
+  EXPECT_EQ(outcome_text(run(job).outcome).substr(0, 8), "failed: ");  // the text's folder is a link
+  job.texts.clear();
+  const std::string outcome = outcome_text(run(job).outcome);
+  EXPECT_TRUE(outcome.starts_with("failed: ")) << outcome;  // the video's folder is a link
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+}
+
+TEST_F(WorkerTest, AFullDiskFailsTheVideoAndKeepsWhatWasWritten) {
+  const auto mount_point = dir_.path() / "small";
+  std::filesystem::create_directory(mount_point);
+  if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  }
+  server_.serve_body("/v.mkv", pattern_body(1'000'000));
+  server_.serve_body("/a.jpg", pattern_body(1000));
+  DownloadJob job = video_job(server_.url("/v.mkv"), "small/e1.mkv");
+  job.files.push_back({server_.url("/a.jpg"), "small/a.jpg", DownloadKind::Image, {}});
+  const std::string outcome = outcome_text(run(job).outcome);
+  EXPECT_EQ(outcome, "failed: No space left on device (os error 28)");
+  EXPECT_EQ(file("small/a.jpg"), pattern_body(1000));
+  EXPECT_FALSE(exists("small/e1.mkv"));
+  ::umount2(mount_point.c_str(), MNT_DETACH);
+}
+
+}  // namespace
+}  // namespace palomerine::core::downloads
