@@ -110,6 +110,12 @@ CURLcode configure(HttpClient& client) {
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_SHARE, client.caches->handle());
   set(CURLOPT_NOPROGRESS, 0L);
+  if (!client.options.user_agent.empty()) set(CURLOPT_USERAGENT, client.options.user_agent.c_str());
+  if (client.options.body_piece_bytes > 0) {
+    // libcurl keeps the size within 1 KiB and 10 MiB itself.
+    const std::size_t piece = std::min<std::size_t>(client.options.body_piece_bytes, CURL_MAX_READ_SIZE);
+    set(CURLOPT_BUFFERSIZE, static_cast<long>(piece));
+  }
   if (client.trusted_pem) {
     curl_blob roots{const_cast<char*>(client.trusted_pem->data()), client.trusted_pem->size(), CURL_BLOB_COPY};
     set(CURLOPT_CAINFO_BLOB, &roots);
@@ -166,6 +172,7 @@ namespace {
 struct Hop {
   HttpSink& sink;
   const std::string& url;
+  bool follow_redirects;
   HttpHead head;
   std::optional<std::string> location;
   bool redirect = false;   // the answer is a redirect to follow; its body is dropped
@@ -214,7 +221,7 @@ void take_header(Hop& hop, CURL* easy, std::string_view line) {
   // The end of an answer's headers.
   const long status = response_code(easy);
   if (status < 200 || hop.delivered || hop.redirect) return;  // interim answers are not the answer
-  if (is_redirect_status(status) && hop.location) {
+  if (hop.follow_redirects && is_redirect_status(status) && hop.location) {
     hop.redirect = true;
   } else {
     deliver(hop, status);
@@ -298,7 +305,7 @@ Result<HttpHead, HttpError> http_exchange(HttpClient& client, const HttpRequest&
   std::string method = request.method;
   bool with_body = !request.body.empty();
   for (int redirects = 0;; ++redirects) {
-    Hop hop{sink, url, {}, {}, false, false, false, {}};
+    Hop hop{sink, url, request.follow_redirects, {}, {}, false, false, false, {}};
     auto list = set_hop(easy, request, url, method, with_body, lines.value());
     if (!list.has_value()) return unexpected(std::move(list).error());
     std::pair<Hop*, CURL*> user{&hop, easy};

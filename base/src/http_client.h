@@ -36,6 +36,12 @@ struct HttpClientOptions {
   std::chrono::nanoseconds timeout = std::chrono::seconds(30);
   // Establishing the connection of one hop.
   std::chrono::nanoseconds connect_timeout = std::chrono::seconds(10);
+  // The User-Agent of every request, unless the request names its own;
+  // empty: none is sent.
+  std::string user_agent;
+  // The most body bytes one HttpSink::on_body call gets; 0: libcurl's own
+  // default (16 KiB). A large file is written in fewer, larger pieces.
+  std::size_t body_piece_bytes = 0;
 };
 
 // Defined in http_client.cpp.
@@ -64,6 +70,10 @@ struct HttpRequest {
   std::string credential_origin;
   // Redirects followed in a row; one more is a failure.
   int max_redirects = 10;
+  // False: a redirect answer is the final answer, Location header and all,
+  // for a caller that follows redirects under rules of its own (see
+  // http_redirect.h). Credentials stay with `credential_origin` either way.
+  bool follow_redirects = true;
 };
 
 // The final answer, once its headers are in.

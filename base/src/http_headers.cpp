@@ -93,9 +93,12 @@ std::optional<std::uint64_t> content_range_total(std::string_view value) {
   }
   const std::size_t slash = value.rfind('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  std::string_view total = value.substr(slash + 1);
-  if (total.starts_with('+')) total.remove_prefix(1);
-  return parse_decimal(total);
+  return header_decimal(value.substr(slash + 1));
+}
+
+std::optional<std::uint64_t> header_decimal(std::string_view value) {
+  if (value.starts_with('+')) value.remove_prefix(1);
+  return parse_decimal(value);
 }
 
 std::optional<std::uint64_t> content_range_start(std::string_view value) {

@@ -37,6 +37,10 @@ bool is_credential_header(std::string_view line);
 // characters outside visible ASCII and tab.
 std::optional<std::uint64_t> content_range_total(std::string_view value);
 
+// An unsigned decimal with an optional leading "+", as Content-Length and the
+// total of Content-Range are read; none for anything else or on overflow.
+std::optional<std::uint64_t> header_decimal(std::string_view value);
+
 // The first byte of "bytes FIRST-LAST/TOTAL"; none when the value is not of
 // that form.
 std::optional<std::uint64_t> content_range_start(std::string_view value);

@@ -3,6 +3,7 @@
 // cancellation, time-outs and trust roots.
 #include "base/src/http_client.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -156,6 +157,54 @@ TEST(HttpClient, RedirectsStayOnHttpAndEndAtTheirCount) {
   no_redirects.max_redirects = 0;
   EXPECT_EQ(outcome(*http, no_redirects), "error 2: Maximum (0) redirects followed");
   EXPECT_EQ(outcome(*http, get(server.url("/once"))), "200 v");
+}
+
+TEST(HttpClient, ARedirectNotFollowedIsTheAnswer) {
+  TestHttpServer server;
+  server.serve_body("/v", "v");
+  server.behave("/once", redirecting(307, "/v"));
+  HttpClientPtr http = client();
+  HttpRequest request = get(server.url("/once"));
+  request.follow_redirects = false;
+  auto response = http_fetch(*http, request, 1 << 20);
+  ASSERT_TRUE(response.has_value()) << response.error().text;
+  EXPECT_EQ(response.value().head.status, 307);
+  EXPECT_EQ(response.value().head.header("location"), "/v");
+  EXPECT_TRUE(server.requests_for("/v").empty());
+}
+
+// Records the size of every piece of body it is handed.
+class PieceSink final : public HttpSink {
+ public:
+  Failure on_head(const HttpHead&) override { return std::nullopt; }
+  Failure on_body(std::string_view bytes) override {
+    largest = std::max(largest, bytes.size());
+    total += bytes.size();
+    return std::nullopt;
+  }
+  std::size_t largest = 0;
+  std::size_t total = 0;
+};
+
+TEST(HttpClient, TheClientNamesItselfAndHandsTheBodyOverInPiecesOfItsSize) {
+  TestHttpServer server;
+  server.serve_body("/big", std::string(1'000'000, 'b'));
+  HttpClientOptions options;
+  options.user_agent = "Agent/1.0";
+  options.body_piece_bytes = 4096;  // below libcurl's own 16 KiB
+  HttpClientPtr http = client(options);
+  PieceSink sink;
+  auto head = http_exchange(*http, get(server.url("/big")), sink);
+  ASSERT_TRUE(head.has_value()) << head.error().text;
+  EXPECT_EQ(sink.total, 1'000'000u);
+  EXPECT_LE(sink.largest, 4096u);
+  EXPECT_EQ(server.requests().at(0).header("User-Agent"), "Agent/1.0");
+
+  // A request naming its own agent sends that one.
+  HttpRequest own = get(server.url("/big"));
+  own.headers = {{"User-Agent", "Page/2"}};
+  EXPECT_EQ(outcome(*http, own, 2'000'000).substr(0, 4), "200 ");
+  EXPECT_EQ(server.requests().at(1).header("User-Agent"), "Page/2");
 }
 
 TEST(HttpClient, CredentialsGoOnlyToTheirOrigin) {

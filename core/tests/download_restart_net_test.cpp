@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/src/downloads/download_manager.h"
 #include "core/src/downloads/download_store.h"
+#include "core/src/downloads/downloads_start.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
 #include "tests/rig/temp_dir.h"
@@ -34,21 +34,11 @@ std::string file_body(int seed) {
   return body;
 }
 
-// The child: the manager as the application starts it, until it is killed.
+// The child: the service as the application starts it, until it is killed.
 [[noreturn]] void run_manager(const std::filesystem::path& store, const std::filesystem::path& folder) {
-  StoreContents contents = load_download_store(store, folder);
-  auto [sender, inbox] = base::make_channel<DownloadMessage>();
-  DownloadManager manager;
-  manager.sender = sender;
-  manager.folder = contents.folder;
-  manager.jobs = std::move(contents.jobs);
-  manager.concurrent = contents.concurrent;
-  manager.store_path = store;
-  manager.shared = std::make_shared<DownloadsShared>();
-  manager.http = make_download_http({});
-  send_download_command(sender, DownloadCommand{DownloadCommand::List{}});
-  run_downloads_thread(std::move(manager), std::move(inbox));
-  ::_exit(0);
+  auto handle = start_downloads(store, folder, {});
+  if (!handle.has_value()) ::_exit(1);
+  for (;;) ::pause();
 }
 
 bool all_done(const std::filesystem::path& store) {

@@ -62,9 +62,13 @@ std::string outcome_text(const JobOutcome& outcome) {
 
 class WorkerTest : public ::testing::Test {
  protected:
-  WorkerRun run(DownloadJob job, DownloadHttpConfig config = quick()) {
+  WorkerRun run(DownloadJob job, base::HttpClientOptions options = quick()) {
     auto [sender, inbox] = base::make_channel<DownloadMessage>();
-    WorkerStart start{std::move(job), dir_.path(), sender, make_download_http(config), stop_, clock_};
+    auto client = base::make_http_client(std::move(options));
+    EXPECT_TRUE(client.has_value());
+    std::shared_ptr<const base::HttpClient> http;
+    if (client.has_value()) http = std::move(client).value();
+    WorkerStart start{std::move(job), dir_.path(), sender, std::move(http), stop_, clock_};
     WorkerRun result{run_download_job(start), {}};
     for (auto message = inbox.try_recv(); message.has_value(); message = inbox.try_recv()) {
       if (auto* progress = std::get_if<DownloadMessage::Progress>(&message.value().value)) {
@@ -73,7 +77,14 @@ class WorkerTest : public ::testing::Test {
     }
     return result;
   }
-  static DownloadHttpConfig quick() { return {"Palomerine Desktop/0.28.0", 2000ms, 5000ms}; }
+  // The application's client with other time-outs: to connect, for a whole request.
+  static base::HttpClientOptions timed(std::chrono::milliseconds connect, std::chrono::milliseconds whole) {
+    base::HttpClientOptions options = download_http_options();
+    options.connect_timeout = connect;
+    options.timeout = whole;
+    return options;
+  }
+  static base::HttpClientOptions quick() { return timed(2000ms, 5000ms); }
   static DownloadJob video_job(std::string url, std::string path = "Show/e1.mkv") {
     return {"e1", "E1", {{std::move(url), std::move(path), DownloadKind::Video, {}}}, {}};
   }
@@ -271,7 +282,7 @@ TEST_F(WorkerTest, APauseEndsAStalledRequest) {
     stop_->store(true);
   });
   const auto began = std::chrono::steady_clock::now();
-  const WorkerRun result = run(video_job(server_.url("/v.mkv")), {"ua", 2000ms, 60'000ms});
+  const WorkerRun result = run(video_job(server_.url("/v.mkv")), timed(2000ms, 60'000ms));
   pause.join();
   EXPECT_EQ(outcome_text(result.outcome), "stopped");
   EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
@@ -280,7 +291,7 @@ TEST_F(WorkerTest, APauseEndsAStalledRequest) {
 TEST_F(WorkerTest, AStalledServerTimesOutAndIsRetried) {
   server_.serve_body("/v.mkv", pattern_body(100));
   server_.behave("/v.mkv", {.stall = 3s});
-  const WorkerRun result = run(video_job(server_.url("/v.mkv")), {"ua", 1000ms, 300ms});
+  const WorkerRun result = run(video_job(server_.url("/v.mkv")), timed(1000ms, 300ms));
   const std::string text = outcome_text(result.outcome);
   EXPECT_TRUE(text.starts_with("failed: ") && text.find("imed out") != std::string::npos) << text;
   EXPECT_EQ(server_.requests().size(), 6u);

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "base/src/http_headers.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
-#include "container/src/http_headers.h"
 #include "core/src/downloads/download_paths.h"
 #include "core/src/downloads/download_store.h"
 #include "core/src/downloads/download_sync.h"
@@ -44,7 +44,7 @@ base::Failure refusal(const DownloadJob& job) {
   for (const DownloadFile& file : job.files) {
     if (!file.url.starts_with("http://") && !file.url.starts_with("https://")) return "only http(s) addresses";
     for (const auto& [name, value] : file.headers) {
-      if (!container::is_header_token(name) || !is_printable_value(value)) return "header " + name + " is not allowed";
+      if (!base::is_header_token(name) || !is_printable_value(value)) return "header " + name + " is not allowed";
     }
     if (auto path = join_download_path(".", file.path); !path.has_value()) return std::move(path).error();
   }

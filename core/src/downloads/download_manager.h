@@ -63,7 +63,7 @@ struct DownloadManager {
   std::map<std::string, SpeedSample> speed_samples;
   bridge::EventSink events;
   std::shared_ptr<DownloadsShared> shared;
-  std::shared_ptr<DownloadHttp> http;
+  std::shared_ptr<const base::HttpClient> http;
   std::uint32_t concurrent = 2;                    // 1 to 4
   // Seams: how workers start and which clocks they and the ticks read.
   WorkerStarter start_worker = start_worker_thread;

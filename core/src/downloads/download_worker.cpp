@@ -7,11 +7,12 @@
 #include <cerrno>
 #include <thread>
 
+#include "base/src/http_headers.h"
+#include "base/src/http_redirect.h"
 #include "base/src/json_errors.h"
 #include "base/src/log.h"
 #include "base/src/number_text.h"
 #include "base/src/os_error.h"
-#include "container/src/http_headers.h"
 #include "core/src/downloads/download_files.h"
 #include "core/src/downloads/download_paths.h"
 
@@ -20,6 +21,10 @@ namespace {
 
 constexpr std::string_view kLogTarget = "palomerine_desktop_core::downloads";
 constexpr int kMaxRedirects = 10;
+// One piece of a body: what one read hands over and one write puts down.
+constexpr std::size_t kBodyPieceBytes = 262'144;
+// What the sink answers when it ends an answer itself; never shown.
+constexpr std::string_view kEnough = "answer ended by the download";
 
 using bridge::DownloadFile;
 using bridge::DownloadKind;
@@ -32,18 +37,11 @@ class SystemRetryClock final : public RetryClock {
 
 bool stop_set(const StopFlag& stop) { return stop && stop->load(); }
 
-// An unsigned decimal with an optional leading "+"; none on anything else.
-std::optional<std::uint64_t> read_decimal(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+bool visible_ascii_or_tab(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == '\t' || (byte >= 0x20 && byte <= 0x7e);
+  });
 }
 
 // What one file's attempt came to.
@@ -61,21 +59,22 @@ AttemptResult again(bool bytes_arrived) { return {AttemptResult::Kind::Again, by
 
 // Receives one answer into the part file, deciding on the head first so that
 // no byte of a redirect or an error page ever reaches the file.
-class PartFileReceiver final : public HttpReceiver {
+class PartFileReceiver final : public base::HttpSink {
  public:
   PartFileReceiver(const FileSpot& spot, const WorkerStart& start, bool is_video, std::uint64_t offset,
                    std::optional<std::uint64_t>& total)
       : spot_(spot), start_(start), is_video_(is_video), offset_(offset), total_(total) {}
 
-  bool on_head(const HttpHead& head) override {
+  base::Failure on_head(const base::HttpHead& head) override {
     head_ = head;
-    if (redirect_target() || head.status >= 400) return false;
+    if (redirect_target() || head.status >= 400) return std::string(kEnough);
     if (head.status == 206) {
-      const auto first = head.content_range ? container::content_range_start(*head.content_range) : std::nullopt;
+      const auto range = head.header("content-range");
+      const auto first = range ? base::content_range_start(*range) : std::nullopt;
       if (first != offset_) {
         // Bytes from elsewhere in the file would be spliced in at the wrong place.
         wrong_range_ = true;
-        return false;
+        return std::string(kEnough);
       }
     }
     if (head.status == 200) offset_ = 0;  // the server ignored the range: start over
@@ -83,40 +82,40 @@ class PartFileReceiver final : public HttpReceiver {
     auto fd = spot_.open_part(offset_ > 0);
     if (!fd.has_value()) {
       file_error_ = std::move(fd).error();
-      return false;
+      return std::string(kEnough);
     }
     part_ = std::move(fd).value();
     normal_ = true;
-    return !stopped_now();
+    return go_on();
   }
 
-  bool on_block(std::span<const char> block) override {
-    if (stopped_now()) return false;
+  base::Failure on_body(std::string_view piece) override {
+    if (stopped_now()) return std::string(kEnough);
     std::size_t done = 0;
-    while (done < block.size()) {
-      const ssize_t n = ::write(part_.get(), block.data() + done, block.size() - done);
+    while (done < piece.size()) {
+      const ssize_t n = ::write(part_.get(), piece.data() + done, piece.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         file_error_ = base::os_error_text(n < 0 ? errno : EIO);
-        return false;
+        return std::string(kEnough);
       }
       done += static_cast<std::size_t>(n);
     }
-    written_ += block.size();
+    written_ += piece.size();
     if (is_video_) {
       (void)start_.sender.send(
           DownloadMessage{DownloadMessage::Progress{start_.job.id, offset_ + written_, total_}});
     }
-    return !stopped_now();
+    return go_on();
   }
 
-  bool keep_going() override { return !stopped_now(); }
+  bool cancelled() override { return stopped_now(); }
 
-  const HttpHead& head() const { return head_; }
+  const base::HttpHead& head() const { return head_; }
   // The location of a redirect answer; none for any other answer.
-  const std::optional<std::string>& redirect_target() const {
-    static const std::optional<std::string> kNone;
-    return head_.status >= 300 && head_.status < 400 ? head_.location : kNone;
+  std::optional<std::string> redirect_target() const {
+    if (head_.status < 300 || head_.status >= 400) return std::nullopt;
+    return head_.header("location");
   }
   bool normal() const { return normal_; }
   bool wrong_range() const { return wrong_range_; }
@@ -130,21 +129,16 @@ class PartFileReceiver final : public HttpReceiver {
     if (stop_set(start_.stop)) stopped_ = true;
     return stopped_;
   }
+  base::Failure go_on() { return stopped_now() ? base::Failure(std::string(kEnough)) : std::nullopt; }
 
-  void learn_total(const HttpHead& head) {
-    if (head.content_range) {
-      const std::string& range = *head.content_range;
-      const bool usable = std::all_of(range.begin(), range.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte == '\t' || (byte >= 0x20 && byte <= 0x7e);
-      });
-      if (usable) {
-        if (auto total = container::content_range_total(range)) total_ = total;
-        return;
-      }
+  void learn_total(const base::HttpHead& head) {
+    if (const auto range = head.header("content-range"); range && visible_ascii_or_tab(*range)) {
+      if (auto total = base::content_range_total(*range)) total_ = total;
+      return;
     }
-    if (!head.content_length) return;
-    if (auto length = read_decimal(*head.content_length); length && *length <= UINT64_MAX - offset_) {
+    const auto length_text = head.header("content-length");
+    if (!length_text) return;
+    if (auto length = base::header_decimal(*length_text); length && *length <= UINT64_MAX - offset_) {
       total_ = *length + offset_;
     }
   }
@@ -154,7 +148,7 @@ class PartFileReceiver final : public HttpReceiver {
   const bool is_video_;
   std::uint64_t offset_;
   std::optional<std::uint64_t>& total_;
-  HttpHead head_;
+  base::HttpHead head_;
   base::UniqueFd part_;
   std::uint64_t written_ = 0;
   bool normal_ = false;
@@ -165,18 +159,22 @@ class PartFileReceiver final : public HttpReceiver {
 
 class FileFetch {
  public:
-  FileFetch(const WorkerStart& start, HttpSession& session, const DownloadFile& file, const FileSpot& spot)
-      : start_(start), session_(session), file_(file), spot_(spot), current_(file.url) {}
+  FileFetch(const WorkerStart& start, base::HttpClient& http, const DownloadFile& file, const FileSpot& spot)
+      : start_(start), http_(http), file_(file), spot_(spot), current_(file.url) {}
 
   // The file's result: Done, Stopped or FileError.
   AttemptResult run() {
-    auto lines = file_header_lines();
-    if (!lines.has_value()) return file_error(std::move(lines).error());
+    // Checked once here, so that a header the server may never see is a
+    // file error rather than a failure retried five times.
+    const base::HttpHeaders headers(file_.headers.begin(), file_.headers.end());
+    if (auto lines = base::request_header_lines(headers); !lines.has_value()) {
+      return file_error(std::move(lines).error());
+    }
     RetryClock& clock = *start_.clock;
     int attempts = 0;
     for (;;) {
       if (stop_set(start_.stop)) return stopped();
-      AttemptResult result = attempt(lines.value());
+      AttemptResult result = attempt(headers);
       if (result.kind == AttemptResult::Kind::Again) {
         if (!result.text.empty()) attempts = 0;
         continue;
@@ -195,25 +193,20 @@ class FileFetch {
   }
 
  private:
-  base::Result<std::vector<std::string>, std::string> file_header_lines() const {
-    std::vector<std::pair<std::string, std::string>> pairs(file_.headers.begin(), file_.headers.end());
-    return container::request_header_lines(pairs);
+  // The range, then the file's headers. Credentials go only to the origin
+  // of the file's own address, whichever address the request is sent to.
+  base::HttpRequest request_to(const std::string& url, const base::HttpHeaders& headers,
+                               std::uint64_t offset) const {
+    base::HttpRequest request;
+    request.url = url;
+    if (offset > 0) request.headers.emplace_back("Range", "bytes=" + base::integer_text(offset) + "-");
+    request.headers.insert(request.headers.end(), headers.begin(), headers.end());
+    request.credential_origin = file_.url;
+    request.follow_redirects = false;  // followed below, so that the current address can be kept
+    return request;
   }
 
-  // The request's header lines: the range, then the file's headers, without
-  // credentials when the address is not on the origin they were given for.
-  std::vector<std::string> request_lines(const std::vector<std::string>& lines, const std::string& url,
-                                         std::uint64_t offset) const {
-    std::vector<std::string> out;
-    if (offset > 0) out.push_back("Range: bytes=" + base::integer_text(offset) + "-");
-    const bool same_origin = address_origin(url) == address_origin(file_.url);
-    for (const std::string& line : lines) {
-      if (same_origin || !container::is_credential_header(line)) out.push_back(line);
-    }
-    return out;
-  }
-
-  AttemptResult attempt(const std::vector<std::string>& lines) {
+  AttemptResult attempt(const base::HttpHeaders& headers) {
     std::uint64_t offset = spot_.part_length();
     if (total_ && offset >= *total_) {
       // A part file longer than the file is not this file: start over.
@@ -223,29 +216,36 @@ class FileFetch {
     std::string url = current_;
     for (int redirects = 0;; ++redirects) {
       PartFileReceiver receiver(spot_, start_, file_.kind == DownloadKind::Video, offset, total_);
-      const HttpOutcome outcome = session_.get(url, request_lines(lines, url, offset), receiver);
+      const auto answer = base::http_exchange(http_, request_to(url, headers, offset), receiver);
       if (receiver.stopped()) return stopped();
       if (receiver.write_failure()) return file_error(*receiver.write_failure());
-      if (const auto& location = receiver.redirect_target()) {
-        const std::optional<std::string> target = resolve_location(url, *location);
+      std::optional<std::string> failure;
+      if (!answer.has_value() && answer.error().kind != base::HttpError::Kind::Refused) failure = answer.error().text;
+      if (const auto location = receiver.redirect_target()) {
+        std::optional<std::string> target;
+        if (visible_ascii_or_tab(*location)) {
+          if (auto resolved = base::redirect_target(url, *location); resolved.has_value()) {
+            target = std::move(resolved).value();
+          }
+        }
         if (!target) return retry("bad uri: " + base::quoted_text(*location));
         if (redirects == kMaxRedirects) return retry("too many redirects");
-        url = *target;
+        url = std::move(*target);
         continue;
       }
       if (receiver.head().status >= 400) return status_error(receiver.head(), offset);
       if (receiver.wrong_range()) return restart_part("the server sent another range than the one asked for");
-      if (!receiver.normal()) return retry(outcome.failure.value_or("the answer ended early"));
+      if (!receiver.normal()) return retry(failure.value_or("the answer ended early"));
       current_ = url;
       const std::uint64_t end = receiver.offset() + receiver.written();
-      const bool complete = total_ ? end >= *total_ : !outcome.failure;
+      const bool complete = total_ ? end >= *total_ : !failure;
       if (complete) return finish();
       if (receiver.written() > 0) return again(true);
-      return retry(outcome.failure.value_or("the answer ended early"));
+      return retry(failure.value_or("the answer ended early"));
     }
   }
 
-  AttemptResult status_error(const HttpHead& head, std::uint64_t offset) {
+  AttemptResult status_error(const base::HttpHead& head, std::uint64_t offset) {
     const long status = head.status;
     if ((status == 401 || status == 403 || status == 404 || status == 410) && current_ != file_.url) {
       LOG_INFO(kLogTarget, "download address expired (" + base::integer_text(status) + "), asking again");
@@ -254,7 +254,8 @@ class FileFetch {
     }
     if (status == 416 && offset > 0) {
       // Nothing beyond what the part file holds, unless it holds more than the file.
-      const auto total = head.content_range ? container::content_range_total(*head.content_range) : std::nullopt;
+      const auto range = head.header("content-range");
+      const auto total = range ? base::content_range_total(*range) : std::nullopt;
       if (total && offset > *total) return restart_part("the part file is longer than the file");
       return finish();
     }
@@ -276,7 +277,7 @@ class FileFetch {
   }
 
   const WorkerStart& start_;
-  HttpSession& session_;
+  base::HttpClient& http_;
   const DownloadFile& file_;
   const FileSpot& spot_;
   std::string current_;  // where the next attempt starts
@@ -298,7 +299,7 @@ std::optional<JobOutcome> write_texts(const WorkerStart& start) {
 }
 
 // One file: Done, Stopped or FileError.
-AttemptResult fetch_file(const WorkerStart& start, HttpSession& session, const DownloadFile& file,
+AttemptResult fetch_file(const WorkerStart& start, base::HttpClient& http, const DownloadFile& file,
                          const std::vector<std::string>& names) {
   auto spot = FileSpot::open(start.folder, names, false);
   if (spot.has_value() && spot.value().target_exists()) {
@@ -311,10 +312,19 @@ AttemptResult fetch_file(const WorkerStart& start, HttpSession& session, const D
   spot = FileSpot::open(start.folder, names, true);
   if (!spot.has_value()) return file_error(std::move(spot).error());
   if (stop_set(start.stop)) return stopped();
-  return FileFetch(start, session, file, spot.value()).run();
+  return FileFetch(start, http, file, spot.value()).run();
 }
 
 }  // namespace
+
+base::HttpClientOptions download_http_options() {
+  base::HttpClientOptions options;
+  options.user_agent = "Palomerine Desktop/0.28.0";
+  options.connect_timeout = std::chrono::seconds(20);
+  options.timeout = std::chrono::seconds(90);
+  options.body_piece_bytes = kBodyPieceBytes;
+  return options;
+}
 
 std::shared_ptr<RetryClock> system_retry_clock() {
   static const auto clock = std::make_shared<SystemRetryClock>();
@@ -332,11 +342,13 @@ JobOutcome run_download_job(const WorkerStart& given) {
   std::stable_partition(order.begin(), order.end(),
                         [](const DownloadFile* file) { return file->kind != DownloadKind::Video; });
 
-  HttpSession session(start.http);
+  if (!start.http) return JobOutcome{JobOutcome::Failed{"the HTTP client could not be set up"}};
+  auto http = base::share_http_client(*start.http);
+  if (!http.has_value()) return JobOutcome{JobOutcome::Failed{std::move(http).error()}};
   for (const DownloadFile* file : order) {
     auto names = download_path_names(file->path);
     if (!names.has_value()) return JobOutcome{JobOutcome::Failed{std::move(names).error()}};
-    AttemptResult result = fetch_file(start, session, *file, names.value());
+    AttemptResult result = fetch_file(start, *http.value(), *file, names.value());
     if (result.kind == AttemptResult::Kind::Stopped) return JobOutcome{JobOutcome::Stopped{}};
     if (result.kind != AttemptResult::Kind::FileError) continue;
     if (file->kind == DownloadKind::Video) return JobOutcome{JobOutcome::Failed{std::move(result.text)}};

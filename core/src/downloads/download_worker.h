@@ -9,12 +9,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 
 #include "core/src/bridge/records_downloads.h"
-#include "core/src/downloads/download_http.h"
+#include "base/src/http_client.h"
 #include "core/src/downloads/download_messages.h"
 
 namespace palomerine::core::downloads {
@@ -34,12 +35,18 @@ class RetryClock {
 // The real clock.
 std::shared_ptr<RetryClock> system_retry_clock();
 
+// The client the workers share: the program's user agent, 20 s to connect,
+// 90 s for a whole request, the body in pieces of at most 256 KiB.
+base::HttpClientOptions download_http_options();
+
 // Everything a worker is given; all of it is its own.
 struct WorkerStart {
   bridge::DownloadJob job;
   std::filesystem::path folder;  // the job's folder; every path of the job is joined under it
   DownloadSender sender;
-  std::shared_ptr<DownloadHttp> http;
+  // Each worker makes its own from it (share_http_client), sharing its name
+  // lookups and TLS sessions. Null: the client could not be made.
+  std::shared_ptr<const base::HttpClient> http;
   StopFlag stop;
   std::shared_ptr<RetryClock> clock;  // null: the real one
 };

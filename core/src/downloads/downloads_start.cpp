@@ -1,10 +1,27 @@
 #include "core/src/downloads/downloads_start.h"
 
+#include "base/src/log.h"
 #include "base/src/thread.h"
 #include "core/src/downloads/download_manager.h"
 #include "core/src/downloads/download_store.h"
 
 namespace palomerine::core::downloads {
+namespace {
+
+constexpr std::string_view kLogTarget = "palomerine_desktop_core::downloads";
+
+// Without a client the service still runs: its list, its folder and its
+// deletions work, and each job that starts fails with the reason.
+std::shared_ptr<const base::HttpClient> make_download_client() {
+  auto client = base::make_http_client(download_http_options());
+  if (!client.has_value()) {
+    LOG_WARN(kLogTarget, client.error());
+    return nullptr;
+  }
+  return std::shared_ptr<const base::HttpClient>(std::move(client).value());
+}
+
+}  // namespace
 
 base::Result<std::shared_ptr<DownloadsHandle>, std::string> start_downloads(
     const std::filesystem::path& store_path, const std::filesystem::path& default_folder, bridge::EventSink events) {
@@ -21,7 +38,7 @@ base::Result<std::shared_ptr<DownloadsHandle>, std::string> start_downloads(
   manager.store_path = store_path;
   manager.events = std::move(events);
   manager.shared = std::move(shared);
-  manager.http = make_download_http({});
+  manager.http = make_download_client();
   auto thread = base::spawn_thread("downloads", [manager = std::move(manager), inbox = std::move(inbox)]() mutable {
     run_downloads_thread(std::move(manager), std::move(inbox));
   });
