@@ -93,6 +93,12 @@ void upscale_file_loaded(EventLoop& loop);
 void upscale_colour_step(EventLoop& loop, const std::optional<std::string>& gamma);
 void upscale_cycle_end(EventLoop& loop);
 
+// The followed subtitle track's lines from mpv's secondary subtitle
+// (secondary_lines.cpp): a change of its observed text, and the stepped
+// reading at each cycle end once its deadline has passed.
+void take_secondary_text(EventLoop& loop, const base::JsonValue& value);
+void read_secondary_lines(EventLoop& loop);
+
 // The file events (file_events.cpp).
 void handle_file_start(EventLoop& loop);
 void handle_file_loaded(EventLoop& loop);

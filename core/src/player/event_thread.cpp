@@ -43,10 +43,12 @@ struct Dispatch {
 };
 
 // Work at the end of each cycle, after the event: values the throttle held
-// back whose time has come, and the frame drops while the shader runs.
+// back whose time has come, the frame drops while the shader runs, and the
+// followed subtitle lines when their reading is due.
 void end_cycle(EventLoop& loop) {
   send_throttled(loop, ThrottleClock::now());
   upscale_cycle_end(loop);
+  read_secondary_lines(loop);
 }
 
 // The next event of a handled kind; kinds that are skipped are passed over

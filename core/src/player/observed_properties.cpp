@@ -24,7 +24,7 @@ constexpr ObservedProperty kObserved[] = {
     {14, "chapter-list", PropertyKind::Json},
     {15, "fullscreen", PropertyKind::Flag},
     {1000, "audio-params", PropertyKind::Json},
-    {1001, "secondary-sub-text/ass-full", PropertyKind::String},
+    {kSecondaryTextReplyId, "secondary-sub-text/ass-full", PropertyKind::String},
     {1002, "video-params/gamma", PropertyKind::String},
     {1003, "video-params/primaries", PropertyKind::String},
     {1004, "video-params/aspect", PropertyKind::Double},

@@ -19,6 +19,11 @@ struct ObservedProperty {
   mpv::PropertyKind kind;
 };
 
+// The row of the secondary subtitle's text. Its name is the one to watch on a
+// libmpv with ".../ass-full"; on another the plain text is watched instead
+// (secondary_text_property), under the same reply id.
+inline constexpr std::uint64_t kSecondaryTextReplyId = 1001;
+
 // All 21 rows, in the order they are registered.
 std::span<const ObservedProperty> observed_properties();
 

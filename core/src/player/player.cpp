@@ -11,6 +11,7 @@
 #include "core/src/mpv/mpv_instance.h"
 #include "core/src/player/event_thread.h"
 #include "core/src/player/observed_properties.h"
+#include "core/src/player/secondary_lines.h"
 #include "core/src/player/player_log.h"
 #include "core/src/player/player_startup.h"
 #include "core/src/player/request_thread.h"
@@ -37,7 +38,8 @@ void set_fixed_property(const mpv::MpvApi& api, const mpv::MpvAssignment& proper
 
 base::Failure observe_all(const mpv::MpvApi& api) {
   for (const ObservedProperty& row : observed_properties()) {
-    if (base::Failure failure = observe_property(api, row.name, row.kind, row.id)) return failure;
+    const std::string_view name = row.id == kSecondaryTextReplyId ? secondary_text_property(api.compat()) : row.name;
+    if (base::Failure failure = observe_property(api, name, row.kind, row.id)) return failure;
   }
   return {};
 }

@@ -9,6 +9,7 @@
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/player/event_loop.h"
 #include "core/src/player/json_fields.h"
+#include "core/src/player/observed_properties.h"
 #include "core/src/player/player_log.h"
 #include "core/src/player/player_state.h"
 #include "core/src/player/track_readers.h"
@@ -18,7 +19,7 @@ namespace {
 
 // Reply ids of the observed-property table outside the core state.
 constexpr std::uint64_t kAudioParams = 1000;
-constexpr std::uint64_t kSecondarySubText = 1001;
+constexpr std::uint64_t kSecondarySubText = kSecondaryTextReplyId;
 constexpr std::uint64_t kVideoGamma = 1002;
 constexpr std::uint64_t kVideoPrimaries = 1003;
 constexpr std::uint64_t kVideoAspect = 1004;
@@ -111,7 +112,7 @@ void handle_property_change(EventLoop& loop, PlayerMpvEvent::PropertyChange chan
       translate_and_send(loop, "audio-params", change.value);
       return;
     case kSecondarySubText:
-      // The lines of the followed subtitle track are read by their own work.
+      take_secondary_text(loop, change.value);
       return;
     case kVideoGamma:
     case kVideoPrimaries:

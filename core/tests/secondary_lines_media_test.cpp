@@ -1,0 +1,127 @@
+// secondary_lines_media_test.cpp: the followed track's lines read from the
+// real libmpv's secondary subtitle (null outputs) while a file made by ffmpeg
+// plays, on whichever way this libmpv offers, and the user's subtitle delay
+// left alone.
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "core/src/player/secondary_lines.h"
+#include "core/tests/player_events_support.h"
+#include "tests/rig/fixtures.h"
+
+namespace palomerine::core::player {
+namespace {
+
+using namespace std::chrono_literals;
+using Line = std::pair<long long, long long>;
+
+// The lines the page was sent, in whole milliseconds, and how many events.
+class LinesSink {
+ public:
+  // Called by the player's sink with every event, on its threads.
+  void take(const bridge::Outbound& event) const {
+    const auto* lines = std::get_if<bridge::Outbound::PlayerSubtitleLines>(&event.value);
+    if (!lines) return;
+    std::lock_guard lock(state_->mutex);
+    ++state_->events;
+    for (const bridge::TimeRange& range : lines->lines) {
+      state_->lines.emplace_back(std::llround(range.start_ms), std::llround(range.end_ms));
+    }
+    state_->changed.notify_all();
+  }
+  // The lines once `count` have come (or 20 s pass).
+  std::vector<Line> wait_for(std::size_t count) const {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait_for(lock, 20s, [&] { return state_->lines.size() >= count; });
+    return state_->lines;
+  }
+  std::size_t events() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->events;
+  }
+
+ private:
+  struct State {
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Line> lines;
+    std::size_t events = 0;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+double number_property(const Player& player, const char* name) {
+  const std::optional<base::JsonValue> value = mpv::mpv_get_property(*player.api, name, mpv::PropertyKind::Double);
+  const double* number = value ? std::get_if<double>(&value->value) : nullptr;
+  return number ? *number : -999;
+}
+
+void set(const Player& player, const char* name, const char* value) {
+  EXPECT_EQ(mpv::mpv_set_property(*player.api, name, value), std::nullopt) << name;
+}
+
+// The file's French track (the second) followed as the lines request does it
+// for a track the index does not serve, with the user's subtitles 0.25 s late.
+TEST(SecondaryLinesOnLibmpv, TheTracksLinesReachThePageAndTheUsersDelayStays) {
+  testing::TimedRecorder recorder;
+  LinesSink lines;
+  player::PlayerInputs inputs = testing::real_player_inputs(
+      [events = recorder.sink(), lines](bridge::Outbound event) {
+        lines.take(event);
+        events(std::move(event));
+      },
+      {{"pause", "yes"}, {"speed", "2"}});
+  std::unique_ptr<Player> player = testing::start_real_player(std::move(inputs));
+  ASSERT_TRUE(player);
+  testing::load_file(*player, rig::fixture_path("h264_two_subtitles.mkv"));
+  ASSERT_TRUE(recorder.wait_for("player-event", "restart"));
+  set(*player, "sub-delay", "0.25");
+  set(*player, "secondary-sub-visibility", "no");
+  set(*player, "secondary-sid", "2");
+  {
+    std::lock_guard lock(player->subtitle_index->mutex);
+    player->subtitle_index->fields.lines_track = "2";
+    player->subtitle_index->fields.scan_deadline = std::chrono::steady_clock::now();
+  }
+  set(*player, "pause", "no");
+
+  // 0.5-1.5 s, 2-3.25 s and 3.5-4.5 s in the source; where ffmpeg starts the
+  // muxed streams differs between its releases, so they are compared from
+  // the first line's start.
+  std::vector<Line> got = lines.wait_for(3);
+  ASSERT_EQ(got.size(), 3u);
+  const long long first = std::min({got[0].first, got[1].first, got[2].first});
+  std::set<Line> relative;
+  for (const auto& [start, end] : got) relative.emplace(start - first, end - first);
+  EXPECT_EQ(relative, (std::set<Line>{{0, 1000}, {1500, 2750}, {3000, 4000}}));
+
+  EXPECT_EQ(number_property(*player, "sub-delay"), 0.25);
+  if (steps_secondary_subtitle(player->api->compat())) {
+    EXPECT_EQ(number_property(*player, "secondary-sub-delay"), 0);
+    std::lock_guard lock(player->subtitle_index->mutex);
+    EXPECT_TRUE(player->subtitle_index->fields.scan_deadline);  // the next reading is armed
+  }
+
+  // Followed no more: the file plays on (from the start again) and nothing is sent.
+  {
+    std::lock_guard lock(player->subtitle_index->mutex);
+    player->subtitle_index->fields.lines_track.reset();
+    player->subtitle_index->fields.scan_deadline.reset();
+    player->subtitle_index->fields.sent_lines.clear();
+  }
+  const std::size_t events = lines.events();
+  const std::size_t from = recorder.events().size();
+  ASSERT_EQ(mpv::mpv_run_command(*player->api, std::vector<std::string>{"seek", "0", "absolute"}), std::nullopt);
+  ASSERT_TRUE(recorder.wait_for("player-event", "restart", 10s, from));
+  std::this_thread::sleep_for(1500ms);  // past the first line, at speed 2
+  EXPECT_EQ(lines.events(), events);
+  EXPECT_EQ(number_property(*player, "sub-delay"), 0.25);
+}
+
+}  // namespace
+}  // namespace palomerine::core::player
