@@ -286,6 +286,21 @@ TEST_F(EventThreadOnFake, AFilterLibmpvRefusesCountsAsNotAdded) {
                             "command vf add @palomerine-dovi:format=dolbyvision=no"}));
 }
 
+// An output that refuses the encoder's AC-3 loses the encoder for the rest of
+// the file; the next file may have it again.
+TEST_F(EventThreadOnFake, AnOutputThatRefusesAc3LosesTheEncoderUntilTheNextFile) {
+  fake_.set_string("audio-spdif", "ac3");
+  fake_.set_string("current-tracks/audio", R"({"codec":"aac","demux-channels":"5.1","demux-channel-count":6})");
+  start_.settings->pending_sound = bridge::Sound{0, false, true};
+  fake_.push_event(MPV_EVENT_FILE_LOADED);
+  fake_.push_log("cplayer", "error", "Passthrough format unsupported\n");
+  fake_.push_event(MPV_EVENT_START_FILE);
+  fake_.push_event(MPV_EVENT_FILE_LOADED);
+  run_until(3);  // loaded, start, loaded
+  EXPECT_EQ(calls(), (Texts{"command af add @palomerine-ac3:lavcac3enc", "command af remove @palomerine-ac3",
+                            "command af add @palomerine-ac3:lavcac3enc"}));
+}
+
 TEST_F(EventThreadOnFake, PositionsAreThrottledAndTheLastOneArrives) {
   fake_.push_property("pause", kPause, MPV_FORMAT_FLAG, nullptr, 1);
   for (int i = 1; i <= 20; ++i) fake_.push_property("time-pos", kTimePos, MPV_FORMAT_DOUBLE, nullptr, i);
