@@ -33,9 +33,16 @@ function(palomerine_tests name)
       set(exe "${name}_${label}_tests")
       add_executable(${exe} ${files})
       target_link_libraries(${exe} PRIVATE ${ARG_DEPS} palomerine_rig GTest::gtest GTest::gmock GTest::gtest_main)
+      set(environment "")
+      if(PALOMERINE_SANITIZE)
+        # Leaks of the libraries we load (and of the programs the tests
+        # start, which inherit this) are theirs to mend; see the file.
+        set(environment ENVIRONMENT
+          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/rig/lsan-suppressions.txt:print_suppressions=0")
+      endif()
       gtest_discover_tests(${exe}
         TEST_PREFIX "${name}."
-        PROPERTIES LABELS ${label}
+        PROPERTIES LABELS ${label} ${environment}
         DISCOVERY_TIMEOUT 60)
     endif()
   endforeach()
