@@ -31,10 +31,20 @@ std::optional<std::string> loader_c_string(std::string_view text) {
   return std::string(text);
 }
 
+// The leak checker names a library by its mapping when the process ends; a
+// library unmapped by then shows as "<unknown module>", and its own leaks can
+// neither be told from ours nor left to the suppression file. Sanitizer
+// builds therefore keep every library they open mapped.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kOpenFlags = RTLD_LAZY | RTLD_NODELETE;
+#else
+constexpr int kOpenFlags = RTLD_LAZY;
+#endif
+
 Result<SharedLibrary, LoaderFailure> open_library(std::string_view path) {
   const std::optional<std::string> c_path = loader_c_string(path);
   if (!c_path) return unexpected(LoaderFailure{LoaderFailure::Kind::NulInName, {}});
-  void* handle = dlopen(c_path->c_str(), RTLD_LAZY);
+  void* handle = dlopen(c_path->c_str(), kOpenFlags);
   if (!handle) {
     if (std::optional<std::string> text = take_loader_error()) {
       return unexpected(LoaderFailure{LoaderFailure::Kind::OpenFailed, std::move(*text)});

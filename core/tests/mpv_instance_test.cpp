@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tests/mpv_test_support.h"
+#include "tests/rig/sanitizer.h"
 
 // Every dlclose of this test program passes here, so that the journal shows
 // when the stand-in library is closed.
@@ -81,7 +82,9 @@ TEST(MpvInstance, AFailedStepDestroysTheInstanceAndClosesTheLibrary) {
                                                           "unload"};
     EXPECT_EQ(Journal::get().take(calls), c.calls);
     fake.release();
-    EXPECT_EQ(Journal::get().take(calls), c.at_our_release);
+    Entries at_release = c.at_our_release;
+    if (rig::kLibrariesStayMapped) std::erase(at_release, "unload");
+    EXPECT_EQ(Journal::get().take(calls), at_release);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tests/mpv_test_support.h"
+#include "tests/rig/sanitizer.h"
 
 namespace palomerine::core::mpv {
 namespace {
@@ -45,6 +46,7 @@ bool is_loaded(const std::string& path) {
 }
 
 TEST(MpvLibrary, AFailedLookupClosesTheLibrary) {
+  if (rig::kLibrariesStayMapped) GTEST_SKIP() << "closing unmaps nothing in sanitizer builds";
   const std::string path = fake_mpv_path("fake_mpv_no_mpv_error_string");
   ASSERT_FALSE(is_loaded(path));
   ASSERT_FALSE(load_mpv(path).has_value());
