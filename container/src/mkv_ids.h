@@ -69,6 +69,7 @@ inline constexpr std::uint32_t kCueRelativePosition = 0xF0;
 inline constexpr std::uint32_t kCueDuration = 0xB2;
 
 // Inside a Cluster.
+inline constexpr std::uint32_t kClusterTimestamp = 0xE7;
 inline constexpr std::uint32_t kSimpleBlock = 0xA3;
 inline constexpr std::uint32_t kBlockGroup = 0xA0;
 inline constexpr std::uint32_t kBlock = 0xA1;
