@@ -126,6 +126,7 @@ constexpr Recipe kRecipes[] = {
     {"vp9_opus.mkv", "ffmpeg",
      {kFfmpeg, kVideo2s, kAudio2s,
       "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -pix_fmt yuv420p -g 25 -b:v 300k -c:a libopus -b:a 64k"}},
+    {"mpeg2.mkv", "ffmpeg", {kFfmpeg, kSmall2s, "-c:v mpeg2video -g 10 -b:v 600k"}},
     {"av1.mkv", "ffmpeg", {kFfmpeg, kVideo2s, "-c:v libaom-av1 -usage realtime -cpu-used 8 -pix_fmt yuv420p -g 25 -b:v 300k"}},
     {"h264_languages.mkv", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kLanguages, kH264}},
     {"h264_two_subtitles.mkv", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kTwoSubtitles, kH264}},

@@ -22,6 +22,7 @@
 //   Matroska variants (640x360 unless said):
 //   "subtitles.srt"           three SubRip lines between 0.5 s and 4.5 s
 //   "vp9_opus.mkv", "av1.mkv" VP9 + Opus, AV1 (libaom) alone; 2 s
+//   "mpeg2.mkv"               320x240 MPEG-2 video alone, a keyframe every 10 frames; 2 s
 //   "h264_languages.mkv"      H.264 + AAC "eng" + AAC "fre" named "Commentary" + SubRip "ger"; 5 s
 //   "h264_two_subtitles.mkv"  H.264 + AAC "eng" + AAC "fre" + SubRip "ger" + SubRip "fre" named "Francais"; 5 s
 //   "mkvmerge.mkv"            the same remuxed by mkvmerge (BCP 47 "ja" for the first audio) + SubRip "es-MX", forced

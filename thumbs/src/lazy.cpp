@@ -1,0 +1,108 @@
+#include "thumbs/src/lazy.h"
+
+#include <utility>
+
+#include "base/src/log.h"
+#include "base/src/thread.h"
+#include "thumbs/src/thumbs_log.h"
+
+namespace palomerine::thumbs {
+
+std::shared_ptr<LazyThumbs> LazyThumbs::create(std::string url, ThumbsConfig config,
+                                               std::unique_ptr<ThumbListener> listener, LazyHooks hooks) {
+  return std::shared_ptr<LazyThumbs>(
+      new LazyThumbs(std::move(url), std::move(config), std::move(listener), std::move(hooks)));
+}
+
+LazyThumbs::LazyThumbs(std::string url, ThumbsConfig config, std::unique_ptr<ThumbListener> listener,
+                       LazyHooks hooks)
+    : url_(std::move(url)), listener_(std::move(listener)), hooks_(std::move(hooks)), state_(Idle{std::move(config)}) {}
+
+LazyThumbs::~LazyThumbs() {
+  if (auto* opened = std::get_if<Opened>(&state_)) opened->session->stop();
+}
+
+void LazyThumbs::notify(ThumbEvent event) {
+  if (closed_.load() || !listener_) return;
+  listener_->on_thumb_event(std::move(event));
+}
+
+void LazyThumbs::put_state(LazyState next) {
+  if (auto* opened = std::get_if<Opened>(&state_)) opened->session->stop();
+  state_ = std::move(next);
+}
+
+void LazyThumbs::request(std::optional<ThumbRequest> request) {
+  std::shared_ptr<const Thumb> answer;
+  {
+    std::lock_guard lock(state_mutex_);
+    if (auto* idle = std::get_if<Idle>(&state_)) {
+      start_opening(std::move(idle->config), request ? std::optional(request->position_ms) : std::nullopt);
+    } else if (auto* failed = std::get_if<Failed>(&state_)) {
+      if (hooks_.now() >= failed->retry_at) {
+        start_opening(std::move(failed->config), request ? std::optional(request->position_ms) : std::nullopt);
+      }
+    } else if (auto* opening = std::get_if<Opening>(&state_)) {
+      if (request) opening->pending_ms = request->position_ms;
+    } else if (auto* opened = std::get_if<Opened>(&state_)) {
+      if (request) answer = opened->session->request(opened->video->keyframes, request->position_ms, request->showing_ms);
+    }
+  }
+  if (answer) notify(ThumbEvent{ThumbEvent::Thumb{std::move(answer)}});
+}
+
+void LazyThumbs::close() {
+  closed_.store(true);
+  std::lock_guard lock(state_mutex_);
+  put_state(Done{});
+}
+
+void LazyThumbs::start_opening(ThumbsConfig config, std::optional<std::uint64_t> pending_ms) {
+  state_ = Opening{pending_ms};
+  auto started = base::spawn_thread("thumbnails-open", [self = shared_from_this(), config = std::move(config)]() mutable {
+    open_session(std::move(self), std::move(config));
+  });
+  if (started.has_value()) {
+    started.value().detach();
+    return;
+  }
+  // The handle stays Opening: later requests only note their position.
+  notify(ThumbEvent{ThumbEvent::Failed{started.error()}});
+}
+
+void LazyThumbs::finish_opening(OpenResult result, ThumbsConfig config) {
+  std::shared_ptr<const Thumb> answer;
+  std::size_t keyframes = 0;
+  {
+    std::lock_guard lock(state_mutex_);
+    std::optional<std::uint64_t> pending;
+    if (auto* opening = std::get_if<Opening>(&state_)) pending = opening->pending_ms;
+    if (closed_.load()) {
+      // Closed while opening: nothing is delivered, so nothing may keep running.
+      put_state(Done{});
+      if (result.has_value()) result.value().session->stop();
+      return;
+    }
+    if (result.has_value()) {
+      Opened& opened = result.value();
+      keyframes = opened.video->keyframes.size();
+      if (pending) answer = opened.session->request(opened.video->keyframes, *pending, std::nullopt);
+      put_state(std::move(opened));
+    } else if (result.error().retry) {
+      put_state(Failed{std::move(config), hooks_.now() + kOpenRetryDelay});
+    } else {
+      put_state(Done{});
+    }
+  }
+  if (result.has_value()) {
+    LOG_INFO(kThumbsLogTarget, "opened the file: " + std::to_string(keyframes) + " keyframes");
+    if (answer) notify(ThumbEvent{ThumbEvent::Thumb{std::move(answer)}});
+  } else if (result.error().retry) {
+    LOG_WARN(kThumbsLogTarget, "opening the file failed, trying again in " + std::to_string(kOpenRetryDelay.count()) +
+                                   " s: " + result.error().text);
+  } else {
+    notify(ThumbEvent{ThumbEvent::Failed{std::move(result.error().text)}});
+  }
+}
+
+}  // namespace palomerine::thumbs
