@@ -70,6 +70,9 @@ void player_seek(Player& player, double position_ms) {
   request_channel_send(player, PlayerRequest::Command{{"seek", seconds_text(position_ms), "absolute"}});
 }
 
-void player_stop(Player& player) { request_channel_send(player, PlayerRequest::Command{{"stop"}}); }
+void player_stop(Player& player) {
+  close_seek_preview(player.seek_preview);
+  request_channel_send(player, PlayerRequest::Command{{"stop"}});
+}
 
 }  // namespace palomerine::core::player

@@ -31,7 +31,7 @@ base::Failure player_load(Player& player, const bridge::LoadOptions& options,
 // Queues "seek", the position in seconds with three decimals, "absolute".
 void player_seek(Player& player, double position_ms);
 
-// Queues "stop".
+// Closes the seek-preview handle and queues "stop".
 void player_stop(Player& player);
 
 }  // namespace palomerine::core::player

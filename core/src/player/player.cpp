@@ -126,6 +126,7 @@ base::Result<std::unique_ptr<Player>, std::string> Player::create(PlayerInputs i
   player->trailers = std::make_shared<TrailerCache>();
   player->subtitle_fallbacks = std::move(subtitle_fallbacks);
   player->sink = std::move(inputs.sink);
+  player->seek_preview.sink = player->sink;
   player->events_thread = std::move(threads.value().events_thread);
   player->requests_thread = std::move(threads.value().requests_thread);
   player->ac3_encoder = ac3_encoder;
@@ -133,6 +134,7 @@ base::Result<std::unique_ptr<Player>, std::string> Player::create(PlayerInputs i
 }
 
 Player::~Player() {
+  close_seek_preview(seek_preview);
   // Every request queued so far still runs: the request thread drains the
   // closed channel before it ends.
   requests.reset();

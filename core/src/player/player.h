@@ -25,6 +25,7 @@
 #include "core/src/mpv/mpv_assignment.h"
 #include "core/src/player/player_records.h"
 #include "core/src/player/player_request.h"
+#include "core/src/player/seek_preview.h"
 #include "core/src/player/subtitle_fallback.h"
 #include "core/src/player/subtitle_index_state.h"
 
@@ -84,6 +85,9 @@ class Player {
   // Property name to the value the style handler last sent.
   Guarded<std::map<std::string, std::string>> style_sent;
   bool ac3_encoder = false;  // libmpv can encode AC-3
+  // The thumbnail handle of the video the page previews; closed by the stop
+  // handler and by the release.
+  SeekPreview seek_preview;
 
  private:
   Player() = default;
