@@ -2,7 +2,10 @@
 // or URL, with the source's counters, so that a developer can see what
 // opening a real file costs.
 //
-//   palomerine-probe [--header "Name: value"]... PATH-OR-URL
+//   palomerine-probe [--header "Name: value"]... [--thumbnails] PATH-OR-URL
+//
+// --thumbnails prints instead what opening the file for seek previews
+// gives: the keyframe index, the codec set-up and what it cost.
 //
 // Exit status 0 when the file was read, 1 when the reader failed (the JSON
 // then holds "error"), 2 for a wrong command line.
@@ -29,6 +32,7 @@ constexpr ContainerKind kContainerKinds[] = {
 struct Arguments {
   std::string location;
   std::vector<std::pair<std::string, std::string>> headers;
+  bool thumbnails = false;
 };
 
 std::optional<Arguments> parse_arguments(int argc, char** argv) {
@@ -42,6 +46,8 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
       std::string_view value = header.substr(colon + 1);
       while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
       arguments.headers.emplace_back(std::string(header.substr(0, colon)), std::string(value));
+    } else if (arg == "--thumbnails") {
+      arguments.thumbnails = true;
     } else if (arguments.location.empty() && !arg.starts_with("--")) {
       arguments.location = std::string(arg);
     } else {
@@ -51,6 +57,8 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
   if (arguments.location.empty()) return std::nullopt;
   return arguments;
 }
+
+}  // namespace
 
 json counters_json(const Source& source) {
   const auto ms = std::chrono::duration<double, std::milli>(source.time_spent).count();
@@ -62,9 +70,16 @@ json counters_json(const Source& source) {
   };
 }
 
+namespace {
+
 json probe(const Arguments& arguments) {
   SourceOptions options;
   options.headers = arguments.headers;
+  if (arguments.thumbnails) {
+    json out = describe_thumbnails(arguments.location, options);
+    out["location"] = arguments.location;
+    return out;
+  }
   auto source = open_source(arguments.location, std::move(options));
   if (!source.has_value()) return error_json(source.error());
   // The same read a reader starts with, so this one costs nothing extra: the
@@ -106,7 +121,7 @@ json error_json(const ContainerError& error) { return {{"error", container_error
 int main(int argc, char** argv) {
   const auto arguments = palomerine::probe::parse_arguments(argc, argv);
   if (!arguments) {
-    std::fputs("usage: palomerine-probe [--header \"Name: value\"]... PATH-OR-URL\n", stderr);
+    std::fputs("usage: palomerine-probe [--header \"Name: value\"]... [--thumbnails] PATH-OR-URL\n", stderr);
     return 2;
   }
   const palomerine::probe::json out = palomerine::probe::probe(*arguments);

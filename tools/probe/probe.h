@@ -33,10 +33,16 @@ json describe_matroska(container::Source& source);
 bool is_mp4(container::ByteView first_bytes);
 json describe_mp4(container::Source& source);
 
+// The thumbnail engine's opening (--thumbnails): codec, parameter sets,
+// thumbnail size, size estimate, keyframes and the source's counters;
+// probe_thumbs.cpp.
+json describe_thumbnails(const std::string& location, const container::SourceOptions& options);
+
 // Shared by the describers.
 std::string hex_text(container::ByteView bytes);
 json error_json(const container::ContainerError& error);
 json track_json(const container::MkvTrack& track);  // probe_track.cpp
+json counters_json(const container::Source& source);  // requests, bytes, time, size
 template <class T>
 json optional_json(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);

@@ -50,4 +50,30 @@ TEST(Probe, ReportsWhatItCannotRead) {
   EXPECT_TRUE(probe((dir / "missing.mkv").string(), 1).contains("error"));
 }
 
+TEST(Probe, ShowsTheThumbnailIndexAndCodecSetUp) {
+  const std::string path = fixture_path("hevc.mkv");
+  const std::vector<std::string> argv = {PALOMERINE_PROBE, "--thumbnails", path};
+  const auto result = run_command(argv, 60s);
+  ASSERT_EQ(result.exit_code, 0) << palomerine::rig::describe_command(argv, result);
+  const auto out = nlohmann::json::parse(result.out, nullptr, false);
+  EXPECT_EQ(out["codec"], "hevc");
+  EXPECT_EQ(out["nal_length_size"], 4);
+  // VPS, SPS and PPS, each a NAL unit of its type (x265 adds an SEI).
+  ASSERT_GE(out["parameter_sets"].size(), 3u);
+  EXPECT_EQ(out["parameter_sets"][0].get<std::string>().substr(0, 2), "40");
+  EXPECT_EQ(out["parameter_sets"][1].get<std::string>().substr(0, 2), "42");
+  EXPECT_EQ(out["parameter_sets"][2].get<std::string>().substr(0, 2), "44");
+  EXPECT_EQ(out["thumbnail"]["width"], 480);
+  EXPECT_EQ(out["thumbnail"]["height"], 270);
+  ASSERT_EQ(out["keyframes"].size(), 5u);
+  // A keyframe a second; the cues carry the encoder's delay.
+  EXPECT_EQ(out["keyframes"][2]["time_ms"].get<int>() - out["keyframes"][1]["time_ms"].get<int>(), 1000);
+  EXPECT_TRUE(out["keyframes"][1]["size"].is_null());
+
+  const std::vector<std::string> fragmented = {PALOMERINE_PROBE, "--thumbnails", fixture_path("h264_fragmented.mp4")};
+  const auto refused = run_command(fragmented, 60s);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(nlohmann::json::parse(refused.out, nullptr, false)["error"], "unsupported: fragmented MP4");
+}
+
 }  // namespace
