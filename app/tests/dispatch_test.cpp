@@ -83,8 +83,6 @@ TEST(Dispatch, AnswersWhatItServesAndNamesWhatIsNotAvailable) {
       {R"({"type":"player-stats-overlay","page":"9","external":true})",
        R"({"type":"error","message":"player-stats-overlay: no such stats page"})"},
       {R"({"type":"download-list"})", R"({"type":"error","message":"download-list: downloads are not available yet"})"},
-      {R"({"type":"player-thumbnail","url":"http://x/v.mkv","headers":{}})",
-       R"({"type":"error","message":"player-thumbnail: seek previews are not available yet"})"},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -117,6 +115,7 @@ TEST(Dispatch, DropsRequestsForTheEmbeddedPlayerWhenNoneRuns) {
       R"({"type":"player-stats-overlay","page":"9"})",
       R"({"type":"player-key","key":""})",
       R"({"type":"audio-devices"})",
+      R"({"type":"player-thumbnail","url":"http://127.0.0.1/v.mkv","headers":{},"positionMs":5})",
   };
   for (const auto request : requests) {
     Fixture f;

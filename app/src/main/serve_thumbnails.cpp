@@ -1,13 +1,14 @@
 // serve_thumbnails.cpp: seek previews of the playing video.
 #include "app/src/main/serve.h"
+#include "core/src/player/player.h"
+#include "core/src/player/seek_preview.h"
 
 namespace palomerine::app {
-namespace {
 
-constexpr std::string_view kNoThumbnails = "seek previews are not available yet";
-
-}  // namespace
-
-void serve(const Call& call, Inbound::PlayerThumbnail&) { report_unavailable(call, kNoThumbnails); }
+void serve(const Call& call, Inbound::PlayerThumbnail& request) {
+  core::player::Player* player = player_of(call);
+  if (!player) return;
+  report_failure(call, core::player::player_thumbnail(player->seek_preview, request, downloads_shared_of(call)));
+}
 
 }  // namespace palomerine::app
