@@ -4,9 +4,6 @@
 // (at most 64), plus the codec set-up, cluster scan and packet maker on the
 // raw bytes. Every input must end in values or errors; the sanitizers catch
 // the rest. Built with clang's libFuzzer (see scripts/fuzz).
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -16,30 +13,11 @@
 #include "thumbs/src/codec_setup.h"
 #include "thumbs/src/fetch_worker.h"
 #include "thumbs/src/open_video.h"
+#include "tools/fuzz/memory_file.h"
 
 namespace {
 
 using namespace palomerine;
-
-// One memory-backed file for the whole run, rewritten per input.
-struct MemoryFile {
-  int fd = -1;
-  std::string path;
-  MemoryFile() {
-    fd = ::memfd_create("thumbs_fuzz", MFD_CLOEXEC);
-    if (fd < 0) std::abort();
-    path = "/proc/self/fd/" + std::to_string(fd);
-  }
-  void write(const std::uint8_t* data, std::size_t size) const {
-    if (::ftruncate(fd, 0) != 0) std::abort();
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-      if (n <= 0) std::abort();
-      done += static_cast<std::size_t>(n);
-    }
-  }
-};
 
 void open_and_fetch(const std::string& path) {
   auto opening = thumbs::open_video(path, thumbs::ThumbsConfig{});
@@ -55,7 +33,7 @@ void open_and_fetch(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const MemoryFile file;
+  static const palomerine::fuzz::MemoryFile file("thumbs_fuzz");
   file.write(data, size);
   open_and_fetch(file.path);
 
