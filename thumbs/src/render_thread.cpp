@@ -15,11 +15,10 @@
 #include "base/src/thread.h"
 #include "thumbs/src/render_launch.h"
 #include "thumbs/src/renderer.h"
+#include "thumbs/src/thumbs_log.h"
 
 namespace palomerine::thumbs {
 namespace {
-
-constexpr std::string_view kLogTarget = "thumbnails";
 
 // Thumbnails must never take time from playback or the window.
 void lower_priority() {
@@ -133,7 +132,7 @@ struct RenderThread {
     state.failure_logged = true;
     // Logged under the session lock as the fetch workers do: the log writer
     // takes no lock of ours.
-    LOG_WARN(kLogTarget, "decoding the keyframe at " + base::integer_text(launch.video->keyframes[entry.index].time_ms) +
+    LOG_WARN(kThumbsLogTarget, "decoding the keyframe at " + base::integer_text(launch.video->keyframes[entry.index].time_ms) +
                              " ms failed: " + thumbs_error_fmt(error));
   }
 };
