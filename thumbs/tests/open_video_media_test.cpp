@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "thumbs/src/fetch_worker.h"
+#include "thumbs/src/nal_units.h"
 #include "thumbs/tests/reference_packets.h"
 
 namespace palomerine::thumbs {
@@ -97,7 +98,8 @@ TEST(OpenVideo, FetchedPacketsMatchFfmpegsStreamCopy) {
       // Compare the units themselves, parameter sets apart.
       const auto split = [&](const test::Bytes& stream, std::vector<test::Bytes>& sets,
                              std::vector<test::Bytes>& units) {
-        for (auto& unit : test::annexb_units(stream)) {
+        for (auto view : split_nal_units(stream)) {
+          test::Bytes unit(view.begin(), view.end());
           if (!is_parameter_set(f.codec, unit)) {
             units.push_back(std::move(unit));
           } else if (std::find(sets.begin(), sets.end(), unit) == sets.end()) {

@@ -104,25 +104,4 @@ inline std::vector<Bytes> ffmpeg_key_packet_bytes(const std::string& path, const
   return out;
 }
 
-// The NAL units of an Annex B stream, start codes of 3 or 4 bytes.
-inline std::vector<Bytes> annexb_units(const Bytes& stream) {
-  std::vector<Bytes> units;
-  std::size_t start = std::string::npos;
-  for (std::size_t i = 0; i + 3 <= stream.size();) {
-    if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
-      if (start != std::string::npos) {
-        std::size_t end = i;
-        if (end > start && stream[end - 1] == 0) --end;  // the 4th byte of a long start code
-        units.emplace_back(stream.begin() + start, stream.begin() + end);
-      }
-      start = i + 3;
-      i += 3;
-    } else {
-      ++i;
-    }
-  }
-  if (start != std::string::npos) units.emplace_back(stream.begin() + start, stream.end());
-  return units;
-}
-
 }  // namespace palomerine::thumbs::test

@@ -1,8 +1,7 @@
 // probe_thumbs.cpp: the thumbnail engine's view of a file (--thumbnails):
 // the keyframe index and codec set-up that opening it for seek previews
 // gives, and what that opening cost.
-#include <algorithm>
-
+#include "thumbs/src/nal_units.h"
 #include "thumbs/src/open_video.h"
 #include "tools/probe/probe.h"
 
@@ -19,16 +18,7 @@ json prefix_json(const thumbs::CodecSetup& codec) {
     if (!codec.prefix.empty()) units.push_back(hex_text(codec.prefix));
     return units;
   }
-  // Every unit follows a 00 00 00 01 the set-up wrote itself.
-  constexpr std::uint8_t kStartCode[] = {0, 0, 0, 1};
-  const auto& bytes = codec.prefix;
-  auto unit = bytes.begin();
-  while (bytes.end() - unit >= 4) {
-    unit += 4;
-    const auto next = std::search(unit, bytes.end(), std::begin(kStartCode), std::end(kStartCode));
-    units.push_back(hex_text(container::ByteView(bytes.data() + (unit - bytes.begin()), static_cast<std::size_t>(next - unit))));
-    unit = next;
-  }
+  for (auto unit : thumbs::split_nal_units(codec.prefix)) units.push_back(hex_text(unit));
   return units;
 }
 
