@@ -90,7 +90,12 @@ constexpr std::string_view kTwoSubtitles =
 
 // One picture for the keyframe decoders; x265 quiet and intra.
 constexpr std::string_view kKeySource = "-f lavfi -i testsrc2=size=640x360:rate=25 -frames:v 1";
-constexpr std::string_view kSmoothSource = "-f lavfi -i gradients=size=1920x1080:rate=25:seed=1 -frames:v 1";
+// The gradient's colours and end points are spelt out: left to the filter they
+// are drawn at random on every run (the seed does not cover them), and each
+// make would compare a different picture.
+constexpr std::string_view kSmoothSource =
+    "-f lavfi -i gradients=size=1920x1080:rate=25:nb_colors=3:c0=0x204080:c1=0xe0a040:c2=0x40c060:"
+    "x0=100:y0=50:x1=1800:y1=1000:seed=1 -frames:v 1";
 constexpr std::string_view kKeyHevc = "-c:v libx265 -preset ultrafast -x265-params log-level=error";
 // Four flat 240x64 patches: grey, red, white, dark blue.
 constexpr std::string_view kPatches =
