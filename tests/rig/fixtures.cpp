@@ -97,6 +97,11 @@ constexpr std::string_view kSmoothSource =
     "-f lavfi -i gradients=size=1920x1080:rate=25:nb_colors=3:c0=0x204080:c1=0xe0a040:c2=0x40c060:"
     "x0=100:y0=50:x1=1800:y1=1000:seed=1 -frames:v 1";
 constexpr std::string_view kKeyHevc = "-c:v libx265 -preset ultrafast -x265-params log-level=error";
+// Constant quantiser, so that every strip's encode gets the same PPS.
+constexpr std::string_view kSlicedHevc =
+    "-c:v libx265 -preset ultrafast -pix_fmt yuv420p -x265-params log-level=error:ctu=64:wpp=0:qp=28";
+constexpr std::string_view kSlicedHevc10 =
+    "-c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -x265-params log-level=error:ctu=64:wpp=0:qp=28:sao=1";
 // Four flat 240x64 patches: grey, red, white, dark blue.
 constexpr std::string_view kPatches =
     "-f lavfi -i color=c=gray:size=960x64:rate=25,drawbox=x=240:y=0:w=240:h=64:color=red:t=fill,"
@@ -170,6 +175,25 @@ constexpr Recipe kRecipes[] = {
     {"smooth_av1.obu", "ffmpeg", {kFfmpeg, kSmoothSource, "-c:v libaom-av1 -usage realtime -cpu-used 8 -pix_fmt yuv420p -f obu"}},
     {"smooth_vp9.ivf", "ffmpeg", {kFfmpeg, kSmoothSource, "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -pix_fmt yuv420p -f ivf"}},
     {"smooth_mpeg2.m2v", "ffmpeg", {kFfmpeg, kSmoothSource, "-c:v mpeg2video -q:v 2 -f mpeg2video"}},
+    // HEVC keyframes to be joined into pictures of several slices (see
+    // thumbs/tests/sliced_hevc.h): the whole picture's encode, which gives
+    // the parameter sets, and its strips encoded one by one with the same
+    // settings, 64-row blocks and no wavefront. 1080p in four strips at block
+    // rows 0, 5, 9 and 13 (coded 1088 rows high); 640x360 10-bit with SAO in
+    // three strips at rows 0, 2 and 4. Also the same 1080p picture as x265
+    // cuts it into slices itself, only with wavefront parallel processing.
+    {"sliced_whole.h265", "ffmpeg", {kFfmpeg, kSmoothSource, kSlicedHevc, "-f hevc"}},
+    {"sliced_strip0.h265", "ffmpeg", {kFfmpeg, kSmoothSource, kSlicedHevc, "-vf crop=1920:320:0:0 -f hevc"}},
+    {"sliced_strip1.h265", "ffmpeg", {kFfmpeg, kSmoothSource, kSlicedHevc, "-vf crop=1920:256:0:320 -f hevc"}},
+    {"sliced_strip2.h265", "ffmpeg", {kFfmpeg, kSmoothSource, kSlicedHevc, "-vf crop=1920:256:0:576 -f hevc"}},
+    {"sliced_strip3.h265", "ffmpeg", {kFfmpeg, kSmoothSource, kSlicedHevc, "-vf crop=1920:248:0:832 -f hevc"}},
+    {"sliced10_whole.h265", "ffmpeg", {kFfmpeg, kKeySource, kSlicedHevc10, "-f hevc"}},
+    {"sliced10_strip0.h265", "ffmpeg", {kFfmpeg, kKeySource, kSlicedHevc10, "-vf crop=640:128:0:0 -f hevc"}},
+    {"sliced10_strip1.h265", "ffmpeg", {kFfmpeg, kKeySource, kSlicedHevc10, "-vf crop=640:128:0:128 -f hevc"}},
+    {"sliced10_strip2.h265", "ffmpeg", {kFfmpeg, kKeySource, kSlicedHevc10, "-vf crop=640:104:0:256 -f hevc"}},
+    {"sliced_wpp.h265", "ffmpeg",
+     {kFfmpeg, kSmoothSource, "-c:v libx265 -preset ultrafast -pix_fmt yuv420p -x265-params log-level=error:ctu=64:slices=4",
+      "-f hevc"}},
     // Flat patches side by side for the HDR conversion: 10-bit HEVC tagged
     // BT.2020 with PQ or HLG, limited range.
     {"patches_pq.h265", "ffmpeg", {kFfmpeg, kPatches, kKeyHevc, "-pix_fmt yuv420p10le -x265-params colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:log-level=error -f hevc"}},

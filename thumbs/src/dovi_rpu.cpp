@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "thumbs/src/bits.h"
 #include "thumbs/src/nal_units.h"
 
 namespace palomerine::thumbs {
@@ -14,45 +15,6 @@ constexpr std::uint32_t kMaxPivots = 9;  // 8 pieces
 constexpr std::uint32_t kMaxRpuId = 15;
 constexpr std::uint8_t kRpuPrefix = 0x19;
 constexpr std::uint8_t kRpuType62 = 0x7C;  // the first header byte, layer bit aside
-
-class BitReader {
- public:
-  explicit BitReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  bool failed() const { return failed_; }
-  std::uint32_t bits(std::uint32_t n) {  // n at most 32
-    std::uint64_t value = 0;
-    if (n > bytes_.size() * 8 - pos_) {
-      failed_ = true;
-      pos_ = bytes_.size() * 8;
-      return 0;
-    }
-    for (std::uint32_t i = 0; i < n; ++i, ++pos_) value = value << 1 | ((bytes_[pos_ / 8] >> (7 - pos_ % 8)) & 1);
-    return static_cast<std::uint32_t>(value);
-  }
-  bool flag() { return bits(1) != 0; }
-  std::uint32_t ue() {
-    std::uint32_t zeros = 0;
-    while (!failed_ && bits(1) == 0) {
-      if (++zeros > 31) failed_ = true;
-    }
-    if (failed_) return 0;
-    return static_cast<std::uint32_t>((std::uint64_t{1} << zeros) - 1 + bits(zeros));
-  }
-  std::int64_t se() {
-    const std::uint64_t k = ue();
-    return k % 2 ? static_cast<std::int64_t>((k + 1) / 2) : -static_cast<std::int64_t>(k / 2);
-  }
-  // A value that must lie in [lo, hi]; outside it the whole parse fails.
-  std::uint32_t within(std::uint32_t value, std::uint32_t lo, std::uint32_t hi) {
-    if (value < lo || value > hi) failed_ = true;
-    return value;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t pos_ = 0;
-  bool failed_ = false;
-};
 
 RpuCoefficient coefficient(BitReader& r, const RpuCoefficientFormat& f) {
   if (f.ieee_float) return {0, r.bits(32)};

@@ -27,18 +27,41 @@ std::vector<std::span<const std::uint8_t>> split_nal_units(std::span<const std::
   return units;
 }
 
-std::vector<std::uint8_t> unescape_nal(std::span<const std::uint8_t> unit) {
-  std::vector<std::uint8_t> out;
-  out.reserve(unit.size());
+namespace {
+
+// Calls keep(byte, index) for every byte of `unit` that is no emulation
+// prevention byte.
+template <class Keep>
+void for_each_kept_byte(std::span<const std::uint8_t> unit, Keep keep) {
   int zeros = 0;
-  for (std::uint8_t byte : unit) {
+  for (std::size_t i = 0; i < unit.size(); ++i) {
+    const std::uint8_t byte = unit[i];
     if (zeros >= 2 && byte == 3) {
       zeros = 0;
       continue;
     }
     zeros = byte == 0 ? zeros + 1 : 0;
-    out.push_back(byte);
+    keep(byte, i);
   }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> unescape_nal(std::span<const std::uint8_t> unit) {
+  std::vector<std::uint8_t> out;
+  out.reserve(unit.size());
+  for_each_kept_byte(unit, [&](std::uint8_t byte, std::size_t) { out.push_back(byte); });
+  return out;
+}
+
+UnescapedNal unescape_nal_indexed(std::span<const std::uint8_t> unit) {
+  UnescapedNal out;
+  out.bytes.reserve(unit.size());
+  out.escaped_index.reserve(unit.size());
+  for_each_kept_byte(unit, [&](std::uint8_t byte, std::size_t index) {
+    out.bytes.push_back(byte);
+    out.escaped_index.push_back(index);
+  });
   return out;
 }
 

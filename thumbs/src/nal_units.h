@@ -2,6 +2,7 @@
 // payload without emulation prevention bytes. Pure; any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -15,6 +16,13 @@ std::vector<std::span<const std::uint8_t>> split_nal_units(std::span<const std::
 
 // The unit with every 03 that follows two zero bytes removed.
 std::vector<std::uint8_t> unescape_nal(std::span<const std::uint8_t> unit);
+
+// The same, and for every kept byte its index in `unit`.
+struct UnescapedNal {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::size_t> escaped_index;
+};
+UnescapedNal unescape_nal_indexed(std::span<const std::uint8_t> unit);
 
 // The reverse: an 03 goes in before any byte below 4 that follows two zero
 // bytes, so the unit holds no start code.
