@@ -3,30 +3,19 @@
 // caches each finished thumbnail and hands it on when it answers the latest
 // request. It runs at the lowest priority the system offers, and frees its
 // decoder after the idle time-out.
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <utility>
 
 #include "base/src/log.h"
 #include "base/src/number_text.h"
 #include "base/src/thread.h"
+#include "thumbs/src/low_priority.h"
 #include "thumbs/src/render_launch.h"
 #include "thumbs/src/renderer.h"
 #include "thumbs/src/thumbs_log.h"
 
 namespace palomerine::thumbs {
 namespace {
-
-// Thumbnails must never take time from playback or the window.
-void lower_priority() {
-  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
-  sched_param param{};
-  param.sched_priority = 0;
-  (void)sched_setscheduler(0, SCHED_IDLE, &param);
-}
 
 // The wanted keyframe if it was fetched, else the newest generation (the later
 // one of equals); every other fetched keyframe is dropped. Session lock held.
@@ -74,7 +63,7 @@ struct RenderThread {
   ThumbRenderer renderer;
 
   void run() {
-    lower_priority();
+    lower_thread_priority();
     Session& session = *launch.session;
     std::unique_lock lock(session.mutex);
     while (!session.state.shutdown) {
@@ -103,7 +92,7 @@ struct RenderThread {
     Session& session = *launch.session;
     const auto idle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(launch.config.idle_timeout);
     const std::cv_status woke = session.changed.wait_for(lock, idle);
-    if (woke == std::cv_status::timeout && session.state.fetched.empty() && renderer.decoder) {
+    if (woke == std::cv_status::timeout && session.state.fetched.empty() && holds_idle_resources(renderer)) {
       lock.unlock();
       release_idle(renderer);
       lock.lock();

@@ -7,6 +7,7 @@
 #include "base/src/number_text.h"
 #include "thumbs/src/box_scaler.h"
 #include "thumbs/src/dovi_rpu.h"
+#include "thumbs/src/hevc_split.h"
 #include "thumbs/src/jpeg.h"
 
 namespace palomerine::thumbs {
@@ -27,6 +28,31 @@ base::Result<const DecodedFrame*, std::string> decode_whole(ThumbRenderer& r, st
     r.decoder.emplace(std::move(opened).value());
   }
   return r.decoder->decode(packet);
+}
+
+base::Result<BoxScaler, std::string> decode_whole_into_scaler(ThumbRenderer& r, std::span<const std::uint8_t> packet) {
+  auto frame = decode_whole(r, packet);
+  if (!frame.has_value()) return base::unexpected(std::move(frame).error());
+  const DecodedFrame& f = *frame.value();
+  const SourceGeometry geometry{std::uint64_t(std::max(f.width, 0)), std::uint64_t(std::max(f.height, 0)), 0, 0,
+                                std::uint32_t(f.chroma_shift_x), std::uint32_t(f.chroma_shift_y)};
+  BoxScaler scaler = setup_scaler(geometry, r.out_width, r.out_height, r.samples);
+  if (base::Failure failure = convert_frame(scaler, f, 0, geometry.height)) return base::unexpected(std::move(*failure));
+  return scaler;
+}
+
+// HEVC keyframes cut into slices go to the strip workers; everything else,
+// and any keyframe the split refuses, is decoded whole.
+base::Result<BoxScaler, std::string> decode_into_scaler(ThumbRenderer& r, std::span<const std::uint8_t> packet) {
+  if (r.codec != CodecKind::Hevc || r.strips <= 1) return decode_whole_into_scaler(r, packet);
+  std::optional<HevcSplit> split = split_hevc_keyframe(packet);
+  if (!split) return decode_whole_into_scaler(r, packet);
+  if (!r.pool) {
+    auto started = StripPool::start(r.strips);
+    if (!started.has_value()) return base::unexpected(std::move(started).error());
+    r.pool.emplace(std::move(started).value());
+  }
+  return r.pool->run(std::move(*split), r.out_width, r.out_height, r.samples);
 }
 
 }  // namespace
@@ -72,22 +98,21 @@ base::Result<Bytes, ThumbsError> render_keyframe(ThumbRenderer& r, std::span<con
     if (std::optional<DoviRecord> record = read_rpu(packet, r.dovi ? &*r.dovi : nullptr)) r.dovi = std::move(*record);
   }
 
-  auto frame = decode_whole(r, packet);
-  if (!frame.has_value()) return failed(std::move(frame).error());
-  const DecodedFrame& f = *frame.value();
-  const SourceGeometry geometry{std::uint64_t(std::max(f.width, 0)), std::uint64_t(std::max(f.height, 0)), 0, 0,
-                                std::uint32_t(f.chroma_shift_x), std::uint32_t(f.chroma_shift_y)};
-  BoxScaler scaler = setup_scaler(geometry, r.out_width, r.out_height, r.samples);
-  if (base::Failure failure = convert_frame(scaler, f, 0, geometry.height)) return failed(std::move(*failure));
-
+  base::Result<BoxScaler, std::string> scaler = decode_into_scaler(r, packet);
+  if (!scaler.has_value()) return failed(std::move(scaler).error());
   const DoviRecord* dovi = r.dovi ? &*r.dovi : nullptr;
-  const ColourConverter& converter = colour_setup(r.colour, scaler, r.container_colour, r.pixel_height, dovi);
-  const std::vector<std::uint8_t> pixels = convert_sums(scaler, converter, dovi);
+  const ColourConverter& converter = colour_setup(r.colour, scaler.value(), r.container_colour, r.pixel_height, dovi);
+  const std::vector<std::uint8_t> pixels = convert_sums(scaler.value(), converter, dovi);
   auto jpeg = encode_jpeg(pixels, r.out_width, r.out_height, r.jpeg_quality);
   if (!jpeg.has_value()) return failed(std::move(jpeg).error());
   return std::move(jpeg).value();
 }
 
-void release_idle(ThumbRenderer& renderer) { renderer.decoder.reset(); }
+void release_idle(ThumbRenderer& renderer) {
+  renderer.decoder.reset();
+  shutdown_strip_pool(renderer.pool);
+}
+
+bool holds_idle_resources(const ThumbRenderer& renderer) { return renderer.decoder || renderer.pool; }
 
 }  // namespace palomerine::thumbs

@@ -1,7 +1,8 @@
 // renderer.h: `ThumbRenderer`, the per-video state that turns one fetched
-// keyframe into the JPEG bytes of its thumbnail: decode, box-filter down to
-// the thumbnail size, convert to full-range JFIF YCbCr (tone-mapping HDR and
-// Dolby Vision to SDR on the way) and encode. It keeps its decoder and its
+// keyframe into the JPEG bytes of its thumbnail: decode (HEVC keyframes cut
+// into slices as parallel strips), box-filter down to the thumbnail size,
+// convert to full-range JFIF YCbCr (tone-mapping HDR and Dolby Vision to SDR
+// on the way) and encode. It keeps its decoder, its strip workers and its
 // colour set-up from one keyframe to the next. Owned and used by one video's
 // "thumbs-render" thread only.
 #pragma once
@@ -18,6 +19,7 @@
 #include "thumbs/src/decoder.h"
 #include "thumbs/src/dovi_reshape.h"
 #include "thumbs/src/opened_video.h"
+#include "thumbs/src/strip_pool.h"
 #include "thumbs/src/thumb_types.h"
 
 namespace palomerine::thumbs {
@@ -42,6 +44,7 @@ struct ThumbRenderer {
   std::uint32_t out_width = 0;
   std::uint32_t out_height = 0;
 
+  std::optional<StripPool> pool;      // HEVC strip workers, started on the first split keyframe
   std::optional<Decoder> decoder;     // made on demand, freed when idle
   std::optional<ColourCache> colour;  // kept until the description changes
   std::optional<DoviRecord> dovi;     // the last usable RPU's record
@@ -61,8 +64,10 @@ base::Result<ThumbRenderer, ThumbsError> make_thumb_renderer(const ThumbsConfig&
 // with the failed step's text. A failure ends only this keyframe.
 base::Result<Bytes, ThumbsError> render_keyframe(ThumbRenderer& renderer, std::span<const std::uint8_t> packet);
 
-// What the render thread frees after its idle time-out: the decoder. The
-// colour set-up and the Dolby Vision record stay.
+// What the render thread frees after its idle time-out: the decoder and the
+// strip workers. The colour set-up and the Dolby Vision record stay.
 void release_idle(ThumbRenderer& renderer);
+// Whether release_idle would free anything.
+bool holds_idle_resources(const ThumbRenderer& renderer);
 
 }  // namespace palomerine::thumbs
