@@ -181,6 +181,7 @@ struct TestHttpServer::Body {
 struct TestHttpServer::Plan {
   PathBehaviour behaviour;
   bool fail = false;
+  std::optional<std::string> next_body;
   std::shared_ptr<const Content> content;  // none: look in folder
   std::string folder;
 };
@@ -345,6 +346,9 @@ TestHttpServer::Plan TestHttpServer::take_plan(const std::string& path) {
     if (it->second.fail_next > 0) {
       --it->second.fail_next;
       plan.fail = true;
+    } else if (!it->second.redirect && !it->second.next_bodies.empty()) {
+      plan.next_body = std::move(it->second.next_bodies.front());
+      it->second.next_bodies.erase(it->second.next_bodies.begin());
     }
   }
   if (auto it = contents_.find(path); it != contents_.end()) {
@@ -383,6 +387,9 @@ void TestHttpServer::handle(const httplib::Request& req, httplib::Response& res)
   } else if (behaviour.redirect) {
     res.status = behaviour.redirect->status;
     res.set_header("Location", behaviour.redirect->location);
+  } else if (plan.next_body) {
+    res.status = 200;
+    res.set_content(*plan.next_body, "application/json");
   } else {
     answer_content(req, res, plan, record);
   }

@@ -59,7 +59,7 @@ struct Redirect {
 };
 
 // What the server does for one path, applied in this order: stall, fail,
-// redirect, then the content. Set with behave(); a path without one just
+// redirect, next bodies, then the content. Set with behave(); a path without one just
 // serves its content. Every field has an initializer, so designated
 // initializers may name any subset.
 struct PathBehaviour {
@@ -67,6 +67,9 @@ struct PathBehaviour {
   int fail_next = 0;                   // answer the next N requests with fail_status, empty body
   int fail_status = 503;
   std::optional<Redirect> redirect{};  // answer with this instead of the content
+  // Answer the next requests, one each, with these bodies (200, JSON) before
+  // the content: a stand-in service whose answers change.
+  std::vector<std::string> next_bodies{};
   bool ignore_range = false;           // answer 200 and the whole body to a range request
   std::optional<uint64_t> cut_after{}; // close the connection after this many body bytes
   std::optional<uint64_t> bytes_per_second{};  // send the body no faster than this
