@@ -30,8 +30,8 @@ std::string edl_with(std::string_view video, std::initializer_list<std::string_v
   return address;
 }
 
-constexpr std::string_view kGermanPart = ";!track_meta,lang=%2%de,title=%7%Deutsch;%26%https://h.example/de.m3u8";
-constexpr std::string_view kEnglishPart = ";!track_meta,lang=%2%en,title=%7%English;%26%https://h.example/en.m3u8";
+constexpr std::string_view kGermanPart = ";!track_meta,lang=%2%de,title=%7%Deutsch;%25%https://h.example/de.m3u8";
+constexpr std::string_view kEnglishPart = ";!track_meta,lang=%2%en,title=%7%English;%25%https://h.example/en.m3u8";
 
 TEST(HlsPlaylist, TheBestH264VariantIsChosen) {
   const std::string hevc_1080 = variant(R"(BANDWIDTH=9000000,RESOLUTION=1920x1080,CODECS="hvc1.2.4.L123")",
@@ -53,7 +53,7 @@ TEST(HlsPlaylist, TheBestH264VariantIsChosen) {
       {"equal height: more bandwidth", avc_720 + avc_720_more, "https://h.example/720b.m3u8"},
       {"equal height and bandwidth: the earlier", avc_720_more + avc_720_same, "https://h.example/720b.m3u8"},
       {"no x in the resolution still wins over nothing", hevc_1080 + no_x, "https://h.example/nox.m3u8"},
-      {"\"avc1\" alone is no codec", short_codec, std::nullopt},
+      {"\"avc1\" alone is long enough", short_codec, "https://h.example/avc1.m3u8"},
       {"no variant at all", join({kAudioGerman}), std::nullopt},
       {"CRLF lines", "#EXTM3U\r\n#EXT-X-STREAM-INF:RESOLUTION=1x2,CODECS=\"avc1.1\"\r\nhttps://h.example/v\r\n",
        "https://h.example/v"},
@@ -93,7 +93,7 @@ TEST(HlsPlaylist, AudioRenditionsAreJoinedDefaultFirst) {
       {"a default matching nothing", join({kAudioGerman, kAudioEnglish}) + with_audio, "en",
        edl_with("https://h.example/v.m3u8", {kGermanPart, kEnglishPart})},
       {"no language or name: no track meta", join({plain, subtitles, no_uri}) + with_audio, std::nullopt,
-       edl_with("https://h.example/v.m3u8", {";%26%https://h.example/x.m3u8"})},
+       edl_with("https://h.example/v.m3u8", {";%24%https://h.example/x.m3u8"})},
       {"audio codec not AAC", join({kAudioGerman}) + without_mp4a, std::nullopt, std::nullopt},
       {"no rendition with a URI in the group", join({kAudioGerman, no_uri}) + other_group, std::nullopt,
        std::nullopt},
