@@ -47,6 +47,8 @@ await ask({ type: "video-output", output: "x" }, "video-output");
 await ask({ type: "app-info" }, "app-info");
 await ask({ type: "update-check" }, "update-state");
 await ask({ type: "player-subtitle-index" }, "player-subtitle-index");
+// An id that is not the site's shape is answered without asking the site.
+await ask({ type: "youtube-resolve", id: "../x", request: "t1" }, "youtube-resolved");
 {
   // The licence list is long; the page reports each library's name and
   // whether its first text has words in it.
@@ -141,6 +143,7 @@ TEST(PageBridge, ServesTheRequestsOfTheStartPageAndNothingElse) {
   EXPECT_EQ(answer("app-info").find(R"("ffmpeg":null)"), std::string::npos) << answer("app-info");
   EXPECT_EQ(answer("update-state"), R"({"type":"update-state","state":"off","channel":null,"version":null,"error":null})");
   EXPECT_EQ(answer("player-subtitle-index"), R"({"type":"player-subtitle-index","tracks":null})");
+  EXPECT_EQ(answer("youtube-resolved"), R"({"type":"youtube-resolved","request":"t1","url":null})");
   // The run-time dependencies' licences, from the index written beside the executable.
   EXPECT_EQ(answer("licenses"),
             "GTK,WebKitGTK,JavaScriptCore,GLib,libmpv,FFmpeg libavcodec,FFmpeg libavutil,libcurl,OpenSSL,"

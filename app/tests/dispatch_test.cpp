@@ -116,6 +116,7 @@ TEST(Dispatch, DropsRequestsForTheEmbeddedPlayerWhenNoneRuns) {
       R"({"type":"player-key","key":""})",
       R"({"type":"audio-devices"})",
       R"({"type":"player-thumbnail","url":"http://127.0.0.1/v.mkv","headers":{},"positionMs":5})",
+      R"({"type":"youtube-resolve","id":"dQw4w9WgXcQ","request":"r1"})",
   };
   for (const auto request : requests) {
     Fixture f;

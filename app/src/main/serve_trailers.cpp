@@ -1,15 +1,15 @@
 // serve_trailers.cpp: trailer addresses for the embedded player.
 #include "app/src/main/serve.h"
+#include "core/src/youtube/trailer_resolver.h"
 
 namespace palomerine::app {
-namespace {
 
-constexpr std::string_view kNoTrailers = "trailers are not available yet";
-
-}  // namespace
-
-void serve(const Call& call, Inbound::YoutubeResolve&) {
-  if (player_of(call)) report_unavailable(call, kNoTrailers);
+// The answer comes later from the resolver's own thread; without a player
+// there is nothing to play a trailer in, so the request is dropped.
+void serve(const Call& call, Inbound::YoutubeResolve& request) {
+  if (core::player::Player* player = player_of(call)) {
+    core::youtube::player_resolve_trailer(*player, request.request, request.id);
+  }
 }
 
 }  // namespace palomerine::app
