@@ -81,8 +81,12 @@ std::string env_debug_text(const char* name) {
 int app_main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
 
-  // 1. The installer's hook starts end here, before anything is created.
-  if (updates::run_framework_startup(args) == updates::FrameworkStartup::ExitProcess) return 0;
+  // 1. The installer's hook starts, the updater and the hand-over to a
+  // waiting package end here, before anything is created.
+  const updates::FrameworkStartup framework = updates::run_framework_startup(args);
+  if (framework != updates::FrameworkStartup::Continue) {
+    return framework == updates::FrameworkStartup::ExitProcess ? 0 : 1;
+  }
 
   // 2, 3. Folders, then the log in the data folder.
   const platform::AppFolders folders = platform::compute_app_folders(platform::read_folder_environment());

@@ -1,10 +1,12 @@
-// framework_startup.h: the start-up routine of the installer and update
-// framework, run first thing in main. The installer starts the program with
-// one of the framework's hook switches after installing, after updating and
-// before uninstalling; such a start only runs the hook and ends. The update
-// side (finding and applying a downloaded update) joins this folder with the
-// update checker. Main thread, before anything else; logs nothing, since no
-// logger exists yet.
+// framework_startup.h: the installer's start-up routine, run first thing in
+// main. It ends the process when the program was started for the installer:
+// with one of its hook switches (after installing, after updating, before
+// uninstalling: no hook actions are registered, so such a start only ends),
+// or as the updater ("--updates-apply"). When the installation's packages
+// folder holds a downloaded package newer than the installed version, it
+// checks the package again, starts the updater for it and ends, so that the
+// new version starts instead; a package that fails the check is forgotten.
+// Main thread, before anything else; logs nothing, since no logger exists yet.
 #pragma once
 
 #include <span>
@@ -16,10 +18,11 @@ namespace palomerine::app::updates {
 // What the caller does after the routine.
 enum class FrameworkStartup {
   Continue,     // an ordinary start
-  ExitProcess,  // the framework's work is done; end with status 0 at once
+  ExitProcess,  // the installer's work is done or handed on; end with status 0 at once
+  ExitFailure,  // the updater could not start any program; end with status 1
 };
 
-// The framework's own switches, recognised as the first argument after the
+// The installer's own switches, recognised as the first argument after the
 // program path; each may be followed by the version it concerns.
 inline constexpr std::string_view kHookSwitches[] = {
     "--updates-hook-install",
@@ -28,8 +31,7 @@ inline constexpr std::string_view kHookSwitches[] = {
     "--updates-hook-uninstall",
 };
 
-// `args` is the whole argument list, the program path first. No hook actions
-// are registered, so a hook start only ends the process.
+// `args` is the whole argument list, the program path first.
 FrameworkStartup run_framework_startup(std::span<const std::string> args);
 
 }  // namespace palomerine::app::updates

@@ -1,0 +1,34 @@
+// package_file.h: package files checked by size and SHA-256, and their
+// download from the feed folder into the packages folder. A package reaches
+// its final name only once its size and checksum match what the feed says;
+// until then it is "<name>.part". Any thread; the download blocks on the
+// network up to the client's time-outs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "app/src/installer/release_records.h"
+#include "base/src/result.h"
+
+namespace palomerine::base {
+struct HttpClient;
+}
+
+namespace palomerine::app::installer {
+
+// The lower-case hex SHA-256 of a file's bytes; the error is the system's text.
+base::Result<std::string, std::string> file_sha256(const std::filesystem::path& file);
+
+// Nothing when `file` has the release's size and checksum. Errors:
+// "package <name> is missing", "package <name> has <n> bytes, not <size>",
+// "package <name> does not match its checksum".
+base::Failure verify_package(const std::filesystem::path& file, const Release& release);
+
+// Downloads `url` into `folder`/<release.file>, checked as verify_package
+// does while the bytes arrive; an answer larger than the release's size ends
+// the download early. Errors: "download of <name>: " + the reason.
+base::Failure download_package(base::HttpClient& http, const std::string& url, const std::filesystem::path& folder,
+                               const Release& release);
+
+}  // namespace palomerine::app::installer

@@ -1,0 +1,178 @@
+// release_records.cpp: the record tables, the checks after them and the writers.
+#include "app/src/installer/release_records.h"
+
+#include <algorithm>
+
+#include "app/src/installer/semantic_version.h"
+#include "base/src/json_decode.h"
+#include "base/src/json_reader.h"
+#include "base/src/json_writer.h"
+#include "base/src/number_text.h"
+
+namespace palomerine::app::installer {
+
+struct ReleaseFeed {
+  std::vector<Release> releases;
+};
+
+using base::JsonPresence;
+using base::json_field;
+
+constexpr base::JsonField<InstallManifest> kManifest[] = {
+    json_field<&InstallManifest::version>("version", JsonPresence::Required),
+    json_field<&InstallManifest::channel>("channel", JsonPresence::Required),
+};
+constexpr base::JsonField<Release> kRelease[] = {
+    json_field<&Release::version>("version", JsonPresence::Required),
+    json_field<&Release::file>("file", JsonPresence::Required),
+    json_field<&Release::size>("size", JsonPresence::Required),
+    json_field<&Release::sha256>("sha256", JsonPresence::Required),
+};
+constexpr base::JsonField<ReleaseFeed> kFeed[] = {
+    json_field<&ReleaseFeed::releases>("releases", JsonPresence::Required),
+};
+constexpr base::JsonField<PendingUpdate> kPending[] = {
+    base::json_flatten<&PendingUpdate::release>(),
+    json_field<&PendingUpdate::channel>("channel", JsonPresence::Required),
+};
+
+// Found by the decoder next to each record type.
+base::Failure decode_json_value(const base::JsonValue& value, InstallManifest& out) {
+  return base::decode_json_record(value, out, {"struct InstallManifest", kManifest});
+}
+base::Failure decode_json_value(const base::JsonValue& value, Release& out) {
+  return base::decode_json_record(value, out, {"struct Release", kRelease});
+}
+base::Failure decode_json_value(const base::JsonValue& value, ReleaseFeed& out) {
+  return base::decode_json_record(value, out, {"struct ReleaseFeed", kFeed});
+}
+base::Failure decode_json_value(const base::JsonValue& value, PendingUpdate& out) {
+  return base::decode_json_record(value, out, {"struct PendingUpdate", kPending});
+}
+
+namespace {
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The quoted text for an error line, cut so that a long value stays readable.
+std::string quoted(std::string_view text) {
+  std::string out;
+  base::append_json_string(out, text.substr(0, 80));
+  return out;
+}
+
+base::Failure check_version(std::string_view version) {
+  if (!parse_semantic_version(version)) return "bad version " + quoted(version);
+  return {};
+}
+
+base::Failure check_release(Release& release) {
+  if (auto failure = check_version(release.version)) return failure;
+  if (!is_plain_file_name(release.file)) return "bad file name " + quoted(release.file);
+  if (release.size == 0 || release.size > kMaxPackageBytes) {
+    return "bad size " + base::integer_text(release.size) + " of " + release.file;
+  }
+  if (release.sha256.size() != 64 || !std::all_of(release.sha256.begin(), release.sha256.end(), is_hex)) {
+    return "bad sha256 of " + release.file;
+  }
+  std::transform(release.sha256.begin(), release.sha256.end(), release.sha256.begin(),
+                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c); });
+  return {};
+}
+
+template <class R>
+base::Result<R, std::string> read_record(std::string_view text) {
+  if (text.size() > kMaxRecordFileBytes) return base::unexpected(std::string("file too large"));
+  auto value = base::read_json(text);
+  if (!value.has_value()) return base::unexpected(base::json_error_text(value.error()));
+  R record{};
+  if (auto failure = decode_json_value(value.value(), record)) return base::unexpected(std::move(*failure));
+  return record;
+}
+
+void write_release_members(base::JsonWriter& w, const Release& release) {
+  w.key("version");
+  w.string(release.version);
+  w.key("file");
+  w.string(release.file);
+  w.key("size");
+  w.integer(release.size);
+  w.key("sha256");
+  w.string(release.sha256);
+}
+
+}  // namespace
+
+bool is_plain_file_name(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name[0] == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-' ||
+           c == '_' || c == '+';
+  });
+}
+
+base::Result<InstallManifest, std::string> read_install_manifest(std::string_view text) {
+  auto manifest = read_record<InstallManifest>(text);
+  if (!manifest.has_value()) return manifest;
+  if (auto failure = check_version(manifest.value().version)) return base::unexpected(std::move(*failure));
+  if (manifest.value().channel.empty()) return base::unexpected(std::string("empty channel"));
+  return manifest;
+}
+
+base::Result<std::vector<Release>, std::string> read_release_feed(std::string_view text) {
+  auto feed = read_record<ReleaseFeed>(text);
+  if (!feed.has_value()) return base::unexpected(std::move(feed).error());
+  for (Release& release : feed.value().releases) {
+    if (auto failure = check_release(release)) return base::unexpected(std::move(*failure));
+  }
+  return std::move(feed).value().releases;
+}
+
+base::Result<PendingUpdate, std::string> read_pending_update(std::string_view text) {
+  auto pending = read_record<PendingUpdate>(text);
+  if (!pending.has_value()) return pending;
+  if (auto failure = check_release(pending.value().release)) return base::unexpected(std::move(*failure));
+  if (pending.value().channel.empty()) return base::unexpected(std::string("empty channel"));
+  return pending;
+}
+
+std::string install_manifest_json(const InstallManifest& manifest) {
+  std::string out;
+  base::JsonWriter w(out);
+  w.begin_object();
+  w.key("version");
+  w.string(manifest.version);
+  w.key("channel");
+  w.string(manifest.channel);
+  w.end_object();
+  return out;
+}
+
+std::string release_feed_json(const std::vector<Release>& releases) {
+  std::string out;
+  base::JsonWriter w(out);
+  w.begin_object();
+  w.key("releases");
+  w.begin_array();
+  for (const Release& release : releases) {
+    w.begin_object();
+    write_release_members(w, release);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+  return out;
+}
+
+std::string pending_update_json(const PendingUpdate& pending) {
+  std::string out;
+  base::JsonWriter w(out);
+  w.begin_object();
+  write_release_members(w, pending.release);
+  w.key("channel");
+  w.string(pending.channel);
+  w.end_object();
+  return out;
+}
+
+}  // namespace palomerine::app::installer

@@ -1,0 +1,219 @@
+// The updater as a process of the real executable ("--updates-apply"),
+// applying packages to stand-in installations: the new version in place and
+// started, or after any failure the old one, whole, started instead.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "app/src/installer/installation.h"
+#include "app/src/installer/updater.h"
+#include "app/tests/app_run.h"
+#include "app/tests/installer_fixture.h"
+
+namespace palomerine::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using installer::PendingUpdate;
+using installer::Release;
+
+// A pid that no longer runs: a child that ended and was collected.
+pid_t ended_pid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+struct UpdaterRig {
+  TempDir dir;
+  std::filesystem::path root = dir.path() / "install";
+
+  UpdaterRig() { make_installation(root, "0.28.0"); }
+
+  // Puts `archive` into the packages folder and returns the job for it.
+  installer::UpdaterJob job_for(const std::string& archive, const std::string& version = "0.29.0") {
+    std::filesystem::create_directories(root / "packages");
+    const auto package = dir.write("install/packages/p-" + version + ".tar", archive);
+    installer::UpdaterJob job{ended_pid(), root, PendingUpdate{release_of(package, version), "linux-x64"}};
+    installer::Installation installation{root, {"0.28.0", "linux-x64"}};
+    EXPECT_EQ(installer::record_pending_update(installation, job.update), std::nullopt);
+    return job;
+  }
+
+  std::vector<std::string> command(const installer::UpdaterJob& job) const {
+    std::vector<std::string> argv = installer::updater_arguments(job);
+    argv.insert(argv.begin(), kExecutable.string());
+    return argv;
+  }
+
+  rig::CommandResult run(const installer::UpdaterJob& job) const { return rig::run_command(command(job), 60s); }
+
+  std::string started() const { return read_file(dir.path() / "started"); }
+};
+
+TEST(Updater, SwapsInTheNewVersionAndStartsIt) {
+  UpdaterRig rig;
+  const auto job = rig.job_for(stand_in_package("0.29.0"));
+  const auto result = rig.run(job);
+  EXPECT_TRUE(result.ok()) << rig::describe_command(rig.command(job), result);
+  EXPECT_EQ(rig.started(), "0.29.0\n");
+  EXPECT_EQ(installed_version(rig.root), "0.29.0");
+  EXPECT_EQ(read_file(rig.root / "web/index.html"), "<!doctype html>0.29.0");
+  EXPECT_FALSE(std::filesystem::exists(installer::staging_folder(rig.root))) << "the old version is gone";
+  EXPECT_FALSE(std::filesystem::exists(rig.root / "packages")) << "the package went with it";
+}
+
+TEST(Updater, AnyFailureLeavesTheOldVersionWholeAndStartsIt) {
+  const struct {
+    const char* name;
+    std::string archive;
+    // Changes the package after its description was taken.
+    void (*spoil)(const std::filesystem::path& package);
+    std::string error;
+  } cases[] = {
+      {"checksum", stand_in_package("0.29.0"),
+       [](const std::filesystem::path& p) {
+         std::string bytes = read_file(p);
+         bytes[600] ^= 1;
+         write_file(p, bytes);
+       },
+       "does not match its checksum"},
+      {"size", stand_in_package("0.29.0"),
+       [](const std::filesystem::path& p) { write_file(p, read_file(p) + "x"); }, "bytes, not"},
+      {"gone", stand_in_package("0.29.0"), [](const std::filesystem::path& p) { std::filesystem::remove(p); },
+       "is missing"},
+      {"escape", make_tar({{"palomerine-desktop", stand_in_program("0.29.0"), '0', 0755}, {"../evil", "x"}}),
+       nullptr, "unsafe entry name ../evil"},
+      {"link", make_tar({{"palomerine-desktop", "/bin/sh", '2'}}), nullptr, "unsupported entry"},
+      {"no program", make_tar({{"web/index.html", "x"}}), nullptr, "package has no palomerine-desktop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdaterRig rig;
+    const auto job = rig.job_for(c.archive);
+    if (c.spoil) c.spoil(rig.root / "packages" / job.update.release.file);
+    const auto result = rig.run(job);
+    EXPECT_TRUE(result.ok()) << "the old program ran: " << rig::describe_command(rig.command(job), result);
+    EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    EXPECT_EQ(rig.started(), "0.28.0\n");
+    EXPECT_EQ(installed_version(rig.root), "0.28.0");
+    EXPECT_EQ(read_file(rig.root / "palomerine-desktop"), stand_in_program("0.28.0"));
+    EXPECT_FALSE(std::filesystem::exists(rig.dir.path() / "evil"));
+    EXPECT_FALSE(std::filesystem::exists(rig.root / "packages/pending.json")) << "not tried again at the next start";
+  }
+}
+
+TEST(Updater, KilledHalfWayLeavesAWholeInstallationAndTheNextRunFinishes) {
+  UpdaterRig rig;
+  // A large file keeps the unpacking busy long enough to be interrupted.
+  const auto job = rig.job_for(make_tar({{"palomerine-desktop", stand_in_program("0.29.0"), '0', 0755},
+                                         {"big", std::string(48 << 20, 'b')}}));
+  const auto argv = rig.command(job);
+  const pid_t updater = ::fork();
+  if (updater == 0) {
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  const auto staged = installer::staging_folder(rig.root);
+  for (int i = 0; i < 20'000 && !std::filesystem::exists(staged); ++i) std::this_thread::sleep_for(500us);
+  ::kill(updater, SIGKILL);
+  int status = 0;
+  ::waitpid(updater, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the updater was killed, not finished";
+
+  // Whichever step it reached, the installation is one whole version that starts.
+  const std::string version = installed_version(rig.root);
+  ASSERT_TRUE(version == "0.28.0" || version == "0.29.0") << version;
+  const auto started = rig::run_command({(rig.root / "palomerine-desktop").string()}, 10s);
+  EXPECT_TRUE(started.ok());
+  EXPECT_EQ(rig.started(), version + "\n");
+  if (version == "0.28.0") {
+    std::filesystem::remove(rig.dir.path() / "started");
+    const auto again = rig.run(job);
+    EXPECT_TRUE(again.ok()) << rig::describe_command(argv, again);
+    EXPECT_EQ(rig.started(), "0.29.0\n");
+    EXPECT_EQ(installed_version(rig.root), "0.29.0");
+    EXPECT_FALSE(std::filesystem::exists(staged));
+  }
+}
+
+// The real program installed with a package waiting beside it, started
+// without a display: start-up hands the package to the updater before the
+// window, or forgets a package that fails its check and goes on.
+struct InstalledProgram : UpdaterRig {
+  InstalledProgram() {
+    copy_executable(root / "palomerine-desktop");
+    write_file(root / installer::kManifestName, installer::install_manifest_json({"0.28.0", "linux-x64"}));
+  }
+  rig::CommandResult start() const {
+    AppSandbox sandbox;
+    return run_app(sandbox.base_env(), {}, root / "palomerine-desktop");
+  }
+};
+
+TEST(Updater, StartUpAppliesAWaitingPackageBeforeTheProgramProper) {
+  InstalledProgram program;
+  program.job_for(stand_in_package("0.29.0"));
+  const auto result = program.start();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  // The updater runs on after the program ended.
+  for (int i = 0; i < 500 && program.started().empty(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(program.started(), "0.29.0\n");
+  EXPECT_EQ(installed_version(program.root), "0.29.0");
+}
+
+TEST(Updater, StartUpForgetsAWaitingPackageThatFailsItsCheckOrIsNotNewer) {
+  const struct {
+    const char* name;
+    std::string version;
+    bool spoil;
+  } cases[] = {{"spoilt", "0.29.0", true}, {"older", "0.27.0", false}, {"same", "0.28.0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstalledProgram program;
+    const auto job = program.job_for(stand_in_package(c.version), c.version);
+    const auto package = program.root / "packages" / job.update.release.file;
+    if (c.spoil) write_file(package, read_file(package) + "x");
+    const auto result = program.start();
+    EXPECT_TRUE(reached_the_window(result)) << result.err;
+    EXPECT_EQ(installed_version(program.root), "0.28.0");
+    EXPECT_FALSE(std::filesystem::exists(package));
+    EXPECT_FALSE(std::filesystem::exists(program.root / "packages/pending.json"));
+  }
+}
+
+TEST(Updater, RefusesBadArguments) {
+  const std::vector<std::string> good = {"123", "/opt/p", "0.29.0", "linux-x64", "p.tar", "10", std::string(64, 'a')};
+  EXPECT_TRUE(installer::read_updater_arguments(good).has_value());
+  const struct {
+    std::size_t index;
+    std::string value;
+    std::string error;
+  } cases[] = {
+      {0, "0", "bad pid 0"},
+      {0, "-5", "bad pid -5"},
+      {1, "relative", "not an absolute folder: relative"},
+      {2, "1.0", R"(bad version "1.0")"},
+      {4, "../p.tar", R"(bad file name "../p.tar")"},
+      {5, "x", "bad size 0 of p.tar"},
+      {6, "abc", "bad sha256 of p.tar"},
+  };
+  for (const auto& c : cases) {
+    auto args = good;
+    args[c.index] = c.value;
+    auto read = installer::read_updater_arguments(args);
+    ASSERT_FALSE(read.has_value()) << c.value;
+    EXPECT_EQ(read.error(), c.error);
+  }
+  EXPECT_EQ(installer::read_updater_arguments(std::span(good).first(6)).error(), "expected 7 arguments");
+}
+
+}  // namespace
+}  // namespace palomerine::app::testing
