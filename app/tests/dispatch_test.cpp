@@ -11,6 +11,7 @@
 #include "app/src/main/dispatch_answers.h"
 #include "app/src/main/script_intake.h"
 #include "app/src/shell/navigation_rule.h"
+#include "app/src/updates/update_request.h"
 #include "app/tests/temp_dir.h"
 #include "base/src/url.h"
 #include "core/src/external/external_players.h"
@@ -90,6 +91,26 @@ TEST(Dispatch, AnswersWhatItServesAndNamesWhatIsNotAvailable) {
     EXPECT_EQ(f.posted.scripts, std::vector<std::string>{script_of(c.answer)}) << c.request;
     EXPECT_TRUE(f.posted.commands.empty()) << c.request;
   }
+}
+
+TEST(Dispatch, UpdateRequestsBecomeOneByteEachForTheUpdatesThread) {
+  Fixture f;
+  auto [sender, receiver] = base::make_channel<updates::UpdateRequest>();
+  f.context.services.updates = std::make_shared<const updates::UpdatesHandle>(updates::UpdatesHandle{sender});
+  f.send(R"({"type":"update-check"})");
+  f.send(R"({"type":"update-check","channel":"stable"})");
+  f.send(R"({"type":"update-check","channel":"nightly"})");
+  f.send(R"({"type":"update-apply"})");
+  std::vector<int> bytes;
+  for (auto request = receiver.try_recv(); request.has_value(); request = receiver.try_recv()) {
+    bytes.push_back(static_cast<int>(request.value()));
+  }
+  EXPECT_EQ(bytes, (std::vector<int>{2, 0, 1, 255}));
+  EXPECT_TRUE(f.posted.scripts.empty()) << "the thread answers itself";
+  // Without the thread an apply does nothing (a check answers "off", above).
+  Fixture off;
+  off.send(R"({"type":"update-apply"})");
+  EXPECT_TRUE(off.posted.scripts.empty());
 }
 
 TEST(Dispatch, NowPlayingRequestsAreAnsweredLaterIfAtAll) {

@@ -24,7 +24,7 @@ struct ExternalPlayers;
 namespace palomerine::core::downloads {
 struct DownloadsHandle;
 }
-namespace palomerine::core::updates {
+namespace palomerine::app::updates {
 struct UpdatesHandle;
 }
 
@@ -40,7 +40,7 @@ struct Services {
   // The downloads channel and the snapshot of finished files.
   std::shared_ptr<const core::downloads::DownloadsHandle> downloads;
   // The sender of update requests; null while updates are off.
-  std::shared_ptr<const core::updates::UpdatesHandle> updates;
+  std::shared_ptr<const updates::UpdatesHandle> updates;
 };
 
 }  // namespace palomerine::app::shell

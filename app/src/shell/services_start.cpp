@@ -15,6 +15,7 @@
 #include "app/src/shell/event_script.h"
 #include "app/src/shell/event_sinks.h"
 #include "app/src/shell/video_redraw.h"
+#include "app/src/updates/update_checker.h"
 #include "base/src/ca_bundle.h"
 #include "base/src/log.h"
 #include "base/src/panic.h"
@@ -101,6 +102,7 @@ void start_background_services(Services& services, const platform::AppPaths& pat
   // (from "downloads.json"), the presence thread, the media controls.
   services.external_players = std::make_shared<core::external::ExternalPlayers>(
       paths.players_file, make_external_sink(core::now_playing::now_playing_observe_event));
+  services.updates = updates::start_update_thread(updates::program_update_hooks());
   auto downloads = core::downloads::start_downloads(paths.downloads_file, paths.default_downloads_dir, post_event);
   if (!downloads.has_value()) base::panic("could not start the downloads thread " + downloads.error());
   services.downloads = std::move(downloads).value();
