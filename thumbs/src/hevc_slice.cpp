@@ -163,6 +163,10 @@ std::optional<std::vector<std::uint8_t>> rewrite_sps_height(const SpsInfo& sps, 
   w.bit(false);  // conformance_window_flag
   w.copy_bits(sps.unit, sps.after_window, stop_bit);
   w.stop_and_align();
+  // A set whose fields ran into its trailing bytes reads differently once
+  // cut at its stop bit: a strip is only made of a set that reads back.
+  const std::optional<SpsInfo> again = parse_sps(w.bytes());
+  if (!again || again->height != height || again->width != sps.width) return std::nullopt;
   return escape_nal(w.bytes());
 }
 

@@ -101,6 +101,7 @@ std::optional<HevcSplit> split_hevc_keyframe(std::span<const std::uint8_t> keyfr
   std::vector<std::uint64_t> first_rows;
   for (const SliceHeader& h : headers) first_rows.push_back(h.ctb_row * sps.ctb_size);
   first_rows.push_back(sps.height);
+  if (first_rows.front() != 0) return std::nullopt;  // the picture's top rows have no slice
   std::uint64_t max_row_step = 0;
   for (std::size_t i = 0; i + 1 < first_rows.size(); ++i) {
     if (first_rows[i + 1] <= first_rows[i]) return std::nullopt;

@@ -7,6 +7,7 @@
 // the coded picture from top to bottom. Built with clang's libFuzzer (see
 // scripts/fuzz).
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -19,9 +20,14 @@ namespace {
 
 using namespace palomerine::thumbs;
 
-void check(bool holds) {
-  if (!holds) std::abort();
-}
+// Names the broken rule before stopping, so a finding says what it broke.
+#define check(holds)                                                  \
+  do {                                                                \
+    if (!(holds)) {                                                   \
+      std::fprintf(stderr, "hevc_fuzz: broken: %s\n", #holds);       \
+      std::abort();                                                   \
+    }                                                                 \
+  } while (false)
 
 void check_strip(const StripPacket& strip) {
   std::vector<SpsInfo> spss;
