@@ -4,6 +4,7 @@
 // bytes must give lines, replies and events or nothing: never a crash, a
 // hang, a sanitizer report or a line above the limit. Built and run by
 // scripts/fuzz.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -2,6 +2,7 @@
 // after another as the presence thread reads them from its socket, each reply
 // read for a refusal. Every input must end in values or errors; the
 // sanitizers catch the rest. Built with clang's libFuzzer (see scripts/fuzz).
+#include <algorithm>
 #include <cstdint>
 #include <span>
 

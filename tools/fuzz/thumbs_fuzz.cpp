@@ -4,6 +4,7 @@
 // (at most 64), plus the codec set-up, cluster scan and packet maker on the
 // raw bytes. Every input must end in values or errors; the sanitizers catch
 // the rest. Built with clang's libFuzzer (see scripts/fuzz).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
