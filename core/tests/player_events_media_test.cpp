@@ -32,6 +32,16 @@ std::vector<std::string> of_tag(const std::vector<TimedEvent>& events, std::stri
   return kept;
 }
 
+// The last of `tag`'s lists that is not empty: libmpv may report a list's
+// change after the playback restart, and may empty it again before the end.
+std::string last_filled(const std::vector<TimedEvent>& events, std::string_view tag) {
+  std::string last;
+  for (const std::string& json : of_tag(events, tag)) {
+    if (json.find("[]") == std::string::npos) last = json;
+  }
+  return last;
+}
+
 std::size_t position_of(const std::vector<TimedEvent>& events, std::string_view json) {
   for (std::size_t i = 0; i < events.size(); ++i) {
     if (events[i].json == json) return i;
@@ -83,11 +93,8 @@ TEST(PlayerEventsOnLibmpv, AFileReportsLoadingTracksChaptersStateAndItsEnd) {
   EXPECT_EQ(of_tag(events, "player-ended"),
             (std::vector<std::string>{R"({"type":"player-ended","reason":"eof","error":null})"}));
 
-  // The lists as playback began (a newer libmpv empties them before the end).
-  const std::vector<TimedEvent> playing(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(restart));
-  const std::vector<std::string> tracks = of_tag(playing, "player-tracks");
-  ASSERT_FALSE(tracks.empty());
-  EXPECT_EQ(tracks.back(),
+  // The lists the file has, whenever during playback they were reported.
+  EXPECT_EQ(last_filled(events, "player-tracks"),
             R"({"type":"player-tracks","tracks":[)"
             R"({"id":"1","type":"audio","codec":"aac","default":false,"forced":false,"hearingImpaired":false,)"
             R"("visualImpaired":false,"external":false},)"
@@ -95,8 +102,7 @@ TEST(PlayerEventsOnLibmpv, AFileReportsLoadingTracksChaptersStateAndItsEnd) {
             R"("hearingImpaired":false,"visualImpaired":false,"external":false},)"
             R"({"id":"2","type":"subtitle","language":"ger","codec":"hdmv_pgs_subtitle","default":false,)"
             R"("forced":false,"hearingImpaired":false,"visualImpaired":false,"external":false}]})");
-  ASSERT_FALSE(of_tag(playing, "player-chapters").empty());
-  EXPECT_EQ(of_tag(playing, "player-chapters").back(),
+  EXPECT_EQ(last_filled(events, "player-chapters"),
             R"({"type":"player-chapters","chapters":[{"title":"Opening","startMs":0.0},)"
             R"({"title":"Second part","startMs":2000.0}]})");
   // Positions: no closer than the throttle lets them, up to the end.
