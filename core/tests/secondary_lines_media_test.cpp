@@ -1,11 +1,12 @@
 // secondary_lines_media_test.cpp: the followed track's lines read from the
 // real libmpv's secondary subtitle (null outputs) while a file made by ffmpeg
-// plays, on whichever way this libmpv offers, and the user's subtitle delay
-// left alone.
+// plays from the loopback server, on whichever way this libmpv offers, and the
+// user's subtitle delay left alone.
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "core/src/player/secondary_lines.h"
 #include "core/tests/player_events_support.h"
 #include "tests/rig/fixtures.h"
+#include "tests/rig/http_server.h"
 
 namespace palomerine::core::player {
 namespace {
@@ -55,6 +57,34 @@ class LinesSink {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// Whether mpv's demuxer has read the file to its end, so every packet of the
+// selected tracks is in its cache.
+bool cache_holds_the_end(const Player& player) {
+  const std::optional<base::JsonValue> state =
+      mpv::mpv_get_property(*player.api, "demuxer-cache-state", mpv::PropertyKind::Json);
+  if (!state || !state->as_object()) return false;
+  for (const base::JsonMember& member : *state->as_object()) {
+    if (member.key == "eof") return member.value.as_bool() && *member.value.as_bool();
+  }
+  return false;
+}
+
+bool reading_armed_later(const Player& player) {
+  std::lock_guard lock(player.subtitle_index->mutex);
+  const auto& deadline = player.subtitle_index->fields.scan_deadline;
+  return deadline && *deadline > std::chrono::steady_clock::now() + 10s;
+}
+
+// Polls `done` every 20 ms for up to 10 s.
+template <class Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 500; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
 double number_property(const Player& player, const char* name) {
   const std::optional<base::JsonValue> value = mpv::mpv_get_property(*player.api, name, mpv::PropertyKind::Double);
   const double* number = value ? std::get_if<double>(&value->value) : nullptr;
@@ -67,7 +97,13 @@ void set(const Player& player, const char* name, const char* value) {
 
 // The file's French track (the second) followed as the lines request does it
 // for a track the index does not serve, with the user's subtitles 0.25 s late.
+// The file comes over HTTP, as the page's videos do: mpv then caches it ahead,
+// and stepping the secondary subtitle reaches every line in that cache. (From
+// a local file mpv reads about a second ahead, and a stepped reading finds
+// only the lines within it; the rest are taken as they play.)
 TEST(SecondaryLinesOnLibmpv, TheTracksLinesReachThePageAndTheUsersDelayStays) {
+  rig::TestHttpServer server;
+  server.serve_file("/two.mkv", rig::fixture_path("h264_two_subtitles.mkv"));
   testing::TimedRecorder recorder;
   LinesSink lines;
   player::PlayerInputs inputs = testing::real_player_inputs(
@@ -78,22 +114,20 @@ TEST(SecondaryLinesOnLibmpv, TheTracksLinesReachThePageAndTheUsersDelayStays) {
       {{"pause", "yes"}, {"speed", "2"}});
   std::unique_ptr<Player> player = testing::start_real_player(std::move(inputs));
   ASSERT_TRUE(player);
-  if (steps_secondary_subtitle(player->api->compat())) {
-    // Known fault, kept open: on mpv 0.40 the hidden secondary subtitle's
-    // stepped reading gives one line of the three.
-    GTEST_SKIP() << "the stepped reading of the secondary subtitle is not right on this libmpv yet";
-  }
-  testing::load_file(*player, rig::fixture_path("h264_two_subtitles.mkv"));
-  ASSERT_TRUE(recorder.wait_for("player-event", "restart"));
-  set(*player, "sub-delay", "0.25");
+  const bool steps = steps_secondary_subtitle(player->api->compat());
   set(*player, "secondary-sub-visibility", "no");
   set(*player, "secondary-sid", "2");
+  testing::load_file(*player, server.url("/two.mkv"));
+  ASSERT_TRUE(recorder.wait_for("player-event", "restart"));
+  set(*player, "sub-delay", "0.25");
+  ASSERT_TRUE(eventually([&] { return cache_holds_the_end(*player); }));
   {
     std::lock_guard lock(player->subtitle_index->mutex);
     player->subtitle_index->fields.lines_track = "2";
     player->subtitle_index->fields.scan_deadline = std::chrono::steady_clock::now();
   }
-  set(*player, "pause", "no");
+  // Stepping needs no playback: the reading sends the three lines at once.
+  if (!steps) set(*player, "pause", "no");
 
   // 0.5-1.5 s, 2-3.25 s and 3.5-4.5 s in the source; where ffmpeg starts the
   // muxed streams differs between its releases, so they are compared from
@@ -104,12 +138,20 @@ TEST(SecondaryLinesOnLibmpv, TheTracksLinesReachThePageAndTheUsersDelayStays) {
   std::set<Line> relative;
   for (const auto& [start, end] : got) relative.emplace(start - first, end - first);
   EXPECT_EQ(relative, (std::set<Line>{{0, 1000}, {1500, 2750}, {3000, 4000}}));
-
   EXPECT_EQ(number_property(*player, "sub-delay"), 0.25);
-  if (steps_secondary_subtitle(player->api->compat())) {
+
+  if (steps) {
+    EXPECT_EQ(lines.events(), 1u);
+    EXPECT_TRUE(eventually([&] { return reading_armed_later(*player); }));  // the next reading
     EXPECT_EQ(number_property(*player, "secondary-sub-delay"), 0);
-    std::lock_guard lock(player->subtitle_index->mutex);
-    EXPECT_TRUE(player->subtitle_index->fields.scan_deadline);  // the next reading is armed
+    // A reading that finds nothing new sends nothing.
+    {
+      std::lock_guard lock(player->subtitle_index->mutex);
+      player->subtitle_index->fields.scan_deadline = std::chrono::steady_clock::now();
+    }
+    EXPECT_TRUE(eventually([&] { return reading_armed_later(*player); }));
+    EXPECT_EQ(lines.events(), 1u);
+    EXPECT_EQ(number_property(*player, "secondary-sub-delay"), 0);
   }
 
   // Followed no more: the file plays on (from the start again) and nothing is sent.
@@ -121,6 +163,7 @@ TEST(SecondaryLinesOnLibmpv, TheTracksLinesReachThePageAndTheUsersDelayStays) {
   }
   const std::size_t events = lines.events();
   const std::size_t from = recorder.events().size();
+  set(*player, "pause", "no");
   ASSERT_EQ(mpv::mpv_run_command(*player->api, std::vector<std::string>{"seek", "0", "absolute"}), std::nullopt);
   ASSERT_TRUE(recorder.wait_for("player-event", "restart", 10s, from));
   std::this_thread::sleep_for(1500ms);  // past the first line, at speed 2

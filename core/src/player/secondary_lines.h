@@ -7,7 +7,11 @@
 //   the secondary text gives the times of its "Dialogue: " lines, and once the
 //   lines request's `scan_deadline` has passed, the secondary subtitle is
 //   stepped ahead line by line (up to kMaxSecondarySteps), then set back, and
-//   the reading comes again kSecondaryScanInterval later.
+//   the reading comes again kSecondaryScanInterval later. Stepping needs no
+//   playback, but it reaches only the lines whose packets mpv's demuxer
+//   already holds: all that its cache holds of a stream, and for a local
+//   file (no cache) about a second past the playing position. The rest of
+//   such a file's lines come as they play.
 // - Without them (mpv 0.35 and 0.36, where stepping the secondary subtitle
 //   moves the user's own "sub-delay"), the lines are taken as they play: each
 //   change of "secondary-sub-text" to a line gives "secondary-sub-start" to
