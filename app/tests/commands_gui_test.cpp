@@ -19,7 +19,14 @@ void run(ShellFixture& fixture, ShellCommand command) {
   shell::run_shell_command(fixture.shell_ref(), std::move(command));
 }
 
-std::string events(ShellFixture& fixture) { return fixture.call("return window.__events"); }
+// The page's events but the player's, which come in on their own time.
+std::string events(ShellFixture& fixture) {
+  return fixture.call("return window.__events.filter((e) => !String(e.type).startsWith('player-'))");
+}
+
+std::string player_states(ShellFixture& fixture) {
+  return fixture.call("return window.__events.filter((e) => e.type === 'player-state').map((e) => Object.keys(e)[1])");
+}
 
 // Waits until the page's event list reads `expected`.
 bool events_become(ShellFixture& fixture, const std::string& expected) {
@@ -38,10 +45,16 @@ TEST(Commands, ScriptsAndAnswersReachThePageInOrder) {
   // An answer is evaluated while its command runs, ahead of later tasks.
   shell::post_shell_command(ShellCommand::EvalScript{"window.__events.push('first')"});
   shell::post_shell_command(ShellCommand::WindowState{});
-  shell::post_shell_command(ShellCommand::Sync{});  // no player: only "fullscreen"
+  shell::post_shell_command(ShellCommand::Sync{});
   shell::post_shell_command(ShellCommand::EvalScript{"window.__events.push('last')"});
   EXPECT_TRUE(events_become(
       fixture, R"(["first",{"type":"window-state","maximized":false},{"type":"fullscreen","value":false},"last"])"));
+  // Sync also asks the idle player for its state, which follows from its thread.
+  testing::pump_for(300ms);
+  fixture.call("window.__events.length = 0; return 0");
+  run(fixture, ShellCommand::Sync{});
+  EXPECT_TRUE(testing::pump_until([&] { return player_states(fixture).find(R"("idle")") != std::string::npos; }, 5s))
+      << player_states(fixture);
   // Commands with nothing to do on this platform.
   run(fixture, ShellCommand::Pip{true});
   run(fixture, ShellCommand::WindowButtons{true});

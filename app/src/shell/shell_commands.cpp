@@ -119,6 +119,13 @@ void take_link(const std::shared_ptr<Shell>& shell, std::string url) {
   shell->pending_links.push_back(std::move(url));
 }
 
+// The player reads its state again and reports it to the page.
+void sync_player(const Services& services) {
+  if (services.player && *services.player) {
+    core::player::request_channel_send(**services.player, core::player::PlayerRequest::Sync{});
+  }
+}
+
 gboolean on_close_request(GtkWindow*, gpointer) {
   if (auto shell = current_shell()) close_shell(*shell);
   return FALSE;
@@ -151,7 +158,7 @@ void run_shell_command(const std::shared_ptr<Shell>& shell, ShellCommand command
         } else if constexpr (std::is_same_v<C, ShellCommand::Close>) {
           close_shell(s);
         } else if constexpr (std::is_same_v<C, ShellCommand::Sync>) {
-          // The embedded player's state is read again here once the player exists.
+          sync_player(s.services);
           send_event_now(shell, Outbound::Fullscreen{gtk_window_is_fullscreen(s.window.get()) != FALSE});
         } else if constexpr (std::is_same_v<C, ShellCommand::WindowDrag>) {
           begin_window_move(s, std::nullopt);
