@@ -19,6 +19,13 @@ enum class FileDialogKind { OpenFile, SelectFolder };
 // or the choice has no local path.
 using FileDialogDone = std::function<void(std::optional<std::filesystem::path>)>;
 
+// Where the results of the page's two file dialogs go: the external
+// players and the downloads manager. A result with no receiver is dropped.
+struct FileDialogReceivers {
+  FileDialogDone external_player;
+  FileDialogDone download_folder;
+};
+
 // Opens a modal dialog over `parent` titled `title`; `done` is called exactly
 // once, when it closes. The dialog keeps itself alive until then.
 void run_file_dialog(GtkWindow* parent, FileDialogKind kind, const std::string& title, FileDialogDone done);

@@ -19,12 +19,10 @@
 #include "app/src/platform/linux/xdg_open.h"
 #include "app/src/shell/application_id.h"
 #include "app/src/shell/event_script.h"
-#include "app/src/shell/folder_dialog.h"
 #include "app/src/shell/gtk_start.h"
 #include "app/src/shell/keep_awake.h"
 #include "app/src/shell/main_slots.h"
 #include "app/src/shell/main_task.h"
-#include "app/src/shell/player_dialog.h"
 #include "app/src/shell/quit_signals.h"
 #include "app/src/shell/services_start.h"
 #include "app/src/shell/shell.h"
@@ -154,8 +152,7 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   shell->gesture_sink->sink = core::bridge::EventSink(post_event);
   start_background_services(services, *cfg.paths);
   shell->services = services;
-  shell->dialog_receivers.external_player = on_external_player_chosen(services.external_players);
-  shell->dialog_receivers.download_folder = download_folder_chosen(services);
+  shell->dialog_receivers = dialog_receivers(services);
 
   run->engine = make_web_engine({cfg.data_dir, cfg.init_script, cfg.devtools, cfg.web_root});
   WebKitWebView* web_view = run->engine.web_view.get();

@@ -14,6 +14,8 @@
 #include "app/src/platform/linux/libmpv_candidates.h"
 #include "app/src/shell/event_script.h"
 #include "app/src/shell/event_sinks.h"
+#include "app/src/shell/folder_dialog.h"
+#include "app/src/shell/player_dialog.h"
 #include "app/src/shell/video_redraw.h"
 #include "app/src/updates/update_checker.h"
 #include "base/src/ca_bundle.h"
@@ -107,6 +109,13 @@ void start_background_services(Services& services, const platform::AppPaths& pat
   if (!downloads.has_value()) base::panic("could not start the downloads thread " + downloads.error());
   services.downloads = std::move(downloads).value();
   start_now_playing_services();
+}
+
+FileDialogReceivers dialog_receivers(const Services& services) {
+  FileDialogReceivers receivers;
+  receivers.external_player = on_external_player_chosen(services.external_players);
+  receivers.download_folder = download_folder_chosen(services);
+  return receivers;
 }
 
 void stop_playing(const Services& services) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/src/platform/linux/app_paths.h"
+#include "app/src/shell/file_dialog.h"
 #include "app/src/shell/services.h"
 
 namespace palomerine::app::shell {
@@ -20,6 +21,9 @@ Services start_player_service(const platform::AppPaths& paths);
 // service that cannot start logs why and leaves its handle null, unless its
 // failure is fatal.
 void start_background_services(Services& services, const platform::AppPaths& paths);
+
+// Who takes the chosen executable and the chosen download folder.
+FileDialogReceivers dialog_receivers(const Services& services);
 
 // A new page starts: whatever the old one was playing stops.
 void stop_playing(const Services& services);

@@ -44,14 +44,6 @@ struct PointerPress {
   std::uint32_t time = 0;  // the event's time
 };
 
-// Where the results of the page's two file dialogs go. Empty until the
-// external players and the downloads manager take them; a result with no
-// receiver is dropped.
-struct FileDialogReceivers {
-  FileDialogDone external_player;
-  FileDialogDone download_folder;
-};
-
 struct Shell {
   // The window and its widgets; each field owns one reference.
   GRef<GtkWindow> window;
@@ -80,7 +72,7 @@ struct Shell {
   std::vector<std::string> pending_links;  // deep links waiting for the page
   bool links_ready = false;                // the page said "links-ready"
 
-  FileDialogReceivers dialog_receivers;
+  FileDialogReceivers dialog_receivers;  // from the services (services_start.h)
 };
 
 }  // namespace palomerine::app::shell
