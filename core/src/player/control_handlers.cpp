@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <mutex>
 
 #include "base/src/log.h"
 #include "base/src/number_text.h"
@@ -84,8 +83,7 @@ bool fits_track_id(std::string_view text) {
 }  // namespace
 
 bool remember_property(Player& player, const std::string& name, const std::string& value) {
-  std::lock_guard lock(player.remembered.mutex);
-  auto [at, inserted] = player.remembered.value.try_emplace(name, value);
+  auto [at, inserted] = player.remembered.try_emplace(name, value);
   if (inserted) return true;
   if (at->second == value) return false;
   at->second = value;

@@ -5,9 +5,10 @@
 // which runs the page's requests in order.
 //
 // The shell creates the one player at start-up (a failure is fatal), keeps it
-// on the main thread and drops it when the window closes. Its fields are read
-// and used by the dispatcher's handlers on the main thread; whatever the
-// threads need is a shared record of its own.
+// on the main thread and drops it when the window closes. The record's
+// fields are grouped by who reaches them: the main thread alone, the main
+// thread and a named thread (each through a shared record of its own, with
+// the guard it needs), and the handles of the player's own threads.
 #pragma once
 
 #include <atomic>
@@ -63,31 +64,47 @@ class Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
-  std::optional<std::uint64_t> demuxer_default;
-  std::optional<RequestSender> requests;  // present until the release
-  std::string default_sub_font;           // "sub-font" at creation; "" when unreadable
+  // Main thread only: the dispatcher's handlers and the release. No lock.
+  std::optional<std::uint64_t> demuxer_default;  // default demuxer cache in bytes
+  std::optional<RequestSender> requests;         // present until the release
+  std::string default_sub_font;                  // "sub-font" at creation; "" when unreadable
   std::optional<std::string> mpv_version;
   std::optional<std::string> ffmpeg_version;
-  std::shared_ptr<const mpv::MpvApi> api;
-  std::shared_ptr<std::atomic<bool>> stop;  // set by the release to end "mpv-events"
-  std::shared_ptr<PlayerSettings> settings;
-  std::shared_ptr<SubtitleScale> subtitle_scale;
-  std::shared_ptr<SubtitleIndexState> subtitle_index;
-  std::shared_ptr<TrailerCache> trailers;
-  std::shared_ptr<SubtitleFallbacks> subtitle_fallbacks;  // shared with "mpv-events"
-  bridge::EventSink sink;
-  base::JoinHandle events_thread;    // "mpv-events"
-  base::JoinHandle requests_thread;  // "mpv-requests"
+  bool ac3_encoder = false;  // libmpv can encode AC-3
+  bridge::EventSink sink;    // the threads hold copies of their own
   // Property name to the last value set: decides only the log level of the
   // page's property assignments.
-  Guarded<std::map<std::string, std::string>> remembered;
-  Guarded<std::optional<std::string>> stats_page;  // the stats page last shown
+  std::map<std::string, std::string> remembered;
+  std::optional<std::string> stats_page;  // the stats page last shown
   // Property name to the value the style handler last sent.
-  Guarded<std::map<std::string, std::string>> style_sent;
-  bool ac3_encoder = false;  // libmpv can encode AC-3
+  std::map<std::string, std::string> style_sent;
   // The thumbnail handle of the video the page previews; closed by the stop
   // handler and by the release.
   SeekPreview seek_preview;
+
+  // Shared with the player's threads, each record guarded on its own (no
+  // code holds two of these locks at once).
+  // libmpv's entry points and handle, also held by "mpv-events" and
+  // "mpv-requests"; libmpv itself makes the calls safe, no lock here.
+  std::shared_ptr<const mpv::MpvApi> api;
+  // Set by the release to end "mpv-events"; atomic.
+  std::shared_ptr<std::atomic<bool>> stop;
+  // Written by the settings handler, read by "mpv-events"; its own mutex and atomics.
+  std::shared_ptr<PlayerSettings> settings;
+  // Written by the style handler and "mpv-events"; its own mutex.
+  std::shared_ptr<SubtitleScale> subtitle_scale;
+  // Written by the load and the lines requests, "mpv-events" and the
+  // "subtitle-index" threads; its own mutex.
+  std::shared_ptr<SubtitleIndexState> subtitle_index;
+  // Read by the load handler, written by the "youtube" threads; its own mutex.
+  std::shared_ptr<TrailerCache> trailers;
+  // Written by the load handler, taken by "mpv-events" once the file loads;
+  // its own mutex.
+  std::shared_ptr<SubtitleFallbacks> subtitle_fallbacks;
+
+  // The player's threads, joined by the release.
+  base::JoinHandle events_thread;    // "mpv-events"
+  base::JoinHandle requests_thread;  // "mpv-requests"
 
  private:
   Player() = default;

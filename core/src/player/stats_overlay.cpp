@@ -1,7 +1,6 @@
 // stats_overlay.cpp: the statistics overlay.
 #include "core/src/player/stats_overlay.h"
 
-#include <mutex>
 
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/mpv/mpv_compat.h"
@@ -25,9 +24,8 @@ base::Result<std::vector<std::vector<std::string>>, std::string> stats_overlay_c
 }
 
 base::Failure player_stats_overlay(Player& player, const std::optional<std::string>& page) {
-  std::lock_guard lock(player.stats_page.mutex);
   base::Result<std::vector<std::vector<std::string>>, std::string> commands =
-      stats_overlay_commands(player.stats_page.value, page);
+      stats_overlay_commands(player.stats_page, page);
   if (!commands.has_value()) return std::move(commands).error();
   // An older stats script binds only pages that hide again after a few
   // seconds, and "script-binding" succeeds for bindings it lacks: the page
@@ -38,7 +36,7 @@ base::Failure player_stats_overlay(Player& player, const std::optional<std::stri
   for (std::vector<std::string>& command : commands.value()) {
     request_channel_send(player, PlayerRequest::Command{std::move(command)});
   }
-  player.stats_page.value = page;
+  player.stats_page = page;
   return {};
 }
 

@@ -27,8 +27,7 @@ std::string flag_text(bool value) { return value ? "yes" : "no"; }
 // Whether `name` is to be sent with `value`: not when the style handler sent
 // that very value last; a value to send becomes the last one.
 bool style_changed(Player& player, const std::string& name, const std::string& value) {
-  std::lock_guard lock(player.style_sent.mutex);
-  auto [at, inserted] = player.style_sent.value.try_emplace(name, value);
+  auto [at, inserted] = player.style_sent.try_emplace(name, value);
   if (inserted) return true;
   if (at->second == value) return false;
   at->second = value;
