@@ -33,6 +33,7 @@ struct Fixture {
   testing::TempDir dir;
   Posted posted;
   DispatchContext context;
+  std::shared_ptr<shell::Services> services = std::make_shared<shell::Services>();
 
   Fixture() {
     auto paths = std::make_shared<platform::AppPaths>();
@@ -49,8 +50,9 @@ struct Fixture {
     };
     context.open_outside = [this](const std::string& text) { posted.opened.push_back(text); };
     context.describe_system = [] { return std::string("version=0.28.0 os=\"Test\" webview=2.50.0"); };
-    context.services.external_players =
+    services->external_players =
         std::make_shared<core::external::ExternalPlayers>(dir.path() / "players.json", nullptr);
+    context.services = services;
   }
 
   void send(std::string_view text) {
@@ -96,7 +98,7 @@ TEST(Dispatch, AnswersWhatItServesAndNamesWhatIsNotAvailable) {
 TEST(Dispatch, UpdateRequestsBecomeOneByteEachForTheUpdatesThread) {
   Fixture f;
   auto [sender, receiver] = base::make_channel<updates::UpdateRequest>();
-  f.context.services.updates = std::make_shared<const updates::UpdatesHandle>(updates::UpdatesHandle{sender});
+  f.services->updates = std::make_shared<const updates::UpdatesHandle>(updates::UpdatesHandle{sender});
   f.send(R"({"type":"update-check"})");
   f.send(R"({"type":"update-check","channel":"stable"})");
   f.send(R"({"type":"update-check","channel":"nightly"})");

@@ -41,15 +41,20 @@ void post(const Call& call, shell::ShellCommand command) {
 
 void answer(const Call& call, const Outbound& event) { send_event(call.context.post, event); }
 
+const shell::Services& services_of(const Call& call) {
+  static const shell::Services kNone;
+  return call.context.services ? *call.context.services : kNone;
+}
+
 core::player::Player* player_of(const Call& call) {
-  const auto& slot = call.context.services.player;
+  const auto& slot = services_of(call).player;
   return slot ? slot->get() : nullptr;
 }
 
 const core::downloads::DownloadsShared& downloads_shared_of(const Call& call) {
   // No downloads manager: nothing has been downloaded.
   static const core::downloads::DownloadsShared kNone;
-  const auto& handle = call.context.services.downloads;
+  const auto& handle = services_of(call).downloads;
   return handle && handle->shared ? *handle->shared : kNone;
 }
 

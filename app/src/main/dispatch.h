@@ -20,13 +20,15 @@
 namespace palomerine::app {
 
 // What the dispatcher is handed with each request; it owns none of it. Built
-// with its members named, so each service sets its own handle.
+// with its members named.
 struct DispatchContext {
   std::shared_ptr<const platform::AppPaths> paths;
   shell::ShellCommandSink post;                          // post_shell_command in the shell
   std::function<void(const std::string&)> open_outside;  // open_with_xdg_open in the shell
   std::function<std::string()> describe_system;          // the diagnostic line
-  shell::Services services;                              // null handles: not running
+  // The shell's record of the services, filled by start-up before the main
+  // loop runs; null, or a null handle in it: that service is not running.
+  std::shared_ptr<const shell::Services> services;
 };
 
 void dispatch_inbound(core::bridge::Inbound request, const DispatchContext& context);

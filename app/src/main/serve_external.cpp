@@ -14,7 +14,7 @@ using core::external::kMpvPlayerId;
 
 // The record lives from start-up to the end of the run; a context without
 // one (a test's) serves nothing.
-ExternalPlayers* external_of(const Call& call) { return call.context.services.external_players.get(); }
+ExternalPlayers* external_of(const Call& call) { return services_of(call).external_players.get(); }
 
 }  // namespace
 

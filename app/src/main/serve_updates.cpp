@@ -8,13 +8,13 @@
 namespace palomerine::app {
 
 void serve(const Call& call, Inbound::UpdateCheck& request) {
-  const auto& updates = call.context.services.updates;
+  const auto& updates = services_of(call).updates;
   if (!updates) return answer(call, updates_off_answer());
   updates->sender.send(updates::update_check_request(request.channel));
 }
 
 void serve(const Call& call, Inbound::UpdateApply&) {
-  if (const auto& updates = call.context.services.updates) updates->sender.send(updates::UpdateRequest::Apply);
+  if (const auto& updates = services_of(call).updates) updates->sender.send(updates::UpdateRequest::Apply);
 }
 
 }  // namespace palomerine::app

@@ -146,13 +146,14 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   // Checked before anything starts: the web engine would end the program
   // without a word when its folders cannot be made.
   if (auto failure = platform::make_web_engine_folders(cfg.data_dir)) platform::exit_with_fatal_log(*failure);
-  Services services = start_player_service(*cfg.paths);
-  platform::connect_video_surface(shell->video_area.get(), (*services.player)->api, shell->render_slot,
+  auto services = std::make_shared<Services>();
+  start_player_service(*services, *cfg.paths);
+  platform::connect_video_surface(shell->video_area.get(), (*services->player)->api, shell->render_slot,
                                   request_video_redraw);
   shell->gesture_sink->sink = core::bridge::EventSink(post_event);
-  start_background_services(services, *cfg.paths);
+  start_background_services(*services, *cfg.paths);
   shell->services = services;
-  shell->dialog_receivers = dialog_receivers(services);
+  shell->dialog_receivers = dialog_receivers(*services);
 
   run->engine = make_web_engine({cfg.data_dir, cfg.init_script, cfg.devtools, cfg.web_root});
   WebKitWebView* web_view = run->engine.web_view.get();
@@ -167,7 +168,7 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
                          .services = services});
   // A new page stops what the old one was playing.
   connect_web_view_handlers(web_view, {cfg.start_origin, platform::open_with_xdg_open,
-                                       [services] { stop_playing(services); }});
+                                       [services] { stop_playing(*services); }});
   connect_web_view_press(web_view);
 
   connect_window_notifications(run->window.get());

@@ -92,10 +92,8 @@ void start_now_playing_services() {
 
 }  // namespace
 
-Services start_player_service(const platform::AppPaths& paths) {
-  Services services;
+void start_player_service(Services& services, const platform::AppPaths& paths) {
   services.player = std::make_shared<PlayerSlot>(start_player(paths));
-  return services;
 }
 
 void start_background_services(Services& services, const platform::AppPaths& paths) {

@@ -12,9 +12,9 @@
 namespace palomerine::app::shell {
 
 // The embedded player with the shell's option list, the first libmpv found
-// and the player sink. Without libmpv, or when the player cannot start, the
-// program ends (status 1) with its fatal message.
-Services start_player_service(const platform::AppPaths& paths);
+// and the player sink, put into `services.player`. Without libmpv, or when
+// the player cannot start, the program ends (status 1) with its fatal message.
+void start_player_service(Services& services, const platform::AppPaths& paths);
 
 // After the player: the external players, the updates thread, the downloads
 // thread, the presence thread and the media controls, in that order. A

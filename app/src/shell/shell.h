@@ -62,8 +62,8 @@ struct Shell {
   std::shared_ptr<GestureSink> gesture_sink;  // where the drag gesture's events go (video_gesture.h)
 
   // The player and the background services, shared with the dispatcher and
-  // the page-load handler; close_shell ends them.
-  Services services;
+  // the page-load handler; close_shell ends them. Never null.
+  std::shared_ptr<Services> services;
 
   // The main loop, quit by close_shell.
   base::Owned<GMainLoop, g_main_loop_unref> main_loop;

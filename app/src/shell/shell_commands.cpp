@@ -158,7 +158,7 @@ void run_shell_command(const std::shared_ptr<Shell>& shell, ShellCommand command
         } else if constexpr (std::is_same_v<C, ShellCommand::Close>) {
           close_shell(s);
         } else if constexpr (std::is_same_v<C, ShellCommand::Sync>) {
-          sync_player(s.services);
+          sync_player(*s.services);
           send_event_now(shell, Outbound::Fullscreen{gtk_window_is_fullscreen(s.window.get()) != FALSE});
         } else if constexpr (std::is_same_v<C, ShellCommand::WindowDrag>) {
           begin_window_move(s, std::nullopt);
@@ -193,7 +193,7 @@ void close_shell(Shell& shell) {
   // release waits for the requests already queued and for its event thread,
   // which may still post to the page.
   if (shell.render_slot) platform::drop_video_render_context(shell.video_area.get(), *shell.render_slot);
-  close_services(shell.services);
+  if (shell.services) close_services(*shell.services);
   g_main_loop_quit(shell.main_loop.get());
 }
 
