@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/src/logging/log_setup.h"
+#include "app/src/logging/log_targets.h"
 #include "app/src/main/command_line.h"
 #include "app/src/main/diagnostic_line.h"
 #include "app/src/main/init_script.h"
@@ -36,7 +37,6 @@
 namespace palomerine::app {
 namespace {
 
-constexpr std::string_view kLogTarget = "palomerine_desktop";
 constexpr std::string_view kSchemeStartUri = "palomerine://localhost/";
 constexpr const char* kWebDirVariable = "PALOMERINE_WEB_DIR";
 constexpr const char* kInspectorVariable = "WEBKIT_INSPECTOR_HTTP_SERVER";
@@ -94,15 +94,15 @@ int app_main(int argc, char** argv) {
 
   // 4. The folders follow at debug level: which of the XDG, home and
   // portable rules gave them is otherwise hard to tell from a report.
-  LOG_INFO(kLogTarget, "starting " + diagnostic_line());
-  LOG_DEBUG(kLogTarget, "folders config=" + path_text(folders.config_dir) + " data=" + path_text(folders.data_dir) +
-                            " downloads=" + path_text(folders.default_downloads_dir) +
-                            " portable=" + (folders.portable ? "true" : "false"));
+  LOG_INFO(kAppLogTarget, "starting " + diagnostic_line());
+  LOG_DEBUG(kAppLogTarget, "folders config=" + path_text(folders.config_dir) + " data=" + path_text(folders.data_dir) +
+                               " downloads=" + path_text(folders.default_downloads_dir) +
+                               " portable=" + (folders.portable ? "true" : "false"));
 
   // 5. Unknown arguments are logged only now, so they reach the log file.
   const CommandLine line = parse_command_line(args.empty() ? std::span<const std::string>()
                                                            : std::span<const std::string>(args).subspan(1));
-  for (const std::string& unknown : line.unknown) LOG_WARN(kLogTarget, "unknown argument " + unknown);
+  for (const std::string& unknown : line.unknown) LOG_WARN(kAppLogTarget, "unknown argument " + unknown);
 
   // 6.
   std::error_code ignored;
@@ -122,12 +122,12 @@ int app_main(int argc, char** argv) {
     const std::string address = "127.0.0.1:" + base::integer_text(*line.remote_debugging_port);
     ::setenv(kInspectorVariable, address.c_str(), 1);
   }
-  LOG_DEBUG(kLogTarget, "webkit environment " + env_debug_text(kSandboxVariable) + " " +
-                            env_debug_text(kInspectorVariable));
+  LOG_DEBUG(kAppLogTarget, "webkit environment " + env_debug_text(kSandboxVariable) + " " +
+                               env_debug_text(kInspectorVariable));
 
   // 10, 11, 12.
   StartPage page = choose_start_page(line);
-  LOG_INFO(kLogTarget, "paths web=" + page.log_text + " data=" + path_text(folders.data_dir));
+  LOG_INFO(kAppLogTarget, "paths web=" + page.log_text + " data=" + path_text(folders.data_dir));
   std::optional<std::string> origin = start_origin(page.uri);
   if (!origin) platform::exit_with_fatal_log("--web: not a valid address");
 
@@ -138,7 +138,7 @@ int app_main(int argc, char** argv) {
   // 15.
   const std::string device = platform::device_name();
   const platform::Hours24 hours24 = platform::clock_preference();
-  LOG_DEBUG(kLogTarget, "page values device=" + device + " hours24=" + std::string(platform::hours24_text(hours24)));
+  LOG_DEBUG(kAppLogTarget, "page values device=" + device + " hours24=" + std::string(platform::hours24_text(hours24)));
 
   // 16.
   ShellConfig config;
@@ -150,11 +150,11 @@ int app_main(int argc, char** argv) {
   config.devtools = line.devtools;
   config.web_root = std::move(page.web_root);
   config.paths = std::move(paths);
-  LOG_DEBUG(kLogTarget, "shell config start_uri=" + base::to_valid_utf8(config.start_uri) +
-                            " start_origin=" + config.start_origin +
-                            " web_root=" + (config.web_root ? path_text(*config.web_root) : std::string("(none)")) +
-                            " devtools=" + (config.devtools ? "true" : "false") +
-                            " start_link=" + (config.start_link ? "given" : "(none)"));
+  LOG_DEBUG(kAppLogTarget, "shell config start_uri=" + base::to_valid_utf8(config.start_uri) +
+                               " start_origin=" + config.start_origin +
+                               " web_root=" + (config.web_root ? path_text(*config.web_root) : std::string("(none)")) +
+                               " devtools=" + (config.devtools ? "true" : "false") +
+                               " start_link=" + (config.start_link ? "given" : "(none)"));
   shell::run_gtk_shell(std::move(config));
 
   // 17.

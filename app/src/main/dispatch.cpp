@@ -18,7 +18,7 @@ void send_event(const shell::ShellCommandSink& post, const Outbound& event) {
 }
 
 void report_error(const shell::ShellCommandSink& post, std::string message) {
-  LOG_WARN(kDispatchTarget, message);
+  LOG_WARN(kAppLogTarget, message);
   send_event(post, Outbound::Error{std::move(message)});
 }
 

@@ -5,14 +5,13 @@
 
 #include <utility>
 
+#include "app/src/logging/log_targets.h"
 #include "base/src/log.h"
 #include "base/src/url.h"
 #include "core/src/bridge/inbound_report.h"
 
 namespace palomerine::app {
 namespace {
-
-constexpr std::string_view kTarget = "palomerine_desktop::shell::gtk_shell";
 
 // The page's side, in the page's own world: window.ipc hands each text to a
 // DOM event on the top window. Frames of another origin cannot reach that
@@ -67,7 +66,7 @@ void take_script_message(std::string_view page_uri, std::string_view start_origi
                          const DispatchContext& context) {
   const std::string origin = base::url_origin_text(page_uri).value_or("");
   if (origin != start_origin) {
-    LOG_WARN(kTarget, "ignored a message from " + origin);
+    LOG_WARN(kShellLogTarget, "ignored a message from " + origin);
     return;
   }
   auto request = core::bridge::read_inbound(text);

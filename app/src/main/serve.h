@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/src/logging/log_targets.h"
 #include "app/src/main/dispatch.h"
 #include "base/src/result.h"
 
@@ -21,9 +22,6 @@ struct DownloadsShared;
 }
 
 namespace palomerine::app {
-
-// The target of the dispatcher's own log lines.
-inline constexpr std::string_view kDispatchTarget = "palomerine_desktop";
 
 // One request being served.
 struct Call {

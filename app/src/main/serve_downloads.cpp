@@ -17,7 +17,7 @@ using core::downloads::DownloadCommand;
 constexpr std::string_view kNoDownloads = "downloads are not available yet";
 
 void send(const Call& call, DownloadCommand::Value command) {
-  const auto& handle = call.context.services.downloads;
+  const auto& handle = services_of(call).downloads;
   if (!handle) return report_unavailable(call, kNoDownloads);
   core::downloads::send_download_command(handle->sender, DownloadCommand{std::move(command)});
 }
@@ -31,7 +31,7 @@ void serve(const Call& call, Inbound::DownloadControl& request) {
   if (action == "pause") return send(call, DownloadCommand::Pause{std::move(request.id)});
   if (action == "resume") return send(call, DownloadCommand::Resume{std::move(request.id)});
   if (action == "retry") return send(call, DownloadCommand::Retry{std::move(request.id)});
-  LOG_WARN(kDispatchTarget, "download-control: unknown action " + action);
+  LOG_WARN(kAppLogTarget, "download-control: unknown action " + action);
 }
 
 void serve(const Call& call, Inbound::DownloadRemove& request) {
@@ -41,12 +41,12 @@ void serve(const Call& call, Inbound::DownloadRemove& request) {
 void serve(const Call& call, Inbound::DownloadList&) { send(call, DownloadCommand::List{}); }
 
 void serve(const Call& call, Inbound::DownloadFolder&) {
-  if (!call.context.services.downloads) return report_unavailable(call, kNoDownloads);
+  if (!services_of(call).downloads) return report_unavailable(call, kNoDownloads);
   post(call, shell::ShellCommand::ChooseDownloadFolder{});
 }
 
 void serve(const Call& call, Inbound::DownloadOpen& request) {
-  const auto& handle = call.context.services.downloads;
+  const auto& handle = services_of(call).downloads;
   if (!handle) return report_unavailable(call, kNoDownloads);
   std::optional<std::filesystem::path> folder;
   if (request.id) folder = core::downloads::download_job_folder(*handle->shared, *request.id);

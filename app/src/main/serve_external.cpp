@@ -24,7 +24,7 @@ void serve(const Call& call, Inbound::ExternalPlayers&) {
 
 void serve(const Call& call, Inbound::ExternalChoose& request) {
   if (request.player != kMpvPlayerId) {
-    LOG_WARN(kDispatchTarget, "external-choose: unknown player " + request.player);
+    LOG_WARN(kAppLogTarget, "external-choose: unknown player " + request.player);
     return;
   }
   post(call, shell::ShellCommand::ChooseExternalPlayer{});
@@ -32,7 +32,7 @@ void serve(const Call& call, Inbound::ExternalChoose& request) {
 
 void serve(const Call& call, Inbound::ExternalOpen& request) {
   if (request.player != kMpvPlayerId) {
-    LOG_WARN(kDispatchTarget, "external-open: unknown player " + request.player);
+    LOG_WARN(kAppLogTarget, "external-open: unknown player " + request.player);
     return;
   }
   if (ExternalPlayers* players = external_of(call)) core::external::start_external_mpv(*players, request.title);

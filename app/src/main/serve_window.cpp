@@ -34,7 +34,7 @@ void serve(const Call& call, Inbound::WindowResize& request) {
   if (edge == "n") return post(call, ShellCommand::WindowResize{shell::WindowEdge::North});
   if (edge == "ne") return post(call, ShellCommand::WindowResize{shell::WindowEdge::NorthEast});
   if (edge == "nw") return post(call, ShellCommand::WindowResize{shell::WindowEdge::NorthWest});
-  LOG_WARN(kDispatchTarget, "window-resize: unknown edge " + edge);
+  LOG_WARN(kAppLogTarget, "window-resize: unknown edge " + edge);
 }
 
 void serve(const Call& call, Inbound::WindowMaximize&) { post(call, ShellCommand::WindowMaximize{}); }

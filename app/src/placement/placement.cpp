@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/src/logging/log_targets.h"
 #include "base/src/json_decode.h"
 #include "base/src/json_errors.h"
 #include "base/src/json_reader.h"
@@ -17,7 +18,6 @@ using base::Failure;
 using base::JsonField;
 using base::JsonValue;
 
-constexpr std::string_view kLogTarget = "palomerine_desktop::placement";
 constexpr std::string_view kFileName = "window.json";
 // A valid file is under 200 bytes; anything much larger is not ours.
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
@@ -168,7 +168,7 @@ Placement placement_to_save(int default_width, int default_height, bool maximize
 void save_window_placement(const std::filesystem::path& data_dir, const Placement& placement) {
   const std::string text = placement_json(placement);
   if (base::Failure failure = base::write_file_atomically(placement_file(data_dir), text, base::kSharedFileMode)) {
-    LOG_WARN(kLogTarget, "could not save the window's placement: " + *failure);
+    LOG_WARN(kPlacementLogTarget, "could not save the window's placement: " + *failure);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/src/logging/log_targets.h"
 #include "app/src/main/diagnostic_line.h"
 #include "app/src/main/script_intake.h"
 #include "app/src/placement/placement.h"
@@ -50,7 +51,6 @@ struct ShellRun {
 
 namespace {
 
-constexpr std::string_view kPlatformTarget = "palomerine_desktop::platform::linux";
 constexpr const char* kWindowTitle = "Palomerine";
 constexpr unsigned kStylePriority = GTK_STYLE_PROVIDER_PRIORITY_APPLICATION;  // 600
 
@@ -81,7 +81,7 @@ void register_keep_awake(GtkWindow* window) {
   GRef<GtkApplication> application(gtk_application_new(kApplicationId, G_APPLICATION_NON_UNIQUE));
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(application.get()), nullptr, &error)) {
-    LOG_WARN(kPlatformTarget, std::string("keep awake: ") + (error ? error->message : "registration failed"));
+    LOG_WARN(kPlatformLogTarget, std::string("keep awake: ") + (error ? error->message : "registration failed"));
     if (error) g_error_free(error);
     return;
   }

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <string>
 
+#include "app/src/logging/log_targets.h"
 #include "app/src/shell/main_slots.h"
 #include "app/src/shell/shell.h"
 #include "base/src/log.h"
@@ -15,11 +16,9 @@
 namespace palomerine::app::shell {
 namespace {
 
-constexpr std::string_view kLogTarget = "palomerine_desktop::shell::gtk_shell";
-
 gboolean on_quit_signal(gpointer data) {
   const int signal = GPOINTER_TO_INT(data);
-  LOG_INFO(kLogTarget, "signal " + base::integer_text(signal) + ": closing the window");
+  LOG_INFO(kShellLogTarget, "signal " + base::integer_text(signal) + ": closing the window");
   // A second signal while the window closes finds no shell and does nothing.
   if (std::shared_ptr<Shell> shell = current_shell()) gtk_window_close(shell->window.get());
   return G_SOURCE_CONTINUE;

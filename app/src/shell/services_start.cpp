@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/src/logging/log_targets.h"
 #include "app/src/media/linux/media_controls.h"
 #include "app/src/platform/linux/fatal_exit.h"
 #include "app/src/platform/linux/libmpv_candidates.h"
@@ -32,8 +33,6 @@
 
 namespace palomerine::app::shell {
 namespace {
-
-constexpr std::string_view kTarget = "palomerine_desktop";
 
 std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
 
@@ -62,14 +61,14 @@ std::unique_ptr<core::player::Player> start_player(const platform::AppPaths& pat
   }
   const bool load_config = !core::player::mpv_conf_not_a_file(paths.mpv_config_dir);
   if (!load_config) {
-    LOG_WARN(kTarget, "mpv.conf is not a regular file; mpv starts without its configuration folder: " +
-                          path_text(paths.mpv_config_dir / "mpv.conf"));
+    LOG_WARN(kAppLogTarget, "mpv.conf is not a regular file; mpv starts without its configuration folder: " +
+                                path_text(paths.mpv_config_dir / "mpv.conf"));
   }
   core::player::PlayerInputs inputs;
   inputs.options = core::player::player_options(paths.mpv_config_dir, flatpak, ca_file, load_config);
   inputs.fixed_properties = core::player::player_fixed_properties();
   inputs.library_path = choose_libmpv();
-  LOG_INFO(kTarget, "mpv library=" + inputs.library_path + " config=" + path_text(paths.mpv_config_dir));
+  LOG_INFO(kAppLogTarget, "mpv library=" + inputs.library_path + " config=" + path_text(paths.mpv_config_dir));
   inputs.demuxer_default = core::player::demuxer_cache_default_here(paths.mpv_config_dir);
   inputs.shader_path = path_text(paths.upscaling_shader);
   inputs.sink = make_player_sink(core::now_playing::now_playing_observe_event, post_video_render);

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/src/logging/log_targets.h"
 #include "app/src/shell/event_script.h"
 #include "app/src/platform/linux/video_surface.h"
 #include "app/src/shell/main_slots.h"
@@ -23,7 +24,6 @@ namespace {
 
 using core::bridge::Outbound;
 
-constexpr std::string_view kLogTarget = "palomerine_desktop::shell::gtk_shell";
 constexpr const char* kChoosePlayerTitle = "Choose mpv";
 constexpr const char* kChooseFolderTitle = "Choose where downloads go";
 
@@ -113,7 +113,7 @@ void take_link(const std::shared_ptr<Shell>& shell, std::string url) {
     return;
   }
   if (shell->pending_links.size() >= kMaxPendingLinks) {
-    LOG_WARN(kLogTarget, "too many deep links waiting for the page; the oldest is dropped");
+    LOG_WARN(kShellLogTarget, "too many deep links waiting for the page; the oldest is dropped");
     shell->pending_links.erase(shell->pending_links.begin());
   }
   shell->pending_links.push_back(std::move(url));
@@ -187,7 +187,7 @@ void run_shell_command(const std::shared_ptr<Shell>& shell, ShellCommand command
 
 void close_shell(Shell& shell) {
   assert_main_thread();
-  LOG_INFO(kLogTarget, "closing");
+  LOG_INFO(kShellLogTarget, "closing");
   // The render context goes before the player: libmpv wants it freed before
   // the instance ends. The player goes while the window still stands: its
   // release waits for the requests already queued and for its event thread,

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "app/src/logging/log_targets.h"
 #include "app/src/shell/event_script.h"
 #include "app/src/shell/main_slots.h"
 #include "app/src/shell/navigation_rule.h"
@@ -11,8 +12,6 @@
 
 namespace palomerine::app::shell {
 namespace {
-
-constexpr std::string_view kTarget = "palomerine_desktop::shell::gtk_shell";
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_STARTED) return;
@@ -40,7 +39,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const NavigationVerdict verdict = navigation_verdict(uri, config.start_origin, gesture);
   if (verdict == NavigationVerdict::Load && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   if (verdict == NavigationVerdict::OpenOutside && config.open_outside) config.open_outside(uri);
-  if (verdict == NavigationVerdict::Refuse) LOG_WARN(kTarget, "refused to open " + uri);
+  if (verdict == NavigationVerdict::Refuse) LOG_WARN(kShellLogTarget, "refused to open " + uri);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/src/logging/log_targets.h"
 #include "app/src/media/linux/mpris_introspection.h"
 #include "app/src/media/linux/mpris_state.h"
 #include "app/src/media/linux/mpris_values.h"
@@ -16,8 +17,6 @@
 namespace palomerine::app::media {
 
 namespace {
-
-constexpr std::string_view kTarget = "palomerine_desktop::media::linux";
 
 using GErrorPtr = base::Owned<GError, g_error_free>;
 using ConnectionRef = base::Owned<GDBusConnection, g_object_unref>;
@@ -78,7 +77,7 @@ void on_mpris_bus_acquired(GDBusConnection* connection, const char*, gpointer da
     const guint id =
         g_dbus_connection_register_object(connection, kMprisObjectPath, info, &kVTable, controls, nullptr, &raw);
     GErrorPtr error(raw);
-    if (id == 0) LOG_WARN(kTarget, "media controls: " + error_text(error.get()));
+    if (id == 0) LOG_WARN(kMediaLogTarget, "media controls: " + error_text(error.get()));
   }
   std::lock_guard held(controls->bus->mutex);
   controls->bus->connection.reset(G_DBUS_CONNECTION(g_object_ref(connection)));
@@ -87,14 +86,14 @@ void on_mpris_bus_acquired(GDBusConnection* connection, const char*, gpointer da
 void on_mpris_name_acquired(GDBusConnection*, const char*, gpointer) {}
 
 void on_mpris_name_lost(GDBusConnection*, const char* name, gpointer) {
-  LOG_WARN(kTarget, std::string("media controls: lost the bus name ") + (name ? name : ""));
+  LOG_WARN(kMediaLogTarget, std::string("media controls: lost the bus name ") + (name ? name : ""));
 }
 
 void emit_mpris_signal(GDBusConnection* connection, const char* interface, const char* signal, GVariant* parameters) {
   GError* raw = nullptr;
   g_dbus_connection_emit_signal(connection, nullptr, kMprisObjectPath, interface, signal, parameters, &raw);
   GErrorPtr error(raw);
-  if (error) LOG_DEBUG(kTarget, "media controls: " + error_text(error.get()));
+  if (error) LOG_DEBUG(kMediaLogTarget, "media controls: " + error_text(error.get()));
 }
 
 void update_mpris_state(SharedState& shared, BusConnection& bus, const core::now_playing::MediaSnapshot* snapshot) {
@@ -122,7 +121,7 @@ core::now_playing::MprisUpdater start_media_controls(MediaKeySink keys) {
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kMprisIntrospection, &raw);
   GErrorPtr error(raw);
   if (!node) {
-    LOG_WARN(kTarget, "media controls: " + error_text(error.get()));
+    LOG_WARN(kMediaLogTarget, "media controls: " + error_text(error.get()));
     return nullptr;
   }
   auto* controls = new MediaControls;

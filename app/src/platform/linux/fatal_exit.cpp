@@ -5,12 +5,11 @@
 #include <cerrno>
 #include <string>
 
+#include "app/src/logging/log_targets.h"
 #include "base/src/log.h"
 
 namespace palomerine::app::platform {
 namespace {
-
-constexpr std::string_view kLogTarget = "palomerine_desktop::platform::linux";
 
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -24,7 +23,7 @@ void write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 void exit_with_fatal_log(std::string_view message) {
-  LOG_ERROR(kLogTarget, std::string(message));
+  LOG_ERROR(kPlatformLogTarget, std::string(message));
   base::flush_log();
   write_all(STDERR_FILENO, "Palomerine: " + std::string(message) + "\n");
   // No destructors and no atexit handlers: nothing of start-up is worth

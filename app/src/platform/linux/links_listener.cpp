@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/src/logging/log_targets.h"
 #include "app/src/platform/linux/deep_link.h"
 #include "app/src/platform/linux/os_error.h"
 #include "app/src/platform/linux/single_instance.h"
@@ -20,8 +21,6 @@
 
 namespace palomerine::app::platform {
 namespace {
-
-constexpr std::string_view kPlatformTarget = "palomerine_desktop::platform::linux";
 
 // A client that connects and stays silent holds up the next one for at most this long.
 constexpr timeval kReceiveTimeout = {2, 0};
@@ -83,14 +82,14 @@ base::Result<base::UniqueFd, std::string> bind_links_socket(const std::filesyste
 void start_links_listener(const std::filesystem::path& data_dir, LinkSink sink) {
   auto bound = bind_links_socket(data_dir);
   if (!bound.has_value()) {
-    LOG_WARN(kPlatformTarget, "links: could not listen: " + bound.error());
+    LOG_WARN(kPlatformLogTarget, "links: could not listen: " + bound.error());
     return;
   }
   auto thread = base::spawn_thread("", [socket = std::move(bound).value(), sink = std::move(sink)]() mutable {
     run_links_listener(std::move(socket), std::move(sink));
   });
   if (!thread.has_value()) {
-    LOG_WARN(kPlatformTarget, "links: could not listen: " + thread.error());
+    LOG_WARN(kPlatformLogTarget, "links: could not listen: " + thread.error());
     return;
   }
   thread.value().detach();

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/src/logging/log_targets.h"
 #include "app/src/platform/linux/os_error.h"
 #include "base/src/unicode_space.h"
 #include "base/src/log.h"
@@ -23,7 +24,6 @@ extern char** environ;
 namespace palomerine::app::platform {
 namespace {
 
-constexpr std::string_view kLogTarget = "palomerine_desktop::platform::linux";
 constexpr const char* kSandboxVariable = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
 // bwrap explains a failure in a line or two; more is kept out of memory.
 constexpr std::size_t kMaxErrorBytes = 64 * 1024;
@@ -110,7 +110,7 @@ SandboxProbe probe_web_sandbox(const std::filesystem::path& flatpak_info) {
   } else {
     probe.detail = std::string(base::trim_unicode_space(base::to_valid_utf8(run.err)));
   }
-  LOG_WARN(kLogTarget, "web sandbox off, bwrap failed: " + probe.detail);
+  LOG_WARN(kPlatformLogTarget, "web sandbox off, bwrap failed: " + probe.detail);
   ::setenv(kSandboxVariable, "1", 1);
   return probe;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/src/logging/log_targets.h"
 #include "app/src/platform/linux/os_error.h"
 #include "base/src/log.h"
 #include "base/src/utf8.h"
@@ -15,9 +16,6 @@
 
 namespace palomerine::app::platform {
 namespace {
-
-constexpr std::string_view kLogTarget = "palomerine_desktop";
-constexpr std::string_view kPlatformTarget = "palomerine_desktop::platform::linux";
 
 // A running copy that has stopped reading would otherwise hold this start for
 // ever once the socket's queue is full; a link is small, so a working copy
@@ -53,8 +51,8 @@ InstanceLock take_instance_lock(const std::filesystem::path& data_dir, LockCall 
     if (error == EINTR) continue;
     if (error == EWOULDBLOCK) return {true, {}};
     // A file system without locks (some network mounts), or no lock left.
-    LOG_WARN(kPlatformTarget, "single instance: could not lock " + base::to_valid_utf8(path.native()) + ": " +
-                                  os_error_text(error));
+    LOG_WARN(kPlatformLogTarget, "single instance: could not lock " + base::to_valid_utf8(path.native()) + ": " +
+                                     os_error_text(error));
     return {};
   }
 }
@@ -84,15 +82,15 @@ void hand_over_to_running_copy(const std::filesystem::path& data_dir, const std:
   // The running copy raises its window only for a link, so the line says
   // so only when one went through.
   if (!link) {
-    LOG_INFO(kLogTarget, "already running; no deep link to hand over");
+    LOG_INFO(kAppLogTarget, "already running; no deep link to hand over");
     return;
   }
   if (base::Failure failure = send_link_to_running_copy(data_dir, *link)) {
-    LOG_WARN(kPlatformTarget, "links: could not reach the running copy: " + *failure);
-    LOG_INFO(kLogTarget, "already running; the deep link was lost");
+    LOG_WARN(kPlatformLogTarget, "links: could not reach the running copy: " + *failure);
+    LOG_INFO(kAppLogTarget, "already running; the deep link was lost");
     return;
   }
-  LOG_INFO(kLogTarget, "already running; brought its window forward");
+  LOG_INFO(kAppLogTarget, "already running; brought its window forward");
 }
 
 }  // namespace palomerine::app::platform

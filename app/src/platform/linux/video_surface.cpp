@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/src/logging/log_targets.h"
 #include "app/src/platform/linux/gl_entry_points.h"
 #include "base/src/json_errors.h"
 #include "base/src/log.h"
@@ -23,8 +24,6 @@ namespace {
 using core::render::DisplayHandle;
 using core::render::RenderContext;
 using core::render::RenderSlot;
-
-constexpr std::string_view kLogTarget = "palomerine_desktop::platform::linux";
 
 // EGL_EXT_device_query and EGL_EXT_device_drm_render_node.
 constexpr int kEglDeviceExt = 0x322C;
@@ -74,11 +73,11 @@ int query_egl_render_device() {
   const char* path = query_device(reinterpret_cast<void*>(device), kEglDrmRenderNodeFileExt);
   if (!path) return -1;
   const std::string text = base::to_valid_utf8(path);
-  LOG_INFO(kLogTarget, "render node " + text);
+  LOG_INFO(kPlatformLogTarget, "render node " + text);
   const int fd = ::open(path, O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    LOG_WARN(kLogTarget, "render node " + text + ": " + base::os_error_text(error));
+    LOG_WARN(kPlatformLogTarget, "render node " + text + ": " + base::os_error_text(error));
     return -1;
   }
   return fd;  // kept open for the process's life
@@ -126,19 +125,19 @@ void realize_video_area(const SharedMpvApi& api, const SharedRenderSlot& slot, G
                         std::function<void()> on_update) {
   gtk_gl_area_make_current(area);
   if (const GError* error = gtk_gl_area_get_error(area)) {
-    LOG_ERROR(kLogTarget, std::string("OpenGL context: ") + error->message);
+    LOG_ERROR(kPlatformLogTarget, std::string("OpenGL context: ") + error->message);
     return;
   }
   const std::optional<DisplayHandle> display = native_display(GTK_WIDGET(area));
   GdkGLContext* gl = gtk_gl_area_get_context(area);
   const std::string display_text = display ? core::render::display_handle_text(*display) : "None";
-  LOG_INFO(kLogTarget, "mpv render context display=" + display_text +
-                           " gl=" + (gl ? base::quoted_text(gl_context_text(gl)) : "None"));
+  LOG_INFO(kPlatformLogTarget, "mpv render context display=" + display_text +
+                                   " gl=" + (gl ? base::quoted_text(gl_context_text(gl)) : "None"));
   const core::render::RenderTarget target{display, render_node_fd(), gl_get_proc_address};
   base::Result<std::unique_ptr<RenderContext>, std::string> created =
       RenderContext::create(api, target, std::move(on_update));
   if (!created.has_value()) {
-    LOG_ERROR(kLogTarget, created.error());
+    LOG_ERROR(kPlatformLogTarget, created.error());
     return;
   }
   core::render::render_context_drop(*slot);

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "app/src/logging/log_targets.h"
 #include "base/src/log.h"
 
 namespace palomerine::app::platform {
@@ -11,8 +12,7 @@ void open_with_xdg_open(const std::string& text) {
   GError* error = nullptr;
   // Without G_SPAWN_DO_NOT_REAP_CHILD GLib reaps the child itself.
   if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) {
-    LOG_WARN("palomerine_desktop::platform::linux",
-             "xdg-open " + text + ": " + (error ? error->message : "could not start"));
+    LOG_WARN(kPlatformLogTarget, "xdg-open " + text + ": " + (error ? error->message : "could not start"));
   }
   if (error) g_error_free(error);
 }

@@ -1,0 +1,19 @@
+// log_targets.h: the application's log targets, one constant each. A file
+// that logs names the constant, so a target's text is written only here.
+#pragma once
+
+#include <string_view>
+
+namespace palomerine::app {
+
+// Start-up, the dispatcher, the running copy's hand-over, the player's start.
+inline constexpr std::string_view kAppLogTarget = "palomerine_desktop";
+// Folders, the instance lock and links socket, the sandbox probe, the video
+// surface, the keep-awake registration, opening outside, the fatal exit.
+inline constexpr std::string_view kPlatformLogTarget = "palomerine_desktop::platform::linux";
+// The window's shell: message intake, shell commands, web view handlers, quit signals.
+inline constexpr std::string_view kShellLogTarget = "palomerine_desktop::shell::gtk_shell";
+inline constexpr std::string_view kPlacementLogTarget = "palomerine_desktop::placement";
+inline constexpr std::string_view kMediaLogTarget = "palomerine_desktop::media::linux";
+
+}  // namespace palomerine::app
