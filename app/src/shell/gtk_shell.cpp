@@ -129,6 +129,30 @@ void place_web_view(Shell& shell, WebKitWebView* web_view) {
                            GTK_WIDGET(web_view));
 }
 
+// The web engine, the web view in the overlay with its handlers and the
+// script intake (which reaches the services through `shell.services`), then
+// the start page's load.
+void start_page_load(ShellRun& run, Shell& shell) {
+  const ShellConfig& cfg = run.config;
+  run.engine = make_web_engine({cfg.data_dir, cfg.init_script, cfg.devtools, cfg.web_root});
+  WebKitWebView* web_view = run.engine.web_view.get();
+  shell.web_view.reset(WEBKIT_WEB_VIEW(g_object_ref(web_view)));
+  place_web_view(shell, web_view);
+
+  const std::shared_ptr<Services> services = shell.services;
+  connect_script_intake(run.engine.content_manager.get(), web_view, cfg.start_origin,
+                        {.paths = cfg.paths,
+                         .post = post_shell_command,
+                         .open_outside = platform::open_with_xdg_open,
+                         .describe_system = [] { return diagnostic_line(); },
+                         .services = services});
+  // A new page stops what the old one was playing.
+  connect_web_view_handlers(web_view, {cfg.start_origin, platform::open_with_xdg_open,
+                                       [services] { stop_playing(*services); }});
+  connect_web_view_press(web_view);
+  webkit_web_view_load_uri(web_view, cfg.start_uri.c_str());
+}
+
 }  // namespace
 
 ShellRunPtr start_gtk_shell(ShellConfig config) {
@@ -146,34 +170,30 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   // Checked before anything starts: the web engine would end the program
   // without a word when its folders cannot be made.
   if (auto failure = platform::make_web_engine_folders(cfg.data_dir)) platform::exit_with_fatal_log(*failure);
+
+  // The web process takes longest of all to start, and starts with the
+  // page's load; so the load is begun first and the player and the services
+  // start while it runs. No request reaches the dispatcher before the player
+  // is in its slot: the page's messages are served by the main loop, which
+  // does not turn until this function has returned.
   auto services = std::make_shared<Services>();
+  shell->services = services;
+  start_page_load(*run, *shell);
+
+  // The window shows while libmpv starts, not after: its handlers only post
+  // to the main loop, so none of them runs before the services are filled.
+  connect_window_notifications(run->window.get());
+  placement::connect_placement_handlers(run->window.get(), cfg.data_dir);
+  connect_close_request(run->window.get());
+  gtk_window_present(run->window.get());
+
   start_player_service(*services, *cfg.paths);
+  // The video area is realized by now: the render context is made at once.
   platform::connect_video_surface(shell->video_area.get(), (*services->player)->api, shell->render_slot,
                                   request_video_redraw);
   shell->gesture_sink->sink = core::bridge::EventSink(post_event);
   start_background_services(*services, *cfg.paths);
-  shell->services = services;
   shell->dialog_receivers = dialog_receivers(*services);
-
-  run->engine = make_web_engine({cfg.data_dir, cfg.init_script, cfg.devtools, cfg.web_root});
-  WebKitWebView* web_view = run->engine.web_view.get();
-  shell->web_view.reset(WEBKIT_WEB_VIEW(g_object_ref(web_view)));
-  place_web_view(*shell, web_view);
-
-  connect_script_intake(run->engine.content_manager.get(), web_view, cfg.start_origin,
-                        {.paths = cfg.paths,
-                         .post = post_shell_command,
-                         .open_outside = platform::open_with_xdg_open,
-                         .describe_system = [] { return diagnostic_line(); },
-                         .services = services});
-  // A new page stops what the old one was playing.
-  connect_web_view_handlers(web_view, {cfg.start_origin, platform::open_with_xdg_open,
-                                       [services] { stop_playing(*services); }});
-  connect_web_view_press(web_view);
-
-  connect_window_notifications(run->window.get());
-  placement::connect_placement_handlers(run->window.get(), cfg.data_dir);
-  connect_close_request(run->window.get());
 
   shell->main_loop.reset(g_main_loop_new(g_main_context_default(), FALSE));
   run->shell = shell;
@@ -183,9 +203,6 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   platform::start_links_listener(cfg.data_dir, [](std::string link) {
     post_shell_command(ShellCommand::Link{std::move(link)});
   });
-
-  gtk_window_present(run->window.get());
-  webkit_web_view_load_uri(web_view, cfg.start_uri.c_str());
   return run;
 }
 

@@ -147,11 +147,10 @@ void realize_video_area(const SharedMpvApi& api, const SharedRenderSlot& slot, G
 
 void connect_video_surface(GtkGLArea* area, SharedMpvApi api, SharedRenderSlot slot, std::function<void()> on_update) {
   auto* data = new SurfaceData{api, std::move(slot), std::move(on_update)};
-  if (gtk_widget_get_realized(GTK_WIDGET(area))) {
-    realize_video_area(api, data->slot, area, data->on_update);
-  } else {
-    g_signal_connect(area, "realize", G_CALLBACK(on_video_realize), data);
-  }
+  // An area already realized gets its context now, and a new one each time
+  // it is realized again.
+  if (gtk_widget_get_realized(GTK_WIDGET(area))) realize_video_area(api, data->slot, area, data->on_update);
+  g_signal_connect(area, "realize", G_CALLBACK(on_video_realize), data);
   g_signal_connect_data(area, "unrealize", G_CALLBACK(on_video_unrealize), data,
                         [](gpointer d, GClosure*) { delete static_cast<SurfaceData*>(d); }, GConnectFlags{});
 }

@@ -36,8 +36,8 @@ using SharedRenderSlot = std::shared_ptr<core::render::RenderSlot>;
 void realize_video_area(const SharedMpvApi& api, const SharedRenderSlot& slot, GtkGLArea* area,
                         std::function<void()> on_update);
 
-// Wires the area to the player: realizes at once when the area already is,
-// else on its "realize"; frees the context on its "unrealize".
+// Wires the area to the player: makes the context at once when the area is
+// realized already, and again on each "realize"; frees it on "unrealize".
 void connect_video_surface(GtkGLArea* area, SharedMpvApi api, SharedRenderSlot slot, std::function<void()> on_update);
 
 // Makes the area's GL context current and frees the context in `slot`, if any.
