@@ -12,11 +12,11 @@
 #include "core/src/downloads/download_paths.h"
 #include "core/src/downloads/download_store.h"
 #include "core/src/downloads/download_sync.h"
+#include "core/src/downloads/downloads_log.h"
 
 namespace palomerine::core::downloads {
 namespace {
 
-constexpr std::string_view kLogTarget = "palomerine_desktop_core::downloads";
 constexpr std::size_t kMaxIdBytes = 64;
 
 template <class... F>
@@ -63,11 +63,11 @@ void add_jobs(DownloadManager& manager, std::vector<DownloadJob> jobs) {
   for (DownloadJob& job : jobs) {
     if (find_job(manager, job.id)) continue;
     if (base::Failure why = refusal(job)) {
-      LOG_WARN(kLogTarget, "download " + job.id + ": " + *why);
+      LOG_WARN(kDownloadsLogTarget, "download " + job.id + ": " + *why);
       if (manager.events) manager.events(bridge::Outbound::Error{"Can't download " + job.title + ": " + *why});
       continue;
     }
-    LOG_INFO(kLogTarget, "download added id=" + job.id + " title=" + job.title);
+    LOG_INFO(kDownloadsLogTarget, "download added id=" + job.id + " title=" + job.title);
     Job added;
     added.job = std::move(job);
     added.folder = manager.folder;
@@ -121,7 +121,7 @@ void apply_command(DownloadManager& manager, DownloadCommand command) {
                  [&](DownloadCommand::Remove&) {},
                  [&](DownloadCommand::List&) {},
                  [&](DownloadCommand::SetFolder& set) {
-                   LOG_INFO(kLogTarget, "download folder=" + set.folder.string());
+                   LOG_INFO(kDownloadsLogTarget, "download folder=" + set.folder.string());
                    manager.folder = std::move(set.folder);
                  },
                  [&](DownloadCommand::Config& config) { manager.concurrent = clamp_concurrent(config.concurrent); },
@@ -144,14 +144,14 @@ void apply_finished(DownloadManager& manager, DownloadMessage::Finished finished
     std::visit(Overloaded{
                    [](JobOutcome::Stopped&) {},
                    [&](JobOutcome::Done&) {
-                     LOG_INFO(kLogTarget, "download done id=" + finished.id);
+                     LOG_INFO(kDownloadsLogTarget, "download done id=" + finished.id);
                      job->state = DownloadState::Done;
                      const std::uint64_t size = job->total.value_or(job->bytes);
                      job->total = size;
                      job->bytes = size;
                    },
                    [&](JobOutcome::Failed& failed) {
-                     LOG_WARN(kLogTarget, "download failed id=" + finished.id + ": " + failed.error);
+                     LOG_WARN(kDownloadsLogTarget, "download failed id=" + finished.id + ": " + failed.error);
                      job->state = DownloadState::Failed;
                      job->error = std::move(failed.error);
                    },

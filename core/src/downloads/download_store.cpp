@@ -15,11 +15,10 @@
 #include "base/src/owned.h"
 #include "base/src/utf8.h"
 #include "base/src/whole_file.h"
+#include "core/src/downloads/downloads_log.h"
 
 namespace palomerine::core::downloads {
 namespace {
-
-constexpr std::string_view kLogTarget = "palomerine_desktop_core::downloads";
 
 // A store is small (texts of a few kilobytes per job); anything this large is
 // not one, and is never read into memory.
@@ -132,8 +131,8 @@ std::optional<std::filesystem::path> move_aside(const std::filesystem::path& sto
 
 void set_aside(const std::filesystem::path& store_path, const std::string& reason) {
   const std::optional<std::filesystem::path> aside = move_aside(store_path);
-  LOG_WARN(kLogTarget, "download list " + store_path.string() + " could not be read (" + reason + "); " +
-                           (aside ? "kept as " + aside->string() : std::string("it will be replaced")));
+  LOG_WARN(kDownloadsLogTarget, "download list " + store_path.string() + " could not be read (" + reason + "); " +
+                                    (aside ? "kept as " + aside->string() : std::string("it will be replaced")));
 }
 
 }  // namespace

@@ -10,11 +10,10 @@
 #include "core/src/downloads/download_manager.h"
 #include "core/src/downloads/download_paths.h"
 #include "core/src/downloads/download_store.h"
+#include "core/src/downloads/downloads_log.h"
 
 namespace palomerine::core::downloads {
 namespace {
-
-constexpr std::string_view kLogTarget = "palomerine_desktop_core::downloads";
 
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return a.lexically_normal() == b.lexically_normal();
@@ -54,7 +53,7 @@ void start_workers(DownloadManager& manager) {
     manager.running.erase(job.job.id);
     job.state = DownloadState::Failed;
     job.error = "could not start a download thread";
-    LOG_WARN(kLogTarget, "download failed id=" + job.job.id + ": " + *job.error);
+    LOG_WARN(kDownloadsLogTarget, "download failed id=" + job.job.id + ": " + *job.error);
   }
 }
 
@@ -157,7 +156,7 @@ void delete_job_files(std::span<const Job> jobs, const Job& removed) {
     spot.value().remove_file_and_part();
     remove_empty_folders(spot.value());
   }
-  LOG_INFO(kLogTarget, "download files deleted id=" + removed.job.id);
+  LOG_INFO(kDownloadsLogTarget, "download files deleted id=" + removed.job.id);
 }
 
 }  // namespace palomerine::core::downloads

@@ -15,11 +15,11 @@
 #include "base/src/os_error.h"
 #include "core/src/downloads/download_files.h"
 #include "core/src/downloads/download_paths.h"
+#include "core/src/downloads/downloads_log.h"
 
 namespace palomerine::core::downloads {
 namespace {
 
-constexpr std::string_view kLogTarget = "palomerine_desktop_core::downloads";
 constexpr int kMaxRedirects = 10;
 // One piece of a body: what one read hands over and one write puts down.
 constexpr std::size_t kBodyPieceBytes = 262'144;
@@ -182,7 +182,7 @@ class FileFetch {
       if (result.kind != AttemptResult::Kind::Retry) return result;
       if (attempts >= static_cast<int>(kRetryWaitSeconds.size())) return file_error(std::move(result.text));
       const int wait = kRetryWaitSeconds[static_cast<std::size_t>(attempts)];
-      LOG_INFO(kLogTarget, "download retry in " + base::integer_text(wait) + "s: " + result.text);
+      LOG_INFO(kDownloadsLogTarget, "download retry in " + base::integer_text(wait) + "s: " + result.text);
       ++attempts;
       const auto until = clock.now() + std::chrono::seconds(wait);
       for (auto now = clock.now(); now < until; now = clock.now()) {
@@ -248,7 +248,7 @@ class FileFetch {
   AttemptResult status_error(const base::HttpHead& head, std::uint64_t offset) {
     const long status = head.status;
     if ((status == 401 || status == 403 || status == 404 || status == 410) && current_ != file_.url) {
-      LOG_INFO(kLogTarget, "download address expired (" + base::integer_text(status) + "), asking again");
+      LOG_INFO(kDownloadsLogTarget, "download address expired (" + base::integer_text(status) + "), asking again");
       current_ = file_.url;
       return again(false);
     }
@@ -352,7 +352,7 @@ JobOutcome run_download_job(const WorkerStart& given) {
     if (result.kind == AttemptResult::Kind::Stopped) return JobOutcome{JobOutcome::Stopped{}};
     if (result.kind != AttemptResult::Kind::FileError) continue;
     if (file->kind == DownloadKind::Video) return JobOutcome{JobOutcome::Failed{std::move(result.text)}};
-    LOG_WARN(kLogTarget, "download " + start.job.id + ": skipped " + file->path + ": " + result.text);
+    LOG_WARN(kDownloadsLogTarget, "download " + start.job.id + ": skipped " + file->path + ": " + result.text);
   }
   return JobOutcome{JobOutcome::Done{}};
 }

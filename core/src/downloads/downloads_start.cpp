@@ -4,18 +4,17 @@
 #include "base/src/thread.h"
 #include "core/src/downloads/download_manager.h"
 #include "core/src/downloads/download_store.h"
+#include "core/src/downloads/downloads_log.h"
 
 namespace palomerine::core::downloads {
 namespace {
-
-constexpr std::string_view kLogTarget = "palomerine_desktop_core::downloads";
 
 // Without a client the service still runs: its list, its folder and its
 // deletions work, and each job that starts fails with the reason.
 std::shared_ptr<const base::HttpClient> make_download_client() {
   auto client = base::make_http_client(download_http_options());
   if (!client.has_value()) {
-    LOG_WARN(kLogTarget, client.error());
+    LOG_WARN(kDownloadsLogTarget, client.error());
     return nullptr;
   }
   return std::shared_ptr<const base::HttpClient>(std::move(client).value());
