@@ -1,16 +1,22 @@
 // download_restart_net_test.cpp: the manager and its workers in a child
-// process, killed at random points while several jobs download and started
-// again from the store each time: every file completes whole, each restart
-// resumes from its part file, and what was written before a kill is not
-// fetched again.
+// process, killed while several jobs download, at byte counts chosen at
+// random, and started again from the store each time: every file completes
+// whole, each restart resumes from its part file, and what was written before
+// a kill is not fetched again.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/src/downloads/download_paths.h"
 #include "core/src/downloads/download_store.h"
 #include "core/src/downloads/downloads_start.h"
 #include "tests/rig/fixtures.h"
@@ -23,9 +29,14 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kFileBytes = 3'000'000;
-constexpr std::uint64_t kBytesPerSecond = 3'000'000;
-// What a kill may lose of an answer: what was on its way and not yet in the part file.
-constexpr std::uint64_t kLostPerKill = 1'000'000;
+constexpr int kFiles = 3;
+constexpr int kKills = 8;
+// Each answer stops after this many bytes until the child is killed: more
+// than the piece a worker writes at once, so each round leaves a longer part
+// file, and kKills of them never finish a file.
+constexpr int kMinHeldAt = 270'000;
+constexpr int kMaxHeldAt = 340'000;
+static_assert(std::uint64_t{kKills} * kMaxHeldAt < kFileBytes);
 
 std::string file_body(int seed) {
   std::string body(kFileBytes, '\0');
@@ -39,6 +50,27 @@ std::string file_body(int seed) {
   auto handle = start_downloads(store, folder, {});
   if (!handle.has_value()) ::_exit(1);
   for (;;) ::pause();
+}
+
+std::filesystem::path file_path(const std::filesystem::path& folder, int i) {
+  return folder / ("Show/e" + std::to_string(i) + ".mkv");
+}
+
+std::uint64_t part_length(const std::filesystem::path& folder, int i) {
+  std::error_code error;
+  const std::uintmax_t length = std::filesystem::file_size(part_path(file_path(folder, i)), error);
+  return error ? 0 : length;
+}
+
+// Waits until every file's part is longer than `before` says; false at the time-out.
+bool parts_grew(const std::filesystem::path& folder, const std::vector<std::uint64_t>& before) {
+  for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+    bool grew = true;
+    for (int i = 0; i < kFiles; ++i) grew = grew && part_length(folder, i) > before[i];
+    if (grew) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
 }
 
 bool all_done(const std::filesystem::path& store) {
@@ -56,32 +88,48 @@ TEST(DownloadRestart, KilledAndStartedAgainEveryFileCompletesOnce) {
   const auto store = dir.path() / "downloads.json";
   const auto folder = dir.path() / "d";
   std::vector<Job> jobs;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kFiles; ++i) {
     const std::string name = "/v" + std::to_string(i) + ".mkv";
     server.serve_body(name, file_body(i));
-    server.behave(name, {.bytes_per_second = kBytesPerSecond});
     Job job;
     job.job = {"j" + std::to_string(i), "J", {{server.url(name), "Show/e" + std::to_string(i) + ".mkv",
                                                 bridge::DownloadKind::Video, {}}}, {}};
     job.folder = folder;
     jobs.push_back(std::move(job));
   }
-  save_download_store(store, folder, 3, jobs);
+  save_download_store(store, folder, kFiles, jobs);
 
+  // Every round, the kill comes when each file's answer is held mid-body and
+  // its part file has grown, however slowly the child starts: no round
+  // depends on timing. The next start must ask for the rest of each part.
   std::mt19937 random(20261213);
-  int kills = 0;
-  for (; kills < 20 && !all_done(store); ++kills) {
+  std::vector<std::uint64_t> lengths(kFiles, 0);
+  std::vector<std::vector<std::string>> ranges(kFiles, std::vector<std::string>{""});
+  for (int kill = 0; kill < kKills; ++kill) {
+    SCOPED_TRACE(kill);
+    for (int i = 0; i < kFiles; ++i) {
+      const int held_at = std::uniform_int_distribution<int>(kMinHeldAt, kMaxHeldAt)(random);
+      server.behave("/v" + std::to_string(i) + ".mkv", {.hold_after = held_at});
+    }
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) run_manager(store, folder);
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 120)(random)));
+    const bool held = server.wait_for_holds(kFiles, 60s) && parts_grew(folder, lengths);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    server.release_holds();
+    ASSERT_TRUE(held);
+    for (int i = 0; i < kFiles; ++i) {
+      lengths[i] = part_length(folder, i);
+      ranges[i].push_back("bytes=" + std::to_string(lengths[i]) + "-");
+    }
   }
+  ASSERT_FALSE(all_done(store));
+  server.clear_behaviours();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) run_manager(store, folder);
-  for (auto deadline = std::chrono::steady_clock::now() + 30s; !all_done(store);) {
+  for (auto deadline = std::chrono::steady_clock::now() + 60s; !all_done(store);) {
     if (std::chrono::steady_clock::now() > deadline) break;
     std::this_thread::sleep_for(20ms);
   }
@@ -89,25 +137,12 @@ TEST(DownloadRestart, KilledAndStartedAgainEveryFileCompletesOnce) {
   ::waitpid(child, nullptr, 0);
 
   ASSERT_TRUE(all_done(store));
-  EXPECT_GE(kills, 10);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kFiles; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_TRUE(rig::read_file((folder / ("Show/e" + std::to_string(i) + ".mkv")).string()) == file_body(i));
-    const auto requests = server.requests_for("/v" + std::to_string(i) + ".mkv");
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.front().range, "");
-    std::uint64_t sent = 0;
-    std::uint64_t last_start = 0;
-    for (const auto& request : requests) {
-      sent += request.bytes_sent;
-      if (request.range.empty()) continue;
-      // Each restart continues where the part file stopped: never further back.
-      const std::uint64_t start = std::stoull(request.range.substr(6));
-      EXPECT_GE(start, last_start) << request.range;
-      last_start = start;
-    }
-    EXPECT_GT(requests.size(), 1u);
-    EXPECT_LE(sent, kFileBytes + static_cast<std::uint64_t>(kills) * kLostPerKill);
+    EXPECT_TRUE(rig::read_file(file_path(folder, i).string()) == file_body(i));
+    std::vector<std::string> asked;
+    for (const auto& request : server.requests_for("/v" + std::to_string(i) + ".mkv")) asked.push_back(request.range);
+    EXPECT_EQ(asked, ranges[i]);
   }
 }
 

@@ -328,6 +328,20 @@ bool TestHttpServer::wait_for_requests(size_t count, std::chrono::milliseconds t
   return log_changed_.wait_for(lock, timeout, [&] { return log_.size() >= count; });
 }
 
+bool TestHttpServer::wait_for_holds(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return log_changed_.wait_for(lock, timeout, [&] { return held_ >= count; });
+}
+
+void TestHttpServer::release_holds() {
+  {
+    std::lock_guard lock(mutex_);
+    ++hold_round_;
+    held_ = 0;
+  }
+  stop_.notify_all();
+}
+
 void TestHttpServer::log_unhandled(const httplib::Request& req, const httplib::Response& res) {
   auto record = std::make_shared<RequestRecord>(make_record(req));
   record->status = res.status;
@@ -362,6 +376,17 @@ TestHttpServer::Plan TestHttpServer::take_plan(const std::string& path) {
 bool TestHttpServer::stall(std::chrono::milliseconds duration) {
   std::unique_lock lock(mutex_);
   return !stop_.wait_for(lock, std::min(duration, kMaxStall), [&] { return stopping_; });
+}
+
+// Waits until release_holds() or, like a stall, the server's end or kMaxStall;
+// false when the server is stopping.
+bool TestHttpServer::hold() {
+  std::unique_lock lock(mutex_);
+  const uint64_t round = hold_round_;
+  ++held_;
+  log_changed_.notify_all();
+  stop_.wait_for(lock, kMaxStall, [&] { return stopping_ || hold_round_ != round; });
+  return !stopping_;
 }
 
 void TestHttpServer::add_sent(const std::shared_ptr<RequestRecord>& record, int64_t bytes) {
@@ -454,13 +479,20 @@ void TestHttpServer::answer_content(const httplib::Request& req, httplib::Respon
 
   auto cut = plan.behaviour.cut_after;
   auto rate = plan.behaviour.bytes_per_second;
+  auto hold_at = plan.behaviour.hold_after;
   auto buffer = std::make_shared<std::vector<char>>(std::min<uint64_t>(length, kChunkBytes));
   res.set_content_provider(
       length, type,
-      [this, body, first, cut, rate, record, buffer](size_t offset, size_t want, httplib::DataSink& sink) {
+      [this, body, first, cut, rate, hold_at, record, buffer](size_t offset, size_t want,
+                                                              httplib::DataSink& sink) mutable {
         // Returning false makes the library drop the connection mid-body.
         if (cut && offset >= *cut) return false;
+        if (hold_at && offset >= *hold_at) {
+          if (!hold()) return false;
+          hold_at.reset();
+        }
         size_t n = std::min(want, buffer->size());
+        if (hold_at) n = static_cast<size_t>(std::min<uint64_t>(n, *hold_at - offset));
         if (rate && *rate > 0) {
           // Paced per chunk; a stopping server ends the wait and the body.
           n = static_cast<size_t>(std::min<uint64_t>(n, std::max<uint64_t>(*rate / 20, 1)));

@@ -73,6 +73,9 @@ struct PathBehaviour {
   bool ignore_range = false;           // answer 200 and the whole body to a range request
   std::optional<uint64_t> cut_after{}; // close the connection after this many body bytes
   std::optional<uint64_t> bytes_per_second{};  // send the body no faster than this
+  // Send this many body bytes of each answer, then hold the rest until
+  // release_holds(): a client is caught mid-body at a point the test chose.
+  std::optional<uint64_t> hold_after{};
   // Response headers to add, replacing ones of the same name, and to leave
   // out (e.g. "Content-Range"). Content-Length is the library's own.
   HeaderList headers{};
@@ -128,6 +131,11 @@ class TestHttpServer {
   void clear_requests();
   // Waits until at least `count` requests are logged; false at the time-out.
   bool wait_for_requests(size_t count, std::chrono::milliseconds timeout) const;
+  // Waits until at least `count` answers have come to their hold_after point
+  // since the last release_holds(); false at the time-out.
+  bool wait_for_holds(size_t count, std::chrono::milliseconds timeout) const;
+  // Lets every held answer go on; later answers hold again.
+  void release_holds();
 
  private:
   struct Content;
@@ -137,6 +145,7 @@ class TestHttpServer {
   void log_unhandled(const httplib::Request& req, const httplib::Response& res);
   Plan take_plan(const std::string& path);
   bool stall(std::chrono::milliseconds duration);
+  bool hold();
   bool open_body(const Plan& plan, const std::string& path, Body& body, std::string& type) const;
   void answer_content(const httplib::Request& req, httplib::Response& res, const Plan& plan,
                       const std::shared_ptr<RequestRecord>& record);
@@ -158,6 +167,8 @@ class TestHttpServer {
   std::string folder_;
   std::map<std::string, PathBehaviour, std::less<>> behaviours_;
   std::vector<std::shared_ptr<RequestRecord>> log_;
+  uint64_t hold_round_ = 0;  // counts release_holds()
+  size_t held_ = 0;          // answers that came to their hold in this round
 };
 
 }  // namespace palomerine::rig

@@ -243,6 +243,24 @@ TEST_F(HttpServerTest, CutShortClosesTheConnection) {
   EXPECT_EQ(nothing.body, "");
 }
 
+// An answer held at its offset is counted until released, then finishes
+// whole; meanwhile a ranged answer shorter than the hold passes.
+TEST_F(HttpServerTest, HeldAnswersWaitForTheRelease) {
+  const std::string body = numbered_bytes(200'000);
+  server.serve_body("/v", body);
+  server.behave("/v", {.hold_after = 70'000});
+  Fetched whole;
+  std::thread held([&] { whole = fetch(server.url("/v")); });
+  ASSERT_TRUE(server.wait_for_holds(1, 5s));
+  EXPECT_EQ(fetch(server.url("/v"), {.range = "150000-"}).body, body.substr(150'000));
+  EXPECT_FALSE(server.wait_for_holds(2, 0ms));
+  EXPECT_EQ(server.requests_for("/v").front().bytes_sent, 70'000u);
+  server.release_holds();
+  held.join();
+  EXPECT_EQ(whole.body, body);
+  EXPECT_FALSE(server.wait_for_holds(1, 0ms));  // the release starts a new count
+}
+
 TEST_F(HttpServerTest, StallDelaysTheAnswerOfThatPathOnly) {
   server.serve_body("/slow", "late");
   server.serve_body("/fast", "now");
