@@ -80,9 +80,23 @@ std::uint64_t to_ms(std::uint64_t offset_ms, Wide units, std::uint32_t timescale
   return saturate(Wide{offset_ms} + units * 1000 / timescale);
 }
 
-// The lines of one text track, or nothing when a table is missing or damaged.
+// The samples the stts entries time, at most `sample_count`; nothing when an
+// entry runs past the box. Entries take 8 bytes each, so this costs what the
+// box holds, however large the counts in it.
+std::optional<std::uint64_t> timed_samples(ByteView stts, std::uint32_t entries, std::uint32_t sample_count) {
+  std::uint64_t total = 0;
+  for (std::uint32_t e = 0; e < entries; ++e) {
+    const std::size_t at = 8 + std::size_t{e} * 8;
+    if (!fits(stts, at, 8)) return std::nullopt;
+    total += be_u32(stts, at);
+  }
+  return std::min<std::uint64_t>(total, sample_count);
+}
+
+// The lines of one text track, or nothing when a table is missing or damaged
+// or when its samples would take more than what is left of `samples_left`.
 std::optional<SubtitleLines> track_lines(ByteView trak, ByteView mdia, std::uint32_t empty_size,
-                                         std::uint32_t movie_timescale) {
+                                         std::uint32_t movie_timescale, std::uint64_t& samples_left) {
   const auto mdhd = find_box(mdia, "mdhd");
   if (!mdhd || mdhd->empty() || mdhd->size() < ((*mdhd)[0] == 1 ? 24u : 16u)) return std::nullopt;
   const std::uint32_t timescale = *versioned_u32(mdhd);
@@ -99,6 +113,11 @@ std::optional<SubtitleLines> track_lines(ByteView trak, ByteView mdia, std::uint
   if (entries == 0) return std::nullopt;
   const std::optional<EditStart> edit = edit_start(trak, movie_timescale);
   if (!edit) return std::nullopt;
+  // A default size lets a few bytes of stts stand for millions of lines:
+  // the walk and the list are bounded before they start.
+  const std::optional<std::uint64_t> samples = timed_samples(*stts, entries, sample_count);
+  if (!samples || *samples > samples_left) return std::nullopt;
+  samples_left -= *samples;
 
   SubtitleLines lines;
   Wide time = 0;  // decode time of the next sample, in media units
@@ -109,7 +128,6 @@ std::optional<SubtitleLines> track_lines(ByteView trak, ByteView mdia, std::uint
     const std::uint32_t count = be_u32(*stts, at);
     const std::uint32_t delta = be_u32(*stts, at + 4);
     for (std::uint32_t j = 0; j < count && k < sample_count; ++j, ++k) {
-      if (k >= kMaxSubtitleSamples) return std::nullopt;
       std::uint32_t size = default_size;
       if (size == 0) {
         const std::size_t entry = 12 + k * 4;
@@ -150,6 +168,7 @@ base::Result<std::vector<SubtitleLines>, ContainerError> mp4_subtitle_lines(Byte
   const std::set<std::uint32_t> chapters = chapter_tracks(traks);
 
   std::vector<SubtitleLines> tracks;
+  std::uint64_t samples_left = kMaxSubtitleSamples;
   for (ByteView trak : traks) {
     const auto mdia = find_box(trak, "mdia");
     if (!mdia || !is_subtitle_handler(*mdia)) continue;
@@ -159,7 +178,7 @@ base::Result<std::vector<SubtitleLines>, ContainerError> mp4_subtitle_lines(Byte
     const auto stbl = minf ? find_box(*minf, "stbl") : std::nullopt;
     const std::optional<std::uint32_t> empty_size = stbl ? empty_sample_size(*stbl) : std::nullopt;
     if (!empty_size) continue;
-    if (auto found = track_lines(trak, *mdia, *empty_size, movie_timescale)) lines = std::move(*found);
+    if (auto found = track_lines(trak, *mdia, *empty_size, movie_timescale, samples_left)) lines = std::move(*found);
   }
   return tracks;
 }

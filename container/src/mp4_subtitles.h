@@ -23,9 +23,10 @@ struct SubtitleLine {
 };
 using SubtitleLines = std::vector<SubtitleLine>;
 
-// No real subtitle track has this many samples; a track whose tables claim
-// more is treated as damaged, so that a forged count cannot keep the reader
-// busy or make its list grow without bound.
+// No real file has this many subtitle samples in all its tracks together; a
+// track whose tables take the count past it is treated as damaged, so that
+// forged counts, in one track or repeated over many, cannot keep the reader
+// busy or make its lists grow without bound.
 inline constexpr std::uint64_t kMaxSubtitleSamples = 1 << 20;
 
 // One list per subtitle track (handler "text", "sbtl", "subt" or "subp", not

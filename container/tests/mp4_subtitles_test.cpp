@@ -178,5 +178,22 @@ TEST(Mp4Subtitles, ForgedCountsAndTimesStayBounded) {
             "[18446744073709551615-18446744073709551615 18446744073709551615-18446744073709551615 ]");
 }
 
+// The bound holds for the file, not per track: a second track of half the
+// bound would double the work and the lists. A small track after it still
+// fits in what is left.
+TEST(Mp4Subtitles, TracksShareOneBoundOfSamples) {
+  TrackSpec half = text_track();
+  half.sample_size = 20;
+  half.sizes = {};
+  half.sample_count = kMaxSubtitleSamples / 2 + 1;
+  half.stts = {{half.sample_count, 1}};
+  auto tracks = mp4_subtitle_lines(cat({make_trak(half), make_trak(half), make_trak(text_track())}));
+  ASSERT_TRUE(tracks.has_value());
+  ASSERT_EQ(tracks.value().size(), 3u);
+  EXPECT_EQ(tracks.value()[0].size(), half.sample_count);
+  EXPECT_TRUE(tracks.value()[1].empty());
+  EXPECT_EQ(tracks.value()[2], (SubtitleLines{{1000, 2000}, {2000, 3000}}));
+}
+
 }  // namespace
 }  // namespace palomerine::container
