@@ -44,6 +44,12 @@ function(palomerine_tests name)
         TEST_PREFIX "${name}."
         PROPERTIES LABELS ${label} ${environment}
         DISCOVERY_TIMEOUT 60)
+      # tests_LABEL builds the programs of one label, so a run of some
+      # labels builds only what they need (scripts/test).
+      if(NOT TARGET tests_${label})
+        add_custom_target(tests_${label})
+      endif()
+      add_dependencies(tests_${label} ${exe})
     endif()
   endforeach()
 endfunction()
