@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,9 +51,14 @@ class AppSandbox {
   }
 
   // HOME, PATH, the web folder, debug logging and UTC: what most runs need.
+  // The test's leak suppressions go along: in a sanitizer build the libraries
+  // the program loads leave their own leaks at exit, and the report would
+  // change its exit status.
   std::vector<std::string> base_env() const {
-    return {"HOME=" + home().string(), "PATH=" + bin().string() + ":/usr/bin:/bin",
-            "PALOMERINE_WEB_DIR=" + web().string(), "PALOMERINE_LOG=debug", "TZ=UTC"};
+    std::vector<std::string> env = {"HOME=" + home().string(), "PATH=" + bin().string() + ":/usr/bin:/bin",
+                                    "PALOMERINE_WEB_DIR=" + web().string(), "PALOMERINE_LOG=debug", "TZ=UTC"};
+    if (const char* leaks = std::getenv("LSAN_OPTIONS")) env.push_back(std::string("LSAN_OPTIONS=") + leaks);
+    return env;
   }
 
  private:
