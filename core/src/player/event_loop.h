@@ -8,6 +8,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/src/bridge/outbound.h"
@@ -89,6 +90,9 @@ void sound_output_refused_ac3(EventLoop& loop);
 // start; a loaded file; the gamma of the video (an HDR one gives upscaling up
 // for the file); the frame-drop check at each cycle end.
 void upscale_cycle_start(EventLoop& loop);
+// A colour property of the video ("video-params/gamma", ...), read afresh;
+// nothing while no video is known.
+std::optional<std::string> read_colour_text(const mpv::MpvApi& api, std::string_view name);
 void upscale_file_loaded(EventLoop& loop);
 void upscale_colour_step(EventLoop& loop, const std::optional<std::string>& gamma);
 void upscale_cycle_end(EventLoop& loop);

@@ -24,12 +24,6 @@ constexpr std::uint64_t kVideoGamma = 1002;
 constexpr std::uint64_t kVideoPrimaries = 1003;
 constexpr std::uint64_t kVideoAspect = 1004;
 
-std::optional<std::string> read_colour_text(const mpv::MpvApi& api, std::string_view name) {
-  std::optional<base::JsonValue> value = mpv::mpv_get_property(api, name, mpv::PropertyKind::String);
-  if (!value || !value->as_string() || value->as_string()->empty()) return std::nullopt;
-  return *value->as_string();
-}
-
 // Gamma and primaries change one after the other; both are read afresh so
 // that the page hears of each distinct pair once. An HDR gamma also ends
 // upscaling for the file.
@@ -104,6 +98,12 @@ void core_step(EventLoop& loop, PlayerMpvEvent::PropertyChange change) {
 }
 
 }  // namespace
+
+std::optional<std::string> read_colour_text(const mpv::MpvApi& api, std::string_view name) {
+  std::optional<base::JsonValue> value = mpv::mpv_get_property(api, name, mpv::PropertyKind::String);
+  if (!value || !value->as_string() || value->as_string()->empty()) return std::nullopt;
+  return *value->as_string();
+}
 
 void handle_property_change(EventLoop& loop, PlayerMpvEvent::PropertyChange change) {
   switch (change.reply_id) {
