@@ -24,6 +24,7 @@
 #include "app/src/shell/keep_awake.h"
 #include "app/src/shell/main_slots.h"
 #include "app/src/shell/main_task.h"
+#include "app/src/shell/player_start.h"
 #include "app/src/shell/quit_signals.h"
 #include "app/src/shell/services_start.h"
 #include "app/src/shell/shell.h"
@@ -47,6 +48,8 @@ struct ShellRun {
   GRef<GtkWidget> title_bar;
   WebEngine engine;
   std::shared_ptr<Shell> shell;  // also in `SHELL` while the run lasts
+  guint begin_player_source = 0;  // the loop's first idle turn begins the player's start
+  PlayerStartPtr player_start;    // from then until the run ends
 };
 
 namespace {
@@ -61,6 +64,10 @@ constexpr std::string_view kWindowStyle =
     ":not(.tiled-right),\nwindow.csd:not(.maximized):not(.fullscreen):not(.tiled):not(.tiled-top):not(.tiled-bottom)"
     ":not(.tiled-left):not(.tiled-right) > overlay {\n    border-radius: 8px;\n}";
 static_assert(kWindowStyle.size() == 291);
+
+// The overlay's backdrop while the video area waits for the player.
+constexpr const char* kWaitingClass = "waiting-for-player";
+constexpr const char* kWaitingStyle = "overlay.waiting-for-player { background-color: black; }";
 
 template <class T>
 GRef<T> sink_ref(gpointer object) {
@@ -106,6 +113,12 @@ void build_window(ShellRun& run, const placement::OpeningWindow& opening) {
 void build_video_layers(ShellRun& run, Shell& shell) {
   shell.overlay = sink_ref<GtkOverlay>(gtk_overlay_new());
   shell.video_area = sink_ref<GtkGLArea>(make_video_area());
+  // Shown once the player is in its slot: its GL context is made then, not
+  // in the window's first frame. Until then the overlay is black, as the
+  // area is without video.
+  gtk_widget_set_visible(GTK_WIDGET(shell.video_area.get()), FALSE);
+  add_style(GTK_WIDGET(shell.overlay.get()), kWaitingStyle);
+  gtk_widget_add_css_class(GTK_WIDGET(shell.overlay.get()), kWaitingClass);
   gtk_overlay_add_overlay(shell.overlay.get(), GTK_WIDGET(shell.video_area.get()));
   set_video_area_slot(shell.video_area.get());
   shell.render_slot = std::make_shared<core::render::RenderSlot>();
@@ -147,10 +160,37 @@ void start_page_load(ShellRun& run, Shell& shell) {
                          .describe_system = [] { return diagnostic_line(); },
                          .services = services});
   // A new page stops what the old one was playing.
-  connect_web_view_handlers(web_view, {cfg.start_origin, platform::open_with_xdg_open,
-                                       [services] { stop_playing(*services); }});
+  connect_web_view_handlers(web_view, {.start_origin = cfg.start_origin,
+                                       .open_outside = platform::open_with_xdg_open,
+                                       .stop_players = [services] { stop_playing(*services); },
+                                       .hold_navigations = true});
   connect_web_view_press(web_view);
   webkit_web_view_load_uri(web_view, cfg.start_uri.c_str());
+}
+
+// The player is in: the video area is hooked up to it and shown, the
+// background services start, and the start page may run.
+void take_player(ShellRun& run, PlayerMade made) {
+  if (!made.has_value()) platform::exit_with_fatal_log(made.error());
+  Shell& shell = *run.shell;
+  Services& services = *shell.services;
+  services.player = std::make_shared<PlayerSlot>(std::move(made).value());
+  platform::connect_video_surface(shell.video_area.get(), (*services.player)->api, shell.render_slot,
+                                  request_video_redraw);
+  gtk_widget_remove_css_class(GTK_WIDGET(shell.overlay.get()), kWaitingClass);
+  gtk_widget_set_visible(GTK_WIDGET(shell.video_area.get()), TRUE);
+  start_background_services(services, *run.config.paths);
+  shell.dialog_receivers = dialog_receivers(services);
+  let_navigations_through(shell.web_view.get());
+}
+
+gboolean begin_player(gpointer data) {
+  auto& run = *static_cast<ShellRun*>(data);
+  run.begin_player_source = 0;
+  std::shared_ptr<const platform::AppPaths> paths = run.config.paths;
+  run.player_start = begin_player_start([paths] { return make_player(*paths); },
+                                        [&run](PlayerMade made) { take_player(run, std::move(made)); });
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -172,28 +212,21 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   if (auto failure = platform::make_web_engine_folders(cfg.data_dir)) platform::exit_with_fatal_log(*failure);
 
   // The web process takes longest of all to start, and starts with the
-  // page's load; so the load is begun first and the player and the services
-  // start while it runs. No request reaches the dispatcher before the player
-  // is in its slot: the page's messages are served by the main loop, which
-  // does not turn until this function has returned.
+  // page's load; so the load is begun first, and the player is made while
+  // the web process starts. The page's navigation waits until the player is
+  // in its slot and the services run: no page runs, and so no request
+  // reaches the dispatcher, before then.
   auto services = std::make_shared<Services>();
   shell->services = services;
   start_page_load(*run, *shell);
 
-  // The window shows while libmpv starts, not after: its handlers only post
-  // to the main loop, so none of them runs before the services are filled.
+  // The window's handlers only post to the main loop or find the services
+  // still empty, as the close path does after the run.
   connect_window_notifications(run->window.get());
   placement::connect_placement_handlers(run->window.get(), cfg.data_dir);
   connect_close_request(run->window.get());
   gtk_window_present(run->window.get());
-
-  start_player_service(*services, *cfg.paths);
-  // The video area is realized by now: the render context is made at once.
-  platform::connect_video_surface(shell->video_area.get(), (*services->player)->api, shell->render_slot,
-                                  request_video_redraw);
   shell->gesture_sink->sink = core::bridge::EventSink(post_event);
-  start_background_services(*services, *cfg.paths);
-  shell->dialog_receivers = dialog_receivers(*services);
 
   shell->main_loop.reset(g_main_loop_new(g_main_context_default(), FALSE));
   run->shell = shell;
@@ -203,6 +236,9 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   platform::start_links_listener(cfg.data_dir, [](std::string link) {
     post_shell_command(ShellCommand::Link{std::move(link)});
   });
+  // Loading libmpv holds the dynamic loader, which the window's first frame
+  // needs too: the player's thread begins once that frame is drawn.
+  run->begin_player_source = g_idle_add_full(G_PRIORITY_LOW, begin_player, run.get(), nullptr);
   return run;
 }
 
@@ -212,6 +248,9 @@ void ShellRunDelete::operator()(ShellRun* run) const { delete run; }
 
 void end_gtk_shell(ShellRunPtr run) {
   assert_main_thread();
+  // A player still being made is waited for and released unused.
+  if (run->begin_player_source != 0) g_source_remove(run->begin_player_source);
+  run->player_start.reset();
   run->shell.reset();
   take_shell().reset();
   // A window still open (the page asked to close) goes with the run.

@@ -36,9 +36,9 @@ namespace {
 
 std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
 
-// The first libmpv candidate whose metadata can be read; without one the
-// program does not start.
-std::string choose_libmpv() {
+// The first libmpv candidate whose metadata can be read; without one, the
+// message the program ends with.
+base::Result<std::string, std::string> choose_libmpv() {
   const auto candidates = platform::find_libmpv();
   for (const auto& candidate : candidates) {
     std::error_code error;
@@ -49,32 +49,7 @@ std::string choose_libmpv() {
     if (i > 0) message += "\n";
     message += path_text(candidates[i]);
   }
-  platform::exit_with_fatal_log(message);
-}
-
-std::unique_ptr<core::player::Player> start_player(const platform::AppPaths& paths) {
-  const bool flatpak = core::player::in_flatpak();
-  std::optional<std::string> ca_file;
-  if (!flatpak) {
-    const auto candidates = base::certificate_candidates(std::getenv("SSL_CERT_FILE"));
-    ca_file = base::first_certificate_bundle(candidates);
-  }
-  const bool load_config = !core::player::mpv_conf_not_a_file(paths.mpv_config_dir);
-  if (!load_config) {
-    LOG_WARN(kAppLogTarget, "mpv.conf is not a regular file; mpv starts without its configuration folder: " +
-                                path_text(paths.mpv_config_dir / "mpv.conf"));
-  }
-  core::player::PlayerInputs inputs;
-  inputs.options = core::player::player_options(paths.mpv_config_dir, flatpak, ca_file, load_config);
-  inputs.fixed_properties = core::player::player_fixed_properties();
-  inputs.library_path = choose_libmpv();
-  LOG_INFO(kAppLogTarget, "mpv library=" + inputs.library_path + " config=" + path_text(paths.mpv_config_dir));
-  inputs.demuxer_default = core::player::demuxer_cache_default_here(paths.mpv_config_dir);
-  inputs.shader_path = path_text(paths.upscaling_shader);
-  inputs.sink = make_player_sink(core::now_playing::now_playing_observe_event, post_video_render);
-  auto player = core::player::Player::create(std::move(inputs));
-  if (!player.has_value()) platform::exit_with_fatal_log("mpv failed to start: " + player.error());
-  return std::move(player.value());
+  return base::unexpected(std::move(message));
 }
 
 // The presence thread, then the media controls: once per process, as a
@@ -91,8 +66,31 @@ void start_now_playing_services() {
 
 }  // namespace
 
-void start_player_service(Services& services, const platform::AppPaths& paths) {
-  services.player = std::make_shared<PlayerSlot>(start_player(paths));
+PlayerMade make_player(const platform::AppPaths& paths) {
+  const bool flatpak = core::player::in_flatpak();
+  std::optional<std::string> ca_file;
+  if (!flatpak) {
+    const auto candidates = base::certificate_candidates(std::getenv("SSL_CERT_FILE"));
+    ca_file = base::first_certificate_bundle(candidates);
+  }
+  const bool load_config = !core::player::mpv_conf_not_a_file(paths.mpv_config_dir);
+  if (!load_config) {
+    LOG_WARN(kAppLogTarget, "mpv.conf is not a regular file; mpv starts without its configuration folder: " +
+                                path_text(paths.mpv_config_dir / "mpv.conf"));
+  }
+  core::player::PlayerInputs inputs;
+  inputs.options = core::player::player_options(paths.mpv_config_dir, flatpak, ca_file, load_config);
+  inputs.fixed_properties = core::player::player_fixed_properties();
+  base::Result<std::string, std::string> library = choose_libmpv();
+  if (!library.has_value()) return base::unexpected(std::move(library).error());
+  inputs.library_path = std::move(library).value();
+  LOG_INFO(kAppLogTarget, "mpv library=" + inputs.library_path + " config=" + path_text(paths.mpv_config_dir));
+  inputs.demuxer_default = core::player::demuxer_cache_default_here(paths.mpv_config_dir);
+  inputs.shader_path = path_text(paths.upscaling_shader);
+  inputs.sink = make_player_sink(core::now_playing::now_playing_observe_event, post_video_render);
+  auto player = core::player::Player::create(std::move(inputs));
+  if (!player.has_value()) return base::unexpected("mpv failed to start: " + player.error());
+  return std::move(player).value();
 }
 
 void start_background_services(Services& services, const platform::AppPaths& paths) {

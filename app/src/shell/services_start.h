@@ -1,20 +1,22 @@
 // services_start.h: the services that live beside the window, started once
 // at start-up in their fixed order, stopped by the close path. The shell's
-// start calls start_player_service, hooks the video area up to the player,
-// then calls start_background_services; the record then goes to the shell
-// and to the dispatcher. Main thread only.
+// start makes the player with make_player (on a thread of its own,
+// player_start.h); once it is in its slot, the shell hooks the video area up
+// to it, then calls start_background_services; the record goes to the shell
+// and to the dispatcher from the start. Main thread only, but make_player.
 #pragma once
 
 #include "app/src/platform/linux/app_paths.h"
 #include "app/src/shell/file_dialog.h"
+#include "app/src/shell/player_start.h"
 #include "app/src/shell/services.h"
 
 namespace palomerine::app::shell {
 
 // The embedded player with the shell's option list, the first libmpv found
-// and the player sink, put into `services.player`. Without libmpv, or when
-// the player cannot start, the program ends (status 1) with its fatal message.
-void start_player_service(Services& services, const platform::AppPaths& paths);
+// and the player sink. Without libmpv, or when the player cannot start, the
+// message the program ends with (status 1). Any thread.
+PlayerMade make_player(const platform::AppPaths& paths);
 
 // After the player: the external players, the updates thread, the downloads
 // thread, the presence thread and the media controls, in that order. A

@@ -1,0 +1,96 @@
+#include "app/src/shell/player_start.h"
+
+#include <glib.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "app/src/logging/log_targets.h"
+#include "base/src/log.h"
+#include "base/src/main_thread.h"
+#include "base/src/thread.h"
+#include "core/src/player/player.h"
+
+namespace palomerine::app::shell {
+namespace {
+
+// What the thread and the main thread share. `cancelled` is set, and the
+// outcome taken, on the main thread only; the thread fills the outcome once
+// and sets `ready`.
+struct Handover {
+  std::mutex mutex;
+  bool cancelled = false;
+  bool ready = false;
+  bool succeeded = false;
+  PlayerSlot player;
+  std::string failure;
+  std::function<void(PlayerMade)> on_made;
+};
+
+gboolean hand_over(gpointer data) {
+  Handover& handover = **static_cast<std::shared_ptr<Handover>*>(data);
+  std::unique_lock lock(handover.mutex);
+  if (handover.cancelled || !handover.ready) return G_SOURCE_REMOVE;
+  handover.ready = false;
+  PlayerMade made = handover.succeeded ? PlayerMade(std::move(handover.player))
+                                       : PlayerMade(base::unexpected(std::move(handover.failure)));
+  lock.unlock();
+  handover.on_made(std::move(made));
+  return G_SOURCE_REMOVE;
+}
+
+void post_hand_over(std::shared_ptr<Handover> handover) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, hand_over, new std::shared_ptr<Handover>(std::move(handover)),
+                  [](gpointer data) { delete static_cast<std::shared_ptr<Handover>*>(data); });
+}
+
+void make_and_post(const MakePlayer& make, const std::shared_ptr<Handover>& handover) {
+  PlayerMade made = make();
+  {
+    const std::lock_guard lock(handover->mutex);
+    handover->succeeded = made.has_value();
+    if (made.has_value()) {
+      handover->player = std::move(made).value();
+    } else {
+      handover->failure = std::move(made).error();
+    }
+    handover->ready = true;
+  }
+  post_hand_over(handover);
+}
+
+}  // namespace
+
+struct PlayerStart {
+  std::shared_ptr<Handover> handover;
+  base::JoinHandle thread;
+};
+
+void PlayerStartDelete::operator()(PlayerStart* start) const {
+  {
+    const std::lock_guard lock(start->handover->mutex);
+    start->handover->cancelled = true;
+  }
+  start->thread.join();
+  // The player's own threads end here, on the main thread, as in the close path.
+  start->handover->player.reset();
+  delete start;
+}
+
+PlayerStartPtr begin_player_start(MakePlayer make, std::function<void(PlayerMade)> made) {
+  base::assert_main_thread();
+  PlayerStartPtr start(new PlayerStart);
+  start->handover.reset(new Handover);
+  start->handover->on_made = std::move(made);
+  auto thread = base::spawn_thread("player-start", [make, handover = start->handover] { make_and_post(make, handover); });
+  if (thread.has_value()) {
+    start->thread = std::move(thread).value();
+  } else {
+    LOG_WARN(kShellLogTarget, "the player starts on the main thread: " + thread.error());
+    make_and_post(make, start->handover);
+  }
+  return start;
+}
+
+}  // namespace palomerine::app::shell

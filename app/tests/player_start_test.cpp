@@ -1,0 +1,94 @@
+// player_start_test.cpp: the player made on a thread of its own reaches the
+// main thread once, through the default main context; a start released before
+// its hand-over waits for its thread and hands nothing over.
+#include "app/src/shell/player_start.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "base/src/main_thread.h"
+#include "core/src/player/player.h"
+
+namespace palomerine::app::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Turns the default main context until `done` holds or two seconds pass.
+template <class Done>
+bool turn_until(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
+  }
+  return done();
+}
+
+void turn_for(std::chrono::milliseconds time) {
+  const auto deadline = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
+  }
+}
+
+struct Outcome {
+  int calls = 0;
+  bool on_main_thread = false;
+  bool has_player = false;
+  std::string failure;
+};
+
+TEST(PlayerStart, WhatTheThreadMadeReachesTheMainThreadOnce) {
+  base::mark_main_thread();
+  // [made a player, the failure text]; a null player stands for one made.
+  for (const bool succeeds : {true, false}) {
+    SCOPED_TRACE(succeeds ? "made" : "failed");
+    std::atomic<bool> made_on_main{true};
+    Outcome outcome;
+    PlayerStartPtr start = begin_player_start(
+        [&]() -> PlayerMade {
+          made_on_main = base::on_main_thread();
+          if (succeeds) return PlayerSlot{};
+          return base::unexpected(std::string("libmpv was not found. Looked in:\n/nowhere"));
+        },
+        [&](PlayerMade made) {
+          ++outcome.calls;
+          outcome.on_main_thread = base::on_main_thread();
+          outcome.has_player = made.has_value();
+          if (!made.has_value()) outcome.failure = made.error();
+        });
+    ASSERT_TRUE(turn_until([&] { return outcome.calls > 0; }));
+    turn_for(50ms);
+    EXPECT_FALSE(made_on_main) << "made on the starting thread";
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_TRUE(outcome.on_main_thread);
+    EXPECT_EQ(outcome.has_player, succeeds);
+    EXPECT_EQ(outcome.failure, succeeds ? "" : "libmpv was not found. Looked in:\n/nowhere");
+    start.reset();
+  }
+}
+
+TEST(PlayerStart, AStartReleasedBeforeItsHandOverWaitsAndHandsNothingOver) {
+  base::mark_main_thread();
+  std::atomic<bool> finished{false};
+  int calls = 0;
+  PlayerStartPtr start = begin_player_start(
+      [&]() -> PlayerMade {
+        std::this_thread::sleep_for(200ms);
+        finished = true;
+        return PlayerSlot{};
+      },
+      [&](PlayerMade) { ++calls; });
+  start.reset();
+  EXPECT_TRUE(finished) << "the release returned before the thread ended";
+  turn_for(100ms);
+  EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
+}  // namespace palomerine::app::shell
