@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -15,28 +16,22 @@
 namespace palomerine::app::shell {
 namespace {
 
-// What the thread and the main thread share. `cancelled` is set, and the
-// outcome taken, on the main thread only; the thread fills the outcome once
-// and sets `ready`.
+// What the thread and the main thread share. `cancelled` is set, and `made`
+// taken, on the main thread only; the thread fills `made` once.
 struct Handover {
   std::mutex mutex;
   bool cancelled = false;
-  bool ready = false;
-  bool succeeded = false;
-  PlayerSlot player;
-  std::string failure;
+  std::unique_ptr<PlayerMade> made;
   std::function<void(PlayerMade)> on_made;
 };
 
 gboolean hand_over(gpointer data) {
   Handover& handover = **static_cast<std::shared_ptr<Handover>*>(data);
   std::unique_lock lock(handover.mutex);
-  if (handover.cancelled || !handover.ready) return G_SOURCE_REMOVE;
-  handover.ready = false;
-  PlayerMade made = handover.succeeded ? PlayerMade(std::move(handover.player))
-                                       : PlayerMade(base::unexpected(std::move(handover.failure)));
+  if (handover.cancelled || !handover.made) return G_SOURCE_REMOVE;
+  std::unique_ptr<PlayerMade> made = std::move(handover.made);
   lock.unlock();
-  handover.on_made(std::move(made));
+  handover.on_made(std::move(*made));
   return G_SOURCE_REMOVE;
 }
 
@@ -46,16 +41,10 @@ void post_hand_over(std::shared_ptr<Handover> handover) {
 }
 
 void make_and_post(const MakePlayer& make, const std::shared_ptr<Handover>& handover) {
-  PlayerMade made = make();
+  auto made = std::make_unique<PlayerMade>(make());
   {
     const std::lock_guard lock(handover->mutex);
-    handover->succeeded = made.has_value();
-    if (made.has_value()) {
-      handover->player = std::move(made).value();
-    } else {
-      handover->failure = std::move(made).error();
-    }
-    handover->ready = true;
+    handover->made = std::move(made);
   }
   post_hand_over(handover);
 }
@@ -74,7 +63,7 @@ void PlayerStartDelete::operator()(PlayerStart* start) const {
   }
   start->thread.join();
   // The player's own threads end here, on the main thread, as in the close path.
-  start->handover->player.reset();
+  start->handover->made.reset();
   delete start;
 }
 

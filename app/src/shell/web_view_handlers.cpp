@@ -107,9 +107,8 @@ void let_navigations_through(WebKitWebView* web_view) {
   if (!data || !data->holding) return;
   data->holding = false;
   // Decided in the order they came; deciding one may start another.
-  std::vector<HeldNavigation> held = std::move(data->held);
-  data->held.clear();
-  for (HeldNavigation& navigation : held) {
+  const std::vector<HeldNavigation> held = std::exchange(data->held, {});
+  for (const HeldNavigation& navigation : held) {
     if (!decide_navigation(data->config, navigation.decision.get(), navigation.type)) {
       webkit_policy_decision_use(navigation.decision.get());
     }
