@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/src/media/linux/mpris_introspection.h"
+#include "app/tests/main_context.h"
 #include "app/tests/media_key_text.h"
 #include "tests/rig/captured_log.h"
 
@@ -25,18 +26,6 @@ using namespace std::chrono_literals;
 using core::now_playing::MediaSnapshot;
 using core::now_playing::media_time_from_ms;
 using Strings = std::vector<std::string>;
-
-// Runs the default main context, where the bus handlers and the signal
-// subscriptions run, until `done` holds or the limit passes.
-template <class Done>
-bool spin_until(Done done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
 
 struct Ran {
   bool finished = false;
@@ -69,9 +58,9 @@ Ran run_serving(const Strings& argv) {
         r->done = true;
       },
       &reading);
-  if (!spin_until([&] { return reading.done; })) {
+  if (!testing::pump_until([&] { return reading.done; })) {
     g_subprocess_force_exit(child);
-    spin_until([&] { return reading.done; });
+    testing::pump_until([&] { return reading.done; });
   }
   ran.out = reading.out;
   ran.finished = g_subprocess_get_if_exited(child);
@@ -151,7 +140,7 @@ class MediaControlsOnBus : public ::testing::Test {
   void start() {
     updater_ = start_media_controls([this](core::bridge::MediaKey key) { keys_.push_back(testing::media_key_text(key)); });
     ASSERT_TRUE(updater_);
-    ASSERT_TRUE(spin_until([&] { return name_has_owner(watcher_); }));
+    ASSERT_TRUE(testing::pump_until([&] { return name_has_owner(watcher_); }));
   }
 
   Ran playerctl(Strings args) {
@@ -251,7 +240,7 @@ TEST_F(MediaControlsOnBus, SignalsFollowEachUpdate) {
   item.position = media_time_from_ms(63'500);
   updater_(&item);                 // 1.5 s away: no seek
   updater_(nullptr);
-  ASSERT_TRUE(spin_until([&] { return seen.size() >= 5; })) << seen.size();
+  ASSERT_TRUE(testing::pump_until([&] { return seen.size() >= 5; })) << seen.size();
   const std::string changed = "PropertiesChanged ('org.mpris.MediaPlayer2.Player', ";
   const std::string paused =
       "{'PlaybackStatus': <'Paused'>, 'Metadata': <{'mpris:trackid': <objectpath '/app/palomerine/Desktop/track/1'>, "
@@ -279,7 +268,7 @@ TEST_F(MediaControlsOnBus, ANameTakenByAnotherProcessOnlyWarns) {
   ASSERT_TRUE(updater_);
   Strings lines;
   const std::string warning = "media controls: lost the bus name " + std::string(kMprisBusName);
-  ASSERT_TRUE(spin_until([&] {
+  ASSERT_TRUE(testing::pump_until([&] {
     for (auto& line : log->take(base::LogLevel::Warn, "palomerine_desktop::media::linux")) lines.push_back(line);
     return std::find(lines.begin(), lines.end(), warning) != lines.end();
   })) << ::testing::PrintToString(lines);
@@ -298,7 +287,7 @@ TEST(MediaControlsWithoutBus, OnlyWarn) {
   ASSERT_TRUE(updater);
   const std::string warning = "media controls: lost the bus name " + std::string(kMprisBusName);
   Strings lines;
-  ASSERT_TRUE(spin_until([&] {
+  ASSERT_TRUE(testing::pump_until([&] {
     for (auto& line : log->take(base::LogLevel::Warn, "palomerine_desktop::media::linux")) lines.push_back(line);
     return std::find(lines.begin(), lines.end(), warning) != lines.end();
   })) << ::testing::PrintToString(lines);

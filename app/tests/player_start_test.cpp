@@ -3,14 +3,14 @@
 // its hand-over waits for its thread and hands nothing over.
 #include "app/src/shell/player_start.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <optional>
+#include <string>
 #include <thread>
 
+#include "app/tests/main_context.h"
 #include "base/src/main_thread.h"
 #include "core/src/player/player.h"
 
@@ -18,23 +18,6 @@ namespace palomerine::app::shell {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Turns the default main context until `done` holds or two seconds pass.
-template <class Done>
-bool turn_until(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
-  }
-  return done();
-}
-
-void turn_for(std::chrono::milliseconds time) {
-  const auto deadline = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
-  }
-}
 
 struct Outcome {
   int calls = 0;
@@ -62,8 +45,8 @@ TEST(PlayerStart, WhatTheThreadMadeReachesTheMainThreadOnce) {
           outcome.has_player = made.has_value();
           if (!made.has_value()) outcome.failure = made.error();
         });
-    ASSERT_TRUE(turn_until([&] { return outcome.calls > 0; }));
-    turn_for(50ms);
+    ASSERT_TRUE(testing::pump_until([&] { return outcome.calls > 0; }, 2s));
+    testing::pump_for(50ms);
     EXPECT_FALSE(made_on_main) << "made on the starting thread";
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_TRUE(outcome.on_main_thread);
@@ -86,7 +69,7 @@ TEST(PlayerStart, AStartReleasedBeforeItsHandOverWaitsAndHandsNothingOver) {
       [&](PlayerMade) { ++calls; });
   start.reset();
   EXPECT_TRUE(finished) << "the release returned before the thread ended";
-  turn_for(100ms);
+  testing::pump_for(100ms);
   EXPECT_EQ(calls, 0);
 }
 

@@ -22,6 +22,7 @@
 #include "app/src/shell/gtk_shell.h"
 #include "app/src/shell/main_slots.h"
 #include "app/src/shell/shell.h"
+#include "app/tests/main_context.h"
 #include "app/tests/temp_dir.h"
 
 namespace palomerine::app::testing {
@@ -59,27 +60,6 @@ inline void count_gtk_complaints() {
         },
         nullptr, nullptr);
   });
-}
-
-// Turns the default main context until `done` holds or `limit` passes; true
-// when it held.
-inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  // A ticking source, so that a blocking iteration wakes up to check again;
-  // below idle priority, so that it never keeps idle tasks from running.
-  const guint tick = g_timeout_add_full(G_PRIORITY_LOW, 5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
-                                        nullptr, nullptr);
-  bool held = done();
-  while (!held && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-    held = done();
-  }
-  g_source_remove(tick);
-  return held;
-}
-
-inline void pump_for(std::chrono::milliseconds time) {
-  pump_until([] { return false; }, time);
 }
 
 // A style provider's text, as GTK writes it back.
