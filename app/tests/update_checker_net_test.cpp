@@ -33,10 +33,14 @@ struct CheckerRig {
   std::vector<std::string> events;  // as the page gets them
   bool exited = false;
 
+  // `published_first`: versions in the feed before the thread starts, so that
+  // its first periodic check cannot come before them.
   explicit CheckerRig(std::string installed = "0.28.0", std::string channel = "linux-x64",
-                      std::chrono::nanoseconds period = kCheckPeriod) {
+                      std::chrono::nanoseconds period = kCheckPeriod,
+                      const std::vector<std::string>& published_first = {}) {
     testing::make_installation(root, installed, channel);
     ::setenv("PALOMERINE_UPDATE_FEED", server.url("/feed/").c_str(), 1);
+    for (const std::string& version : published_first) publish(version, channel);
     testing::write_script(dir.path() / "updater", "echo \"$@\" > \"$(dirname \"$0\")/updater-args\"");
     UpdateThreadHooks hooks;
     hooks.post = [this](core::bridge::Outbound event) {
@@ -250,8 +254,7 @@ TEST(UpdateChecker, TheFeedSettingIsUsedAsItStandsAndOnlyLoopbackMayBePlainHttp)
 }
 
 TEST(UpdateChecker, ThePeriodChecksAndTheLastSenderEndsTheThread) {
-  CheckerRig rig("0.28.0", "linux-x64", 50ms);
-  rig.publish("0.29.0");
+  CheckerRig rig("0.28.0", "linux-x64", 50ms, {"0.29.0"});
   const auto events = rig.wait_for(5);
   EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 5),
             (std::vector<std::string>{state("checking"), state("downloading", "stable", "0.29.0"),
