@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -38,10 +39,13 @@ struct SocketFolder {
 class FakeChatClient {
  public:
   // How the client answers a frame: raw bytes to write (empty: none), and
-  // whether to close the connection after that.
+  // whether to close the connection after that. With a gap, the bytes go out
+  // one at a time, the gap between each two, as a peer that trickles would
+  // send them.
   struct Answer {
     std::string bytes;
     bool hang_up = false;
+    std::chrono::milliseconds gap{0};
   };
   using Script = std::function<Answer(std::uint32_t opcode, const std::string& payload)>;
 
@@ -141,7 +145,15 @@ class FakeChatClient {
       }
       changed_.notify_all();
       const Answer answer = script_(opcode, payload);
-      if (!answer.bytes.empty()) (void)::send(fd, answer.bytes.data(), answer.bytes.size(), MSG_NOSIGNAL);
+      if (answer.gap.count() > 0) {
+        for (const char byte : answer.bytes) {
+          // The reader gave up and closed: the rest is not wanted.
+          if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return;
+          std::this_thread::sleep_for(answer.gap);
+        }
+      } else if (!answer.bytes.empty()) {
+        (void)::send(fd, answer.bytes.data(), answer.bytes.size(), MSG_NOSIGNAL);
+      }
       if (answer.hang_up) return;
     }
   }

@@ -113,7 +113,7 @@ TEST(PresenceSearch, FailedCandidatesAreRecordedAndTheSearchGoesOn) {
             (std::vector<std::string>{
                 b + "/discord-ipc-0: Connection refused (os error 111)",
                 b + "/discord-ipc-1: handshake: discord closed the connection: {\"code\":4000,\"message\":\"Invalid Client ID\"}",
-                b + "/discord-ipc-2: handshake: Resource temporarily unavailable (os error 11)",
+                b + "/discord-ipc-2: handshake: Connection timed out (os error 110)",
                 b + "/discord-ipc-3: handshake: frame of 2147483647 bytes is too large",
                 b + "/discord-ipc-4: handshake: expected value at line 1 column 2",
             }));
@@ -128,6 +128,46 @@ TEST(PresenceSearch, ASocketOfAnotherUserIsSkipped) {
   EXPECT_FALSE(search.connection);
   EXPECT_TRUE(search.failures.empty());
   EXPECT_EQ(foreign.connections(), 0);
+}
+
+TEST(PresenceSearch, AReplyTrickledByteByByteEndsAtTheFrameDeadline) {
+  using namespace std::chrono_literals;
+  testing::SocketFolder folder;
+  // Every byte comes well within the time-out; the whole frame does not.
+  FakeChatClient trickling(folder.path / "discord-ipc-0", [](std::uint32_t, const std::string&) {
+    return FakeChatClient::Answer{FakeChatClient::frame(1, R"({"evt":"READY","data":{"padding":")" +
+                                                             std::string(60, '.') + R"("}})"),
+                                  false, 50ms};
+  });
+  FakeChatClient live(folder.path / "discord-ipc-1", FakeChatClient::ok);
+  const auto search = connect_presence_socket(presence_socket_candidates({folder.path}), 400ms);
+  ASSERT_TRUE(search.connection);
+  EXPECT_EQ(search.connection->path(), folder.path / "discord-ipc-1");
+  EXPECT_EQ(search.failures, std::vector<std::string>{(folder.path / "discord-ipc-0").string() +
+                                                      ": handshake: Connection timed out (os error 110)"});
+}
+
+TEST(PresenceSearch, OnlyTheSocketItselfIsUsedNeverWhatALinkNames) {
+  testing::SocketFolder folder, elsewhere;
+  // A socket of ours that is not the chat client's: a link in a shared
+  // folder must not lead there.
+  FakeChatClient target(elsewhere.path / "other-service", FakeChatClient::ok);
+  const fs::path ours = folder.path / "discord-ipc-0";
+  fs::create_symlink(elsewhere.path / "other-service", ours);
+  const fs::path file = folder.path / "discord-ipc-1";
+  std::FILE* made = std::fopen(file.c_str(), "w");
+  ASSERT_NE(made, nullptr);
+  std::fclose(made);
+  if (::geteuid() == 0) {
+    // Planted by another user: skipped without a word.
+    const fs::path planted = folder.path / "discord-ipc-2";
+    fs::create_symlink(elsewhere.path / "other-service", planted);
+    ASSERT_EQ(::lchown(planted.c_str(), 12345, 12345), 0);
+  }
+  const auto search = connect_presence_socket(presence_socket_candidates({folder.path}));
+  EXPECT_FALSE(search.connection);
+  EXPECT_EQ(search.failures, (std::vector<std::string>{ours.string() + ": not a socket", file.string() + ": not a socket"}));
+  EXPECT_EQ(target.connections(), 0);
 }
 
 TEST(PresenceSearch, PathsTooLongForASocketAreRecorded) {

@@ -52,7 +52,7 @@ struct Rig {
       const bool found = finds.empty() ? true : finds.front();
       if (!finds.empty()) finds.pop_front();
       if (found) {
-        search.connection.emplace(base::UniqueFd{}, "/run/user/1/discord-ipc-0");
+        search.connection.emplace(base::UniqueFd{}, "/run/user/1/discord-ipc-0", kPresenceSocketTimeout);
       } else if (searches % 2 == 0) {
         search.failures = {"/tmp/discord-ipc-0: Connection refused (os error 111)"};
       }

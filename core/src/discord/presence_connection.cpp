@@ -1,5 +1,7 @@
 #include "core/src/discord/presence_connection.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/src/fd_wait.h"
 #include "base/src/json_writer.h"
 #include "base/src/os_error.h"
 #include "base/src/utf8.h"
@@ -20,40 +23,56 @@ namespace {
 
 namespace fs = std::filesystem;
 
-base::Failure read_exact(int fd, std::span<std::uint8_t> out) {
+using Deadline = base::FdClock::time_point;
+
+// Waits for the socket up to the frame's deadline; the failure when it does
+// not come.
+base::Failure wait_ready(int fd, short events, Deadline deadline) {
+  switch (base::wait_fd(fd, events, deadline)) {
+    case base::FdWait::Ready: return std::nullopt;
+    case base::FdWait::TimedOut: return base::os_error_text(ETIMEDOUT);
+    case base::FdWait::Woken:
+    case base::FdWait::Failed: break;
+  }
+  return base::os_error_text(errno);
+}
+
+base::Failure read_exact(int fd, std::span<std::uint8_t> out, Deadline deadline) {
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t n = ::recv(fd, out.data() + done, out.size() - done, 0);
+    if (auto failure = wait_ready(fd, POLLIN, deadline)) return failure;
+    const ssize_t n = ::recv(fd, out.data() + done, out.size() - done, MSG_DONTWAIT);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n == 0) {
       return "unexpected end of file";
-    } else if (errno != EINTR) {
+    } else if (errno != EINTR && errno != EAGAIN) {
       return base::os_error_text(errno);
     }
   }
   return std::nullopt;
 }
 
-base::Failure write_all(int fd, std::span<const std::uint8_t> bytes) {
+base::Failure write_all(int fd, std::span<const std::uint8_t> bytes, Deadline deadline) {
   std::size_t done = 0;
   while (done < bytes.size()) {
+    if (auto failure = wait_ready(fd, POLLOUT, deadline)) return failure;
     // MSG_NOSIGNAL: a peer that went away is an error here, not a SIGPIPE.
-    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n >= 0) {
       done += static_cast<std::size_t>(n);
-    } else if (errno != EINTR) {
+    } else if (errno != EINTR && errno != EAGAIN) {
       return base::os_error_text(errno);
     }
   }
   return std::nullopt;
 }
 
-void set_timeouts(int fd, std::chrono::milliseconds timeout) {
+// Bounds connecting: a listener whose queue is full makes connect wait.
+void set_connect_timeout(int fd, std::chrono::milliseconds timeout) {
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
   tv.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
@@ -61,29 +80,44 @@ std::string path_text(const fs::path& path) { return base::to_valid_utf8(path.na
 
 enum class Attempt { Missing, Foreign, Failed, Connected };
 
-// Connects to `path`; a socket file or listener of another user is foreign.
+// Connects to the socket at `path` itself, never to what a link there names:
+// the search visits folders that every user may write, and a link planted
+// there could lead to any socket of ours. A file or listener of another user
+// is foreign.
 Attempt connect_socket(const fs::path& path, std::chrono::milliseconds timeout, base::UniqueFd& out,
                        std::string& error) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
+  base::UniqueFd file(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!file.valid()) {
     if (errno == ENOENT) return Attempt::Missing;
     error = base::os_error_text(errno);
     return Attempt::Failed;
   }
-  if (S_ISSOCK(info.st_mode) && info.st_uid != ::geteuid()) return Attempt::Foreign;
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) {
+    error = base::os_error_text(errno);
+    return Attempt::Failed;
+  }
+  if (info.st_uid != ::geteuid()) return Attempt::Foreign;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.native().size() >= sizeof address.sun_path) {
     error = "path too long for a socket address";
     return Attempt::Failed;
   }
-  std::memcpy(address.sun_path, path.c_str(), path.native().size());
+  if (!S_ISSOCK(info.st_mode)) {
+    error = "not a socket";
+    return Attempt::Failed;
+  }
+  // Through the descriptor: the socket checked above is the one reached, even
+  // if the name is replaced meanwhile.
+  const std::string through = "/proc/self/fd/" + std::to_string(file.get());
+  std::memcpy(address.sun_path, through.c_str(), through.size());
   base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd.valid()) {
     error = base::os_error_text(errno);
     return Attempt::Failed;
   }
-  set_timeouts(fd.get(), timeout);
+  set_connect_timeout(fd.get(), timeout);
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     if (errno == ENOENT) return Attempt::Missing;
     error = base::os_error_text(errno);
@@ -112,17 +146,22 @@ std::string handshake_json() {
 
 }  // namespace
 
-PresenceConnection::PresenceConnection(base::UniqueFd fd, fs::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
+PresenceConnection::PresenceConnection(base::UniqueFd fd, fs::path path, std::chrono::milliseconds timeout)
+    : fd_(std::move(fd)), path_(std::move(path)), timeout_(timeout) {}
 
 base::Failure PresenceConnection::write_frame(PresenceOpcode opcode, std::string_view payload) {
   const int fd = fd_.get();
-  return write_presence_frame([fd](std::span<const std::uint8_t> bytes) { return write_all(fd, bytes); }, opcode,
-                              payload);
+  const Deadline deadline = base::FdClock::now() + timeout_;
+  return write_presence_frame(
+      [fd, deadline](std::span<const std::uint8_t> bytes) { return write_all(fd, bytes, deadline); }, opcode, payload);
 }
 
 base::Result<base::JsonValue, std::string> PresenceConnection::read_reply() {
   const int fd = fd_.get();
-  return read_presence_reply([fd](std::span<std::uint8_t> out) { return read_exact(fd, out); });
+  // One deadline for the whole frame: a peer that sends a byte now and then
+  // must not stretch the read byte by byte.
+  const Deadline deadline = base::FdClock::now() + timeout_;
+  return read_presence_reply([fd, deadline](std::span<std::uint8_t> out) { return read_exact(fd, out, deadline); });
 }
 
 std::vector<fs::path> presence_socket_bases(const EnvLookup& env) {
@@ -177,7 +216,7 @@ PresenceSearch connect_presence_socket(const std::vector<fs::path>& candidates, 
       search.failures.push_back(path_text(path) + ": " + error);
       continue;
     }
-    PresenceConnection connection(std::move(fd), path);
+    PresenceConnection connection(std::move(fd), path, timeout);
     base::Failure failure = connection.write_frame(PresenceOpcode::Handshake, kHandshake);
     if (!failure) {
       auto reply = connection.read_reply();

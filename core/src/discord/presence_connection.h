@@ -3,7 +3,8 @@
 // by the presence thread only; calls block on the socket up to its time-out.
 //
 // The search visits world-writable folders such as /tmp, so a socket counts
-// only when its file and the process listening on it belong to our user.
+// only when the file at the path is itself a socket (no link is followed)
+// and it and the process listening on it belong to our user.
 #pragma once
 
 #include <chrono>
@@ -24,7 +25,8 @@ namespace palomerine::core::discord {
 
 class PresenceConnection {
  public:
-  PresenceConnection(base::UniqueFd fd, std::filesystem::path path);
+  // Each frame written or read has `timeout` in all.
+  PresenceConnection(base::UniqueFd fd, std::filesystem::path path, std::chrono::milliseconds timeout);
 
   base::Failure write_frame(PresenceOpcode opcode, std::string_view payload);
   base::Result<base::JsonValue, std::string> read_reply();
@@ -35,10 +37,11 @@ class PresenceConnection {
  private:
   base::UniqueFd fd_;
   std::filesystem::path path_;
+  std::chrono::milliseconds timeout_;
 };
 
-// A socket that sends or answers nothing within this is given up: a stuck
-// peer must not hold the presence thread for ever.
+// A frame that is not written or read whole within this is given up: a
+// stuck or trickling peer must not hold the presence thread for long.
 constexpr std::chrono::milliseconds kPresenceSocketTimeout{5000};
 
 // The value of an environment variable, none when unset.
@@ -60,7 +63,8 @@ struct PresenceSearch {
 };
 
 // Tries the candidates in order: missing and foreign sockets are skipped,
-// other failures recorded, the first completed handshake wins.
+// other failures recorded ("not a socket" for a link or any other file), the
+// first completed handshake wins. `timeout` bounds each connect and frame.
 PresenceSearch connect_presence_socket(const std::vector<std::filesystem::path>& candidates,
                                        std::chrono::milliseconds timeout = kPresenceSocketTimeout);
 
