@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/downloads/downloads_shared.h"
@@ -61,6 +63,7 @@ class RecordingPlayer final : public ExternalPlayer {
   void sync() override { add("sync"); }
   void quit() override { add("quit"); }
   bool is_running() const override { return true; }
+  void wait_ended() override { add("wait"); }
 
  private:
   void add(std::string text) {
@@ -159,16 +162,6 @@ TEST(ExternalPlayers, AStartThatCannotHappenSaysWhy) {
                                                 broken.string() + ": Permission denied (os error 13)\"}"}));
   EXPECT_FALSE(f.players->current.value.has_value());
 
-  // A socket folder someone else could enter is not used.
-  const fs::path open_folder = f.folder.path() / ("palomerine-" + std::to_string(::geteuid()));
-  fs::create_directories(open_folder);
-  fs::permissions(open_folder, fs::perms::all);
-  f.players->players.value["mpv"] = f.executable("ok/mpv").string();
-  start_external_mpv(*f.players, std::nullopt);
-  EXPECT_EQ(f.sent(), (std::vector<std::string>{"{\"type\":\"external-ended\",\"error\":\"socket folder " +
-                                                open_folder.string() + ": not a private folder of this user\"}"}));
-
-  fs::remove(open_folder);
   f.folder.write("no-flatpak-info", "");
   start_external_mpv(*f.players, std::nullopt);
   EXPECT_EQ(f.sent(), (std::vector<std::string>{
@@ -236,43 +229,101 @@ TEST(ExternalPlayers, HandlersReachTheRunningPlayer) {
   EXPECT_FALSE(f.players->current.value.has_value());
   close_external_player(*f.players);  // nothing left to close
   EXPECT_TRUE(f.calls().empty());
+  // The stop waits for the player closed before.
+  stop_external_players(*f.players);
+  EXPECT_EQ(f.calls(), (std::vector<std::string>{"wait"}));
   EXPECT_TRUE(f.sent().empty());
 }
 
-TEST(ExternalPlayers, SocketPathsArePrivateAndNumbered) {
-  rig::TempDir folder;
-  {
-    ScopedEnv tmpdir("TMPDIR", "");
-    EXPECT_EQ(socket_base_folder(), "/tmp");
+TEST(ExternalPlayers, SocketFoldersAreOnlyThisUsers) {
+  rig::TempDir tmp, runtime, open_runtime;
+  fs::permissions(runtime.path(), fs::perms::owner_all);
+  fs::permissions(open_runtime.path(), fs::perms::all);
+  ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+  const struct {
+    const char* name;
+    std::optional<std::string> runtime;
+    bool in_runtime;
+  } kCases[] = {
+      {"the runtime folder", runtime.path().string(), true},
+      {"a runtime folder others may enter", open_runtime.path().string(), false},
+      {"a relative runtime folder", "relative", false},
+      {"no runtime folder", std::nullopt, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv xdg("XDG_RUNTIME_DIR", c.runtime);
+    auto first = player_socket_folder();
+    ASSERT_TRUE(first.has_value()) << first.error();
+    if (c.in_runtime) {
+      EXPECT_EQ(first.value().path, runtime.path());
+      EXPECT_FALSE(first.value().made);
+      continue;
+    }
+    // A fresh folder of a random name, which nobody else may enter.
+    auto second = player_socket_folder();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(first.value().path, second.value().path);
+    for (const SocketFolder& made : {first.value(), second.value()}) {
+      EXPECT_TRUE(made.made);
+      EXPECT_EQ(made.path.parent_path(), tmp.path());
+      EXPECT_TRUE(made.path.filename().string().starts_with("palomerine-"));
+      struct stat info {};
+      ASSERT_EQ(::lstat(made.path.c_str(), &info), 0);
+      EXPECT_TRUE(S_ISDIR(info.st_mode));
+      EXPECT_EQ(info.st_mode & 0777, 0700u);
+      remove_player_socket(next_socket_path(made.path), made);
+      EXPECT_FALSE(fs::exists(made.path));
+    }
   }
-  {
-    ScopedEnv tmpdir("TMPDIR", "relative");
-    EXPECT_EQ(socket_base_folder(), "/tmp");
-  }
-  {
-    ScopedEnv tmpdir("TMPDIR", folder.path().string());
-    EXPECT_EQ(socket_base_folder(), folder.path());
-  }
-  auto made = private_socket_folder(folder.path());
-  ASSERT_TRUE(made.has_value()) << made.error();
-  struct stat info {};
-  ASSERT_EQ(::stat(made.value().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-  EXPECT_TRUE(private_socket_folder(folder.path()).has_value());  // made before: checked and used
-  const std::string first = next_socket_path(made.value());
-  const std::string second = next_socket_path(made.value());
-  const std::string prefix = (made.value() / ("palomerine-player-" + std::to_string(::getpid()) + "-")).string();
+  const std::string first = next_socket_path(runtime.path());
+  const std::string second = next_socket_path(runtime.path());
+  const std::string prefix = (runtime.path() / ("palomerine-player-" + std::to_string(::getpid()) + "-")).string();
   ASSERT_EQ(first.rfind(prefix, 0), 0u);
   ASSERT_EQ(second.rfind(prefix, 0), 0u);
   EXPECT_EQ(std::stoul(second.substr(prefix.size())), std::stoul(first.substr(prefix.size())) + 1);
   EXPECT_TRUE(second.ends_with(".sock"));
+}
 
-  // A link in place of the folder is refused.
-  rig::TempDir other;
-  fs::create_symlink(made.value(), other.path() / ("palomerine-" + std::to_string(::geteuid())));
-  auto linked = private_socket_folder(other.path());
-  ASSERT_FALSE(linked.has_value());
-  EXPECT_TRUE(linked.error().ends_with("not a private folder of this user"));
+// Names another user could make first in the shared folder do not keep mpv
+// from starting: its socket goes into a folder made for it, gone with it.
+TEST(ExternalPlayers, NamesPlantedInTheSharedFolderDoNotStopAStart) {
+  Fixture f;
+  rig::TempDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+  ScopedEnv xdg("XDG_RUNTIME_DIR", std::nullopt);
+  f.players->socket_base.clear();
+  const std::string uid = std::to_string(::geteuid());
+  fs::create_directory(tmp.path() / ("palomerine-" + uid));
+  fs::permissions(tmp.path() / ("palomerine-" + uid), fs::perms::all);
+  tmp.write("palomerine-" + uid + "-x", "");
+  // The stand-in notes where it was told to put its socket and exits.
+  const fs::path told = f.folder.path() / "told";
+  const fs::path mpv = f.folder.write("mpv", "#!/bin/sh\nfor a; do echo \"$a\" >> '" + told.string() + "'; done\nexit 1\n");
+  fs::permissions(mpv, fs::perms::owner_all);
+  f.players->players.value["mpv"] = mpv.string();
+  start_external_mpv(*f.players, std::nullopt);
+
+  std::vector<std::string> sent;
+  for (int i = 0; i < 400 && sent.empty(); ++i) {
+    sent = f.sent();
+    if (sent.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{
+                      "{\"type\":\"external-ended\",\"error\":\"mpv closed before it was ready (exit status: 1)\"}"}));
+  std::ifstream in(told);
+  std::string socket_arg;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("--input-ipc-server=")) socket_arg = line.substr(19);
+  }
+  const fs::path folder = fs::path(socket_arg).parent_path();
+  EXPECT_EQ(folder.parent_path(), tmp.path());
+  EXPECT_TRUE(folder.filename().string().starts_with("palomerine-"));
+  EXPECT_NE(folder.filename().string(), "palomerine-" + uid);
+  // The run has ended: its folder is gone, the planted names are untouched.
+  for (int i = 0; i < 400 && fs::exists(folder); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(fs::exists(tmp.path() / ("palomerine-" + uid)));
 }
 
 }  // namespace

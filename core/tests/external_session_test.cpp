@@ -10,7 +10,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -76,18 +79,22 @@ struct SessionRun {
   std::thread thread;
   pid_t pid = -1;
 
-  // Starts the session over a child running `script`.
-  void start(const std::string& script, std::chrono::milliseconds startup_wait = 10s) {
-    auto socket_folder = private_socket_folder(folder.path());
+  // Starts the session over a child running `script`, in which "@SOCKET@"
+  // stands for the socket's path; events go to `sink`, else to `page`.
+  void start(std::string script, std::chrono::milliseconds startup_wait = 10s, bridge::EventSink sink = {}) {
+    auto socket_folder = player_socket_folder(folder.path());
     ASSERT_TRUE(socket_folder.has_value());
-    socket_path = next_socket_path(socket_folder.value());
+    socket_path = next_socket_path(socket_folder.value().path);
+    for (std::size_t at; (at = script.find("@SOCKET@")) != std::string::npos;) script.replace(at, 8, socket_path);
     auto child = ChildProcess::spawn("/bin/sh", {"-c", script});
     ASSERT_TRUE(child.has_value());
     pid = child.value().pid();
     auto [sender, receiver] = base::make_channel<ExternalRequest>();
-    ExternalMpvSession session{sender, std::move(receiver), std::move(child).value(), socket_path,
-                               page.sink(), running, SessionTimes{startup_wait, 20ms}};
-    handle.emplace(std::move(sender), running);
+    auto end = std::make_shared<SessionEnd>(1s);
+    ExternalMpvSession session{sender,  std::move(receiver), std::move(child).value(), socket_path,
+                               socket_folder.value(), sink ? std::move(sink) : page.sink(), running, end,
+                               SessionTimes{startup_wait, 20ms}};
+    handle.emplace(std::move(sender), running, std::move(end));
     thread = std::thread([session = std::move(session)]() mutable { external_mpv_thread_main(std::move(session)); });
   }
   ~SessionRun() {
@@ -206,6 +213,82 @@ TEST(ExternalSession, StartUpFailuresKillAndReport) {
     EXPECT_NE(::kill(run.pid, 0), 0);  // killed and reaped
     run.pid = -1;
   }
+}
+
+bool wait_until(const std::function<bool()>& done) {
+  for (int i = 0; i < 600; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+std::string read_text(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Holds the page's side, as a busy main loop would, until opened.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool open = false;
+  void pass() {
+    std::unique_lock lock(mutex);
+    opened.wait(lock, [&] { return open; });
+  }
+  void open_now() {
+    std::lock_guard lock(mutex);
+    open = true;
+    opened.notify_all();
+  }
+};
+
+TEST(ExternalSession, AFloodOfChangesKeepsTheNewestAndThePageIsAnsweredAtOnce) {
+  rig::TempDir notes_folder;
+  const std::filesystem::path notes = notes_folder.path() / "notes";
+  auto gate = std::make_shared<Gate>();
+  SessionRun run;
+  // Opened at the latest when the test ends, so that the run can end.
+  const std::shared_ptr<void> open_at_end(nullptr, [gate](void*) { gate->open_now(); });
+  bridge::EventSink recorded = run.page.sink();
+  // mpv floods while the page's side is held on the first event.
+  run.start("HOSTILE_MPV_MODE=flood:100000 HOSTILE_MPV_NOTES='" + notes.string() + "' exec '" PALOMERINE_HOSTILE_MPV
+            "' --input-ipc-server='@SOCKET@'",
+            10s, [gate, recorded](bridge::Outbound event) {
+              gate->pass();
+              recorded(std::move(event));
+            });
+  ASSERT_TRUE(wait_until([&] { return read_text(notes).find("flooded") != std::string::npos; }));
+  run.handle->set_property("marker", "1");
+  gate->open_now();
+  ASSERT_TRUE(run.page.wait_for("error", "marker"));
+  ASSERT_TRUE(run.page.wait_for("player-ended"));
+
+  // The page hears the held change, then the newest; not every change in
+  // between, and not before its own answer.
+  const std::vector<std::string> page = run.page.texts();
+  std::size_t answer = 0, volumes = 0, last_volume = 0, ended = 0;
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    if (page[i].find("marker") != std::string::npos) answer = i;
+    if (page[i].find("player-ended") != std::string::npos) ended = i;
+    if (page[i].find("\"volume\":") != std::string::npos) {
+      ++volumes;
+      last_volume = i;
+    }
+  }
+  EXPECT_LT(answer, 10u);
+  EXPECT_GE(volumes, 2u);
+  EXPECT_LT(volumes, 10u);
+  // mpv's volume is a percentage.
+  EXPECT_NE(page[last_volume].find("\"volume\":999.99,"), std::string::npos) << page[last_volume];
+  EXPECT_GT(ended, last_volume);
+
+  run.handle->quit();
+  ASSERT_TRUE(run.page.wait_for("external-ended"));
+  run.thread.join();
+  run.pid = -1;
+  EXPECT_FALSE(std::filesystem::exists(run.socket_path));
 }
 
 TEST(ExternalSession, APathTooLongForASocketFailsAtOnce) {

@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
+#include "base/src/fd_wait.h"
 #include "base/src/os_error.h"
 
 extern char** environ;
@@ -94,12 +97,25 @@ base::Result<ExitStatus, std::string> ChildProcess::wait() {
   return *status_;
 }
 
-void ChildProcess::kill() {
+bool ChildProcess::wait_until(std::chrono::steady_clock::time_point deadline) {
+  while (!has_exited()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // A process descriptor becomes readable when the process ends; without
+    // one, look again shortly.
+    if (!pidfd_.valid() || base::wait_fd(pidfd_.get(), POLLIN, deadline) == base::FdWait::Failed) {
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          std::chrono::milliseconds(20), deadline - std::chrono::steady_clock::now()));
+    }
+  }
+  return true;
+}
+
+void ChildProcess::send_signal(int signal) {
   if (status_ || pid_ <= 0) return;
   if (pidfd_.valid()) {
-    send_pidfd_signal(pidfd_.get(), SIGKILL);
+    send_pidfd_signal(pidfd_.get(), signal);
   } else {
-    ::kill(pid_, SIGKILL);
+    ::kill(pid_, signal);
   }
 }
 

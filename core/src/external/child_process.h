@@ -7,7 +7,10 @@
 // it; nothing else in the program reaps children it did not start.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
+
+#include <chrono>
 
 #include <optional>
 #include <string>
@@ -53,14 +56,22 @@ class ChildProcess {
   bool has_exited();
   // Blocks until the process has ended; the error is the wait's system text.
   base::Result<ExitStatus, std::string> wait();
-  // SIGKILL, through the process descriptor when there is one (so that a
-  // reused process id is never hit); failures are ignored.
-  void kill();
+  // Waits until the process has ended or the deadline passes; true when it
+  // ended.
+  bool wait_until(std::chrono::steady_clock::time_point deadline);
+  // SIGTERM, which asks the process to end.
+  void terminate() { send_signal(SIGTERM); }
+  // SIGKILL.
+  void kill() { send_signal(SIGKILL); }
   // Closes the process descriptor.
   void close_descriptors() { pidfd_.reset(); }
 
  private:
   ChildProcess(pid_t pid, base::UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+  // Through the process descriptor when there is one (so that a reused
+  // process id is never hit); nothing once the process was reaped; failures
+  // are ignored.
+  void send_signal(int signal);
 
   pid_t pid_ = -1;
   base::UniqueFd pidfd_;

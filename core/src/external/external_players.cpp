@@ -57,10 +57,21 @@ bridge::EventSink forward_unless_closing(std::shared_ptr<std::atomic<bool>> clos
   };
 }
 
-void close_current(std::optional<CurrentPlayer>& current) {
+// Asks the current player to quit and keeps its handle until its thread has
+// ended: a stop must still be able to wait for it.
+void close_current(ExternalPlayers& players, std::optional<CurrentPlayer>& current) {
   if (!current) return;
   current->closing->store(true);
   current->handle->quit();
+  std::lock_guard lock(players.closed.mutex);
+  std::vector<std::unique_ptr<ExternalPlayer>>& closed = players.closed.value;
+  // Those whose threads have finished are past their last step.
+  std::erase_if(closed, [](const std::unique_ptr<ExternalPlayer>& player) {
+    if (player->is_running()) return false;
+    player->wait_ended();
+    return true;
+  });
+  closed.push_back(std::move(current->handle));
   current.reset();
 }
 
@@ -68,29 +79,35 @@ void close_current(std::optional<CurrentPlayer>& current) {
 base::Result<CurrentPlayer, std::string> launch(ExternalPlayers& players, const std::filesystem::path& executable) {
   auto closing = std::make_shared<std::atomic<bool>>(false);
   bridge::EventSink sink = forward_unless_closing(closing, players.sink);
-  auto folder = private_socket_folder(players.socket_base.empty() ? socket_base_folder() : players.socket_base);
-  if (!folder.has_value()) return base::unexpected(std::move(folder).error());
-  std::string socket_path = next_socket_path(folder.value());
+  auto made = player_socket_folder(players.socket_base);
+  if (!made.has_value()) return base::unexpected(std::move(made).error());
+  SocketFolder folder = std::move(made).value();
+  std::string socket_path = next_socket_path(folder.path);
   auto child = ChildProcess::spawn(executable.string(), {"--idle=yes", "--force-window=yes", "--keep-open=no",
                                                          "--input-ipc-server=" + socket_path});
   if (!child.has_value()) {
+    remove_player_socket(socket_path, folder);
     return base::unexpected("could not start " + executable.string() + ": " + child.error());
   }
   const pid_t pid = child.value().pid();
   LOG_INFO(kExternalMpvLogTarget, "external mpv started program=" + executable.string() + " pid=" + std::to_string(pid));
   auto [sender, receiver] = base::make_channel<ExternalRequest>();
   auto running = std::make_shared<std::atomic<bool>>(true);
-  ExternalMpvSession session{sender,    std::move(receiver), std::move(child).value(), std::move(socket_path),
-                             std::move(sink), running,        players.session_times};
+  auto end = std::make_shared<SessionEnd>(players.session_times.quit_wait);
+  ExternalMpvSession session{sender, std::move(receiver), std::move(child).value(), socket_path, folder,
+                             std::move(sink), running, end, players.session_times};
   auto thread = base::spawn_thread("external-mpv", [session = std::move(session)]() mutable {
     external_mpv_thread_main(std::move(session));
   });
   if (!thread.has_value()) {
     // Nothing would ever control or reap this mpv.
     kill_and_reap(pid);
+    remove_player_socket(socket_path, folder);
     return base::unexpected(std::move(thread).error());
   }
-  return CurrentPlayer{std::make_unique<ExternalMpvHandle>(std::move(sender), std::move(running)), std::move(closing)};
+  return CurrentPlayer{
+      std::make_unique<ExternalMpvHandle>(std::move(sender), std::move(running), std::move(end), std::move(thread).value()),
+      std::move(closing)};
 }
 
 }  // namespace
@@ -105,14 +122,17 @@ void ExternalMpvHandle::set_property(std::string name, std::string value) {
 
 void ExternalMpvHandle::sync() { (void)sender_.send(ExternalRequest{ExternalRequest::Sync{}}); }
 
-void ExternalMpvHandle::quit() { command({"quit"}); }
+void ExternalMpvHandle::quit() {
+  command({"quit"});
+  end_->request();
+}
 
 ExternalPlayers::ExternalPlayers(std::filesystem::path players_file, bridge::EventSink sink)
     : players_file(std::move(players_file)), sink(std::move(sink)) {
   players.value = read_players_file(this->players_file);
 }
 
-ExternalPlayers::~ExternalPlayers() { close_external_player(*this); }
+ExternalPlayers::~ExternalPlayers() { stop_external_players(*this); }
 
 std::optional<std::filesystem::path> find_player_executable(ExternalPlayers& players) {
   std::optional<std::filesystem::path> stored;
@@ -152,7 +172,7 @@ void start_external_mpv(ExternalPlayers& players, const std::optional<std::strin
   std::lock_guard lock(players.current.mutex);
   std::optional<CurrentPlayer>& current = players.current.value;
   if (!current || !current->handle->is_running()) {
-    close_current(current);
+    close_current(players, current);
     if (path_exists(players.sandbox_marker)) return fail_start(players, "this copy of the app can't start other programs");
     std::optional<std::filesystem::path> executable = find_player_executable(players);
     if (!executable) {
@@ -168,7 +188,17 @@ void start_external_mpv(ExternalPlayers& players, const std::optional<std::strin
 
 void close_external_player(ExternalPlayers& players) {
   std::lock_guard lock(players.current.mutex);
-  close_current(players.current.value);
+  close_current(players, players.current.value);
+}
+
+void stop_external_players(ExternalPlayers& players) {
+  close_external_player(players);
+  std::vector<std::unique_ptr<ExternalPlayer>> closed;
+  {
+    std::lock_guard lock(players.closed.mutex);
+    closed.swap(players.closed.value);
+  }
+  for (const std::unique_ptr<ExternalPlayer>& player : closed) player->wait_ended();
 }
 
 }  // namespace palomerine::core::external

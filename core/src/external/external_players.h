@@ -19,7 +19,9 @@
 #include "core/src/bridge/event_sink.h"
 #include "core/src/external/external_request.h"
 #include "core/src/external/external_session.h"
+#include "base/src/thread.h"
 #include "core/src/external/players_file.h"
+#include "core/src/external/session_end.h"
 #include "core/src/player/player_records.h"
 
 namespace palomerine::core::external {
@@ -35,24 +37,35 @@ class ExternalPlayer {
   virtual void command(std::vector<std::string> args) = 0;
   virtual void set_property(std::string name, std::string value) = 0;
   virtual void sync() = 0;
+  // Asks the player to quit; one that has not quit within its wait is ended
+  // (SIGTERM, then SIGKILL) and its socket removed. Does not wait.
   virtual void quit() = 0;
   virtual bool is_running() const = 0;
+  // After quit: blocks until the player's thread has ended, mpv with it and
+  // its socket removed; the waits of quit bound this.
+  virtual void wait_ended() = 0;
 };
 
-// The external mpv's handle: the channel to its "external-mpv" thread.
+// The external mpv's handle: the channel to its "external-mpv" thread, the
+// close it shares with that thread, and the thread itself (left to run on
+// its own when the handle goes without wait_ended).
 class ExternalMpvHandle final : public ExternalPlayer {
  public:
-  ExternalMpvHandle(ExternalSender sender, std::shared_ptr<std::atomic<bool>> running)
-      : sender_(std::move(sender)), running_(std::move(running)) {}
+  ExternalMpvHandle(ExternalSender sender, std::shared_ptr<std::atomic<bool>> running,
+                    std::shared_ptr<SessionEnd> end, base::JoinHandle thread = {})
+      : sender_(std::move(sender)), running_(std::move(running)), end_(std::move(end)), thread_(std::move(thread)) {}
   void command(std::vector<std::string> args) override;
   void set_property(std::string name, std::string value) override;
   void sync() override;
   void quit() override;
   bool is_running() const override { return running_->load(); }
+  void wait_ended() override { thread_.join(); }
 
  private:
   ExternalSender sender_;
   std::shared_ptr<std::atomic<bool>> running_;
+  std::shared_ptr<SessionEnd> end_;
+  base::JoinHandle thread_;
 };
 
 struct CurrentPlayer {
@@ -64,7 +77,7 @@ struct CurrentPlayer {
 struct ExternalPlayers {
   // Reads players.json; no player runs yet. The shell calls it once.
   ExternalPlayers(std::filesystem::path players_file, bridge::EventSink sink);
-  // The last holder's release closes the running player.
+  // The last holder's release stops the players (stop_external_players).
   ~ExternalPlayers();
   ExternalPlayers(const ExternalPlayers&) = delete;
   ExternalPlayers& operator=(const ExternalPlayers&) = delete;
@@ -73,11 +86,15 @@ struct ExternalPlayers {
   bridge::EventSink sink;
   player::Guarded<PlayersMap> players;
   player::Guarded<std::optional<CurrentPlayer>> current;
+  // Players closed whose threads may still be ending their mpv; taken after
+  // `current` when both are held.
+  player::Guarded<std::vector<std::unique_ptr<ExternalPlayer>>> closed;
   player::Guarded<std::optional<std::string>> stats_page;
 
   // Inside a Flatpak sandbox this file exists and no program may be started.
   std::filesystem::path sandbox_marker = "/.flatpak-info";
-  // Where the private socket folder goes; socket_base_folder() when empty.
+  // When set, each player's socket goes into a fresh folder made here
+  // instead of the runtime folder or TMPDIR.
   std::filesystem::path socket_base;
   SessionTimes session_times;
 };
@@ -102,8 +119,15 @@ void set_player_path(ExternalPlayers& players, const std::filesystem::path& exec
 // as "external-ended" with its text.
 void start_external_mpv(ExternalPlayers& players, const std::optional<std::string>& title);
 
-// "external-close", a page load and shutdown: the running player is asked to
-// quit and forgotten; nothing it says afterwards reaches the page.
+// "external-close" and a page load: the running player is asked to quit and
+// nothing it says afterwards reaches the page. Does not wait: the player's
+// own thread ends an mpv that does not quit in time (SIGTERM, then SIGKILL)
+// and removes its socket.
 void close_external_player(ExternalPlayers& players);
+
+// The app's stop, on its close path: closes the running player as above and
+// waits until every player closed so far has ended, its mpv gone and its
+// socket removed. Bounded by the quit and SIGTERM waits (`session_times`).
+void stop_external_players(ExternalPlayers& players);
 
 }  // namespace palomerine::core::external

@@ -1,7 +1,8 @@
 // external_request.h: `ExternalRequest`, one message for the "external-mpv"
 // thread of a running external player, and its channel. The player's handle
 // (main thread) sends the page's commands; the event reader
-// ("external-mpv-events") sends mpv's events and the end of the stream.
+// ("external-mpv-events") says when mpv's events wait in the event queue
+// (ipc_event_queue.h) and when the stream ended.
 #pragma once
 
 #include <string>
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "base/src/channel.h"
-#include "base/src/json_value.h"
 
 namespace palomerine::core::external {
 
@@ -22,12 +22,10 @@ struct ExternalRequest {
     std::string value;
   };
   struct Sync {};
-  struct Event {
-    base::JsonValue object;  // a line of the event connection with "event"
-  };
-  struct Closed {};  // the event connection ended
+  struct Events {};  // events wait in the queue, which was empty before
+  struct Closed {};  // the event connection ended; its last events are queued
 
-  using Value = std::variant<Command, Set, Sync, Event, Closed>;
+  using Value = std::variant<Command, Set, Sync, Events, Closed>;
   Value value;
 };
 

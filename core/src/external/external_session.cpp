@@ -35,8 +35,15 @@ constexpr milliseconds kExitPoll{100};
 struct SessionRun {
   ExternalMpvSession& session;
   std::unique_ptr<MpvIpcConnection> connection;
+  std::shared_ptr<IpcEventQueue> events = std::make_shared<IpcEventQueue>();
   player::PropertyThrottle throttle;
 };
+
+bool close_passed(const SessionRun& run) { return run.session.end && run.session.end->passed(); }
+
+std::chrono::milliseconds wait_within(const SessionRun& run, milliseconds wait) {
+  return run.session.end ? run.session.end->within(wait) : wait;
+}
 
 void send(const ExternalMpvSession& session, bridge::Outbound event) {
   if (session.sink) session.sink(std::move(event));
@@ -103,12 +110,15 @@ void handle_event(SessionRun& run, IpcEvent::PropertyChange& change) {
 
 void handle_event(SessionRun&, IpcEvent::Other&) {}
 
-void handle(SessionRun& run, ExternalRequest::Event& request) {
-  IpcEvent event = read_ipc_event(std::move(request.object));
-  std::visit([&](auto& e) { handle_event(run, e); }, event.value);
+void handle(SessionRun& run, ExternalRequest::Events&) {
+  for (IpcEvent& event : run.events->take_all()) std::visit([&](auto& e) { handle_event(run, e); }, event.value);
 }
 
-void handle(SessionRun&, ExternalRequest::Closed&) {}
+// The reader queued its last events before it sent this.
+void handle(SessionRun& run, ExternalRequest::Closed&) {
+  ExternalRequest::Events last;
+  handle(run, last);
+}
 
 void flush_throttle(SessionRun& run) {
   for (auto& [name, value] : player::flush_throttled(run.throttle, player::ThrottleClock::now())) {
@@ -117,12 +127,13 @@ void flush_throttle(SessionRun& run) {
 }
 
 void request_loop(SessionRun& run) {
-  for (;;) {
+  // Past the close's deadline mpv is no longer waited for.
+  while (!close_passed(run)) {
     const milliseconds wait = run.throttle.pending.empty() ? kIdleWait : kThrottledWait;
-    auto request = run.session.receiver.recv_timeout(wait);
+    auto request = run.session.receiver.recv_timeout(wait_within(run, wait));
     if (request.has_value()) {
-      if (std::holds_alternative<ExternalRequest::Closed>(request.value().value)) return;
       std::visit([&](auto& r) { handle(run, r); }, request.value().value);
+      if (std::holds_alternative<ExternalRequest::Closed>(request.value().value)) return;
     } else if (request.error() == base::RecvTimeoutError::Disconnected) {
       return;
     }
@@ -134,11 +145,20 @@ void request_loop(SessionRun& run) {
 // usually at once; but when only the event connection broke, or the reader
 // could not start, mpv runs on, and the requests still reach it here: the
 // page's "quit" (a close or a reload) then ends it instead of leaving a
-// player nothing controls. Events are no longer read.
+// player nothing controls. Events are no longer read. Past the close's
+// deadline mpv is ended: SIGTERM, then SIGKILL.
 std::string wait_for_exit(SessionRun& run) {
   ChildProcess& child = run.session.child;
-  while (!child.has_exited()) {
-    auto request = run.session.receiver.recv_timeout(kExitPoll);
+  bool requests_open = true;
+  while (!child.has_exited() && !close_passed(run)) {
+    if (!requests_open) {
+      // Nothing more can arrive: only the close's deadline ends the wait.
+      const auto deadline = run.session.end ? run.session.end->deadline() : std::nullopt;
+      if (!deadline) break;
+      child.wait_until(*deadline);
+      continue;
+    }
+    auto request = run.session.receiver.recv_timeout(wait_within(run, kExitPoll));
     if (request.has_value()) {
       auto& value = request.value().value;
       if (std::holds_alternative<ExternalRequest::Command>(value) ||
@@ -146,14 +166,20 @@ std::string wait_for_exit(SessionRun& run) {
         std::visit([&](auto& r) { handle(run, r); }, value);
       }
     } else if (request.error() == base::RecvTimeoutError::Disconnected) {
-      break;
+      requests_open = false;
     }
+  }
+  if (!child.has_exited() && close_passed(run)) {
+    child.terminate();
+    if (!child.wait_until(SessionEnd::Clock::now() + run.session.times.term_wait)) child.kill();
   }
   auto status = child.wait();
   return status.has_value() ? exit_status_text(status.value()) : status.error();
 }
 
 void end_run(SessionRun& run) {
+  // A reader still waiting for room ends.
+  run.events->close();
   const std::string status = wait_for_exit(run);
   LOG_INFO(kExternalMpvLogTarget, "external mpv exited status=" + status);
   send(run.session, bridge::Outbound::ExternalEnded{std::nullopt});
@@ -174,7 +200,7 @@ void fail_startup(ExternalMpvSession& session, std::string text) {
 base::Result<base::UniqueFd, std::string> start_up(SessionRun& run) {
   ExternalMpvSession& session = run.session;
   const auto deadline = IpcClock::now() + session.times.startup_wait;
-  const ConnectTimes times{deadline, session.times.connect_retry};
+  const ConnectTimes times{deadline, session.times.connect_retry, session.end.get()};
   auto events = connect_mpv_ipc(session.child, session.socket_path, times);
   if (!events.has_value()) return base::unexpected(std::move(events).error());
   auto requests = connect_mpv_ipc(session.child, session.socket_path, times);
@@ -189,6 +215,7 @@ base::Result<base::UniqueFd, std::string> start_up(SessionRun& run) {
   auto connection = open_request_connection(std::move(requests).value());
   if (!connection.has_value()) return base::unexpected(std::move(connection).error());
   run.connection = std::move(connection).value();
+  run.connection->end = session.end.get();
 
   // A socket that accepts but never answers must not hold the thread for
   // ever: the set-up replies share the connecting deadline.
@@ -206,17 +233,17 @@ base::Result<base::UniqueFd, std::string> start_up(SessionRun& run) {
 }  // namespace
 
 void run_external_mpv_session(ExternalMpvSession& session) {
-  SessionRun run{session, nullptr, {}};
+  SessionRun run{session};
   auto events = start_up(run);
   if (!events.has_value()) {
     run.connection.reset();
     fail_startup(session, std::move(events).error());
     return;
   }
-  auto reader = base::spawn_thread("external-mpv-events",
-                                   [socket = std::move(events).value(), sender = std::move(session.sender)]() mutable {
-                                     read_ipc_lines(std::move(socket), std::move(sender));
-                                   });
+  auto reader = base::spawn_thread("external-mpv-events", [socket = std::move(events).value(),
+                                                           sender = std::move(session.sender), queue = run.events]() mutable {
+    read_ipc_lines(std::move(socket), std::move(sender), std::move(queue));
+  });
   // Without a reader no event would ever end the loop.
   if (reader.has_value()) request_loop(run);
   end_run(run);
@@ -225,7 +252,7 @@ void run_external_mpv_session(ExternalMpvSession& session) {
 void external_mpv_thread_main(ExternalMpvSession session) {
   run_external_mpv_session(session);
   if (session.running) session.running->store(false);
-  ::unlink(session.socket_path.c_str());
+  remove_player_socket(session.socket_path, session.socket_folder);
 }
 
 }  // namespace palomerine::core::external

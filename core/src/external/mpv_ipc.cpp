@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/src/fd_wait.h"
 #include "base/src/os_error.h"
 #include "core/src/external/child_process.h"
 
@@ -39,19 +40,22 @@ base::Result<base::UniqueFd, int> connect_once(const std::string& path) {
   return socket;
 }
 
-// Waits until `fd` can be read or the deadline passes; false (errno set) when
-// it passed.
-bool wait_readable(int fd, IpcClock::time_point deadline) {
+// Waits until `fd` can be read, up to the earlier of the reply's deadline and
+// the close's; false (errno set) when that passed or the wait failed. Until
+// the player is closed the close's descriptor wakes the wait, so that the
+// close's deadline then bounds it.
+bool wait_readable(int fd, std::optional<IpcClock::time_point> reply_deadline, const SessionEnd* end) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - IpcClock::now()).count();
-    if (left <= 0) {
-      errno = ETIMEDOUT;
-      return false;
+    std::optional<IpcClock::time_point> until = reply_deadline;
+    const std::optional<IpcClock::time_point> closing = end ? end->deadline() : std::nullopt;
+    if (closing && (!until || *closing < *until)) until = closing;
+    const int wake = end && !closing ? end->wake_fd() : -1;
+    switch (base::wait_fd(fd, POLLIN, until, wake)) {
+      case base::FdWait::Ready: return true;
+      case base::FdWait::Woken: continue;
+      case base::FdWait::TimedOut: errno = ETIMEDOUT; return false;
+      case base::FdWait::Failed: return false;
     }
-    pollfd poll_fd{fd, POLLIN, 0};
-    const int ready = ::poll(&poll_fd, 1, static_cast<int>(std::min<long long>(left, 60'000)));
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
   }
 }
 
@@ -63,6 +67,7 @@ base::Result<base::UniqueFd, std::string> connect_mpv_ipc(ChildProcess& child, c
     if (child.has_exited()) {
       return base::unexpected("mpv closed before it was ready (" + exit_status_text(*child.status()) + ")");
     }
+    if (times.end && times.end->deadline()) return base::unexpected(std::string("mpv was closed before it was ready"));
     base::Result<base::UniqueFd, int> socket = connect_once(socket_path);
     if (socket.has_value()) return std::move(socket).value();
     const int error = socket.error();
@@ -77,7 +82,7 @@ MpvIpcConnection::MpvIpcConnection(base::UniqueFd socket)
     : reader_fd(std::move(socket)),
       reader(
           [this](char* buffer, std::size_t size) -> ssize_t {
-            if (reply_deadline && !wait_readable(reader_fd.get(), *reply_deadline)) return -1;
+            if (!wait_readable(reader_fd.get(), reply_deadline, end)) return -1;
             ssize_t got;
             do {
               got = ::read(reader_fd.get(), buffer, size);
@@ -130,15 +135,24 @@ base::Result<base::JsonValue, std::string> send_mpv_command(MpvIpcConnection& co
   }
 }
 
-void read_ipc_lines(base::UniqueFd socket, ExternalSender sender) {
+void read_ipc_lines(base::UniqueFd socket, ExternalSender sender, std::shared_ptr<IpcEventQueue> queue) {
   IpcLineReader reader(socket.get());
   for (;;) {
     IpcLine line = reader.next();
     if (line.kind == IpcLine::Kind::End || line.kind == IpcLine::Kind::Failed) break;
     if (line.kind != IpcLine::Kind::Line) continue;
-    std::optional<base::JsonValue> event = event_object(line.text);
-    if (!event) continue;
-    if (!sender.send(ExternalRequest{ExternalRequest::Event{std::move(*event)}})) return;
+    std::optional<base::JsonValue> object = event_object(line.text);
+    if (!object) continue;
+    IpcEvent event = read_ipc_event(std::move(*object));
+    // Nothing acts on it: it need not take room.
+    if (std::holds_alternative<IpcEvent::Other>(event.value)) continue;
+    switch (queue->push(std::move(event), line.text.size())) {
+      case IpcEventQueue::Push::Closed: return;
+      case IpcEventQueue::Push::First:
+        if (!sender.send(ExternalRequest{ExternalRequest::Events{}})) return;
+        break;
+      case IpcEventQueue::Push::Queued: break;
+    }
   }
   socket.reset();
   (void)sender.send(ExternalRequest{ExternalRequest::Closed{}});

@@ -14,8 +14,10 @@
 #include "base/src/owned.h"
 #include "base/src/result.h"
 #include "core/src/external/external_request.h"
+#include "core/src/external/ipc_event_queue.h"
 #include "core/src/external/ipc_line_reader.h"
 #include "core/src/external/ipc_protocol.h"
+#include "core/src/external/session_end.h"
 
 namespace palomerine::core::external {
 
@@ -23,14 +25,17 @@ class ChildProcess;
 
 using IpcClock = std::chrono::steady_clock;
 
-// How long connecting may take, and how often it is tried.
+// How long connecting may take, and how often it is tried; a close of the
+// player ends the trying.
 struct ConnectTimes {
   IpcClock::time_point deadline;
   std::chrono::milliseconds retry{100};
+  const SessionEnd* end = nullptr;
 };
 
 // A connected socket, or: "mpv closed before it was ready (<exit status>)"
-// once the child has ended; "mpv did not answer at <path>: <error>" at the
+// once the child has ended; "mpv was closed before it was ready" once the
+// player was closed; "mpv did not answer at <path>: <error>" at the
 // deadline (at once for a path too long for a socket address, which no retry
 // mends). A socket whose other end belongs to another user is no answer: the
 // socket folder is private, so only our mpv should be there.
@@ -47,8 +52,10 @@ struct MpvIpcConnection {
   base::UniqueFd reader_fd;
   base::UniqueFd writer;      // a close-on-exec duplicate of the socket
   // While set, a reply that has not come by then fails with the system's
-  // time-out text; the start-up sets it, the running player does not.
+  // time-out text; the start-up sets it, the running player does not. A
+  // close's deadline bounds every wait in the same way.
   std::optional<IpcClock::time_point> reply_deadline;
+  const SessionEnd* end = nullptr;
   IpcLineReader reader;
 };
 
@@ -66,10 +73,10 @@ base::Result<base::JsonValue, std::string> send_mpv_command(MpvIpcConnection& co
 // SIGPIPE.
 base::Failure write_all(int fd, std::string_view bytes);
 
-// Body of "external-mpv-events": hands every event line of `socket` to the
-// channel until the stream ends or fails, then closes the socket and sends
-// Closed. When the channel's receiver is gone it stops at once, without
-// Closed.
-void read_ipc_lines(base::UniqueFd socket, ExternalSender sender);
+// Body of "external-mpv-events": queues every event of `socket` that the
+// player acts on, telling the channel when the queue was empty, until the
+// stream ends or fails; then closes the socket and sends Closed. When the
+// queue or the channel is closed it stops at once, without Closed.
+void read_ipc_lines(base::UniqueFd socket, ExternalSender sender, std::shared_ptr<IpcEventQueue> queue);
 
 }  // namespace palomerine::core::external

@@ -1,4 +1,4 @@
-// socket_path.cpp: the private socket folder and the socket names.
+// socket_path.cpp: the socket's folder and the socket names.
 #include "core/src/external/socket_path.h"
 
 #include <sys/stat.h>
@@ -15,6 +15,11 @@ namespace {
 
 std::atomic<std::uint32_t> socket_sequence{0};
 
+bool is_private_folder(const char* path) {
+  struct stat info {};
+  return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
 }  // namespace
 
 std::filesystem::path socket_base_folder() {
@@ -25,18 +30,24 @@ std::filesystem::path socket_base_folder() {
   return "/tmp";
 }
 
-base::Result<std::filesystem::path, std::string> private_socket_folder(const std::filesystem::path& base) {
-  const std::filesystem::path folder = base / ("palomerine-" + std::to_string(::geteuid()));
-  const std::string name = "socket folder " + folder.string() + ": ";
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return base::unexpected(name + base::os_error_text(errno));
+base::Result<SocketFolder, std::string> player_socket_folder(const std::filesystem::path& base) {
+  if (base.empty()) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && is_private_folder(runtime)) return SocketFolder{runtime, false};
   }
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) return base::unexpected(name + base::os_error_text(errno));
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
-    return base::unexpected(name + "not a private folder of this user");
+  const std::filesystem::path in = base.empty() ? socket_base_folder() : base;
+  // A random name made only if it did not exist, with mode 0700: nobody can
+  // take it first or get in afterwards.
+  std::string pattern = (in / "palomerine-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) {
+    return base::unexpected("socket folder in " + in.string() + ": " + base::os_error_text(errno));
   }
-  return folder;
+  return SocketFolder{pattern, true};
+}
+
+void remove_player_socket(const std::string& socket_path, const SocketFolder& folder) {
+  ::unlink(socket_path.c_str());
+  if (folder.made) ::rmdir(folder.path.c_str());
 }
 
 std::string next_socket_path(const std::filesystem::path& folder) {

@@ -1,8 +1,9 @@
-// socket_path.h: where an external mpv's IPC socket goes. mpv creates the
-// socket and anyone who can reach it can drive mpv (it loads files and runs
-// commands), so it lives in a folder only this user can enter:
-// "palomerine-<uid>" in TMPDIR (when set to an absolute path) or "/tmp".
-// Main thread.
+// socket_path.h: where an external mpv's IPC socket goes. Anyone who can
+// reach the socket can drive mpv (it loads files and runs commands), and
+// anyone who can take its name first can keep mpv from starting; so it goes
+// where only this user can make names: the user's runtime folder
+// (XDG_RUNTIME_DIR) when that is a private folder of this user, else a fresh
+// folder with a random name made for the one player. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +14,24 @@
 
 namespace palomerine::core::external {
 
-// The base folder: TMPDIR when it is an absolute path, else "/tmp".
+struct SocketFolder {
+  std::filesystem::path path;
+  bool made = false;  // made for this player: removed with its socket
+};
+
+// Where fresh folders go: TMPDIR when it is an absolute path, else "/tmp".
 std::filesystem::path socket_base_folder();
 
-// Makes the private folder in `base`, or checks the one there: a folder (not
-// a link) of this user that nobody else may enter. The failure names the
-// folder and what is wrong.
-base::Result<std::filesystem::path, std::string> private_socket_folder(const std::filesystem::path& base);
+// The folder for one player's socket: XDG_RUNTIME_DIR when it names a folder
+// of this user that nobody else may enter; else a new folder
+// "palomerine-XXXXXX" (random, mode 0700) in `base`, or in
+// socket_base_folder() when `base` is empty. A given `base` also passes over
+// the runtime folder. The failure names the base and the system's reason.
+base::Result<SocketFolder, std::string> player_socket_folder(const std::filesystem::path& base = {});
+
+// Removes the socket file and, when it was made for the player, its folder;
+// failures are ignored (the file may never have been made).
+void remove_player_socket(const std::string& socket_path, const SocketFolder& folder);
 
 // "palomerine-player-<pid>-<sequence>.sock" in `folder`, with the next number
 // of the process-wide sequence (starting at 0).

@@ -1,0 +1,106 @@
+/* hostile_mpv.c: a stand-in for the mpv program that misbehaves on its JSON
+ * IPC socket, for the external player's tests. It listens at the path of its
+ * --input-ipc-server argument, takes the event connection and then the
+ * request connection, answers the two set-up requests (events off, the
+ * version) and then does what HOSTILE_MPV_MODE says:
+ *   stuck        answers nothing more and ignores SIGTERM: only SIGKILL ends it
+ *   flood:N      writes N changes of "volume" (0 to N-1) and an "end-file" on
+ *                the event connection, then answers every request: success,
+ *                but "property not found" for setting "marker"; "quit" ends it
+ * When HOSTILE_MPV_NOTES names a file, it appends "ready" once set up and
+ * "flooded" once the flood is written. */
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+static void note(const char *text) {
+  const char *file = getenv("HOSTILE_MPV_NOTES");
+  FILE *out;
+  if (!file || !(out = fopen(file, "a"))) return;
+  fprintf(out, "%s\n", text);
+  fclose(out);
+}
+
+static void write_all(int fd, const char *bytes, size_t size) {
+  while (size > 0) {
+    ssize_t sent = send(fd, bytes, size, MSG_NOSIGNAL);
+    if (sent <= 0) exit(0);
+    bytes += sent;
+    size -= (size_t)sent;
+  }
+}
+
+/* One line of `fd` into `line` (cut at its size); 0 at the end of the stream. */
+static int read_line(int fd, char *line, size_t size) {
+  size_t used = 0;
+  char c;
+  for (;;) {
+    ssize_t got = recv(fd, &c, 1, 0);
+    if (got <= 0) return 0;
+    if (c == '\n') break;
+    if (used + 1 < size) line[used++] = c;
+  }
+  line[used] = '\0';
+  return 1;
+}
+
+static long request_id(const char *line) {
+  const char *at = strstr(line, "\"request_id\":");
+  return at ? atol(at + strlen("\"request_id\":")) : -1;
+}
+
+/* Reads one request and answers it; 0 when the stream ended or it was "quit". */
+static int answer(int fd) {
+  char line[65536], reply[256];
+  if (!read_line(fd, line, sizeof line)) return 0;
+  if (strstr(line, "\"quit\"")) return 0;
+  const char *result = "\"error\":\"success\"";
+  if (strstr(line, "\"mpv-version\"")) result = "\"error\":\"success\",\"data\":\"hostile\"";
+  if (strstr(line, "\"set_property_string\",\"marker\"")) result = "\"error\":\"property not found\"";
+  snprintf(reply, sizeof reply, "{\"request_id\":%ld,%s}\n", request_id(line), result);
+  write_all(fd, reply, strlen(reply));
+  return 1;
+}
+
+int main(int argc, char **argv) {
+  const char *mode = getenv("HOSTILE_MPV_MODE");
+  const char *path = NULL;
+  struct sockaddr_un address;
+  int listener, events, requests;
+  for (int i = 1; i < argc; ++i) {
+    if (strncmp(argv[i], "--input-ipc-server=", 19) == 0) path = argv[i] + 19;
+  }
+  if (!path || !mode || strlen(path) >= sizeof address.sun_path) return 2;
+  if (strcmp(mode, "stuck") == 0) signal(SIGTERM, SIG_IGN);
+  memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  strcpy(address.sun_path, path);
+  listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (bind(listener, (struct sockaddr *)&address, sizeof address) != 0 || listen(listener, 4) != 0) return 3;
+  events = accept(listener, NULL, NULL);
+  requests = accept(listener, NULL, NULL);
+  if (events < 0 || requests < 0) return 4;
+  if (!answer(requests) || !answer(requests)) return 0;
+  note("ready");
+  if (strcmp(mode, "stuck") == 0) {
+    for (;;) pause();
+  }
+  if (strncmp(mode, "flood:", 6) == 0) {
+    const long count = atol(mode + 6);
+    char line[128];
+    for (long i = 0; i < count; ++i) {
+      snprintf(line, sizeof line, "{\"event\":\"property-change\",\"id\":7,\"name\":\"volume\",\"data\":%ld}\n", i);
+      write_all(events, line, strlen(line));
+    }
+    strcpy(line, "{\"event\":\"end-file\",\"reason\":\"eof\"}\n");
+    write_all(events, line, strlen(line));
+    note("flooded");
+  }
+  while (answer(requests)) {
+  }
+  return 0;
+}
