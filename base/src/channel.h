@@ -82,7 +82,11 @@ class Sender {
 
  private:
   friend std::pair<Sender<T>, Receiver<T>> make_channel<T>();
+  friend class Receiver<T>;
   explicit Sender(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) { add_sender(); }
+  // For a sender already counted.
+  struct Counted {};
+  Sender(std::shared_ptr<channel_detail::State<T>> state, Counted) : state_(std::move(state)) {}
 
   void add_sender() {
     if (!state_) return;
@@ -119,6 +123,18 @@ class Receiver {
   Receiver(const Receiver&) = delete;
   Receiver& operator=(const Receiver&) = delete;
   ~Receiver() { close(); }
+
+  // A new sender of this channel, for a consumer that hands senders to
+  // workers of its own: it keeps none itself, so its channel still closes
+  // once the outside senders and those workers are gone. While no sender is
+  // left the channel stays closed: the new one is of no channel.
+  Sender<T> sender() const {
+    if (!state_) return Sender<T>();
+    std::lock_guard lock(state_->mutex);
+    if (state_->senders == 0) return Sender<T>();
+    ++state_->senders;
+    return Sender<T>(state_, typename Sender<T>::Counted{});
+  }
 
   // The next message, waiting as long as it takes; none once every sender is
   // gone and the queue is empty.

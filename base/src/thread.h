@@ -14,6 +14,8 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
+#include <chrono>
 
 #include "base/src/result.h"
 
@@ -67,6 +69,10 @@ class JoinHandle {
   // Waits for the thread's body to return; then the handle is empty. Nothing
   // on an empty handle. A thread cannot join itself: that call detaches instead.
   void join();
+  // As join, but waits at most `timeout`: true when the thread has ended (or
+  // the handle was empty), false when it still runs; the handle then still
+  // holds it.
+  bool join_for(std::chrono::milliseconds timeout);
   // Lets the thread run on its own; the handle is empty afterwards.
   void detach();
 
@@ -76,6 +82,11 @@ class JoinHandle {
 
   std::optional<pthread_t> thread_;
 };
+
+// The names of the threads started here whose bodies have not returned yet,
+// sorted; an unnamed thread counts as "". What a shutdown checks it left
+// nothing running. Any thread.
+std::vector<std::string> running_thread_names();
 
 // The name a thread gets: cut to kThreadNameMaxBytes on a character boundary,
 // and at a NUL byte, which the system cannot keep.

@@ -88,6 +88,23 @@ TEST(Channel, DroppedSendersLeaveTheQueueToDrain) {
   EXPECT_EQ(none.recv_timeout(1h).error(), RecvTimeoutError::Disconnected);
 }
 
+// A consumer's own senders (for its workers) keep the channel open only as
+// long as they live; once the channel has closed, none can reopen it.
+TEST(Channel, SendersMadeByTheReceiver) {
+  auto [outside, receiver] = make_channel<int>();
+  Sender<int> worker = receiver.sender();
+  outside = Sender<int>();
+  EXPECT_EQ(receiver.try_recv().error(), TryRecvError::Empty);
+  ASSERT_TRUE(worker.send(7));
+  worker = Sender<int>();
+  EXPECT_EQ(receiver.recv(), std::optional<int>(7));
+  EXPECT_EQ(receiver.try_recv().error(), TryRecvError::Disconnected);
+  const Sender<int> late = receiver.sender();
+  EXPECT_FALSE(late.send(8));
+  EXPECT_EQ(receiver.try_recv().error(), TryRecvError::Disconnected);
+  EXPECT_FALSE(Receiver<int>().sender().send(1));
+}
+
 // Sends `value` on `sender` from another thread after `delay`, then drops it.
 JoinHandle send_later(Sender<int> sender, std::chrono::milliseconds delay, std::optional<int> value) {
   auto handle = spawn_thread("send-later", [sender = std::move(sender), delay, value]() mutable {

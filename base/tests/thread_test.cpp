@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -83,6 +84,25 @@ TEST(Thread, JoinWaitsForTheBody) {
   EXPECT_TRUE(done);
   EXPECT_FALSE(moved.joinable());
   moved.join();  // an empty handle: nothing happens
+}
+
+// A bounded join gives up on a body that does not return and leaves the
+// thread in the handle; the thread counts as running until its body returns.
+TEST(Thread, BoundedJoinAndTheRunningThreads) {
+  auto [go_tx, go] = make_channel<int>();
+  auto handle = spawn_thread("held-by-test", [go = std::move(go)]() mutable { (void)go.recv(); });
+  ASSERT_TRUE(handle.has_value());
+  JoinHandle thread = std::move(handle.value());
+  auto names = running_thread_names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "held-by-test"), 1) << ::testing::PrintToString(names);
+  EXPECT_FALSE(thread.join_for(20ms));
+  EXPECT_TRUE(thread.joinable());
+  go_tx = {};  // the body's recv ends
+  EXPECT_TRUE(thread.join_for(10s));
+  EXPECT_FALSE(thread.joinable());
+  EXPECT_TRUE(thread.join_for(0ms));  // an empty handle
+  names = running_thread_names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "held-by-test"), 0) << ::testing::PrintToString(names);
 }
 
 TEST(Thread, DroppedHandleDetaches) {
