@@ -49,10 +49,10 @@ TEST(Commands, ScriptsAndAnswersReachThePageInOrder) {
   shell::post_shell_command(ShellCommand::EvalScript{"window.__events.push('last')"});
   EXPECT_TRUE(events_become(
       fixture, R"(["first",{"type":"window-state","maximized":false},{"type":"fullscreen","value":false},"last"])"));
-  // Sync also asks the idle player for its state, which follows from its thread.
+  // The page's player-sync also asks the idle player for its state, which
+  // follows from its thread.
   testing::pump_for(300ms);
-  fixture.call("window.__events.length = 0; return 0");
-  run(fixture, ShellCommand::Sync{});
+  fixture.call("window.__events.length = 0; window.ipc.postMessage(JSON.stringify({type: 'player-sync'})); return 0");
   EXPECT_TRUE(testing::pump_until([&] { return player_states(fixture).find(R"("idle")") != std::string::npos; }, 5s))
       << player_states(fixture);
   // Commands with nothing to do on this platform.
@@ -63,7 +63,7 @@ TEST(Commands, ScriptsAndAnswersReachThePageInOrder) {
 TEST(Commands, DeepLinksWaitUntilThePageIsReady) {
   SKIP_WITHOUT_DISPLAY();
   ShellFixture fixture;
-  ShellConfig config = fixture.config();
+  shell::ShellConfig config = fixture.config();
   config.start_link = "palomerine://open/start";  // posted before the window shows
   ASSERT_TRUE(fixture.start(std::move(config)));
   shell::post_shell_command(ShellCommand::Link{"palomerine://open/second"});

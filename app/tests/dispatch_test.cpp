@@ -33,7 +33,7 @@ struct Fixture {
   testing::TempDir dir;
   Posted posted;
   DispatchContext context;
-  std::shared_ptr<shell::Services> services = std::make_shared<shell::Services>();
+  std::shared_ptr<app::services::Services> services = std::make_shared<app::services::Services>();
 
   Fixture() {
     auto paths = std::make_shared<platform::AppPaths>();

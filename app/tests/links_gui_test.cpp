@@ -23,7 +23,7 @@ using Strings = std::vector<std::string>;
 TEST(LinksShell, LinksFromTheSocketFollowTheStartLinkOnceThePageIsReady) {
   SKIP_WITHOUT_DISPLAY();
   testing::ShellFixture fixture;
-  ShellConfig config = fixture.config();
+  shell::ShellConfig config = fixture.config();
   config.start_link = "palomerine:start";
   ASSERT_TRUE(fixture.start(std::move(config)));
 

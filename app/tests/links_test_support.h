@@ -44,7 +44,7 @@ class LinkQueue {
 };
 
 // Starts the real listener on "links.sock" in `data_dir`. Its thread is
-// detached and stays blocked in accept after the test, as in the program.
+// detached and stays blocked in accept after the test.
 inline std::shared_ptr<LinkQueue> start_test_listener(const std::filesystem::path& data_dir) {
   auto queue = std::make_shared<LinkQueue>();
   platform::start_links_listener(data_dir, [queue](std::string link) { queue->push(std::move(link)); });

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/src/main/init_script.h"
-#include "app/src/main/page_script.h"
+#include "app/src/shell/page_script.h"
 #include "app/tests/shell_driver.h"
 #include "base/src/json_writer.h"
 
@@ -32,14 +32,14 @@ constexpr const char* kPage =
 class PageFixture {
  public:
   PageFixture() {
-    init_script_ = fill_init_script(page_init_script_template(), kDevice, std::nullopt);
+    init_script_ = fill_init_script(shell::page_init_script_template(), kDevice, std::nullopt);
     gtk_init();
     GtkWidget* window = gtk_window_new();
     window_ = GTK_WINDOW(window);
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     g_signal_connect(manager, "script-message-received::ipc", G_CALLBACK(on_message), this);
     webkit_user_content_manager_register_script_message_handler(manager, "ipc", nullptr);
-    const std::string user_script = page_user_script(init_script_);
+    const std::string user_script = shell::page_user_script(init_script_);
     WebKitUserScript* script = webkit_user_script_new(user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);

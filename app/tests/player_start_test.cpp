@@ -1,7 +1,7 @@
 // player_start_test.cpp: the player made on a thread of its own reaches the
 // main thread once, through the default main context; a start released before
 // its hand-over waits for its thread and hands nothing over.
-#include "app/src/shell/player_start.h"
+#include "app/src/services/player_start.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "base/src/main_thread.h"
 #include "core/src/player/player.h"
 
-namespace palomerine::app::shell {
+namespace palomerine::app::services {
 namespace {
 
 using namespace std::chrono_literals;
@@ -74,4 +74,4 @@ TEST(PlayerStart, AStartReleasedBeforeItsHandOverWaitsAndHandsNothingOver) {
 }
 
 }  // namespace
-}  // namespace palomerine::app::shell
+}  // namespace palomerine::app::services

@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 
+#include "app/src/main/app_parts.h"
+#include "app/src/services/services.h"
 #include "app/src/shell/gtk_shell.h"
 #include "app/src/shell/main_slots.h"
 #include "app/src/shell/shell.h"
@@ -120,8 +122,8 @@ class ShellFixture {
   std::filesystem::path data_dir() const { return dir_.path() / "data"; }
   std::filesystem::path web_dir() const { return dir_.path() / "web"; }
 
-  ShellConfig config() const {
-    ShellConfig config;
+  shell::ShellConfig config() const {
+    shell::ShellConfig config;
     config.start_uri = "palomerine://localhost/";
     config.start_origin = "palomerine://localhost";
     config.data_dir = data_dir();
@@ -142,8 +144,8 @@ class ShellFixture {
   }
 
   // Starts the window and waits until the page has loaded.
-  bool start(std::optional<ShellConfig> given = std::nullopt) {
-    run_ = shell::start_gtk_shell(given ? std::move(*given) : config());
+  bool start(std::optional<shell::ShellConfig> given = std::nullopt) {
+    run_ = start_app_parts(given ? std::move(*given) : config());
     shell_ = shell::current_shell();
     // Before the start page the view shows a blank document that is complete too.
     return pump_until(
@@ -154,20 +156,21 @@ class ShellFixture {
   // The end of the run, as after the loop: `SHELL` emptied, window released.
   void end() {
     shell_.reset();
-    if (run_) shell::end_gtk_shell(std::move(run_));
+    if (run_) end_app_parts(std::move(run_));
   }
 
   shell::Shell& shell() { return *shell_; }
   const std::shared_ptr<shell::Shell>& shell_ref() { return shell_; }
   WebKitWebView* view() { return shell_->web_view.get(); }
   GtkWindow* window() { return shell_->window.get(); }
-  shell::ShellRun& run() { return *run_; }
+  shell::ShellRun& run() { return shell_run(*run_); }
+  app::services::Services& services() { return app_services(*run_); }
 
   std::string call(const std::string& body) { return page_call(view(), body); }
 
  private:
   TempDir dir_;
-  shell::ShellRunPtr run_;
+  AppPartsPtr run_;
   std::shared_ptr<shell::Shell> shell_;
 };
 

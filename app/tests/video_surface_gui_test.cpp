@@ -74,7 +74,7 @@ class VideoSurfaceTest : public ::testing::Test {
     core::bridge::LoadOptions options;
     options.url = server_.url("/red.mkv");
     const core::downloads::DownloadsShared no_downloads;
-    ASSERT_EQ(core::player::player_load(*fixture_.shell().services->player->get(), options, no_downloads), std::nullopt);
+    ASSERT_EQ(core::player::player_load(*fixture_.services().player->get(), options, no_downloads), std::nullopt);
   }
 
   // Waits until the middle of the window shows the red video on the screen.
@@ -142,7 +142,7 @@ TEST_F(VideoSurfaceTest, ClosingWhilePlayingReleasesTheContextThenThePlayer) {
   ASSERT_TRUE(red_in_the_middle());
   shell::run_shell_command(fixture_.shell_ref(), shell::ShellCommand::Close{});
   EXPECT_EQ(context(), nullptr);
-  EXPECT_EQ(*fixture_.shell().services->player, nullptr);
+  EXPECT_EQ(*fixture_.services().player, nullptr);
   // Late redraw tasks and timers find no context and draw nothing.
   testing::pump_for(300ms);
   fixture_.end();

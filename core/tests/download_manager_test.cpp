@@ -29,7 +29,7 @@ class ManagerTest : public ::testing::Test {
   ManagerTest() {
     auto [sender, inbox] = base::make_channel<DownloadMessage>();
     inbox_ = std::move(inbox);
-    manager_.sender = sender;
+    manager_.worker_sender = [sender = sender] { return sender; };
     manager_.folder = dir_.path() / "d";
     manager_.store_path = dir_.path() / "downloads.json";
     manager_.shared = std::make_shared<DownloadsShared>();

@@ -195,7 +195,7 @@ TEST(PresenceLoop, TheSocketIsLoggedOnlyWhenItChanges) {
 }
 
 
-TEST(PresenceThread, SendsThroughTheClientsSocketAndReportsToThePage) {
+TEST(PresenceThread, SendsThroughTheClientsSocketReportsToThePageAndClearsAtTheEnd) {
   testing::SocketFolder folder;
   testing::FakeChatClient client(folder.path / "discord-ipc-0", [](std::uint32_t opcode, const std::string&) {
     if (opcode == 0) return testing::FakeChatClient::ok(opcode, "");
@@ -215,8 +215,13 @@ TEST(PresenceThread, SendsThroughTheClientsSocketAndReportsToThePage) {
   ASSERT_EQ(frames.size(), 2u);
   const Presence film = presence("Film");  // no duration: no clock in the request
   EXPECT_EQ(frames[1], "1 " + presence_request_json(&film, 1, ::getpid(), 0));
+  // Its end clears the activity: the client shows nothing of a program
+  // that no longer runs.
   sender = {};
   thread.value().join();
+  const auto all_frames = client.wait_frames(3);
+  ASSERT_EQ(all_frames.size(), 3u);
+  EXPECT_EQ(all_frames[2], "1 " + presence_request_json(nullptr, 2, ::getpid(), 0));
   const auto statuses = events.events();
   ASSERT_EQ(statuses.size(), 1u);
   EXPECT_EQ(bridge::outbound_to_json(statuses[0]), R"({"type":"discord-status","state":"connected","message":null})");

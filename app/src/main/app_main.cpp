@@ -12,11 +12,12 @@
 
 #include "app/src/logging/log_setup.h"
 #include "app/src/logging/log_targets.h"
+#include "app/src/main/app_parts.h"
 #include "app/src/main/command_line.h"
 #include "app/src/main/diagnostic_line.h"
 #include "app/src/main/init_script.h"
-#include "app/src/main/page_script.h"
-#include "app/src/main/shell_config.h"
+#include "app/src/shell/page_script.h"
+#include "app/src/shell/shell_config.h"
 #include "app/src/main/web_folder.h"
 #include "app/src/platform/linux/app_folders.h"
 #include "app/src/platform/linux/app_paths.h"
@@ -27,10 +28,10 @@
 #include "app/src/platform/linux/prepare_folders.h"
 #include "app/src/platform/linux/sandbox_probe.h"
 #include "app/src/platform/linux/single_instance.h"
-#include "app/src/shell/gtk_shell.h"
 #include "app/src/updates/framework_startup.h"
 #include "base/src/log.h"
 #include "base/src/number_text.h"
+#include "base/src/thread.h"
 #include "base/src/url.h"
 #include "base/src/utf8.h"
 
@@ -141,11 +142,11 @@ int app_main(int argc, char** argv) {
   LOG_DEBUG(kAppLogTarget, "page values device=" + device + " hours24=" + std::string(platform::hours24_text(hours24)));
 
   // 16.
-  ShellConfig config;
+  shell::ShellConfig config;
   config.start_uri = std::move(page.uri);
   config.start_origin = std::move(*origin);
   config.data_dir = folders.data_dir;
-  config.init_script = fill_init_script(page_init_script_template(), device, hours24);
+  config.init_script = fill_init_script(shell::page_init_script_template(), device, hours24);
   config.start_link = line.start_link;
   config.devtools = line.devtools;
   config.web_root = std::move(page.web_root);
@@ -155,9 +156,17 @@ int app_main(int argc, char** argv) {
                                " web_root=" + (config.web_root ? path_text(*config.web_root) : std::string("(none)")) +
                                " devtools=" + (config.devtools ? "true" : "false") +
                                " start_link=" + (config.start_link ? "given" : "(none)"));
-  shell::run_gtk_shell(std::move(config));
+  AppPartsPtr parts = start_app_parts(std::move(config));
+  run_app_loop(*parts);
+  end_app_parts(std::move(parts));
 
-  // 17.
+  // 17. Every thread of ours has ended by now; one that has not is named,
+  // as the process's end will cut it off wherever it stands.
+  if (const std::vector<std::string> running = base::running_thread_names(); !running.empty()) {
+    std::string names;
+    for (const std::string& name : running) names += (names.empty() ? "" : ", ") + (name.empty() ? "(unnamed)" : name);
+    LOG_WARN(kAppLogTarget, "threads still running at exit: " + names);
+  }
   instance_lock.file.reset();
   base::flush_log();
   return 0;

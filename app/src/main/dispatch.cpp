@@ -41,8 +41,8 @@ void post(const Call& call, shell::ShellCommand command) {
 
 void answer(const Call& call, const Outbound& event) { send_event(call.context.post, event); }
 
-const shell::Services& services_of(const Call& call) {
-  static const shell::Services kNone;
+const services::Services& services_of(const Call& call) {
+  static const services::Services kNone;
   return call.context.services ? *call.context.services : kNone;
 }
 

@@ -13,7 +13,7 @@
 
 #include "app/src/platform/linux/app_paths.h"
 #include "app/src/shell/main_task.h"
-#include "app/src/shell/services.h"
+#include "app/src/services/services.h"
 #include "core/src/bridge/inbound.h"
 #include "core/src/bridge/outbound.h"
 
@@ -28,7 +28,7 @@ struct DispatchContext {
   std::function<std::string()> describe_system;          // the diagnostic line
   // The shell's record of the services, filled by start-up before the main
   // loop runs; null, or a null handle in it: that service is not running.
-  std::shared_ptr<const shell::Services> services;
+  std::shared_ptr<const app::services::Services> services;
 };
 
 void dispatch_inbound(core::bridge::Inbound request, const DispatchContext& context);

@@ -37,7 +37,7 @@ void report_unavailable(const Call& call, std::string_view what);
 void post(const Call& call, shell::ShellCommand command);
 void answer(const Call& call, const core::bridge::Outbound& event);
 // The services of the run; an empty record when the context has none.
-const shell::Services& services_of(const Call& call);
+const services::Services& services_of(const Call& call);
 // The embedded player, or null when the slot is empty (before start-up
 // ends, after the close path, or in a context without one).
 core::player::Player* player_of(const Call& call);

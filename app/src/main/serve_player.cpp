@@ -74,10 +74,11 @@ void serve(const Call& call, Inbound::PlayerSubtitleIndex&) {
   answer(call, Outbound::PlayerSubtitleIndex{std::nullopt});
 }
 
-// The shell's Sync command asks the player again and answers "fullscreen",
-// with or without a player.
+// The player reads its state again; the shell's Sync command answers
+// "fullscreen", with or without a player.
 void serve(const Call& call, Inbound::PlayerSync& request) {
   if (request.external) return serve_external(call, request);
+  if (Player* player = player_of(call)) core::player::request_channel_send(*player, core::player::PlayerRequest::Sync{});
   post(call, shell::ShellCommand::Sync{});
 }
 

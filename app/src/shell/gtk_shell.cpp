@@ -9,24 +9,18 @@
 #include <utility>
 
 #include "app/src/logging/log_targets.h"
-#include "app/src/main/diagnostic_line.h"
-#include "app/src/main/script_intake.h"
 #include "app/src/placement/placement.h"
 #include "app/src/placement/placement_handlers.h"
-#include "app/src/platform/linux/links_listener.h"
+#include "app/src/platform/linux/xdg_open.h"
 #include "app/src/platform/linux/fatal_exit.h"
 #include "app/src/platform/linux/video_surface.h"
 #include "app/src/platform/linux/web_engine_folders.h"
-#include "app/src/platform/linux/xdg_open.h"
-#include "app/src/shell/application_id.h"
-#include "app/src/shell/event_script.h"
+#include "app/src/platform/linux/application_id.h"
 #include "app/src/shell/gtk_start.h"
 #include "app/src/shell/keep_awake.h"
 #include "app/src/shell/main_slots.h"
 #include "app/src/shell/main_task.h"
-#include "app/src/shell/player_start.h"
-#include "app/src/shell/quit_signals.h"
-#include "app/src/shell/services_start.h"
+#include "app/src/shell/script_messages.h"
 #include "app/src/shell/shell.h"
 #include "app/src/shell/shell_commands.h"
 #include "app/src/shell/style_sheet.h"
@@ -37,7 +31,6 @@
 #include "app/src/shell/web_view_handlers.h"
 #include "app/src/shell/web_view_press.h"
 #include "base/src/log.h"
-#include "core/src/player/player.h"
 #include "core/src/render/render_context.h"
 
 namespace palomerine::app::shell {
@@ -48,8 +41,6 @@ struct ShellRun {
   GRef<GtkWidget> title_bar;
   WebEngine engine;
   std::shared_ptr<Shell> shell;  // also in `SHELL` while the run lasts
-  guint begin_player_source = 0;  // the loop's first idle turn begins the player's start
-  PlayerStartPtr player_start;    // from then until the run ends
 };
 
 namespace {
@@ -85,7 +76,7 @@ GRef<GtkCssProvider> add_style(GtkWidget* widget, const std::string& text) {
 // The application object exists only for the idle inhibit; it is registered
 // but never run, and keeping one running copy is the instance lock's business.
 void register_keep_awake(GtkWindow* window) {
-  GRef<GtkApplication> application(gtk_application_new(kApplicationId, G_APPLICATION_NON_UNIQUE));
+  GRef<GtkApplication> application(gtk_application_new(platform::kApplicationId, G_APPLICATION_NON_UNIQUE));
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(application.get()), nullptr, &error)) {
     LOG_WARN(kPlatformLogTarget, std::string("keep awake: ") + (error ? error->message : "registration failed"));
@@ -143,8 +134,7 @@ void place_web_view(Shell& shell, WebKitWebView* web_view) {
 }
 
 // The web engine, the web view in the overlay with its handlers and the
-// script intake (which reaches the services through `shell.services`), then
-// the start page's load.
+// script messages (which go to the delegate), then the start page's load.
 void start_page_load(ShellRun& run, Shell& shell) {
   const ShellConfig& cfg = run.config;
   run.engine = make_web_engine({cfg.data_dir, cfg.init_script, cfg.devtools, cfg.web_root});
@@ -152,50 +142,19 @@ void start_page_load(ShellRun& run, Shell& shell) {
   shell.web_view.reset(WEBKIT_WEB_VIEW(g_object_ref(web_view)));
   place_web_view(shell, web_view);
 
-  const std::shared_ptr<Services> services = shell.services;
-  connect_script_intake(run.engine.content_manager.get(), web_view, cfg.start_origin,
-                        {.paths = cfg.paths,
-                         .post = post_shell_command,
-                         .open_outside = platform::open_with_xdg_open,
-                         .describe_system = [] { return diagnostic_line(); },
-                         .services = services});
+  connect_script_messages(run.engine.content_manager.get(), web_view, shell.delegate.page_message);
   // A new page stops what the old one was playing.
   connect_web_view_handlers(web_view, {.start_origin = cfg.start_origin,
                                        .open_outside = platform::open_with_xdg_open,
-                                       .stop_players = [services] { stop_playing(*services); },
+                                       .stop_players = shell.delegate.stop_playing,
                                        .hold_navigations = true});
   connect_web_view_press(web_view);
   webkit_web_view_load_uri(web_view, cfg.start_uri.c_str());
 }
 
-// The player is in: the video area is hooked up to it and shown, the
-// background services start, and the start page may run.
-void take_player(ShellRun& run, PlayerMade made) {
-  if (!made.has_value()) platform::exit_with_fatal_log(made.error());
-  Shell& shell = *run.shell;
-  Services& services = *shell.services;
-  services.player = std::make_shared<PlayerSlot>(std::move(made).value());
-  platform::connect_video_surface(shell.video_area.get(), (*services.player)->api, shell.render_slot,
-                                  request_video_redraw);
-  gtk_widget_remove_css_class(GTK_WIDGET(shell.overlay.get()), kWaitingClass);
-  gtk_widget_set_visible(GTK_WIDGET(shell.video_area.get()), TRUE);
-  start_background_services(services, *run.config.paths);
-  shell.dialog_receivers = dialog_receivers(services);
-  let_navigations_through(shell.web_view.get());
-}
-
-gboolean begin_player(gpointer data) {
-  auto& run = *static_cast<ShellRun*>(data);
-  run.begin_player_source = 0;
-  std::shared_ptr<const platform::AppPaths> paths = run.config.paths;
-  run.player_start = begin_player_start([paths] { return make_player(*paths); },
-                                        [&run](PlayerMade made) { take_player(run, std::move(made)); });
-  return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
-ShellRunPtr start_gtk_shell(ShellConfig config) {
+ShellRunPtr start_gtk_shell(ShellConfig config, ShellDelegate delegate) {
   ShellRunPtr run(new ShellRun);
   run->config = std::move(config);
   const ShellConfig& cfg = run->config;
@@ -204,6 +163,7 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   register_keep_awake(run->window.get());
 
   auto shell = std::make_shared<Shell>();
+  shell->delegate = std::move(delegate);
   shell->window.reset(GTK_WINDOW(g_object_ref(run->window.get())));
   build_video_layers(*run, *shell);
 
@@ -214,14 +174,12 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   // The web process takes longest of all to start, and starts with the
   // page's load; so the load is begun first, and the player is made while
   // the web process starts. The page's navigation waits until the player is
-  // in its slot and the services run: no page runs, and so no request
-  // reaches the dispatcher, before then.
-  auto services = std::make_shared<Services>();
-  shell->services = services;
+  // in its slot and the services run (let_page_run): no page runs, and so
+  // no request reaches the delegate, before then.
   start_page_load(*run, *shell);
 
-  // The window's handlers only post to the main loop or find the services
-  // still empty, as the close path does after the run.
+  // The window's handlers only post to the main loop or reach the delegate,
+  // which finds the services still empty, as after the close path.
   connect_window_notifications(run->window.get());
   placement::connect_placement_handlers(run->window.get(), cfg.data_dir);
   connect_close_request(run->window.get());
@@ -233,13 +191,21 @@ ShellRunPtr start_gtk_shell(ShellConfig config) {
   install_shell(std::move(shell));
   // Runs on the loop's first turns; the shell keeps it until the page is ready.
   if (cfg.start_link) post_shell_command(ShellCommand::Link{*cfg.start_link});
-  platform::start_links_listener(cfg.data_dir, [](std::string link) {
-    post_shell_command(ShellCommand::Link{std::move(link)});
-  });
-  // Loading libmpv holds the dynamic loader, which the window's first frame
-  // needs too: the player's thread begins once that frame is drawn.
-  run->begin_player_source = g_idle_add_full(G_PRIORITY_LOW, begin_player, run.get(), nullptr);
   return run;
+}
+
+void attach_player(ShellRun& run, std::shared_ptr<const core::mpv::MpvApi> api) {
+  assert_main_thread();
+  Shell& shell = *run.shell;
+  platform::connect_video_surface(shell.video_area.get(), std::move(api), shell.render_slot, request_video_redraw);
+  gtk_widget_remove_css_class(GTK_WIDGET(shell.overlay.get()), kWaitingClass);
+  gtk_widget_set_visible(GTK_WIDGET(shell.video_area.get()), TRUE);
+}
+
+void let_page_run(ShellRun& run, FileDialogReceivers receivers) {
+  assert_main_thread();
+  run.shell->dialog_receivers = std::move(receivers);
+  let_navigations_through(run.shell->web_view.get());
 }
 
 void run_shell_loop(ShellRun& run) { g_main_loop_run(run.shell->main_loop.get()); }
@@ -248,24 +214,12 @@ void ShellRunDelete::operator()(ShellRun* run) const { delete run; }
 
 void end_gtk_shell(ShellRunPtr run) {
   assert_main_thread();
-  // A player still being made is waited for and released unused.
-  if (run->begin_player_source != 0) g_source_remove(run->begin_player_source);
-  run->player_start.reset();
   run->shell.reset();
   take_shell().reset();
   // A window still open (the page asked to close) goes with the run.
   GtkWindow* window = run->window.get();
   if (gtk_widget_get_visible(GTK_WIDGET(window))) gtk_window_destroy(window);
   run.reset();
-}
-
-void run_gtk_shell(ShellConfig config) {
-  ShellRunPtr run = start_gtk_shell(std::move(config));
-  {
-    const QuitSignals quit_signals;
-    run_shell_loop(*run);
-  }
-  end_gtk_shell(std::move(run));
 }
 
 }  // namespace palomerine::app::shell

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "app/src/platform/linux/fatal_exit.h"
-#include "app/src/shell/application_id.h"
+#include "app/src/platform/linux/application_id.h"
 #include "app/src/shell/main_slots.h"
 #include "base/src/utf8.h"
 
@@ -36,7 +36,7 @@ void start_gtk() {
   mark_main_thread();
   // The names are the process's; a second window run in one process keeps them.
   static const bool named = [] {
-    g_set_prgname(kApplicationId);
+    g_set_prgname(platform::kApplicationId);
     g_set_application_name(kApplicationName);
     return true;
   }();

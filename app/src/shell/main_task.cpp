@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/src/shell/event_script.h"
 #include "app/src/shell/main_slots.h"
 #include "app/src/shell/shell_commands.h"
 #include "base/src/panic.h"
@@ -42,5 +43,7 @@ void post_shell_command(ShellCommand command) {
   // G_SOURCE_REMOVE, and nothing ever cancels one.
   g_timeout_add_full(G_PRIORITY_DEFAULT, 0, run_main_task, task, main_task_free);
 }
+
+void post_event(core::bridge::Outbound event) { post_shell_command(ShellCommand::EvalScript{event_script(event)}); }
 
 }  // namespace palomerine::app::shell

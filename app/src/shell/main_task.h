@@ -11,11 +11,17 @@
 #include <functional>
 
 #include "app/src/shell/shell_command.h"
+#include "core/src/bridge/outbound.h"
 
 namespace palomerine::app::shell {
 
 // Any thread. The command is moved into the task; nothing is returned.
 void post_shell_command(ShellCommand command);
+
+// The plain event sink: any thread; the event reaches the page as its
+// script (event_script.h) on a later turn of the main loop, after what was
+// posted before it.
+void post_event(core::bridge::Outbound event);
 
 // How the request dispatcher is handed the road: post_shell_command.
 using ShellCommandSink = std::function<void(ShellCommand)>;

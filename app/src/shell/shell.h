@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/src/shell/file_dialog.h"
-#include "app/src/shell/services.h"
+#include "app/src/shell/shell_delegate.h"
 #include "app/src/shell/video_frame.h"
 #include "base/src/owned.h"
 
@@ -61,9 +61,8 @@ struct Shell {
   std::shared_ptr<core::render::RenderSlot> render_slot;
   std::shared_ptr<GestureSink> gesture_sink;  // where the drag gesture's events go (video_gesture.h)
 
-  // The player and the background services, shared with the dispatcher and
-  // the page-load handler; close_shell ends them. Never null.
-  std::shared_ptr<Services> services;
+  // Where the page's requests, a new page and the close go.
+  ShellDelegate delegate;
 
   // The main loop, quit by close_shell.
   base::Owned<GMainLoop, g_main_loop_unref> main_loop;
@@ -72,7 +71,7 @@ struct Shell {
   std::vector<std::string> pending_links;  // deep links waiting for the page
   bool links_ready = false;                // the page said "links-ready"
 
-  FileDialogReceivers dialog_receivers;  // from the services (services_start.h)
+  FileDialogReceivers dialog_receivers;  // set by start-up once the services run
 };
 
 }  // namespace palomerine::app::shell

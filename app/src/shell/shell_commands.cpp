@@ -11,12 +11,10 @@
 #include "app/src/shell/event_script.h"
 #include "app/src/platform/linux/video_surface.h"
 #include "app/src/shell/main_slots.h"
-#include "app/src/shell/services_start.h"
 #include "app/src/shell/shell.h"
 #include "app/src/shell/style_sheet.h"
 #include "app/src/shell/video_area.h"
 #include "base/src/log.h"
-#include "core/src/player/player.h"
 #include "core/src/render/render_context.h"
 
 namespace palomerine::app::shell {
@@ -119,13 +117,6 @@ void take_link(const std::shared_ptr<Shell>& shell, std::string url) {
   shell->pending_links.push_back(std::move(url));
 }
 
-// The player reads its state again and reports it to the page.
-void sync_player(const Services& services) {
-  if (services.player && *services.player) {
-    core::player::request_channel_send(**services.player, core::player::PlayerRequest::Sync{});
-  }
-}
-
 gboolean on_close_request(GtkWindow*, gpointer) {
   if (auto shell = current_shell()) close_shell(*shell);
   return FALSE;
@@ -158,7 +149,6 @@ void run_shell_command(const std::shared_ptr<Shell>& shell, ShellCommand command
         } else if constexpr (std::is_same_v<C, ShellCommand::Close>) {
           close_shell(s);
         } else if constexpr (std::is_same_v<C, ShellCommand::Sync>) {
-          sync_player(*s.services);
           send_event_now(shell, Outbound::Fullscreen{gtk_window_is_fullscreen(s.window.get()) != FALSE});
         } else if constexpr (std::is_same_v<C, ShellCommand::WindowDrag>) {
           begin_window_move(s, std::nullopt);
@@ -185,15 +175,19 @@ void run_shell_command(const std::shared_ptr<Shell>& shell, ShellCommand command
       command.value);
 }
 
+void send_event_now(const std::shared_ptr<Shell>& shell, const core::bridge::Outbound& event) {
+  run_shell_command(shell, ShellCommand::EvalScript{event_script(event)});
+}
+
 void close_shell(Shell& shell) {
   assert_main_thread();
   LOG_INFO(kShellLogTarget, "closing");
   // The render context goes before the player: libmpv wants it freed before
-  // the instance ends. The player goes while the window still stands: its
-  // release waits for the requests already queued and for its event thread,
-  // which may still post to the page.
+  // the instance ends. The player and the services end while the window
+  // still stands: their threads may still post to the page until they are
+  // joined.
   if (shell.render_slot) platform::drop_video_render_context(shell.video_area.get(), *shell.render_slot);
-  if (shell.services) close_services(*shell.services);
+  if (shell.delegate.close) shell.delegate.close();
   g_main_loop_quit(shell.main_loop.get());
 }
 

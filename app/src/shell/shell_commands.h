@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/src/shell/shell_command.h"
+#include "core/src/bridge/outbound.h"
 
 typedef struct _GtkWindow GtkWindow;
 
@@ -24,9 +25,14 @@ constexpr std::size_t kMaxPendingLinks = 64;
 // before it returns.
 void run_shell_command(const std::shared_ptr<Shell>& shell, ShellCommand command);
 
-// The orderly end of the run: logs "closing" and quits the main loop. The
-// window itself is left to its close request or to the end of the run.
-// Safe to call twice.
+// Main thread: the event's script is handed to the web view before this
+// returns, ahead of events still waiting in the loop.
+void send_event_now(const std::shared_ptr<Shell>& shell, const core::bridge::Outbound& event);
+
+// The orderly end of the run: logs "closing", frees the video area's render
+// context, hands the rest of the close to the delegate (which stops the
+// player and the services) and quits the main loop. The window itself is
+// left to its close request or to the end of the run. Safe to call twice.
 void close_shell(Shell& shell);
 
 // The window's "close-request": close_shell when a shell is in place; GTK

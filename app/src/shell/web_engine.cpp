@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/src/main/page_script.h"
+#include "app/src/shell/page_script.h"
 #include "app/src/platform/linux/web_engine_folders.h"
 #include "app/src/shell/scheme_routes.h"
 #include "base/src/utf8.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/src/logging/log_targets.h"
-#include "app/src/shell/event_script.h"
+#include "app/src/shell/shell_commands.h"
 #include "app/src/shell/main_slots.h"
 #include "app/src/shell/navigation_rule.h"
 #include "app/src/shell/shell.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/src/shell/event_script.h"
+#include "app/src/shell/main_task.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "base/src/utf8.h"
@@ -125,12 +125,9 @@ std::string update_feed_address(UpdateChannel channel) {
 UpdateThreadHooks program_update_hooks() {
   UpdateThreadHooks hooks;
   hooks.post = [](Outbound event) { shell::post_event(std::move(event)); };
-  // Straight out: the shell's shutdown must not run under the live main loop,
-  // and static destructors must not run under live threads.
-  hooks.exit_process = [] {
-    base::flush_log();
-    ::_exit(0);
-  };
+  // Through the window's close, as every other end of the program: the
+  // services stop and their threads are joined before start-up returns.
+  hooks.exit_process = [] { shell::post_shell_command(shell::ShellCommand::Close{}); };
   return hooks;
 }
 

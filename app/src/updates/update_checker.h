@@ -2,7 +2,7 @@
 // page and checks the release feed of its channel on request or after six
 // hours without one, downloads an offered release at once, keeps it, reports
 // every step to the page as "update-state", and on request hands the release
-// to the updater and ends the process. Started once by the shell when the
+// to the updater and closes the program. Started once at start-up when the
 // program runs from an installation; its state belongs to its thread alone.
 #pragma once
 

@@ -1,26 +1,43 @@
 #include "core/src/discord/presence_channel.h"
 
-#include <atomic>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace palomerine::core::discord {
 namespace {
 
-// Set once and never freed: producers may still send while the process exits.
-std::atomic<const base::Sender<PresenceMessage>*> g_presence_sender{nullptr};
+struct SenderSlot {
+  std::mutex mutex;  // held only to send or to swap the sender; a send never waits
+  std::optional<base::Sender<PresenceMessage>> sender;
+};
+
+SenderSlot& sender_slot() {
+  // Never destroyed: producers may still send while the process exits.
+  static auto& slot = *new SenderSlot;
+  return slot;
+}
 
 }  // namespace
 
 bool set_presence_sender(base::Sender<PresenceMessage> sender) {
-  auto* slot = new base::Sender<PresenceMessage>(std::move(sender));
-  const base::Sender<PresenceMessage>* empty = nullptr;
-  if (g_presence_sender.compare_exchange_strong(empty, slot)) return true;
-  delete slot;
-  return false;
+  SenderSlot& slot = sender_slot();
+  std::lock_guard held(slot.mutex);
+  if (slot.sender) return false;
+  slot.sender = std::move(sender);
+  return true;
+}
+
+std::optional<base::Sender<PresenceMessage>> take_presence_sender() {
+  SenderSlot& slot = sender_slot();
+  std::lock_guard held(slot.mutex);
+  return std::exchange(slot.sender, std::nullopt);
 }
 
 void presence_channel_send(PresenceMessage message) {
-  if (const auto* sender = g_presence_sender.load()) (void)sender->send(std::move(message));
+  SenderSlot& slot = sender_slot();
+  std::lock_guard held(slot.mutex);
+  if (slot.sender) (void)slot.sender->send(std::move(message));
 }
 
 }  // namespace palomerine::core::discord

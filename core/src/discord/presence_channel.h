@@ -1,9 +1,11 @@
 // presence_channel.h: the channel to the chat-client presence thread and its
 // process-wide sender slot. Producers on any thread (the now-playing hub, the
 // dispatcher) send without waiting; a message sent before the channel exists
-// is dropped. The slot is filled once, when the presence thread starts.
+// is dropped. The slot is filled when the presence thread starts and emptied
+// when it stops.
 #pragma once
 
+#include <optional>
 #include <variant>
 
 #include "base/src/channel.h"
@@ -36,6 +38,9 @@ struct PresenceMessage {
 
 // Fills the slot; false (and `sender` is dropped) when it is filled already.
 bool set_presence_sender(base::Sender<PresenceMessage> sender);
+
+// Empties the slot, giving back what it held.
+std::optional<base::Sender<PresenceMessage>> take_presence_sender();
 
 // Sends on the slot's channel; drops the message while the slot is empty.
 void presence_channel_send(PresenceMessage message);

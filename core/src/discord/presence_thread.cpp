@@ -85,6 +85,14 @@ void PresenceLoop::on_deadline() {
   send_pending(std::move(message));
 }
 
+void PresenceLoop::on_close() {
+  if (!connection_) return;
+  // Whatever was pending goes unsent; a failure changes nothing now.
+  pending_.reset();
+  (void)io_.send(*connection_, nullptr);
+  connection_.reset();
+}
+
 void PresenceLoop::send_pending(PresenceMessage message) {
   SendOutcome outcome = io_.send(*connection_, presence_of(message));
   if (outcome.kind == SendOutcome::Kind::Io) {
@@ -146,7 +154,7 @@ void run_presence_thread(base::Receiver<PresenceMessage> inbox, PresenceIo io) {
     const auto deadline = loop.deadline();
     if (!deadline) {
       auto message = inbox.recv();
-      if (!message) return;
+      if (!message) return loop.on_close();
       loop.on_message(std::move(*message));
       continue;
     }
@@ -154,7 +162,7 @@ void run_presence_thread(base::Receiver<PresenceMessage> inbox, PresenceIo io) {
     if (message.has_value()) {
       loop.on_message(std::move(message.value()));
     } else if (message.error() == base::RecvTimeoutError::Disconnected) {
-      return;
+      return loop.on_close();
     } else {
       loop.on_deadline();
     }
@@ -177,15 +185,19 @@ PresenceIo system_presence_io(bridge::EventSink sink) {
   return io;
 }
 
-base::Failure start_presence_thread(bridge::EventSink sink) {
+base::Result<base::JoinHandle, std::string> start_presence_thread(bridge::EventSink sink) {
   auto [sender, inbox] = base::make_channel<PresenceMessage>();
   auto thread = base::spawn_thread("discord", [inbox = std::move(inbox), io = system_presence_io(std::move(sink))]() mutable {
     run_presence_thread(std::move(inbox), std::move(io));
   });
-  if (!thread.has_value()) return thread.error();
-  thread.value().detach();
+  if (!thread.has_value()) return base::unexpected(std::move(thread).error());
   set_presence_sender(std::move(sender));
-  return std::nullopt;
+  return std::move(thread).value();
+}
+
+bool stop_presence_thread(base::JoinHandle& thread, std::chrono::milliseconds timeout) {
+  (void)take_presence_sender();
+  return thread.join_for(timeout);
 }
 
 }  // namespace palomerine::core::discord

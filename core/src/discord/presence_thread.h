@@ -18,6 +18,7 @@
 
 #include "base/src/channel.h"
 #include "base/src/result.h"
+#include "base/src/thread.h"
 #include "core/src/bridge/event_sink.h"
 #include "core/src/discord/presence_activity.h"
 #include "core/src/discord/presence_channel.h"
@@ -59,6 +60,9 @@ class PresenceLoop {
   void on_message(PresenceMessage message);
   // The deadline came with a message pending: send it, or keep it for later.
   void on_deadline();
+  // The thread ends: an activity the client shows is cleared, so that it
+  // does not outlive the program.
+  void on_close();
 
  private:
   bool connect(bool force);
@@ -73,15 +77,22 @@ class PresenceLoop {
   std::optional<std::filesystem::path> last_socket_;
 };
 
-// The thread body: runs until every sender of the channel is gone.
+// The thread body: runs until every sender of the channel is gone, then
+// closes the loop.
 void run_presence_thread(base::Receiver<PresenceMessage> inbox, PresenceIo io);
 
 // The outside calls of the real thread: the system clock, the search of the
 // environment's folders, the activity request.
 PresenceIo system_presence_io(bridge::EventSink sink);
 
-// Main thread, once at start-up: makes the channel, starts "discord" and
-// fills the sender slot. The error is why the thread could not start.
-base::Failure start_presence_thread(bridge::EventSink sink);
+// Main thread, at start-up: makes the channel, starts "discord" and fills
+// the sender slot. The thread's handle, for stop_presence_thread; the error
+// is why the thread could not start.
+base::Result<base::JoinHandle, std::string> start_presence_thread(bridge::EventSink sink);
+
+// Main thread, at the close: empties the sender slot, so the thread clears
+// the activity and ends, and waits for it at most `timeout`: false when it
+// has not ended by then.
+bool stop_presence_thread(base::JoinHandle& thread, std::chrono::milliseconds timeout);
 
 }  // namespace palomerine::core::discord

@@ -178,6 +178,24 @@ std::uint64_t saturating_speed(double bytes_per_second) {
   return static_cast<std::uint64_t>(bytes_per_second);
 }
 
+// Stops every worker and waits for their reports; nothing starts meanwhile
+// and commands are dropped. The workers' reports hold their last progress.
+void close_downloads(DownloadManager& manager, base::Receiver<DownloadMessage>& inbox) {
+  LOG_INFO(kDownloadsLogTarget, "downloads closing running=" + std::to_string(manager.running.size()));
+  manager.closing = true;
+  for (auto& [id, worker] : manager.running) worker.stop->store(true);
+  while (!manager.running.empty()) {
+    std::optional<DownloadMessage> message = inbox.recv();
+    if (!message) break;
+    if (auto* progress = std::get_if<DownloadMessage::Progress>(&message->value)) {
+      apply_progress(manager, *progress);
+    } else if (auto* finished = std::get_if<DownloadMessage::Finished>(&message->value)) {
+      apply_finished(manager, std::move(*finished));
+    }
+  }
+  save_download_store(manager.store_path, manager.folder, manager.concurrent, manager.jobs);
+}
+
 }  // namespace
 
 bool start_worker_thread(WorkerStart start) {
@@ -200,6 +218,7 @@ void handle_download_message(DownloadManager& manager, DownloadMessage message) 
                  },
                  [&](DownloadMessage::Progress& progress) { apply_progress(manager, progress); },
                  [&](DownloadMessage::Finished& finished) { apply_finished(manager, std::move(finished)); },
+                 [&](DownloadMessage::Close&) {},
              },
              message.value);
 }
@@ -221,12 +240,15 @@ void progress_tick(DownloadManager& manager, SteadyTime now) {
 }
 
 void run_downloads_thread(DownloadManager manager, base::Receiver<DownloadMessage> inbox) {
+  manager.worker_sender = [&inbox] { return inbox.sender(); };
   SteadyTime last_tick = manager.now();
   for (;;) {
     auto message = inbox.recv_timeout(kProgressTick);
     if (message.has_value()) {
+      if (std::holds_alternative<DownloadMessage::Close>(message.value().value)) return close_downloads(manager, inbox);
       handle_download_message(manager, std::move(message).value());
     } else if (message.error() == base::RecvTimeoutError::Disconnected) {
+      save_download_store(manager.store_path, manager.folder, manager.concurrent, manager.jobs);
       return;
     }
     const SteadyTime now = manager.now();

@@ -54,7 +54,10 @@ using WorkerStarter = std::function<bool(WorkerStart)>;
 bool start_worker_thread(WorkerStart start);
 
 struct DownloadManager {
-  DownloadSender sender;                           // cloned into every worker
+  // Makes the sender each new worker gets. The thread's body makes them from
+  // its own receiver and keeps none, so the channel closes once every
+  // outside sender and every worker is gone.
+  std::function<DownloadSender()> worker_sender;
   std::filesystem::path folder;                    // copied into every job added
   std::vector<Job> jobs;                           // in the order they were added; ids unique
   std::filesystem::path store_path;                // downloads.json
@@ -65,6 +68,7 @@ struct DownloadManager {
   std::shared_ptr<DownloadsShared> shared;
   std::shared_ptr<const base::HttpClient> http;
   std::uint32_t concurrent = 2;                    // 1 to 4
+  bool closing = false;                            // set by Close: no worker starts any more
   // Seams: how workers start and which clocks they and the ticks read.
   WorkerStarter start_worker = start_worker_thread;
   std::shared_ptr<RetryClock> retry_clock;          // null: the real one
@@ -77,7 +81,10 @@ void handle_download_message(DownloadManager& manager, DownloadMessage message);
 // Sends "download-progress" for every downloading job, updating its speed.
 void progress_tick(DownloadManager& manager, SteadyTime now);
 
-// The body of the thread "downloads": runs until every sender is gone.
+// The body of the thread "downloads": runs until `Close` comes or every
+// sender is gone. On `Close` every worker is stopped and its `Finished`
+// awaited (their part files stay, and their jobs are saved as downloading,
+// which the next start queues again); the list is saved last either way.
 void run_downloads_thread(DownloadManager manager, base::Receiver<DownloadMessage> inbox);
 
 }  // namespace palomerine::core::downloads

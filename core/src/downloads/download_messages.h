@@ -1,6 +1,6 @@
 // download_messages.h: what travels on the download manager's channel. The
 // dispatcher, the folder dialog and the shell send commands; workers send
-// progress and their one finished report. Any thread may send; the thread
+// progress and their one finished report; the close path sends Close. Any thread may send; the thread
 // "downloads" is the only receiver.
 #pragma once
 
@@ -74,7 +74,10 @@ struct DownloadMessage {
     std::string id;
     JobOutcome outcome;
   };
-  using Value = std::variant<Command, Progress, Finished>;
+  // The program closes: the workers stop, their part files stay for the
+  // next start, the list is saved and the thread ends.
+  struct Close {};
+  using Value = std::variant<Command, Progress, Finished, Close>;
   Value value;
 };
 

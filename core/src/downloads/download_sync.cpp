@@ -41,12 +41,14 @@ bool shares_a_target(const std::vector<std::filesystem::path>& busy, const Job& 
 }
 
 void start_workers(DownloadManager& manager) {
+  if (manager.closing) return;
   for (const std::size_t index : queued_jobs_to_start_next(manager)) {
     Job& job = manager.jobs[index];
     job.state = DownloadState::Downloading;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     manager.running[job.job.id] = RunningWorker{stop, false};
-    WorkerStart start{clone_download_job(job), job.folder, manager.sender, manager.http, stop, manager.retry_clock};
+    DownloadSender sender = manager.worker_sender ? manager.worker_sender() : DownloadSender();
+    WorkerStart start{clone_download_job(job), job.folder, std::move(sender), manager.http, stop, manager.retry_clock};
     if (manager.start_worker(std::move(start))) continue;
     // No thread, no report: free the slot and say so rather than keep the
     // job "downloading" for the rest of the run.

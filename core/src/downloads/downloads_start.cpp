@@ -22,15 +22,15 @@ std::shared_ptr<const base::HttpClient> make_download_client() {
 
 }  // namespace
 
-base::Result<std::shared_ptr<DownloadsHandle>, std::string> start_downloads(
-    const std::filesystem::path& store_path, const std::filesystem::path& default_folder, bridge::EventSink events) {
+base::Result<DownloadsService, std::string> start_downloads(const std::filesystem::path& store_path,
+                                                            const std::filesystem::path& default_folder,
+                                                            bridge::EventSink events) {
   StoreContents contents = load_download_store(store_path, default_folder);
   auto [sender, inbox] = base::make_channel<DownloadMessage>();
   auto shared = std::make_shared<DownloadsShared>();
   auto handle = std::make_shared<DownloadsHandle>(DownloadsHandle{shared, sender});
 
   DownloadManager manager;
-  manager.sender = sender;
   manager.folder = std::move(contents.folder);
   manager.jobs = std::move(contents.jobs);
   manager.concurrent = contents.concurrent;
@@ -43,7 +43,13 @@ base::Result<std::shared_ptr<DownloadsHandle>, std::string> start_downloads(
   });
   if (!thread.has_value()) return base::unexpected(std::move(thread).error());
   send_download_command(sender, DownloadCommand{DownloadCommand::List{}});
-  return handle;
+  return DownloadsService{std::move(handle), std::move(thread).value()};
+}
+
+bool stop_downloads(DownloadsService& service, std::chrono::milliseconds timeout) {
+  if (!service.thread.joinable()) return true;
+  if (service.handle) (void)service.handle->sender.send(DownloadMessage{DownloadMessage::Close{}});
+  return service.thread.join_for(timeout);
 }
 
 }  // namespace palomerine::core::downloads

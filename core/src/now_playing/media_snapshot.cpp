@@ -3,13 +3,21 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace palomerine::core::now_playing {
 namespace {
 
-// Set once and never freed: player threads may publish while the process exits.
+// Never freed: player threads may publish while the process exits, or while
+// the slot is emptied.
 std::atomic<const MprisUpdater*> g_mpris_updater{nullptr};
+
+struct Retired {
+  std::mutex mutex;
+  std::vector<const MprisUpdater*> updaters;
+};
 
 }  // namespace
 
@@ -19,6 +27,14 @@ bool set_mpris_updater(MprisUpdater updater) {
   if (g_mpris_updater.compare_exchange_strong(empty, slot)) return true;
   delete slot;
   return false;
+}
+
+void clear_mpris_updater() {
+  const MprisUpdater* old = g_mpris_updater.exchange(nullptr);
+  if (!old) return;
+  static auto& retired = *new Retired;
+  std::lock_guard held(retired.mutex);
+  retired.updaters.push_back(old);
 }
 
 const MprisUpdater* mpris_updater() { return g_mpris_updater.load(); }

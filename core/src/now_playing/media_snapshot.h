@@ -29,8 +29,12 @@ struct MediaSnapshot {
 // Called with the snapshot while an item is set, with null when none is.
 using MprisUpdater = std::function<void(const MediaSnapshot*)>;
 
-// Fills the slot once; false (and `updater` is dropped) when it is filled.
+// Fills the slot; false (and `updater` is dropped) when it is filled.
 bool set_mpris_updater(MprisUpdater updater);
+
+// Empties the slot when the media controls stop. What it held is kept, never
+// freed: a player thread may be calling it at this moment.
+void clear_mpris_updater();
 
 // The updater in the slot, or null while the media controls are off.
 const MprisUpdater* mpris_updater();

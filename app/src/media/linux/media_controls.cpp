@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/src/logging/log_targets.h"
 #include "app/src/media/linux/mpris_introspection.h"
@@ -36,13 +37,15 @@ std::string error_text(const GError* error) { return error && error->message ? e
 
 }  // namespace
 
-// Lives for the process: the bus name is never given up and the objects are
-// never unregistered.
+// Lives until the close path stops the controls (stop_media_controls), or
+// for the process when they were started alone (start_media_controls).
 struct MediaControls {
   base::Owned<GDBusNodeInfo, g_dbus_node_info_unref> node;
   std::shared_ptr<SharedState> state = std::make_shared<SharedState>();
   std::shared_ptr<BusConnection> bus = std::make_shared<BusConnection>();
   MediaKeySink keys;
+  guint owner_id = 0;              // of the bus name
+  std::vector<guint> registrations;  // the two objects, once the bus is acquired
 };
 
 namespace {
@@ -78,6 +81,7 @@ void on_mpris_bus_acquired(GDBusConnection* connection, const char*, gpointer da
         g_dbus_connection_register_object(connection, kMprisObjectPath, info, &kVTable, controls, nullptr, &raw);
     GErrorPtr error(raw);
     if (id == 0) LOG_WARN(kMediaLogTarget, "media controls: " + error_text(error.get()));
+    if (id != 0) controls->registrations.push_back(id);
   }
   std::lock_guard held(controls->bus->mutex);
   controls->bus->connection.reset(G_DBUS_CONNECTION(g_object_ref(connection)));
@@ -116,7 +120,7 @@ void update_mpris_state(SharedState& shared, BusConnection& bus, const core::now
 
 }  // namespace
 
-core::now_playing::MprisUpdater start_media_controls(MediaKeySink keys) {
+MediaControlsPtr make_media_controls(MediaKeySink keys) {
   GError* raw = nullptr;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kMprisIntrospection, &raw);
   GErrorPtr error(raw);
@@ -124,19 +128,55 @@ core::now_playing::MprisUpdater start_media_controls(MediaKeySink keys) {
     LOG_WARN(kMediaLogTarget, "media controls: " + error_text(error.get()));
     return nullptr;
   }
-  auto* controls = new MediaControls;
+  MediaControlsPtr controls(new MediaControls);
   controls->node.reset(node);
   controls->keys = std::move(keys);
   // The handlers run on this thread's main context, the main loop's.
-  g_bus_own_name(G_BUS_TYPE_SESSION, kMprisBusName, G_BUS_NAME_OWNER_FLAGS_NONE, on_mpris_bus_acquired,
-                 on_mpris_name_acquired, on_mpris_name_lost, controls, nullptr);
-  return [state = controls->state, bus = controls->bus](const core::now_playing::MediaSnapshot* snapshot) {
+  controls->owner_id = g_bus_own_name(G_BUS_TYPE_SESSION, kMprisBusName, G_BUS_NAME_OWNER_FLAGS_NONE,
+                                      on_mpris_bus_acquired, on_mpris_name_acquired, on_mpris_name_lost,
+                                      controls.get(), nullptr);
+  return controls;
+}
+
+core::now_playing::MprisUpdater media_controls_updater(const MediaControls& controls) {
+  return [state = controls.state, bus = controls.bus](const core::now_playing::MediaSnapshot* snapshot) {
     update_mpris_state(*state, *bus, snapshot);
   };
 }
 
-void set_up_media_controls(MediaKeySink keys) {
-  if (auto updater = start_media_controls(std::move(keys))) core::now_playing::set_mpris_updater(std::move(updater));
+void MediaControlsStop::operator()(MediaControls* controls) const {
+  ConnectionRef connection;
+  {
+    std::lock_guard held(controls->bus->mutex);
+    connection = std::move(controls->bus->connection);
+  }
+  if (connection) {
+    for (guint id : controls->registrations) g_dbus_connection_unregister_object(connection.get(), id);
+  }
+  // No bus handler runs after this returns.
+  if (controls->owner_id != 0) g_bus_unown_name(controls->owner_id);
+  if (connection) g_dbus_connection_flush_sync(connection.get(), nullptr, nullptr);
+  delete controls;
+}
+
+core::now_playing::MprisUpdater start_media_controls(MediaKeySink keys) {
+  MediaControlsPtr controls = make_media_controls(std::move(keys));
+  if (!controls) return nullptr;
+  core::now_playing::MprisUpdater updater = media_controls_updater(*controls);
+  (void)controls.release();  // kept for the process
+  return updater;
+}
+
+MediaControlsPtr set_up_media_controls(MediaKeySink keys) {
+  MediaControlsPtr controls = make_media_controls(std::move(keys));
+  if (controls) core::now_playing::set_mpris_updater(media_controls_updater(*controls));
+  return controls;
+}
+
+void stop_media_controls(MediaControlsPtr controls) {
+  if (!controls) return;
+  core::now_playing::clear_mpris_updater();
+  controls.reset();
 }
 
 }  // namespace palomerine::app::media

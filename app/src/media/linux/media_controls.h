@@ -1,8 +1,9 @@
 // media_controls.h: the desktop media controls: an MPRIS media player on the
 // session bus that shows the now-playing item and hands the desktop's media
-// keys to the page. Set up once at start-up on the main thread; the bus
-// handlers, method calls and property reads then run on the main loop, and
-// the now-playing hub's updates on whichever thread publishes.
+// keys to the page. Set up at start-up and stopped at the close, on the main
+// thread; the bus handlers, method calls and property reads run on the main
+// loop in between, and the now-playing hub's updates on whichever thread
+// publishes.
 //
 // Lock order: the hub's lock, then the state's, then the bus connection's.
 #pragma once
@@ -19,16 +20,29 @@ namespace palomerine::app::media {
 using MediaKeySink = std::function<void(core::bridge::MediaKey)>;
 
 struct MediaControls;
+// Releasing the controls unregisters their objects, releases the bus name
+// and leaves their updater without a connection. Main thread.
+struct MediaControlsStop {
+  void operator()(MediaControls* controls) const;
+};
+using MediaControlsPtr = std::unique_ptr<MediaControls, MediaControlsStop>;
 
-// Requests the bus name and returns the updater for the now-playing hub, or
-// null when the object's description does not parse (a warning, and the
-// program runs without media controls). No session bus, or the name taken by
-// another process, shows up later as a warning from the bus handlers; the
-// updater then only keeps the state.
+// Requests the bus name; null when the object's description does not parse
+// (a warning, and the program runs without media controls). No session bus,
+// or the name taken by another process, shows up later as a warning from the
+// bus handlers; the updater then only keeps the state.
+MediaControlsPtr make_media_controls(MediaKeySink keys);
+// The updater for the now-playing hub; any thread may call it.
+core::now_playing::MprisUpdater media_controls_updater(const MediaControls& controls);
+
+// make_media_controls, kept for the process; its updater, or null.
 core::now_playing::MprisUpdater start_media_controls(MediaKeySink keys);
 
-// Main thread, at start-up: start_media_controls and, when it gives an
-// updater, hands it to the hub's slot.
-void set_up_media_controls(MediaKeySink keys);
+// Main thread, at start-up: make_media_controls and, when it gives
+// controls, hands their updater to the hub's slot.
+MediaControlsPtr set_up_media_controls(MediaKeySink keys);
+// Main thread, at the close: the hub's slot is emptied, then the controls
+// are released. Nothing for null.
+void stop_media_controls(MediaControlsPtr controls);
 
 }  // namespace palomerine::app::media

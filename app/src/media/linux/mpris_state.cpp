@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/src/shell/application_id.h"
+#include "app/src/platform/linux/application_id.h"
 
 namespace palomerine::app::media {
 
@@ -64,7 +64,7 @@ std::string object_path_of_name(std::string_view name) {
 }
 
 std::string mpris_track_id(const MprisState& state) {
-  return object_path_of_name(shell::kApplicationId) + "/track/" + std::to_string(state.track_counter);
+  return object_path_of_name(platform::kApplicationId) + "/track/" + std::to_string(state.track_counter);
 }
 
 }  // namespace palomerine::app::media

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "app/src/media/linux/mpris_introspection.h"
-#include "app/src/shell/application_id.h"
+#include "app/src/platform/linux/application_id.h"
 #include "base/src/utf8.h"
 
 namespace palomerine::app::media {
@@ -82,7 +82,7 @@ std::string bus_text(std::string_view text) {
 
 GVariant* mpris_root_property(std::string_view name) {
   if (name == "Identity") return owned(g_variant_new_string("Palomerine"));
-  if (name == "DesktopEntry") return owned(g_variant_new_string(shell::kApplicationId));
+  if (name == "DesktopEntry") return owned(g_variant_new_string(platform::kApplicationId));
   if (name == "SupportedUriSchemes" || name == "SupportedMimeTypes") {
     return owned(g_variant_new_strv(nullptr, 0));
   }

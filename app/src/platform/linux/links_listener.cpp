@@ -79,25 +79,44 @@ base::Result<base::UniqueFd, std::string> bind_links_socket(const std::filesyste
   return socket;
 }
 
-void start_links_listener(const std::filesystem::path& data_dir, LinkSink sink) {
+LinksListener start_links_listener(const std::filesystem::path& data_dir, LinkSink sink) {
+  LinksListener listener;
   auto bound = bind_links_socket(data_dir);
   if (!bound.has_value()) {
     LOG_WARN(kPlatformLogTarget, "links: could not listen: " + bound.error());
-    return;
+    return listener;
   }
-  auto thread = base::spawn_thread("", [socket = std::move(bound).value(), sink = std::move(sink)]() mutable {
-    run_links_listener(std::move(socket), std::move(sink));
+  const int socket_fd = bound.value().get();
+  auto stopping = std::make_shared<std::atomic<bool>>(false);
+  auto thread = base::spawn_thread("", [socket = std::move(bound).value(), sink = std::move(sink), stopping]() mutable {
+    run_links_listener(std::move(socket), std::move(sink), stopping.get());
   });
   if (!thread.has_value()) {
     LOG_WARN(kPlatformLogTarget, "links: could not listen: " + thread.error());
-    return;
+    return listener;
   }
-  thread.value().detach();
+  listener.socket = socket_fd;
+  listener.socket_path = data_dir / kLinksSocketName;
+  listener.stopping = std::move(stopping);
+  listener.thread = std::move(thread).value();
+  return listener;
 }
 
-void run_links_listener(base::UniqueFd socket, LinkSink sink) {
+bool stop_links_listener(LinksListener& listener, std::chrono::milliseconds timeout) {
+  if (!listener.thread.joinable()) return true;
+  listener.stopping->store(true);
+  // The socket stays open until the thread ends (it owns it), so the number
+  // cannot name another file meanwhile; shutting it down ends the accept.
+  ::shutdown(listener.socket, SHUT_RDWR);
+  const bool ended = listener.thread.join_for(timeout);
+  ::unlink(listener.socket_path.c_str());
+  return ended;
+}
+
+void run_links_listener(base::UniqueFd socket, LinkSink sink, const std::atomic<bool>* stopping) {
   for (;;) {
     base::UniqueFd connection(::accept4(socket.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (stopping && stopping->load()) return;
     if (!connection.valid()) {
       if (errno != EINTR) std::this_thread::sleep_for(kAcceptRetryPause);
       continue;

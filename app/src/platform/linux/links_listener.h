@@ -1,20 +1,24 @@
-// links_listener.h: the running copy's end of "links.sock". The shell's start
-// binds the socket and starts one unnamed, detached thread that accepts later
-// starts one at a time, reads each one's deep link and hands it to a sink
-// (the shell posts it to the main thread). The thread touches nothing else
-// and runs until the process ends.
+// links_listener.h: the running copy's end of "links.sock". Start-up binds
+// the socket and starts one unnamed thread that accepts later starts one at
+// a time, reads each one's deep link and hands it to a sink (start-up posts
+// it to the main thread). The thread touches nothing else and runs until the
+// close path stops it.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "base/src/owned.h"
 #include "base/src/result.h"
+#include "base/src/thread.h"
 
 namespace palomerine::app::platform {
 
@@ -30,13 +34,26 @@ using LinkSink = std::function<void(std::string link)>;
 // The error is the system's text.
 base::Result<base::UniqueFd, std::string> bind_links_socket(const std::filesystem::path& data_dir);
 
+// The running listener; empty when it could not start.
+struct LinksListener {
+  int socket = -1;  // the listening socket, owned by the thread
+  std::filesystem::path socket_path;
+  std::shared_ptr<std::atomic<bool>> stopping;
+  base::JoinHandle thread;
+};
+
 // Binds the socket and starts the listener thread. A failure is logged
 // ("links: could not listen: ") and the run goes on without later links.
-void start_links_listener(const std::filesystem::path& data_dir, LinkSink sink);
+LinksListener start_links_listener(const std::filesystem::path& data_dir, LinkSink sink);
+
+// Wakes the thread out of its wait, waits for it at most `timeout` and
+// removes the socket file: false when the thread has not ended by then.
+bool stop_links_listener(LinksListener& listener, std::chrono::milliseconds timeout);
 
 // The listener thread's body: accepts one connection after another on the
-// listening `socket` and sends each deep link read to `sink`. Never returns.
-[[noreturn]] void run_links_listener(base::UniqueFd socket, LinkSink sink);
+// listening `socket` and sends each deep link read to `sink`, until
+// `stopping` is set (when given) and the socket is shut down.
+void run_links_listener(base::UniqueFd socket, LinkSink sink, const std::atomic<bool>* stopping = nullptr);
 
 // One accepted connection: the deep link it carries, or none when the peer
 // is another user, falls silent for 2 s, fails, sends more than

@@ -1,16 +1,16 @@
 // services.h: `Services`, the handles of the services that live beside the
-// window for the whole run. Start-up fills them in its fixed order
-// (services_start.h), hands the record to the shell, which keeps it in
-// `Shell`, and copies it into the dispatcher's context; the close path takes
-// the player out and ends the external player (close_services). Each handle
+// window for the whole run. Start-up (app/src/main) fills them in its fixed
+// order (services_start.h) and shares the record with the dispatcher and the
+// shell's delegate; the close path stops them in the reverse order
+// (stop_services). Each handle
 // is shared by reference counting; a null handle means that the service does
 // not run: the dispatcher then answers the page that it is not available, or
 // drops the request as the player's rows do. Main thread only.
 //
-// The media controls and the chat-client presence keep their state in
+// The media controls and the chat-client presence are reached through
 // process-wide cells of their own, and the licence list is read afresh on
-// each request, so none of the three has a handle here; their start-up steps
-// live in services_start.cpp all the same.
+// each request, so the dispatcher needs no handle of theirs; their threads
+// and bus name are owned by `lifetimes` all the same.
 #pragma once
 
 #include <memory>
@@ -28,11 +28,15 @@ namespace palomerine::app::updates {
 struct UpdatesHandle;
 }
 
-namespace palomerine::app::shell {
+namespace palomerine::app::services {
 
 // The slot of the embedded player: filled at start-up, emptied once by the
 // close path and never refilled. Requests that find it empty are dropped.
 using PlayerSlot = std::unique_ptr<core::player::Player>;
+
+// What only the start and the stop reach: the services' threads and the
+// bus name (services_start.cpp).
+struct ServiceLifetimes;
 
 struct Services {
   std::shared_ptr<PlayerSlot> player;  // never null once start-up has made the player
@@ -41,6 +45,7 @@ struct Services {
   std::shared_ptr<const core::downloads::DownloadsHandle> downloads;
   // The sender of update requests; null while updates are off.
   std::shared_ptr<const updates::UpdatesHandle> updates;
+  std::shared_ptr<ServiceLifetimes> lifetimes;  // null before the start and after the stop
 };
 
-}  // namespace palomerine::app::shell
+}  // namespace palomerine::app::services

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "app/src/platform/linux/app_paths.h"
-#include "app/src/shell/services.h"
+#include "app/src/services/services.h"
 #include "base/src/result.h"
 
-namespace palomerine::app::shell {
+namespace palomerine::app::services {
 
 // The player, or the message the program ends with when there is none.
 using PlayerMade = base::Result<PlayerSlot, std::string>;
@@ -33,4 +33,4 @@ using PlayerStartPtr = std::unique_ptr<PlayerStart, PlayerStartDelete>;
 // thread only.
 PlayerStartPtr begin_player_start(MakePlayer make, std::function<void(PlayerMade)> made);
 
-}  // namespace palomerine::app::shell
+}  // namespace palomerine::app::services

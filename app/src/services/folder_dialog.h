@@ -3,13 +3,13 @@
 #pragma once
 
 #include "app/src/shell/file_dialog.h"
-#include "app/src/shell/services.h"
+#include "app/src/services/services.h"
 
-namespace palomerine::app::shell {
+namespace palomerine::app::services {
 
 // The dialog's receiver: a chosen local folder becomes the downloads
 // manager's new folder; a cancelled dialog, a failure or a folder without a
 // local path sends nothing. Empty when downloads do not run.
-FileDialogDone download_folder_chosen(const Services& services);
+shell::FileDialogDone download_folder_chosen(const Services& services);
 
-}  // namespace palomerine::app::shell
+}  // namespace palomerine::app::services

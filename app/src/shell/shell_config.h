@@ -9,7 +9,7 @@
 
 #include "app/src/platform/linux/app_paths.h"
 
-namespace palomerine::app {
+namespace palomerine::app::shell {
 
 struct ShellConfig {
   std::string start_uri;     // "palomerine://localhost/" with a web folder, else the --web text
@@ -22,4 +22,4 @@ struct ShellConfig {
   std::shared_ptr<const platform::AppPaths> paths;  // shared, read-only
 };
 
-}  // namespace palomerine::app
+}  // namespace palomerine::app::shell

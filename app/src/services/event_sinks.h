@@ -11,7 +11,7 @@
 
 #include "core/src/bridge/event_sink.h"
 
-namespace palomerine::app::shell {
+namespace palomerine::app::services {
 
 // Lent each delivered event before it is posted, on the caller's thread.
 using EventObserver = std::function<void(const core::bridge::Outbound&)>;
@@ -25,4 +25,4 @@ core::bridge::EventSink make_external_sink(EventObserver observe);
 // "media-key" event.
 void post_media_key(core::bridge::MediaKey key);
 
-}  // namespace palomerine::app::shell
+}  // namespace palomerine::app::services

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace palomerine::app {
+namespace palomerine::app::shell {
 
 // Posts a message text to the script message handler "ipc".
 inline constexpr std::string_view kIpcShim =
@@ -25,4 +25,4 @@ std::string_view page_init_script_template();
 // What the web engine injects: the shim, a line feed, the filled init script.
 std::string page_user_script(std::string_view filled_init_script);
 
-}  // namespace palomerine::app
+}  // namespace palomerine::app::shell

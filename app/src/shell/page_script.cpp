@@ -1,6 +1,6 @@
-#include "app/src/main/page_script.h"
+#include "app/src/shell/page_script.h"
 
-namespace palomerine::app {
+namespace palomerine::app::shell {
 namespace {
 
 // Runs once per page load in the top frame, before the page's own scripts.
@@ -150,4 +150,4 @@ std::string page_user_script(std::string_view filled_init_script) {
   return script;
 }
 
-}  // namespace palomerine::app
+}  // namespace palomerine::app::shell

@@ -1,4 +1,4 @@
-#include "app/src/shell/player_start.h"
+#include "app/src/services/player_start.h"
 
 #include <glib.h>
 
@@ -13,7 +13,7 @@
 #include "base/src/thread.h"
 #include "core/src/player/player.h"
 
-namespace palomerine::app::shell {
+namespace palomerine::app::services {
 namespace {
 
 // What the thread and the main thread share. `cancelled` is set, and `made`
@@ -82,4 +82,4 @@ PlayerStartPtr begin_player_start(MakePlayer make, std::function<void(PlayerMade
   return start;
 }
 
-}  // namespace palomerine::app::shell
+}  // namespace palomerine::app::services

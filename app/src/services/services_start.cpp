@@ -1,5 +1,6 @@
-#include "app/src/shell/services_start.h"
+#include "app/src/services/services_start.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -13,10 +14,10 @@
 #include "app/src/media/linux/media_controls.h"
 #include "app/src/platform/linux/fatal_exit.h"
 #include "app/src/platform/linux/libmpv_candidates.h"
-#include "app/src/shell/event_script.h"
-#include "app/src/shell/event_sinks.h"
-#include "app/src/shell/folder_dialog.h"
-#include "app/src/shell/player_dialog.h"
+#include "app/src/shell/main_task.h"
+#include "app/src/services/event_sinks.h"
+#include "app/src/services/folder_dialog.h"
+#include "app/src/services/player_dialog.h"
 #include "app/src/shell/video_redraw.h"
 #include "app/src/updates/update_checker.h"
 #include "base/src/ca_bundle.h"
@@ -31,7 +32,7 @@
 #include "core/src/player/player.h"
 #include "core/src/player/shell_options.h"
 
-namespace palomerine::app::shell {
+namespace palomerine::app::services {
 namespace {
 
 std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
@@ -52,16 +53,25 @@ base::Result<std::string, std::string> choose_libmpv() {
   return base::unexpected(std::move(message));
 }
 
-// The presence thread, then the media controls: once per process, as a
-// later shell in the same process finds them running.
-void start_now_playing_services() {
-  static std::once_flag started;
-  std::call_once(started, [] {
-    if (auto failure = core::discord::start_presence_thread(post_event)) {
-      platform::exit_with_fatal_log("spawn the discord thread: " + *failure);
-    }
-    media::set_up_media_controls(post_media_key);
-  });
+}  // namespace
+
+struct ServiceLifetimes {
+  core::downloads::DownloadsService downloads;
+  base::JoinHandle presence;
+  media::MediaControlsPtr media_controls;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds left_until(Clock::time_point deadline) {
+  return std::max(std::chrono::milliseconds(0),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+}
+
+void log_if_running(bool ended, std::string_view service) {
+  if (!ended) LOG_WARN(kAppLogTarget, std::string(service) + " did not end in time");
 }
 
 }  // namespace
@@ -87,7 +97,7 @@ PlayerMade make_player(const platform::AppPaths& paths) {
   LOG_INFO(kAppLogTarget, "mpv library=" + inputs.library_path + " config=" + path_text(paths.mpv_config_dir));
   inputs.demuxer_default = core::player::demuxer_cache_default_here(paths.mpv_config_dir);
   inputs.shader_path = path_text(paths.upscaling_shader);
-  inputs.sink = make_player_sink(core::now_playing::now_playing_observe_event, post_video_render);
+  inputs.sink = make_player_sink(core::now_playing::now_playing_observe_event, shell::post_video_render);
   auto player = core::player::Player::create(std::move(inputs));
   if (!player.has_value()) return base::unexpected("mpv failed to start: " + player.error());
   return std::move(player).value();
@@ -100,14 +110,20 @@ void start_background_services(Services& services, const platform::AppPaths& pat
   services.external_players = std::make_shared<core::external::ExternalPlayers>(
       paths.players_file, make_external_sink(core::now_playing::now_playing_observe_event));
   services.updates = updates::start_update_thread(updates::program_update_hooks());
-  auto downloads = core::downloads::start_downloads(paths.downloads_file, paths.default_downloads_dir, post_event);
+  auto downloads = core::downloads::start_downloads(paths.downloads_file, paths.default_downloads_dir, shell::post_event);
   if (!downloads.has_value()) base::panic("could not start the downloads thread " + downloads.error());
-  services.downloads = std::move(downloads).value();
-  start_now_playing_services();
+  auto lifetimes = std::make_shared<ServiceLifetimes>();
+  lifetimes->downloads = std::move(downloads).value();
+  services.downloads = lifetimes->downloads.handle;
+  auto presence = core::discord::start_presence_thread(shell::post_event);
+  if (!presence.has_value()) platform::exit_with_fatal_log("spawn the discord thread: " + presence.error());
+  lifetimes->presence = std::move(presence).value();
+  lifetimes->media_controls = media::set_up_media_controls(post_media_key);
+  services.lifetimes = std::move(lifetimes);
 }
 
-FileDialogReceivers dialog_receivers(const Services& services) {
-  FileDialogReceivers receivers;
+shell::FileDialogReceivers dialog_receivers(const Services& services) {
+  shell::FileDialogReceivers receivers;
   receivers.external_player = on_external_player_chosen(services.external_players);
   receivers.download_folder = download_folder_chosen(services);
   return receivers;
@@ -118,9 +134,18 @@ void stop_playing(const Services& services) {
   if (services.external_players) core::external::close_external_player(*services.external_players);
 }
 
-void close_services(Services& services) {
+void stop_services(Services& services, std::chrono::milliseconds budget) {
+  const Clock::time_point deadline = Clock::now() + budget;
+  if (std::shared_ptr<ServiceLifetimes> lifetimes = std::exchange(services.lifetimes, nullptr)) {
+    media::stop_media_controls(std::move(lifetimes->media_controls));
+    log_if_running(core::discord::stop_presence_thread(lifetimes->presence, left_until(deadline)), "presence");
+    log_if_running(core::downloads::stop_downloads(lifetimes->downloads, left_until(deadline)), "downloads");
+  }
+  // The updates thread ends on its own once its last sender is gone.
+  services.updates.reset();
+  // Bounded by the external player's own waits for mpv to quit.
+  if (services.external_players) core::external::stop_external_players(*services.external_players);
   if (services.player) services.player->reset();
-  if (services.external_players) core::external::close_external_player(*services.external_players);
 }
 
-}  // namespace palomerine::app::shell
+}  // namespace palomerine::app::services

@@ -2,8 +2,8 @@
 // the id of its application object and the name of its desktop entry.
 #pragma once
 
-namespace palomerine::app::shell {
+namespace palomerine::app::platform {
 
 inline constexpr const char* kApplicationId = "app.palomerine.Desktop";
 
-}  // namespace palomerine::app::shell
+}  // namespace palomerine::app::platform

@@ -10,11 +10,11 @@ namespace palomerine::core::external {
 struct ExternalPlayers;
 }
 
-namespace palomerine::app::shell {
+namespace palomerine::app::services {
 
 // The dialog's receiver: a chosen file becomes the player's executable (kept
 // in players.json); whatever the outcome, cancelled included, the page gets
 // the refreshed "external-players" list at once.
-FileDialogDone on_external_player_chosen(std::shared_ptr<core::external::ExternalPlayers> players);
+shell::FileDialogDone on_external_player_chosen(std::shared_ptr<core::external::ExternalPlayers> players);
 
-}  // namespace palomerine::app::shell
+}  // namespace palomerine::app::services

@@ -1,13 +1,13 @@
 // folder_dialog.cpp: choosing the downloads folder.
-#include "app/src/shell/folder_dialog.h"
+#include "app/src/services/folder_dialog.h"
 
 #include <utility>
 
 #include "core/src/downloads/downloads_handle.h"
 
-namespace palomerine::app::shell {
+namespace palomerine::app::services {
 
-FileDialogDone download_folder_chosen(const Services& services) {
+shell::FileDialogDone download_folder_chosen(const Services& services) {
   if (!services.downloads) return {};
   return [handle = services.downloads](std::optional<std::filesystem::path> folder) {
     if (!folder) return;
@@ -16,4 +16,4 @@ FileDialogDone download_folder_chosen(const Services& services) {
   };
 }
 
-}  // namespace palomerine::app::shell
+}  // namespace palomerine::app::services
