@@ -6,6 +6,7 @@
 // In the page's script, `T` offers:
 //   T.send(request)        posts an object (as JSON) or a raw text
 //   T.next(type, ms)       resolves with the next event of that type, or null after ms
+//   T.until(type, test, ms) the next event of that type that passes test, or null after ms
 //   T.report(kind, text)   posts text to /report/<kind>
 //   T.sleep(ms)
 // Every event the page receives is reported as kind "event" (its JSON text).
@@ -44,9 +45,18 @@ const T = (() => {
     });
   });
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const until = async (type, test, ms = 30000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const left = end - Date.now();
+      if (left <= 0) return null;
+      const event = await next(type, left);
+      if (event === null || test(event)) return event;
+    }
+  };
   const settle = () => Promise.all(pending);
   window.palomerineApp.subscribe((event) => report("event", JSON.stringify(event)));
-  return { send, next, report, sleep, settle };
+  return { send, next, until, report, sleep, settle };
 })();
 )js";
 
