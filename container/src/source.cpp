@@ -37,7 +37,7 @@ bool over_budget(const Source& source, std::uint64_t len) {
 
 Result<Bytes, ContainerError> read_remote(Source& source, std::uint64_t offset, std::uint64_t len) {
   auto first = fetch_range(source, offset, len);
-  if (first.has_value() || source.url == source.initial_url) return first;
+  if (first.has_value() || source.url == source.initial_url || is_cancelled(source)) return first;
   // A redirect target may have expired (signed CDN addresses do); the initial
   // URL can lead to a fresh one.
   source.url = source.initial_url;
@@ -50,6 +50,8 @@ T saturating_add(T a, T b) {
 }
 
 }  // namespace
+
+bool is_cancelled(const Source& source) { return source.options.cancel && source.options.cancel->load(); }
 
 Result<Source, ContainerError> open_source(std::string_view location, SourceOptions options) {
   std::optional<std::string> trusted_pem;
@@ -83,6 +85,7 @@ Result<Bytes, ContainerError> source_read_at(Source& source, std::uint64_t offse
     const auto first = source.window->begin() + static_cast<std::ptrdiff_t>(offset - source.window_offset);
     return Bytes(first, first + static_cast<std::ptrdiff_t>(len));
   }
+  if (is_cancelled(source)) return unexpected(ContainerError::http("cancelled"));
   if (over_budget(source, len)) return unexpected(ContainerError::budget_spent());
 
   const Clock::time_point start = Clock::now();

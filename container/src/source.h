@@ -9,6 +9,7 @@
 // connections.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,10 @@ struct SourceOptions {
   std::chrono::nanoseconds connect_timeout = std::chrono::seconds(5);
   // No read outside the window starts at or after this instant.
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  // Once set, reads outside the window fail with Http "cancelled" and a
+  // request in flight ends within about a second: how the owner lets go of
+  // a source that another thread is blocked in. Clones share it.
+  std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 // The HTTP client of a remote source: one libcurl handle, its request

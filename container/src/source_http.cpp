@@ -56,6 +56,8 @@ class RangeSink : public base::HttpSink {
     return std::nullopt;
   }
 
+  bool cancelled() override { return is_cancelled(source_); }
+
   Bytes body;
 
  private:

@@ -20,6 +20,9 @@ using HttpAgentPtr = std::unique_ptr<HttpAgent, HttpAgentFree>;
 // scheme written in capitals names a local path.
 bool is_remote_location(std::string_view location);
 
+// True once the source's owner has cancelled its reads.
+bool is_cancelled(const Source& source);
+
 // Opens, reads and closes the file at `source.url`; refreshes `known_size`
 // from the file system. Failures carry the system's error text.
 base::Result<Bytes, ContainerError> read_local_file(Source& source, std::uint64_t offset,

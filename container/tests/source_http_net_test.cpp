@@ -1,5 +1,8 @@
 // Remote reads of a source against the loopback test server, whose request
 // log witnesses what went over the wire.
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "container/src/source.h"
@@ -343,6 +346,31 @@ TEST(SourceHttp, TimeOutsEndStalledAndDeadServers) {
   Source dead = open_or_fail("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v.mkv");
   const std::string refused = outcome(dead, 0, 16);
   EXPECT_EQ(refused.rfind("http: Failed to connect to 127.0.0.1 port", 0), 0u) << refused;
+}
+
+
+TEST(SourceHttp, CancellingEndsAReadInFlightAndRefusesTheNext) {
+  TestHttpServer server;
+  server.serve_body("/v.mkv", pattern_text(5000));
+  PathBehaviour holding;
+  holding.hold_after = 0;
+  server.behave("/v.mkv", holding);
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  SourceOptions options;
+  options.timeout = 10min;  // only the cancel can end the read
+  options.cancel = cancel;
+  Source source = open_or_fail(server.url("/v.mkv"), options);
+  Source clone = source_clone(source).value();
+
+  std::string error;
+  std::thread reader([&] { error = outcome(source, 0, 16); });
+  ASSERT_TRUE(server.wait_for_holds(1, 20s));
+  cancel->store(true);
+  reader.join();
+  EXPECT_EQ(error, "http: cancelled");
+  // The clone shares the flag; a cancelled source asks nothing more.
+  EXPECT_EQ(outcome(clone, 0, 16), "http: cancelled");
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace

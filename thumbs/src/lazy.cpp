@@ -16,9 +16,12 @@ std::shared_ptr<LazyThumbs> LazyThumbs::create(std::string url, ThumbsConfig con
 
 LazyThumbs::LazyThumbs(std::string url, ThumbsConfig config, std::unique_ptr<ThumbListener> listener,
                        LazyHooks hooks)
-    : url_(std::move(url)), listener_(std::move(listener)), hooks_(std::move(hooks)), state_(Idle{std::move(config)}) {}
+    : url_(std::move(url)), listener_(std::move(listener)), hooks_(std::move(hooks)), state_(Idle{std::move(config)}) {
+  std::get<Idle>(state_).config.source.cancel = cancel_;
+}
 
 LazyThumbs::~LazyThumbs() {
+  cancel_->store(true);
   if (auto* opened = std::get_if<Opened>(&state_)) opened->session->stop();
 }
 
@@ -33,41 +36,67 @@ void LazyThumbs::put_state(LazyState next) {
 }
 
 void LazyThumbs::request(std::optional<ThumbRequest> request) {
+  const std::optional<std::uint64_t> position = request ? std::optional(request->position_ms) : std::nullopt;
   std::shared_ptr<const Thumb> answer;
+  bool unused_slot = false;
   {
     std::lock_guard lock(state_mutex_);
     if (auto* idle = std::get_if<Idle>(&state_)) {
-      start_opening(std::move(idle->config), request ? std::optional(request->position_ms) : std::nullopt);
+      unused_slot = start_opening(std::move(idle->config), position);
     } else if (auto* failed = std::get_if<Failed>(&state_)) {
-      if (hooks_.now() >= failed->retry_at) {
-        start_opening(std::move(failed->config), request ? std::optional(request->position_ms) : std::nullopt);
-      }
+      if (hooks_.now() >= failed->retry_at) unused_slot = start_opening(std::move(failed->config), position);
+    } else if (auto* queued = std::get_if<Queued>(&state_)) {
+      if (position) queued->pending_ms = position;
     } else if (auto* opening = std::get_if<Opening>(&state_)) {
-      if (request) opening->pending_ms = request->position_ms;
+      if (position) opening->pending_ms = position;
     } else if (auto* opened = std::get_if<Opened>(&state_)) {
       if (request) answer = opened->session->request(opened->video->keyframes, request->position_ms, request->showing_ms);
     }
   }
+  if (unused_slot) hooks_.slots->give_back();
   if (answer) notify(ThumbEvent{ThumbEvent::Thumb{std::move(answer)}});
 }
 
 void LazyThumbs::close() {
   closed_.store(true);
+  cancel_->store(true);
   std::lock_guard lock(state_mutex_);
+  if (std::holds_alternative<Queued>(state_)) hooks_.slots->leave_line(this);
   put_state(Done{});
 }
 
-void LazyThumbs::start_opening(ThumbsConfig config, std::optional<std::uint64_t> pending_ms) {
+bool LazyThumbs::start_opening(ThumbsConfig config, std::optional<std::uint64_t> pending_ms) {
+  // The line sees the handle only as a waiter, through its own reference.
+  const std::shared_ptr<SlotWaiter> waiter(shared_from_this(), static_cast<SlotWaiter*>(this));
+  if (!hooks_.slots->take_or_wait(waiter)) {
+    state_ = Queued{std::move(config), pending_ms};
+    return false;
+  }
+  return !spawn_opening(std::move(config), pending_ms);
+}
+
+bool LazyThumbs::take_offered_slot() {
+  std::lock_guard lock(state_mutex_);
+  auto* queued = std::get_if<Queued>(&state_);
+  if (!queued || closed_.load()) return false;
+  ThumbsConfig config = std::move(queued->config);
+  return spawn_opening(std::move(config), queued->pending_ms);
+}
+
+bool LazyThumbs::spawn_opening(ThumbsConfig config, std::optional<std::uint64_t> pending_ms) {
   state_ = Opening{pending_ms};
-  auto started = base::spawn_thread("thumbnails-open", [self = shared_from_this(), config = std::move(config)]() mutable {
-    open_session(std::move(self), std::move(config));
-  });
+  auto started = base::spawn_thread(
+      "thumbnails-open", [self = shared_from_this(), config = std::move(config), slots = hooks_.slots]() mutable {
+        open_session(std::move(self), std::move(config));
+        slots->give_back();
+      });
   if (started.has_value()) {
     started.value().detach();
-    return;
+    return true;
   }
   // The handle stays Opening: later requests only note their position.
   notify(ThumbEvent{ThumbEvent::Failed{started.error()}});
+  return false;
 }
 
 void LazyThumbs::finish_opening(OpenResult result, ThumbsConfig config) {

@@ -6,11 +6,15 @@
 // The handle costs nothing until its first request. That starts one
 // "thumbnails-open" thread, which opens the file, indexes its keyframes and
 // starts the session's threads; requests arriving meanwhile are not queued,
-// only the latest position is asked for once the session exists. A failure
+// only the latest position is asked for once the session exists. While
+// kMaxOpenings other handles are opening, the handle waits in line for a
+// slot (opening_slots.h) and starts its thread when one frees. A failure
 // to open caused by the network is retried on a request at least 10 s later;
 // any other failure ends the handle with one ThumbEvent::Failed. Pictures and
 // that failure reach the ThumbListener, possibly before request returns (a
-// cached picture), and never after close.
+// cached picture), and never after close. Close also cancels the transfers
+// of the opening and of the fetch workers, so their threads and connections
+// end within about a second.
 #pragma once
 
 #include <atomic>
@@ -24,6 +28,7 @@
 
 #include "base/src/result.h"
 #include "thumbs/src/opened_video.h"
+#include "thumbs/src/opening_slots.h"
 #include "thumbs/src/render_launch.h"
 #include "thumbs/src/session.h"
 #include "thumbs/src/thumb_types.h"
@@ -40,10 +45,12 @@ struct VideoOpening;
 struct LazyHooks {
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   std::function<base::Failure(RenderLaunch)> start_render = start_render_thread;
+  std::shared_ptr<OpeningSlots> slots = opening_slots();
 };
 
-class LazyThumbs : public std::enable_shared_from_this<LazyThumbs> {
+class LazyThumbs : public std::enable_shared_from_this<LazyThumbs>, private SlotWaiter {
  public:
+  // The configuration's source options get the handle's own cancel flag.
   static std::shared_ptr<LazyThumbs> create(std::string url, ThumbsConfig config,
                                             std::unique_ptr<ThumbListener> listener, LazyHooks hooks = {});
   // Dropping the last reference stops an opened session.
@@ -54,7 +61,8 @@ class LazyThumbs : public std::enable_shared_from_this<LazyThumbs> {
   // Asks for the picture at a position, or with no request only opens the
   // video. Does no I/O. Any thread.
   void request(std::optional<ThumbRequest> request);
-  // Stops all work and silences the listener for good. Any thread.
+  // Stops all work, cancels the transfers in flight and silences the
+  // listener for good. Any thread.
   void close();
 
   const std::string& url() const { return url_; }
@@ -67,6 +75,11 @@ class LazyThumbs : public std::enable_shared_from_this<LazyThumbs> {
     ThumbsConfig config;
     std::chrono::steady_clock::time_point retry_at;
   };
+  // Waiting in line for an opening slot; no thread runs yet.
+  struct Queued {
+    ThumbsConfig config;
+    std::optional<std::uint64_t> pending_ms;
+  };
   struct Opening {
     std::optional<std::uint64_t> pending_ms;
   };
@@ -75,7 +88,7 @@ class LazyThumbs : public std::enable_shared_from_this<LazyThumbs> {
     std::shared_ptr<const OpenedVideo> video;
   };
   struct Done {};
-  using LazyState = std::variant<Idle, Failed, Opening, Opened, Done>;
+  using LazyState = std::variant<Idle, Failed, Queued, Opening, Opened, Done>;
 
   // What "thumbnails-open" hands back.
   struct OpenFailure {
@@ -86,8 +99,14 @@ class LazyThumbs : public std::enable_shared_from_this<LazyThumbs> {
 
   LazyThumbs(std::string url, ThumbsConfig config, std::unique_ptr<ThumbListener> listener, LazyHooks hooks);
 
-  // Moves to Opening and starts the opening thread; state_mutex_ held.
-  void start_opening(ThumbsConfig config, std::optional<std::uint64_t> pending_ms);
+  // Takes a slot and starts opening, or waits in line for one (Queued).
+  // True when a slot was taken but the thread could not start: the caller
+  // gives it back once state_mutex_ is released. state_mutex_ held.
+  bool start_opening(ThumbsConfig config, std::optional<std::uint64_t> pending_ms);
+  // Moves to Opening and starts "thumbnails-open" with the slot held;
+  // false when the thread could not start. state_mutex_ held.
+  bool spawn_opening(ThumbsConfig config, std::optional<std::uint64_t> pending_ms);
+  bool take_offered_slot() override;
   // The body of "thumbnails-open".
   static void open_session(std::shared_ptr<LazyThumbs> self, ThumbsConfig config);
   OpenResult start_session(VideoOpening opening, const ThumbsConfig& config);
@@ -99,6 +118,8 @@ class LazyThumbs : public std::enable_shared_from_this<LazyThumbs> {
   const std::string url_;
   const std::unique_ptr<ThumbListener> listener_;
   const LazyHooks hooks_;
+  // Every source of the handle reads with it; set by close and on drop.
+  const std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
   std::mutex state_mutex_;  // taken before any session's mutex
   LazyState state_;         // guarded by state_mutex_
   // Set by close before it takes the lock; read by every thread about to
