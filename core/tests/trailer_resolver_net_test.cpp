@@ -3,6 +3,7 @@
 // failures that move on, the master playlist and the one answer.
 #include "core/src/youtube/trailer_resolver.h"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -205,6 +206,52 @@ TEST_F(TrailerResolver, AnUnplayableMasterPlaylistIsGivenAsItIs) {
     EXPECT_TRUE(cached().empty());
   }
   EXPECT_EQ(server.requests_for(std::string(kEndpoint)).size(), 2u);  // the second profile is never asked
+}
+
+TEST_F(TrailerResolver, RequestsPastTheBoundAreAnsweredAtOnce) {
+  struct Answers {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> events;
+  };
+  // The resolve threads may outlive the test.
+  auto answers = std::make_shared<Answers>();
+  bridge::EventSink sink = [answers](bridge::Outbound event) {
+    std::lock_guard lock(answers->mutex);
+    answers->events.push_back(bridge::outbound_to_json(event));
+    answers->changed.notify_all();
+  };
+  auto answered = [&] {
+    std::lock_guard lock(answers->mutex);
+    return answers->events;
+  };
+  auto start = [&](const std::string& request) {
+    start_trailer_resolve(request, std::string(kId), std::make_shared<player::TrailerCache>(), sink, site);
+  };
+  server.serve_body(std::string(kEndpoint), std::string(kRefused));
+  server.behave(std::string(kEndpoint), {.hold_after = 0});  // the site holds every answer
+  site.timeout = std::chrono::minutes(10);
+
+  for (std::size_t i = 0; i < kMaxTrailerResolves + 2; ++i) start("r" + std::to_string(i));
+  // The two past the bound are answered before the call returns, asking nobody.
+  const auto past = [](std::size_t i) {
+    return R"({"type":"youtube-resolved","request":"r)" + std::to_string(i) + R"(","url":null})";
+  };
+  EXPECT_EQ(answered(), (std::vector<std::string>{past(kMaxTrailerResolves), past(kMaxTrailerResolves + 1)}));
+  ASSERT_TRUE(server.wait_for_holds(kMaxTrailerResolves, std::chrono::seconds(20)));
+
+  // Once the site answers, the running ones answer and give their places back.
+  server.behave(std::string(kEndpoint), {});
+  server.release_holds();
+  {
+    std::unique_lock lock(answers->mutex);
+    ASSERT_TRUE(answers->changed.wait_for(lock, std::chrono::seconds(20),
+                                          [&] { return answers->events.size() == kMaxTrailerResolves + 2; }));
+  }
+  server.clear_requests();
+  start("again");
+  EXPECT_EQ(answered().size(), kMaxTrailerResolves + 2);
+  EXPECT_TRUE(server.wait_for_requests(1, std::chrono::seconds(20)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // trailer_resolver.h: "youtube-resolve": a video id of the site turned into an
 // address the embedded player plays, on a "youtube" thread of its own per
-// request, answered with one "youtube-resolved" event. Master playlists that
+// request (at most kMaxTrailerResolves at once), answered with one
+// "youtube-resolved" event. Master playlists that
 // one EDL address plays better are remembered in the player's TrailerCache,
 // which the load handler reads.
 #pragma once
@@ -21,6 +22,9 @@ namespace palomerine::core::youtube {
 
 // The cache holds at most this many entries; the next insert empties it first.
 inline constexpr std::size_t kTrailerCacheEntries = 64;
+// Resolves running at once. Each holds a thread and may buffer an answer of
+// up to 16 MiB; a page asks for a row of trailers at a time, not more.
+inline constexpr std::size_t kMaxTrailerResolves = 6;
 
 // Exactly 11 bytes of A-Z, a-z, 0-9, "-" and "_".
 bool is_video_id(std::string_view id);
@@ -34,9 +38,15 @@ void remember_trailer(player::TrailerCache& cache, const std::string& url, const
 void resolve_trailer(const std::string& id, const std::string& request, player::TrailerCache& cache,
                      const bridge::EventSink& sink, const TrailerSite& site);
 
-// Starts the "youtube" thread for one request with the player's cache and
-// sink, against trailer_site(). Main thread; returns at once. When the thread
-// cannot start, that is logged and no answer follows.
+// Starts the "youtube" thread for one request. While kMaxTrailerResolves
+// run, the request is answered at once, on the caller's thread, as one that
+// resolved nothing ("url" null). When the thread cannot start, that is
+// logged and no answer follows. Returns at once.
+void start_trailer_resolve(std::string request, std::string id, std::shared_ptr<player::TrailerCache> cache,
+                           bridge::EventSink sink, TrailerSite site);
+
+// start_trailer_resolve with the player's cache and sink, against
+// trailer_site(). Main thread.
 void player_resolve_trailer(player::Player& player, const std::string& request, const std::string& id);
 
 }  // namespace palomerine::core::youtube
