@@ -3,11 +3,13 @@
 // it receives back to the server.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "app/tests/page_bridge.h"
 #include "app/tests/shell_driver.h"
+#include "core/src/licenses/licence_list.h"
 #include "tests/rig/fixtures.h"
 
 namespace palomerine::app::testing {
@@ -144,10 +146,15 @@ TEST(PageBridge, ServesTheRequestsOfTheStartPageAndNothingElse) {
   EXPECT_EQ(answer("update-state"), R"({"type":"update-state","state":"off","channel":null,"version":null,"error":null})");
   EXPECT_EQ(answer("player-subtitle-index"), R"({"type":"player-subtitle-index","tracks":null})");
   EXPECT_EQ(answer("youtube-resolved"), R"({"type":"youtube-resolved","request":"t1","url":null})");
-  // The run-time dependencies' licences, from the index written beside the executable.
-  EXPECT_EQ(answer("licenses"),
-            "GTK,WebKitGTK,JavaScriptCore,GLib,libmpv,FFmpeg libavcodec,FFmpeg libavutil,libcurl,OpenSSL,"
-            "nlohmann-json,libjpeg-turbo");
+  // The libraries' licences, from the index written beside the executable
+  // (whose coverage licence_index_test checks), each with its text.
+  const std::filesystem::path bin = std::filesystem::path(PALOMERINE_BINARY_DIR) / "bin";
+  std::string libraries;
+  for (const auto& library : core::licenses::collect_licences({bin}).libraries) {
+    libraries += (libraries.empty() ? "" : ",") + library.name;
+  }
+  EXPECT_NE(libraries, "");
+  EXPECT_EQ(answer("licenses"), libraries);
   const auto errors = reports(server, "answer-error");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], R"({"type":"error","message":"player-load: only http(s) urls and downloads play"})");

@@ -4,17 +4,12 @@
 #include <string_view>
 #include <utility>
 
-#include "base/src/number_text.h"
+#include "base/src/runtime_libraries.h"
 #include "base/src/shared_library.h"
 #include "thumbs/src/ffmpeg_api.h"
 
 namespace palomerine::thumbs {
 namespace {
-
-// Newest first: a system with several FFmpeg versions gives thumbnails the
-// newest pair. libavutil's major is always libavcodec's minus two.
-constexpr int kNewestAvcodec = 66;
-constexpr int kOldestAvcodec = 59;
 
 std::mutex& search_dirs_mutex() {
   static auto& mutex = *new std::mutex;
@@ -43,9 +38,11 @@ struct LibraryPair {
 
 std::optional<LibraryPair> open_pair(const std::vector<std::filesystem::path>& dirs,
                                      std::optional<std::string>& first_failure) {
-  for (int n = kNewestAvcodec; n >= kOldestAvcodec; --n) {
-    const std::string avcodec_name = "libavcodec.so." + base::integer_text(n);
-    const std::string avutil_name = "libavutil.so." + base::integer_text(n - 2);
+  // Newest first: a system with several FFmpeg versions gives thumbnails the
+  // newest pair.
+  for (int n = base::kNewestAvcodecMajor; n >= base::kOldestAvcodecMajor; --n) {
+    const std::string avcodec_name = base::avcodec_file_name(n);
+    const std::string avutil_name = base::avutil_file_name(n);
     std::vector<std::filesystem::path> places = dirs;
     places.emplace_back();  // the bare name: the dynamic linker's own search
     for (const std::filesystem::path& dir : places) {

@@ -1,5 +1,6 @@
 #include "app/src/platform/linux/gl_entry_points.h"
 
+#include "base/src/runtime_libraries.h"
 #include "base/src/shared_library.h"
 
 namespace palomerine::app::platform {
@@ -33,7 +34,7 @@ GlEntryPoints load_gl_entry_points(const char* egl_library, const char* gl_libra
 }
 
 const GlEntryPoints& gl_entry_points() {
-  static const GlEntryPoints table = load_gl_entry_points("libEGL.so.1", "libGL.so.1");
+  static const GlEntryPoints table = load_gl_entry_points(base::kEglFileName, base::kGlFileName);
   return table;
 }
 

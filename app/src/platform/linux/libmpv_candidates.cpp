@@ -4,20 +4,20 @@
 #include <string_view>
 
 #include "app/src/platform/linux/executable.h"
+#include "base/src/runtime_libraries.h"
 #include "base/src/utf8.h"
 
 namespace palomerine::app::platform {
 namespace {
 
-constexpr std::string_view kLibmpvName = "libmpv.so.2";
 // The Flatpak runtime first, then the multiarch folders of Debian-like systems,
 // then the plain ones of the others.
-constexpr std::string_view kSystemCandidates[] = {
-    "/app/lib/libmpv.so.2",
-    "/usr/lib/x86_64-linux-gnu/libmpv.so.2",
-    "/usr/lib/aarch64-linux-gnu/libmpv.so.2",
-    "/usr/lib64/libmpv.so.2",
-    "/usr/lib/libmpv.so.2",
+constexpr std::string_view kSystemFolders[] = {
+    "/app/lib",
+    "/usr/lib/x86_64-linux-gnu",
+    "/usr/lib/aarch64-linux-gnu",
+    "/usr/lib64",
+    "/usr/lib",
 };
 
 }  // namespace
@@ -26,8 +26,8 @@ std::vector<std::filesystem::path> libmpv_candidates(const std::optional<std::st
                                                      const std::optional<std::filesystem::path>& executable_dir) {
   std::vector<std::filesystem::path> candidates;
   if (libmpv_override && base::is_valid_utf8(*libmpv_override)) candidates.emplace_back(*libmpv_override);
-  if (executable_dir) candidates.push_back(*executable_dir / kLibmpvName);
-  for (std::string_view path : kSystemCandidates) candidates.emplace_back(path);
+  if (executable_dir) candidates.push_back(*executable_dir / base::kLibmpvFileName);
+  for (std::string_view folder : kSystemFolders) candidates.push_back(std::filesystem::path(folder) / base::kLibmpvFileName);
   return candidates;
 }
 
