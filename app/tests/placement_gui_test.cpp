@@ -1,11 +1,15 @@
 // placement_gui_test.cpp: when the real window saves its placement: once,
-// about 500 ms after a burst of resizes; at once on a close request, which
-// also ends the run; and the next start opens as the window was.
+// no sooner than 500 ms after a burst of resizes; at once on a close request,
+// which also ends the run; and the next start opens as the window was.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+
 #include "app/src/placement/placement.h"
+#include "app/src/placement/placement_handlers.h"
 #include "app/tests/shell_driver.h"
 #include "base/src/owned.h"
 
@@ -40,63 +44,96 @@ class SaveCounter {
   int saves_ = 0;
 };
 
+std::string saved_size(int width, int height, bool maximized) {
+  return R"({"width":)" + std::to_string(width) + R"(,"height":)" + std::to_string(height) +
+         R"(,"position":null,"maximized":)" + (maximized ? "true" : "false") + R"(,"pip":null})";
+}
+
+// The loop's pace is the machine's: under load a pause between two changes
+// can outlast the settle time, and then a save in the middle of the burst is
+// right. What holds however the loop is scheduled: no save comes sooner than
+// the settle time after a change, each save holds the size of the moment,
+// and after the last change exactly one save comes, with the final size.
 TEST(PlacementWindow, ABurstOfResizesSavesOnceAfterItSettles) {
   SKIP_WITHOUT_DISPLAY();
   ShellFixture fixture;
   ASSERT_TRUE(fixture.start());
-  testing::pump_for(700ms);  // whatever mapping the window did has settled and saved
+  ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(fixture.window())) != FALSE; }));
   SaveCounter counter(fixture.data_dir());
-  const int before = counter.saves();
+  int counted = counter.saves();
+  auto last_change = std::chrono::steady_clock::now();
+  std::string size_now;
+  int saves_since_last_change = 0;
+  // Turns the loop until `done`, checking each save when it shows: a save
+  // is seen within the loop turn that made it, so it came no later than
+  // that.
+  const auto turn_until = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return testing::pump_until(
+        [&] {
+          for (const int now = counter.saves(); counted < now; ++counted) {
+            ++saves_since_last_change;
+            const auto after = std::chrono::steady_clock::now() - last_change;
+            EXPECT_GE(after, std::chrono::milliseconds(placement::kPlacementSaveDelayMs - 10))
+                << "saved while the size still changed";
+            EXPECT_EQ(testing::read_file(fixture.data_dir() / "window.json"), size_now);
+          }
+          return done();
+        },
+        limit);
+  };
 
   // Two seconds of resizing, a change every 100 ms.
-  auto last_change = std::chrono::steady_clock::now();
   for (int i = 0; i < 20; ++i) {
-    if (i > 0) testing::pump_for(100ms);
+    if (i > 0) turn_until([] { return false; }, 100ms);
     gtk_window_set_default_size(fixture.window(), 800 + 10 * i, 600 + 5 * i);
     last_change = std::chrono::steady_clock::now();
+    size_now = saved_size(800 + 10 * i, 600 + 5 * i, false);
+    saves_since_last_change = 0;
   }
-  EXPECT_EQ(counter.saves(), before) << "saved while the size still changed";
-  ASSERT_TRUE(testing::pump_until([&] { return counter.saves() > before; }, 3s));
-  const auto waited = std::chrono::steady_clock::now() - last_change;
-  EXPECT_GE(waited, 490ms);
-  EXPECT_LE(waited, 1500ms);
-  testing::pump_for(800ms);
-  EXPECT_EQ(counter.saves(), before + 1);
-  EXPECT_EQ(testing::read_file(fixture.data_dir() / "window.json"),
-            R"({"width":990,"height":695,"position":null,"maximized":false,"pip":null})");
+  ASSERT_TRUE(turn_until([&] { return saves_since_last_change > 0; }, 20s)) << "no save after the burst";
+  // A second save, were there one, would be armed by now and come within
+  // the settle time.
+  turn_until([] { return false; }, 2 * std::chrono::milliseconds(placement::kPlacementSaveDelayMs));
+  EXPECT_EQ(saves_since_last_change, 1);
+  EXPECT_EQ(testing::read_file(fixture.data_dir() / "window.json"), saved_size(990, 695, false));
 }
 
 TEST(PlacementWindow, ACloseSavesAtOnceAndTheNextStartOpensSo) {
   SKIP_WITHOUT_DISPLAY();
   ShellFixture fixture;
   ASSERT_TRUE(fixture.start());
-  gtk_window_set_default_size(fixture.window(), 1000, 650);
+  gtk_window_set_default_size(fixture.window(), 900, 600);
   gtk_window_maximize(fixture.window());
   ASSERT_TRUE(testing::pump_until([&] { return gtk_window_is_maximized(fixture.window()); }));
   SaveCounter counter(fixture.data_dir());
-  const int before = counter.saves();
 
   // The close request, as the window manager's close button sends it, while
-  // the loop runs: the run ends, the file is written before the close returns.
+  // the loop runs: the run ends, the file is written before the close
+  // returns. A change just before it arms a delayed save, which the close
+  // drops. Whatever saves the maximizing made before are not this close's.
   struct Close {
     GtkWindow* window;
     SaveCounter* counter;
+    int saves_before_close = -1;
     int saves_after_close = -1;
   } close{fixture.window(), &counter};
   g_timeout_add(50, [](gpointer data) -> gboolean {
     auto* c = static_cast<Close*>(data);
+    gtk_window_set_default_size(c->window, 1000, 650);
+    c->saves_before_close = c->counter->saves();
     gtk_window_close(c->window);
     c->saves_after_close = c->counter->saves();
     return G_SOURCE_REMOVE;
   }, &close);
   shell::run_shell_loop(fixture.run());
-  EXPECT_EQ(close.saves_after_close, before + 1);
+  EXPECT_EQ(close.saves_after_close - close.saves_before_close, 1);
   EXPECT_EQ(testing::read_file(fixture.data_dir() / "window.json"),
             R"({"width":1000,"height":650,"position":null,"maximized":true,"pip":null})");
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(fixture.window())));
   fixture.end();
-  testing::pump_for(800ms);
-  EXPECT_EQ(counter.saves(), before + 1);  // the pending save never ran
+  // The dropped save would have come within the settle time.
+  testing::pump_for(2 * std::chrono::milliseconds(placement::kPlacementSaveDelayMs));
+  EXPECT_EQ(counter.saves(), close.saves_after_close) << "the dropped save ran";
 
   ShellFixture next;
   std::filesystem::copy_file(fixture.data_dir() / "window.json", next.data_dir() / "window.json");
