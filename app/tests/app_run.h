@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tests/log_text.h"
@@ -65,7 +66,8 @@ class AppSandbox {
   TempDir dir_;
 };
 
-// Runs `command` with only `env`, in `working_dir` when one is given.
+// Runs `command` with only `env`, in `working_dir` when one is given; ended
+// after two minutes, far past what a run takes on a loaded machine.
 inline rig::CommandResult run_with_env(const std::vector<std::string>& env, const std::vector<std::string>& command,
                                        const std::filesystem::path& working_dir = {}) {
   std::vector<std::string> argv = {"env"};
@@ -73,7 +75,7 @@ inline rig::CommandResult run_with_env(const std::vector<std::string>& env, cons
   argv.push_back("-i");
   argv.insert(argv.end(), env.begin(), env.end());
   argv.insert(argv.end(), command.begin(), command.end());
-  return rig::run_command(argv, std::chrono::seconds(30));
+  return rig::run_command(argv, std::chrono::seconds(120));
 }
 
 // True when start-up ran to its end and handed over to the window: these runs
@@ -106,6 +108,17 @@ inline std::string read_log(const std::filesystem::path& data_dir) {
     return mask_stamps(read_file(entry.path()));
   }
   return {};
+}
+
+// Waits until the log in `data_dir` holds `needle`; false after `limit`.
+inline bool wait_for_log(const std::filesystem::path& data_dir, std::string_view needle,
+                         std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (read_log(data_dir).find(needle) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 // The lines of `log` that contain `needle`, each with its line break.

@@ -35,12 +35,18 @@ const ask = async (request, answer) => {
 // Navigations the user did not ask for, to an outside site and to a network
 // share: neither leaves the page nor reaches the desktop. They come first:
 // scripts that run for an event the shell evaluated count as the user's.
+// Each waits for the app's refusal, which the test sees in the log: a
+// second navigation started sooner would cancel the first before its
+// decision.
 location.assign("https://example.org/no-gesture");
-await T.sleep(400);
+await T.served("/refused-outside");
 location.assign("smb://server/share");
-await T.sleep(400);
+await T.served("/refused-share");
 // A frame of its own origin (sandboxed, so opaque) has no way into the bridge.
-await T.sleep(300);
+await new Promise((resolve) => {
+  if (window.strayLoaded) resolve();
+  else document.getElementById("stray").addEventListener("load", resolve);
+});
 const stray = T.next("video-output", 1500);
 document.getElementById("stray").contentWindow.postMessage("go", "*");
 await T.report("stray-answer", (await stray) === null ? "none" : "answered");
@@ -83,18 +89,14 @@ link.target = "_blank";
 link.style = "position:fixed;inset:0;display:block";
 document.body.append(link);
 await T.report("ready-to-click", "");
-for (let i = 0; i < 100; ++i) {
-  const seen = await fetch("/clicked").then((r) => r.ok).catch(() => false);
-  if (seen) break;
-  await T.sleep(100);
-}
+await T.served("/clicked");
 await T.report("still-here", location.href);
 )js";
 
 // The sandboxed frame tries both roads a foreign frame has: the handler
 // itself and the top window's shim.
 constexpr std::string_view kStrayFrame =
-    R"html(<iframe id="stray" sandbox="allow-scripts" srcdoc="<script>
+    R"html(<iframe id="stray" onload="window.strayLoaded = true" sandbox="allow-scripts" srcdoc="<script>
 addEventListener('message', () => {
   const request = JSON.stringify({ type: 'video-output' });
   try { window.webkit.messageHandlers.ipc.postMessage(request); } catch (e) {}
@@ -120,10 +122,19 @@ TEST(PageBridge, ServesTheRequestsOfTheStartPageAndNothingElse) {
                     "text/html");
 
   rig::CommandResult app;
-  std::thread program([&] { app = run_app_on(sandbox, server.url("/"), {"palomerine://watch/1"}, 60s); });
-  const bool ready = wait_for_report(server, "ready-to-click");
+  std::thread program([&] { app = run_app_on(sandbox, server.url("/"), {"palomerine://watch/1"}, 180s); });
+  // Whatever the waits find, the page is let on: the checks below tell.
+  wait_for_log(sandbox.data_dir(), "refused to open https://example.org/no-gesture");
+  server.serve_body("/refused-outside", "yes", "text/plain");
+  wait_for_log(sandbox.data_dir(), "refused to open smb://server/share");
+  server.serve_body("/refused-share", "yes", "text/plain");
+  const bool ready = wait_for_report(server, "ready-to-click", 60s);
   const bool clicked = ready && click_the_window();
-  for (int i = 0; i < 100 && read_file(opened).find("clicked") == std::string::npos; ++i) std::this_thread::sleep_for(50ms);
+  const auto click_end = std::chrono::steady_clock::now() + 30s;
+  while (clicked && read_file(opened).find("clicked") == std::string::npos &&
+         std::chrono::steady_clock::now() < click_end) {
+    std::this_thread::sleep_for(50ms);
+  }
   server.serve_body("/clicked", "yes", "text/plain");
   program.join();
   EXPECT_TRUE(clicked);

@@ -30,7 +30,7 @@ std::string player_states(ShellFixture& fixture) {
 
 // Waits until the page's event list reads `expected`.
 bool events_become(ShellFixture& fixture, const std::string& expected) {
-  return testing::pump_until([&] { return events(fixture) == expected; }, 5s);
+  return testing::pump_until([&] { return events(fixture) == expected; }, 20s);
 }
 
 TEST(Commands, ScriptsAndAnswersReachThePageInOrder) {
@@ -96,7 +96,7 @@ TEST(Commands, FullscreenMaximizeAndMinimize) {
   ShellFixture fixture;
   ASSERT_TRUE(fixture.start());
   GtkWindow* window = fixture.window();
-  auto settles = [&](auto state) { return testing::pump_until([&] { return state(); }, 5s); };
+  auto settles = [&](auto state) { return testing::pump_until([&] { return state(); }, 20s); };
 
   run(fixture, ShellCommand::Fullscreen{true});
   EXPECT_TRUE(settles([&] { return gtk_window_is_fullscreen(window); }));

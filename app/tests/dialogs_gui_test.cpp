@@ -91,7 +91,7 @@ TEST(Dialogs, AResultWithNoReceiverIsDropped) {
   GtkWindow* dialog = find_dialog("Choose mpv");
   ASSERT_NE(dialog, nullptr);
   gtk_window_close(dialog);
-  EXPECT_TRUE(testing::pump_until([&] { return shown_window("Choose mpv") == nullptr; }, 3s));
+  EXPECT_TRUE(testing::pump_until([&] { return shown_window("Choose mpv") == nullptr; }, 20s));
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ await moving("a");
 next = stateIs("a", "paused");
 T.send({ type: "download-control", id: "a", action: "pause" });
 await T.report("paused", JSON.stringify(jobIn(await next, "a")));
-await T.sleep(300);
+await T.served("/a-released");
 next = stateIs("a", "done");
 T.send({ type: "download-control", id: "a", action: "resume" });
 const done = await next;
@@ -82,11 +82,8 @@ await T.report("deleted", String((await next) !== null));
 // With the files' server stopped, the finished video plays from the disk;
 // the deleted one is no download any more.
 await T.report("stop-files", "");
-for (let i = 0; i < 300; ++i) {
-  if (await fetch("/files-stopped").then((r) => r.ok).catch(() => false)) break;
-  await T.sleep(100);
-}
-const refused = T.next("error", 5000);
+await T.served("/files-stopped");
+const refused = T.next("error");
 T.send({ type: "player-load", url: third });
 await T.report("refused", JSON.stringify(await refused));
 const loaded = until("player-event", (event) => event.name === "loaded", 20000);
@@ -130,17 +127,23 @@ TEST(DownloadsPage, AddPauseResumeCancelDeleteAndPlayWithTheServerGone) {
 
   auto files = std::make_unique<rig::TestHttpServer>();
   for (const char* name : {"/a.mkv", "/slow.mkv", "/c.mkv"}) files->serve_file(name, video_path);
-  // Slow enough that a pause finds it downloading; the second never ends here.
-  files->behave("/a.mkv", {.bytes_per_second = 300'000});
+  // The first holds part way until the page has paused it, however long the
+  // pause takes to come; the second never ends here.
+  files->behave("/a.mkv", {.hold_after = 200'000});
   files->behave("/slow.mkv", {.bytes_per_second = 50'000});
   files->serve_body("/sub.srt", subtitle, "text/plain");
   rig::TestHttpServer page;
   page.serve_body("/", page_with(kLifeCycle, files->origin()), "text/html");
 
   rig::CommandResult app;
-  std::thread program([&] { app = run_app_on(sandbox, page.url("/"), {}, 120s); });
+  std::thread program([&] { app = run_app_on(sandbox, page.url("/"), {}, 200s); });
   std::vector<rig::RequestRecord> file_requests;
-  if (wait_for_report(page, "stop-files", 90s)) {
+  // Paused: the resume gets the rest at once.
+  wait_for_report(page, "paused", 60s);
+  files->behave("/a.mkv", {});
+  files->release_holds();
+  page.serve_body("/a-released", "yes", "text/plain");
+  if (wait_for_report(page, "stop-files", 120s)) {
     file_requests = files->requests();
     files.reset();
     page.serve_body("/files-stopped", "yes", "text/plain");

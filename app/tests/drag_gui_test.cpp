@@ -60,7 +60,7 @@ class DragTest : public ::testing::Test {
 
   void place(const VideoFrame& f) {
     shell::run_shell_command(fixture_.shell_ref(), ShellCommand::Frame{f});
-    testing::pump_for(100ms);
+    EXPECT_TRUE(testing::pump_a_frame(overlay()));
   }
 
   GtkWidget* overlay() { return GTK_WIDGET(fixture_.shell().overlay.get()); }
@@ -84,7 +84,7 @@ class DragTest : public ::testing::Test {
   void press_on_area() {
     point_at(area().x + area().width / 2, area().y + area().height / 2);
     xdotool({"mousedown", "1"});
-    testing::pump_until([&] { return area().phase == shell::DragPhase::Pressed; }, 3s);
+    testing::pump_until([&] { return area().phase == shell::DragPhase::Pressed; }, 20s);
   }
 
   // Moves the pointer by (dx, dy) in four steps, then lets go.
@@ -96,7 +96,8 @@ class DragTest : public ::testing::Test {
       testing::pump_for(60ms);
     }
     xdotool({"mouseup", "1"});
-    testing::pump_for(300ms);
+    // A press on the area ends with the release.
+    testing::pump_until([&] { return area().phase == shell::DragPhase::Idle; }, 20s);
   }
 
   // The "player-frame" events the page received, as "moving 70,50".
@@ -116,7 +117,7 @@ class DragTest : public ::testing::Test {
           events = page_events();
           return !events.empty() && events.back().rfind(last, 0) == 0;
         },
-        5s);
+        20s);
     return events;
   }
 
@@ -192,7 +193,7 @@ TEST_F(DragTest, AHiddenFrameHearsNothing) {
   point_at(200, 120);
   xdotool({"mousedown", "1"});
   // The press goes to the page, which lies over the area.
-  ASSERT_TRUE(testing::pump_until([&] { return fixture_.shell().last_press.has_value(); }, 3s));
+  ASSERT_TRUE(testing::pump_until([&] { return fixture_.shell().last_press.has_value(); }, 20s));
   EXPECT_EQ(area().phase, shell::DragPhase::Idle);
   drag_by(60, 40);
   testing::pump_for(200ms);

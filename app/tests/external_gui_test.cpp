@@ -38,7 +38,7 @@ const paused = new Promise((resolve) => {
 });
 T.send({ type: "player-set", paused: true, external: true });
 await T.report("paused", JSON.stringify(await paused));
-const error = T.next("error", 2000);
+const error = T.next("error");
 T.send({ type: "player-seek", positionMs: 1000, external: true });
 T.send({ type: "player-subtitle-add", url: "/etc/passwd", title: "t", language: "en", external: true });
 await T.report("error", JSON.stringify(await error));
@@ -68,7 +68,7 @@ TEST(ExternalPlayer, ThePageDrivesTheRealMpvAndTheCloseEndsIt) {
   pid_t pid = 0;
   ASSERT_TRUE(in >> pid);
   bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
+  for (const auto end = std::chrono::steady_clock::now() + 30s; !gone && std::chrono::steady_clock::now() < end;) {
     gone = ::kill(pid, 0) != 0;
     if (!gone) std::this_thread::sleep_for(100ms);
   }

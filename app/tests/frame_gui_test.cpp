@@ -4,10 +4,13 @@
 // hostile sizes never reach GTK as they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
 #include "app/src/shell/shell_commands.h"
+#include "app/src/shell/video_frame.h"
 #include "app/tests/shell_driver.h"
 
 namespace palomerine::app {
@@ -51,8 +54,8 @@ class FrameTest : public ::testing::Test {
             int(std::lround(r.size.height))};
   }
 
-  // A few frames of the frame clock: the overlay lays its children out.
-  void pump_layout() { testing::pump_for(60ms); }
+  // One frame of the frame clock: the overlay lays out what was queued.
+  void pump_layout() { EXPECT_TRUE(testing::pump_a_frame(overlay())) << "no frame"; }
 
   bool over_page() { return gtk_widget_get_next_sibling(area()) == nullptr; }
 
@@ -87,15 +90,24 @@ TEST_F(FrameTest, FramesSlideWhenTheyAskTo) {
   place(frame(0, 0, 200, 100));
   VideoFrame to = frame(600, 300, 100, 50);
   to.animate = true;
+  const auto start = std::chrono::steady_clock::now();
   place(to);
   EXPECT_TRUE(*fixture_.shell().animating);
-  // The size changes at once; the place moves over 220 ms.
-  testing::pump_for(60ms);
-  const auto mid = bounds();
-  EXPECT_EQ(mid[2], 100);
-  EXPECT_GT(mid[0], 0);
-  EXPECT_LT(mid[0], 600);
-  EXPECT_TRUE(testing::pump_until([&] { return !*fixture_.shell().animating; }, 2s));
+  // The size changes at once; the place moves over 220 ms, never back and
+  // never further than the time since the start allows (the loop's pace is
+  // the machine's: each frame is checked against the time it was seen).
+  int frames = 0;
+  int last_x = 0;
+  while (*fixture_.shell().animating && frames < 1000) {
+    const auto now = bounds();
+    const double t = std::min(1.0, std::chrono::duration<double>(std::chrono::steady_clock::now() - start) / 220ms);
+    ++frames;
+    EXPECT_EQ(now[2], 100);
+    EXPECT_GE(now[0], last_x);
+    EXPECT_LE(now[0], std::lround(600 * shell::frame_slide_progress(t)) + 1) << "ahead of its time";
+    last_x = now[0];
+  }
+  EXPECT_FALSE(*fixture_.shell().animating);
   EXPECT_EQ(bounds(), (std::array<int, 4>{600, 300, 100, 50}));
 }
 
@@ -117,7 +129,7 @@ TEST_F(FrameTest, HostileSizesAreHeldBeforeGtkSeesThem) {
     place(f);
     EXPECT_EQ(bounds(), c.expected);
   }
-  testing::pump_for(100ms);
+  pump_layout();
   EXPECT_EQ(testing::gtk_complaints(), complaints);
 }
 

@@ -30,10 +30,7 @@ using testing::write_file;
 constexpr std::string_view kWaitForMeasure = R"js(
 T.send({ type: "log", level: "warn", message: "nul\u0000 escape\u001b[2J bell\u0007 end" });
 await T.report("ready", "");
-for (let i = 0; i < 300; ++i) {
-  if (await fetch("/measured").then((r) => r.ok).catch(() => false)) break;
-  await T.sleep(100);
-}
+await T.served("/measured");
 )js";
 
 void make_fifo(const fs::path& path) {
@@ -75,7 +72,7 @@ TEST(HostileFiles, NamedPipesInPlaceOfItsFilesGiveTheDefaultsAndAWindow) {
   rig::TestHttpServer server;
   server.serve_body("/", bridge_page(kWaitForMeasure), "text/html");
   rig::CommandResult app;
-  std::thread program([&] { app = run_app_on(sandbox, server.url("/"), {}, 60s, {"TZ=UTC"}); });
+  std::thread program([&] { app = run_app_on(sandbox, server.url("/"), {}, 120s, {"TZ=UTC"}); });
   testing::WindowGeometry geometry;
   if (wait_for_report(server, "ready", 45s)) geometry = testing::window_geometry(testing::app_window_id(true));
   server.serve_body("/measured", "yes", "text/plain");

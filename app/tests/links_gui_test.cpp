@@ -13,6 +13,7 @@
 #include "app/src/shell/shell_commands.h"
 #include "app/tests/app_run.h"
 #include "app/tests/shell_driver.h"
+#include "app/tests/x11_window.h"
 
 namespace palomerine::app {
 namespace {
@@ -52,7 +53,7 @@ TEST(LinksExecutable, ASecondStartHandsItsLinkToTheFirst) {
   rig::CommandResult first;
   std::thread program([&] { first = testing::run_app(env, {"palomerine:first"}); });
   const auto socket = box.data_dir() / "links.sock";
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);
   }
@@ -65,11 +66,10 @@ TEST(LinksExecutable, ASecondStartHandsItsLinkToTheFirst) {
   EXPECT_EQ(second.exit_code, 0) << second.err;
   EXPECT_EQ(second.err, "");
 
-  const auto found = rig::run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Palomerine$"}, 20s);
-  EXPECT_TRUE(found.ok()) << found.err;
-  const std::string window = found.out.substr(0, found.out.find('\n'));
-  rig::run_command({"xdotool", "windowactivate", "--sync", window}, 10s);
-  rig::run_command({"xdotool", "key", "alt+F4"}, 10s);
+  const std::string window = testing::app_window_id(true);
+  EXPECT_NE(window, "") << "the first copy's window never showed";
+  rig::run_command({"xdotool", "windowactivate", "--sync", window}, 30s);
+  rig::run_command({"xdotool", "key", "alt+F4"}, 30s);
   program.join();
   EXPECT_EQ(first.exit_code, 0) << first.err;
 

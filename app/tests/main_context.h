@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 // Turns the default main context until `done` holds or `limit` passes; true
 // when it held.
-inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   // A ticking source, so that a blocking iteration wakes up to check again;
   // below idle priority, so that it never keeps idle tasks from running.

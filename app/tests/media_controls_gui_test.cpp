@@ -41,8 +41,9 @@ TEST(MediaControls, ThePagesItemShowsAndKeysReachThePage) {
   std::thread program([&] { app = run_app_on(sandbox, server.url("/"), {}, 60s); });
   std::string metadata;
   if (wait_for_report(server, "item-set")) {
-    // The item travels from the page on the main loop; give it a moment.
-    for (int i = 0; i < 50 && metadata.empty(); ++i) {
+    // The item travels from the page on the main loop, in its own time.
+    for (const auto end = std::chrono::steady_clock::now() + 30s;
+         metadata.empty() && std::chrono::steady_clock::now() < end;) {
       metadata = playerctl({"metadata", "--format", "{{xesam:title}}|{{xesam:artist}}|{{mpris:artUrl}}"}).out;
       while (!metadata.empty() && metadata.back() == '\n') metadata.pop_back();
       if (metadata.empty()) std::this_thread::sleep_for(100ms);

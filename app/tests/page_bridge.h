@@ -37,7 +37,7 @@ const T = (() => {
     return sent;
   };
   const send = (request) => window.ipc.postMessage(typeof request === "string" ? request : JSON.stringify(request));
-  const next = (type, ms = 5000) => new Promise((resolve) => {
+  const next = (type, ms = 20000) => new Promise((resolve) => {
     let stop = null;
     const timer = setTimeout(() => { stop(); resolve(null); }, ms);
     stop = window.palomerineApp.subscribe((event) => {
@@ -60,12 +60,35 @@ const T = (() => {
 })();
 )js";
 
+// Waits on what the page checks, never on a time (T.next waits 20 s unless
+// given, which only a fault reaches):
+//   T.holds(test, ms)      resolves true once test() holds, checked now and on
+//                          each event after; false after ms (20 s unless given)
+//   T.served(path)         resolves once the server answers path: the test
+//                          serves it when what the page waits for has happened
+inline constexpr std::string_view kWaitHelpers = R"js(
+Object.assign(T, {
+  holds: (test, ms = 20000) => new Promise((resolve) => {
+    if (test()) return resolve(true);
+    let stop = null;
+    const timer = setTimeout(() => { stop(); resolve(false); }, ms);
+    stop = window.palomerineApp.subscribe(() => {
+      if (test()) { clearTimeout(timer); stop(); resolve(true); }
+    });
+  }),
+  served: async (path) => {
+    while (!(await fetch(path).then((r) => r.ok).catch(() => false))) await T.sleep(50);
+  },
+});
+)js";
+
 // The page: the helpers, then `body` in an async function.
 inline std::string bridge_page(std::string_view body, std::string_view extra_html = "") {
   std::string page = "<!doctype html><html><body>";
   page += extra_html;
   page += "<script>";
   page += kBridgeHelpers;
+  page += kWaitHelpers;
   page += "(async () => {\ntry {\n";
   page += body;
   page += "\n} catch (error) { T.report(\"fail\", String(error)); }\nawait T.settle();\nawait T.report(\"done\", \"\");\n"
@@ -123,7 +146,7 @@ inline rig::CommandResult run_app_on(const AppSandbox& sandbox, const std::strin
 
 // Waits until the page has posted a report of `kind`; false after `limit`.
 inline bool wait_for_report(const rig::TestHttpServer& server, std::string_view kind,
-                            std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+                            std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (!reports(server, kind).empty()) return true;
@@ -136,9 +159,9 @@ inline bool wait_for_report(const rig::TestHttpServer& server, std::string_view 
 inline bool click_the_window() {
   const std::string window = app_window_id(true);
   if (window.empty()) return false;
-  rig::run_command({"xdotool", "windowactivate", "--sync", window}, std::chrono::seconds(5));
+  rig::run_command({"xdotool", "windowactivate", "--sync", window}, std::chrono::seconds(30));
   return rig::run_command({"xdotool", "mousemove", "--window", window, "200", "200", "click", "1"},
-                          std::chrono::seconds(5))
+                          std::chrono::seconds(30))
       .ok();
 }
 

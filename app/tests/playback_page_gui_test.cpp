@@ -39,22 +39,25 @@ const until = async (type, test, ms = 20000) => {
   }
 };
 const play = async (request) => {
+  seen.subtitle = undefined;
+  seen.tracks = [];
   const restarted = until("player-event", (event) => event.name === "restart");
   T.send(request);
   return restarted;
 };
 const subtitles = () => seen.tracks.filter((track) => track.type === "subtitle");
 
-// A forced track, picked by the player whatever libmpv can do.
+// A forced track, picked by the player whatever libmpv can do. The pick may
+// come after the restart: wait for it.
 await play({ type: "player-load", url: location.origin + "/forced.mkv", subtitleMode: "forced" });
-await T.sleep(800);
+await T.holds(() => subtitles().some((track) => track.forced && track.id === seen.subtitle));
 await T.report("forced", JSON.stringify({
   subtitle: seen.subtitle, forced: subtitles().filter((track) => track.forced).map((track) => track.id) }));
 
 // No track in the page's language: "always" still shows one.
 await play({ type: "player-load", url: location.origin + "/two.mkv", subtitleMode: "always",
              subtitleLanguages: ["jpn"] });
-await T.sleep(800);
+await T.holds(() => subtitles().length === 2 && seen.subtitle != null);
 await T.report("always", JSON.stringify({ subtitle: seen.subtitle, tracks: subtitles().length }));
 
 // A red picture with a subtitle over it, its box on and then off.
@@ -67,14 +70,11 @@ await T.report("added-url", withAdded === null ? "none" : withAdded.tracks.find(
 const style = (box) => ({ type: "player-style", fit: "fit", subtitles: {
   scale: 1.5, bold: true, color: "#FFFFFFFF", outlineColor: "#FF000000", outlineSize: 2, shadowSize: 0,
   backColor: "#FF00FF00", box, override: "force", position: 100 } });
+// The test watches the screen until the box shows as asked.
 for (const box of [true, false]) {
   T.send(style(box));
-  await T.sleep(1500);
   await T.report("box", String(box));
-  for (let i = 0; i < 300; ++i) {
-    if (await fetch("/grabbed-" + box).then((r) => r.ok).catch(() => false)) break;
-    await T.sleep(100);
-  }
+  await T.served("/grabbed-" + box);
 }
 
 // Sound and picture; no device for the sound. (The red picture ends first,
@@ -134,17 +134,22 @@ TEST(PlaybackPage, SubtitleModesTheBoxAnAddedSubtitleAndAnEndWithoutSound) {
   server.serve_body("/", bridge_page(body), "text/html");
 
   rig::CommandResult app;
-  std::thread program([&] { app = run_app_on(sandbox, server.url("/"), {}, 120s); });
+  std::thread program([&] { app = run_app_on(sandbox, server.url("/"), {}, 240s); });
+  // The style reaches the screen a few frames after the request.
+  const auto green_when = [](const auto& holds) {
+    std::optional<int> green;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    do {
+      green = green_under_the_subtitle();
+    } while (!(green && holds(*green)) && std::chrono::steady_clock::now() < end);
+    return green;
+  };
   std::optional<int> green_with_box;
   std::optional<int> green_without_box;
-  if (wait_for_reports(server, "box", 1)) {
-    green_with_box = green_under_the_subtitle();
-    server.serve_body("/grabbed-true", "yes", "text/plain");
-  }
-  if (wait_for_reports(server, "box", 2)) {
-    green_without_box = green_under_the_subtitle();
-    server.serve_body("/grabbed-false", "yes", "text/plain");
-  }
+  if (wait_for_reports(server, "box", 1)) green_with_box = green_when([](int green) { return green > 200; });
+  server.serve_body("/grabbed-true", "yes", "text/plain");
+  if (wait_for_reports(server, "box", 2)) green_without_box = green_when([](int green) { return green < 5; });
+  server.serve_body("/grabbed-false", "yes", "text/plain");
   program.join();
   EXPECT_EQ(app.exit_code, 0) << app.err;
   EXPECT_EQ(reports(server, "fail"), std::vector<std::string>{}) << "the page's script failed";

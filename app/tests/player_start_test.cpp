@@ -45,7 +45,7 @@ TEST(PlayerStart, WhatTheThreadMadeReachesTheMainThreadOnce) {
           outcome.has_player = made.has_value();
           if (!made.has_value()) outcome.failure = made.error();
         });
-    ASSERT_TRUE(testing::pump_until([&] { return outcome.calls > 0; }, 2s));
+    ASSERT_TRUE(testing::pump_until([&] { return outcome.calls > 0; }, 20s));
     testing::pump_for(50ms);
     EXPECT_FALSE(made_on_main) << "made on the starting thread";
     EXPECT_EQ(outcome.calls, 1);

@@ -14,22 +14,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Plays a file, pauses it and waits for the state to settle; then gathers
-// every "player-state" that follows "player-sync".
+// Plays a file, pauses it and waits until the file's state has come in
+// whole; then gathers every "player-state" that follows "player-sync", until
+// the properties it must send again are there.
 constexpr std::string_view kSync = R"js(
+const known = {};
+window.palomerineApp.subscribe((e) => { if (e.type === "player-state") Object.assign(known, e); });
+const whole = (state) => state.paused === true && state.idle === false && state.muted === false &&
+    state.speed === 1 && "durationMs" in state && "volume" in state;
 T.send({ type: "player-load", url: location.origin + "/red.mkv" });
 let event = null;
 do { event = await T.next("player-event", 20000); } while (event && event.name !== "restart");
 await T.report("playing", event === null ? "none" : event.name);
 T.send({ type: "player-set", paused: true });
-await T.next("player-state", 3000);
-await T.sleep(1000);
+await T.holds(() => whole(known));
 const states = [];
-const stop = window.palomerineApp.subscribe((e) => { if (e.type === "player-state") states.push(e); });
-const fullscreen = T.next("fullscreen", 5000);
+const again = {};
+const stop = window.palomerineApp.subscribe((e) => {
+  if (e.type === "player-state") { states.push(e); Object.assign(again, e); }
+});
+const fullscreen = T.next("fullscreen");
 T.send({ type: "player-sync" });
 await T.report("fullscreen", JSON.stringify(await fullscreen));
-await T.sleep(1500);
+await T.holds(() => whole(again));
 stop();
 await T.report("states", JSON.stringify(states));
 )js";

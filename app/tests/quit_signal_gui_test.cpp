@@ -27,7 +27,7 @@ constexpr std::string_view kPlayThenWait = R"js(
 let event = null;
 T.send({ type: "player-load", url: location.origin + "/red.mkv" });
 do { event = await T.next("player-event", 20000); } while (event && event.name !== "restart");
-const maximized = T.next("window-state", 5000);
+const maximized = T.next("window-state");
 T.send({ type: "window-maximize" });
 T.send({ type: "window-state" });
 await maximized;

@@ -64,6 +64,20 @@ inline void count_gtk_complaints() {
   });
 }
 
+// Turns the loop until the frame clock of `widget`'s window has ended a
+// frame begun after this call: what was queued before has been laid out and
+// drawn. False when no frame came within the limit.
+inline bool pump_a_frame(GtkWidget* widget, std::chrono::milliseconds limit = 20s) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  if (!clock) return false;
+  int frames = 0;
+  const gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* n) { ++*n; }), &frames);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+  const bool drawn = pump_until([&] { return frames > 0; }, limit);
+  g_signal_handler_disconnect(clock, handler);
+  return drawn;
+}
+
 // A style provider's text, as GTK writes it back.
 inline std::string css_text(GtkCssProvider* provider) {
   char* text = gtk_css_provider_to_string(provider);

@@ -18,11 +18,15 @@ using namespace std::chrono_literals;
 constexpr std::string_view kPreview = R"js(
 const video = location.origin + "/video.mkv";
 const first = T.next("player-thumbnail", 30000);
-// The window keeps answering while the engine opens the file and renders.
-const state = T.next("window-state", 5000);
+let previewCame = false;
+first.then(() => { previewCame = true; });
+// The window keeps answering while the engine opens the file and renders:
+// the answer comes before the preview.
+const state = T.next("window-state");
 T.send({ type: "player-thumbnail", url: video, positionMs: 2500.7 });
 T.send({ type: "window-state" });
-await T.report("window", (await state) === null ? "none" : "answered");
+const answer = await state;
+await T.report("window", answer === null ? "none" : previewCame ? "after the preview" : "answered");
 const event = await first;
 await T.report("thumb", JSON.stringify(event));
 if (event && event.src) {

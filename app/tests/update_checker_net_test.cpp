@@ -134,8 +134,10 @@ TEST(UpdateChecker, DownloadsTheNewestKeepsItAndAnnouncesItAgainWithoutTheNetwor
   EXPECT_EQ(rig.events.size(), 5u) << "no event for an apply";
   lock.unlock();
   std::string args;
-  for (int i = 0; i < 200 && args.empty(); ++i, std::this_thread::sleep_for(20ms)) {
-    args = read_file(rig.dir.path() / "updater-args");
+  // The updater, started as the process ends, writes them in its own time.
+  for (const auto end = std::chrono::steady_clock::now() + 30s;
+       (args = read_file(rig.dir.path() / "updater-args")).empty() && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(args, "--updates-apply " + std::to_string(::getpid()) + " " + rig.root.string() +
                       " 0.30.0-rc.1 linux-x64 " + newest.file + " " + std::to_string(newest.size) + " " +

@@ -59,7 +59,11 @@ TEST(UpdatesPage, AnInstalledCopyChecksDownloadsAndRestartsIntoTheNewVersion) {
   EXPECT_EQ(first_report(server, "states"), "checking,downloading 0.29.0,ready 0.29.0");
   EXPECT_TRUE(reports(server, "still-running").empty()) << "the apply ended the program";
 
-  for (int i = 0; i < 500 && read_file(dir.path() / "started").empty(); ++i) std::this_thread::sleep_for(20ms);
+  // The updater waits for the program's end, then starts the new version.
+  for (const auto end = std::chrono::steady_clock::now() + 60s;
+       read_file(dir.path() / "started").empty() && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(20ms);
+  }
   EXPECT_EQ(read_file(dir.path() / "started"), "0.29.0\n") << "the updater started the new version";
   EXPECT_EQ(installed_version(root), "0.29.0");
   const std::string log = read_log(sandbox.data_dir());

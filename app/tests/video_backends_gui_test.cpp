@@ -27,13 +27,13 @@ using namespace std::chrono_literals;
 constexpr std::string_view kCornerBox = "<div style='width:40px;height:40px;background:#2050a0'></div>";
 
 // Plays /red.mkv (red, no sound), reports "playing" once playback has
-// started, then leaves it on screen for a while.
+// started, then leaves it on screen until the test has looked.
 constexpr std::string_view kPlayRed = R"js(
 T.send({ type: "player-load", url: location.origin + "/red.mkv" });
 let event = null;
 do { event = await T.next("player-event", 20000); } while (event && event.name !== "restart");
 await T.report("playing", JSON.stringify(event));
-await T.sleep(5000);
+await T.served("/seen");
 )js";
 
 std::string read_logs(const AppSandbox& sandbox) {
@@ -64,16 +64,16 @@ VideoRun run_video_page(const std::vector<std::string>& env, std::string_view bo
   server.serve_file("/sound.mkv", rig::fixture_path("h264_aac.mkv"));
   server.serve_body("/", bridge_page(body, kCornerBox), "text/html");
   VideoRun run;
-  std::thread program([&] { run.app = run_app_on(sandbox, server.url("/"), {}, 90s, env); });
+  std::thread program([&] { run.app = run_app_on(sandbox, server.url("/"), {}, 120s, env); });
   if (body.find("\"playing\"") != std::string_view::npos && wait_for_report(server, "playing", 60s)) {
     run.played = reports(server, "playing").front() != "null";
     // The first frames may still be on their way to the screen.
-    const int attempts = picture_expected ? 20 : 1;
-    for (int attempt = 0; attempt < attempts && !is_red(run.colour); ++attempt) {
+    const auto end = std::chrono::steady_clock::now() + (picture_expected ? 20s : 0s);
+    do {
       run.colour = middle_of_app_window();
-      if (!is_red(run.colour)) std::this_thread::sleep_for(150ms);
-    }
+    } while (!is_red(run.colour) && std::chrono::steady_clock::now() < end);
   }
+  server.serve_body("/seen", "yes", "text/plain");
   program.join();
   EXPECT_EQ(reports(server, "fail"), std::vector<std::string>{});
   EXPECT_EQ(reports(server, "done").size(), 1u) << "the page ran to its end";

@@ -102,7 +102,7 @@ class VideoSurfaceTest : public ::testing::Test {
 
 TEST_F(VideoSurfaceTest, TheVideoShowsUnderTheTransparentPageAtItsOwnRate) {
   // Before anything plays the area is black, not whatever its memory held.
-  testing::pump_for(300ms);
+  ASSERT_NE(testing::pump_until_on_screen(fixture_.window()), "");
   const std::optional<testing::Rgb> before = middle_of_the_window();
   ASSERT_TRUE(before.has_value());
   EXPECT_LT(before->r + before->g + before->b, 16) << testing::rgb_text(before);
@@ -110,14 +110,19 @@ TEST_F(VideoSurfaceTest, TheVideoShowsUnderTheTransparentPageAtItsOwnRate) {
   play();
   ASSERT_TRUE(red_in_the_middle());
 
-  // A 25 fps video over two seconds: about fifty frames, each drawn once.
-  // Wide slack: a loaded machine (parallel builds, two cores) drops frames,
-  // while a redraw path that draws only on other events draws a handful.
+  // Frames keep being drawn as the video goes on: a redraw path that draws
+  // only on other events stops at a handful, however long it is given. And
+  // each frame is drawn once: no more draws than the video had frames
+  // meanwhile, 25 a second of the video's clock, which runs with the wall
+  // clock (a loaded machine drops frames, never adds any), a few more for
+  // the window's own redraws.
   const int start = g_renders.load();
-  testing::pump_for(2s);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_TRUE(testing::pump_until([&] { return g_renders.load() - start >= 50; }, 60s))
+      << "frames drawn: " << g_renders.load() - start;
   const int drawn = g_renders.load() - start;
-  EXPECT_GE(drawn, 15) << "frames drawn in 2 s";
-  EXPECT_LE(drawn, 200) << "frames drawn in 2 s";
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  EXPECT_LE(drawn, 25 * seconds + 10) << "frames drawn in " << seconds << " s";
 }
 
 TEST_F(VideoSurfaceTest, UnrealizeFreesTheContextAndRealizeMakesOneAgain) {

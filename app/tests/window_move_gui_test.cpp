@@ -3,6 +3,8 @@
 // press is remembered, the window manager takes the drag over from it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/src/shell/shell_commands.h"
 #include "app/tests/shell_driver.h"
 #include "app/tests/x11_window.h"
@@ -30,7 +32,7 @@ class WindowMove : public ::testing::Test {
   void press_at(int x, int y) {
     xdotool({"mousemove", "--window", xid_, std::to_string(x), std::to_string(y)});
     xdotool({"mousedown", "1"});
-    ASSERT_TRUE(testing::pump_until([&] { return fixture_.shell().last_press.has_value(); }, 5s));
+    ASSERT_TRUE(testing::pump_until([&] { return fixture_.shell().last_press.has_value(); }, 20s));
   }
 
   // Drags the pointer by (dx, dy) in steps and lets go.
@@ -40,7 +42,15 @@ class WindowMove : public ::testing::Test {
       testing::pump_for(60ms);
     }
     xdotool({"mouseup", "1"});
-    testing::pump_for(400ms);
+  }
+
+  // The geometry once the window manager has applied the drag: each side
+  // within 10 px of what is wanted.
+  testing::WindowGeometry geometry_near(const testing::WindowGeometry& wanted) {
+    return testing::pump_until_geometry(xid_, [&](const testing::WindowGeometry& g) {
+      return std::abs(g.x - wanted.x) <= 10 && std::abs(g.y - wanted.y) <= 10 &&
+             std::abs(g.width - wanted.width) <= 10 && std::abs(g.height - wanted.height) <= 10;
+    });
   }
 
   ShellFixture fixture_;
@@ -54,7 +64,7 @@ TEST_F(WindowMove, ADragMovesTheWindow) {
   EXPECT_GT(fixture_.shell().last_press->x, 250);  // in the web view's coordinates
   shell::run_shell_command(fixture_.shell_ref(), ShellCommand::WindowDrag{});
   drag_by(150, 100);
-  const testing::WindowGeometry after = window_geometry(xid_);
+  const testing::WindowGeometry after = geometry_near({before.x + 150, before.y + 100, before.width, before.height});
   EXPECT_NEAR(after.x - before.x, 150, 10);
   EXPECT_NEAR(after.y - before.y, 100, 10);
   EXPECT_EQ(after.width, before.width);
@@ -67,7 +77,7 @@ TEST_F(WindowMove, BackAndForwardButtonsAreNoPress) {
   testing::pump_for(300ms);
   EXPECT_FALSE(fixture_.shell().last_press.has_value());
   xdotool({"click", "2"});
-  ASSERT_TRUE(testing::pump_until([&] { return fixture_.shell().last_press.has_value(); }, 5s));
+  ASSERT_TRUE(testing::pump_until([&] { return fixture_.shell().last_press.has_value(); }, 20s));
   EXPECT_EQ(fixture_.shell().last_press->button, 2u);
 }
 
@@ -77,7 +87,8 @@ TEST_F(WindowMove, AResizeFromTheNorthEastEdge) {
   press_at(before.width - 30, 30);
   shell::run_shell_command(fixture_.shell_ref(), ShellCommand::WindowResize{shell::WindowEdge::NorthEast});
   drag_by(100, -50);
-  const testing::WindowGeometry after = window_geometry(xid_);
+  const testing::WindowGeometry after =
+      geometry_near({before.x, before.y - 50, before.width + 100, before.height + 50});
   EXPECT_NEAR(after.width - before.width, 100, 10);
   EXPECT_NEAR(after.height - before.height, 50, 10);
   EXPECT_NEAR(after.y - before.y, -50, 10);

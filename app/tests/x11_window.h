@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,13 +26,28 @@ inline void xdotool(std::vector<std::string> args) {
 }
 
 // The X window of the app's visible window, named "Palomerine"; "" when there
-// is none. `wait` waits up to 10 s for it to appear.
+// is none. `wait` waits up to a minute for it to appear: a loaded machine
+// may take that long to start the app and map its window.
 inline std::string app_window_id(bool wait = false) {
   std::vector<std::string> args = {"xdotool", "search", "--onlyvisible", "--name", "^Palomerine$"};
   if (wait) args.insert(args.begin() + 2, "--sync");
-  const rig::CommandResult found = rig::run_command(args, std::chrono::seconds(10));
+  const rig::CommandResult found = rig::run_command(args, std::chrono::seconds(wait ? 60 : 10));
   if (!found.ok()) return "";
   return found.out.substr(0, found.out.find('\n'));
+}
+
+// Turns the loop until `window`, this process's, is on the screen and has
+// drawn a frame since; gives its X window, "" when it never shows. The X
+// server shows the window once the window manager has framed it; the loop
+// turns meanwhile, as it serves the window manager too.
+inline std::string pump_until_on_screen(GtkWindow* window) {
+  std::string id;
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while ((id = app_window_id()).empty() && std::chrono::steady_clock::now() < end) {
+    pump_for(std::chrono::milliseconds(50));
+  }
+  if (!id.empty() && !pump_a_frame(GTK_WIDGET(window))) return "";
+  return id;
 }
 
 // Starts `fixture`'s window at 800 × 500 and waits until it is on the
@@ -39,9 +55,8 @@ inline std::string app_window_id(bool wait = false) {
 inline std::string start_window_on_screen(ShellFixture& fixture) {
   write_file(fixture.data_dir() / "window.json", R"({"width":800,"height":500})");
   if (!fixture.start()) return "";
-  if (!pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(fixture.window())) != FALSE; })) return "";
-  pump_for(std::chrono::milliseconds(500));
-  return app_window_id();
+  if (!pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(fixture.window())) != FALSE; }, 60s)) return "";
+  return pump_until_on_screen(fixture.window());
 }
 
 struct WindowGeometry {
@@ -57,6 +72,19 @@ inline WindowGeometry window_geometry(const std::string& window) {
     return at == std::string::npos ? 0 : std::atoi(r.out.c_str() + at + name.size() + 1);
   };
   return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+}
+
+// Turns the loop until the window manager has `window` where `holds` says
+// (it applies a drag's last motion when it gets to it), checking every 50 ms
+// for up to 20 s; gives the geometry last seen.
+inline WindowGeometry pump_until_geometry(const std::string& window,
+                                          const std::function<bool(const WindowGeometry&)>& holds) {
+  WindowGeometry seen = window_geometry(window);
+  for (const auto end = std::chrono::steady_clock::now() + 20s; !holds(seen) && std::chrono::steady_clock::now() < end;
+       seen = window_geometry(window)) {
+    pump_for(std::chrono::milliseconds(50));
+  }
+  return seen;
 }
 
 struct Rgb {

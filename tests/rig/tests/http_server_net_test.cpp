@@ -136,7 +136,7 @@ TEST_F(HttpServerTest, AnswersByteRanges) {
       EXPECT_EQ(got.header("content-range"), c.content_range);
     }
     EXPECT_EQ(got.body, body.substr(c.first, c.length));
-    server.wait_for_requests(1, 5s);  // the library logs its own answers after sending them
+    server.wait_for_requests(1, 30s);  // the library logs its own answers after sending them
     auto log = server.requests();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].range, *c.range ? std::string("bytes=") + c.range : "");
@@ -251,7 +251,7 @@ TEST_F(HttpServerTest, HeldAnswersWaitForTheRelease) {
   server.behave("/v", {.hold_after = 70'000});
   Fetched whole;
   std::thread held([&] { whole = fetch(server.url("/v")); });
-  ASSERT_TRUE(server.wait_for_holds(1, 5s));
+  ASSERT_TRUE(server.wait_for_holds(1, 30s));
   EXPECT_EQ(fetch(server.url("/v"), {.range = "150000-"}).body, body.substr(150'000));
   EXPECT_FALSE(server.wait_for_holds(2, 0ms));
   EXPECT_EQ(server.requests_for("/v").front().bytes_sent, 70'000u);
@@ -277,7 +277,7 @@ TEST_F(HttpServerTest, StallDelaysTheAnswerOfThatPathOnly) {
   EXPECT_EQ(timed_out.code, CURLE_OPERATION_TIMEDOUT);
   EXPECT_LT(Clock::now() - start, 3s);
   std::thread slow([&] { fetch(server.url("/slow"), {.timeout_ms = 2000}); });
-  ASSERT_TRUE(server.wait_for_requests(3, 5s));
+  ASSERT_TRUE(server.wait_for_requests(3, 30s));
   start = Clock::now();
   EXPECT_EQ(fetch(server.url("/fast")).body, "now");
   EXPECT_LT(Clock::now() - start, 1s);
@@ -293,7 +293,7 @@ TEST(HttpServerShutdown, DestructorDoesNotWaitForStalls) {
   server->behave("/v", {.stall = 20s});
   Fetched got;
   std::thread client([&, url = server->url("/v")] { got = fetch(url, {.timeout_ms = 15'000}); });
-  ASSERT_TRUE(server->wait_for_requests(1, 5s));
+  ASSERT_TRUE(server->wait_for_requests(1, 30s));
   auto start = Clock::now();
   server.reset();
   EXPECT_LT(Clock::now() - start, 3s);
