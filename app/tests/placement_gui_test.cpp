@@ -44,38 +44,57 @@ class SaveCounter {
   int saves_ = 0;
 };
 
-std::string saved_size(int width, int height, bool maximized) {
+// The placement a save of `window` writes now, as window.json holds it.
+std::string placement_now(GtkWindow* window) {
+  int width = 0, height = 0;
+  gtk_window_get_default_size(window, &width, &height);
   return R"({"width":)" + std::to_string(width) + R"(,"height":)" + std::to_string(height) +
-         R"(,"position":null,"maximized":)" + (maximized ? "true" : "false") + R"(,"pip":null})";
+         R"(,"position":null,"maximized":)" + (gtk_window_is_maximized(window) ? "true" : "false") +
+         R"(,"pip":null})";
 }
+
+// The window's changes as its own signals tell them: the test's, and those
+// that late answers of the window manager make (GTK takes the size the
+// window is given for its size).
+struct Changes {
+  std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+  int count = 0;
+};
 
 // The loop's pace is the machine's: under load a pause between two changes
 // can outlast the settle time, and then a save in the middle of the burst is
 // right. What holds however the loop is scheduled: no save comes sooner than
-// the settle time after a change, each save holds the size of the moment,
-// and after the last change exactly one save comes, with the final size.
+// the settle time after a change, each save holds the window's size of its
+// moment, no two saves come without a change between them, and once the
+// changes stop a save holds the final size.
 TEST(PlacementWindow, ABurstOfResizesSavesOnceAfterItSettles) {
   SKIP_WITHOUT_DISPLAY();
+  Changes changes;
   ShellFixture fixture;
   ASSERT_TRUE(fixture.start());
   ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(fixture.window())) != FALSE; }));
+  for (const char* signal : {"notify::default-width", "notify::default-height", "notify::maximized"}) {
+    g_signal_connect_swapped(fixture.window(), signal, G_CALLBACK(+[](Changes* c) {
+                               c->last = std::chrono::steady_clock::now();
+                               ++c->count;
+                             }),
+                             &changes);
+  }
   SaveCounter counter(fixture.data_dir());
   int counted = counter.saves();
-  auto last_change = std::chrono::steady_clock::now();
-  std::string size_now;
-  int saves_since_last_change = 0;
+  int changes_at_last_save = -1;
   // Turns the loop until `done`, checking each save when it shows: a save
-  // is seen within the loop turn that made it, so it came no later than
-  // that.
+  // is seen within the loop turn that made it.
   const auto turn_until = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
     return testing::pump_until(
         [&] {
           for (const int now = counter.saves(); counted < now; ++counted) {
-            ++saves_since_last_change;
-            const auto after = std::chrono::steady_clock::now() - last_change;
-            EXPECT_GE(after, std::chrono::milliseconds(placement::kPlacementSaveDelayMs - 10))
+            EXPECT_GE(std::chrono::steady_clock::now() - changes.last,
+                      std::chrono::milliseconds(placement::kPlacementSaveDelayMs - 10))
                 << "saved while the size still changed";
-            EXPECT_EQ(testing::read_file(fixture.data_dir() / "window.json"), size_now);
+            EXPECT_EQ(testing::read_file(fixture.data_dir() / "window.json"), placement_now(fixture.window()));
+            EXPECT_NE(changes.count, changes_at_last_save) << "saved twice without a change";
+            changes_at_last_save = changes.count;
           }
           return done();
         },
@@ -86,16 +105,16 @@ TEST(PlacementWindow, ABurstOfResizesSavesOnceAfterItSettles) {
   for (int i = 0; i < 20; ++i) {
     if (i > 0) turn_until([] { return false; }, 100ms);
     gtk_window_set_default_size(fixture.window(), 800 + 10 * i, 600 + 5 * i);
-    last_change = std::chrono::steady_clock::now();
-    size_now = saved_size(800 + 10 * i, 600 + 5 * i, false);
-    saves_since_last_change = 0;
   }
-  ASSERT_TRUE(turn_until([&] { return saves_since_last_change > 0; }, 20s)) << "no save after the burst";
-  // A second save, were there one, would be armed by now and come within
-  // the settle time.
-  turn_until([] { return false; }, 2 * std::chrono::milliseconds(placement::kPlacementSaveDelayMs));
-  EXPECT_EQ(saves_since_last_change, 1);
-  EXPECT_EQ(testing::read_file(fixture.data_dir() / "window.json"), saved_size(990, 695, false));
+  // Settled: saved after the last change, and no change since for three
+  // times the settle time (a second save, were there one, would have come).
+  const auto settle = 3 * std::chrono::milliseconds(placement::kPlacementSaveDelayMs);
+  EXPECT_TRUE(turn_until(
+      [&] { return changes_at_last_save == changes.count && std::chrono::steady_clock::now() - changes.last > settle; },
+      30s))
+      << "no save after the burst";
+  EXPECT_EQ(testing::read_file(fixture.data_dir() / "window.json"), placement_now(fixture.window()));
+  g_signal_handlers_disconnect_by_data(fixture.window(), &changes);
 }
 
 TEST(PlacementWindow, ACloseSavesAtOnceAndTheNextStartOpensSo) {
