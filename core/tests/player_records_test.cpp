@@ -54,7 +54,7 @@ TEST(SubtitleIndexState, ANewLoadForgetsThePreviousFile) {
 TEST(ObservedProperties, CoreRowsAreNumberedByTheirPosition) {
   const auto all = observed_properties();
   const auto core = core_observed_properties();
-  ASSERT_EQ(all.size(), 21u);
+  ASSERT_EQ(all.size(), 23u);
   ASSERT_EQ(core.size(), 16u);
   for (std::size_t i = 0; i < core.size(); ++i) EXPECT_EQ(core[i].id, i);
   EXPECT_EQ(core.front().name, "time-pos");

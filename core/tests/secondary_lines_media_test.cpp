@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "core/src/player/secondary_lines.h"
+#include "core/src/player/subtitle_add.h"
+#include "core/src/player/subtitle_lines.h"
 #include "core/tests/player_events_support.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
@@ -95,6 +97,16 @@ void set(const Player& player, const char* name, const char* value) {
   EXPECT_EQ(mpv::mpv_set_property(*player.api, name, value), std::nullopt) << name;
 }
 
+// A player, paused at speed 2, whose events reach both.
+std::unique_ptr<Player> start_paused_player(testing::TimedRecorder& recorder, const LinesSink& lines) {
+  return testing::start_real_player(testing::real_player_inputs(
+      [events = recorder.sink(), lines](bridge::Outbound event) {
+        lines.take(event);
+        events(std::move(event));
+      },
+      {{"pause", "yes"}, {"speed", "2"}}));
+}
+
 // The file's French track (the second) followed as the lines request does it
 // for a track the index does not serve, with the user's subtitles 0.25 s late.
 // The file comes over HTTP, as the page's videos do: mpv then caches it ahead,
@@ -106,13 +118,7 @@ TEST(SecondaryLinesOnLibmpv, TheTracksLinesReachThePageAndTheUsersDelayStays) {
   server.serve_file("/two.mkv", rig::fixture_path("h264_two_subtitles.mkv"));
   testing::TimedRecorder recorder;
   LinesSink lines;
-  player::PlayerInputs inputs = testing::real_player_inputs(
-      [events = recorder.sink(), lines](bridge::Outbound event) {
-        lines.take(event);
-        events(std::move(event));
-      },
-      {{"pause", "yes"}, {"speed", "2"}});
-  std::unique_ptr<Player> player = testing::start_real_player(std::move(inputs));
+  std::unique_ptr<Player> player = start_paused_player(recorder, lines);
   ASSERT_TRUE(player);
   const bool steps = steps_secondary_subtitle(player->api->compat());
   set(*player, "secondary-sub-visibility", "no");
@@ -169,6 +175,26 @@ TEST(SecondaryLinesOnLibmpv, TheTracksLinesReachThePageAndTheUsersDelayStays) {
   std::this_thread::sleep_for(1500ms);  // past the first line, at speed 2
   EXPECT_EQ(lines.events(), events);
   EXPECT_EQ(number_property(*player, "sub-delay"), 0.25);
+}
+
+// A subtitle file the user adds becomes the primary subtitle. mpv decodes no
+// track as both primary and secondary, so following it reads the primary
+// subtitle's lines as they play.
+TEST(SecondaryLinesOnLibmpv, FollowingThePrimaryTrackReadsItsLinesAsTheyPlay) {
+  testing::TimedRecorder recorder;
+  LinesSink lines;
+  std::unique_ptr<Player> player = start_paused_player(recorder, lines);
+  ASSERT_TRUE(player);
+  testing::load_file(*player, rig::fixture_path("h264_aac.mkv"));
+  ASSERT_TRUE(recorder.wait_for("player-event", "restart"));
+  player_add_subtitle_file(*player, rig::fixture_path("subtitles.srt"), "Added");
+  ASSERT_TRUE(recorder.wait_for("player-state", R"("subtitle":"1")"));
+
+  ASSERT_EQ(player_subtitle_lines(*player, std::string("1")), std::nullopt);
+  set(*player, "pause", "no");
+  const std::vector<Line> got = lines.wait_for(3);
+  EXPECT_EQ(std::set<Line>(got.begin(), got.end()), (std::set<Line>{{500, 1500}, {2000, 3250}, {3500, 4500}}));
+  EXPECT_EQ(testing::property_text(*player, "sid"), "1");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(SoundChain, ChainsForLayoutsAndProfiles) {
       {"5.1, boost 6, night mode", SoundLayout{"5.1", 6}, {6, true, false},
        "lavfi=[pan=5.1|c0=c0|c1=c1|c2=1.995*c2|c3=c3|c4=c4|c5=c5," + night + "," + limiter + "]"},
       {"a channel list, boost 3", SoundLayout{"fl-fr-fc-lfe-sl-sr", 6}, {3, false, false},
-       "lavfi=[pan=fl+fr+fc+lfe+sl+sr|c0=c0|c1=c1|c2=1.413*c2|c3=c3|c4=c4|c5=c5," + limiter + "]"},
+       "lavfi=[pan=FL+FR+FC+LFE+SL+SR|c0=c0|c1=c1|c2=1.413*c2|c3=c3|c4=c4|c5=c5," + limiter + "]"},
       {"stereo, boost 6", SoundLayout{"stereo", 2}, {6, false, false}, std::nullopt},
       {"stereo, boost 6, night mode", SoundLayout{"stereo", 2}, {6, true, false},
        "lavfi=[" + night + "," + limiter + "]"},

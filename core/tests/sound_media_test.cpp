@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/player/player_log.h"
+#include "core/src/player/settings_handler.h"
 #include "core/src/sound/sound_filters.h"
 #include "core/tests/player_events_support.h"
 #include "tests/rig/fixtures.h"
@@ -54,20 +55,24 @@ std::vector<std::string> af_commands(CapturedLog* log) {
   return lines;
 }
 
-TEST(SoundOnLibmpv, SixChannelsGetTheWholeChainTwoChannelsNoBoost) {
+TEST(SoundOnLibmpv, CentreChannelsGetTheWholeChainTwoChannelsNoBoost) {
   CapturedLog* log = CapturedLog::install();
   const bridge::Sound profile{6, true, false};
-  const std::string chain =
-      "pan=5.1|c0=c0|c1=c1|c2=1.995*c2|c3=c3|c4=c4|c5=c5,"
-      "acompressor=threshold=0.063:ratio=6:attack=5:release=300:makeup=4,alimiter=limit=0.891:level=disabled";
+  const std::string night = "acompressor=threshold=0.063:ratio=6:attack=5:release=300:makeup=4";
+  const std::string limiter = "alimiter=limit=0.891:level=disabled";
+  const std::string pan51 = "pan=5.1|c0=c0|c1=c1|c2=1.995*c2|c3=c3|c4=c4|c5=c5";
+  // mpv names a layout without a name by its channels ("fl-fr-fc-tc").
+  const std::string pan_list = "pan=FL+FR+FC+TC|c0=c0|c1=c1|c2=1.995*c2|c3=c3";
   const struct {
     const char* fixture;
-    std::string filters;
+    std::string filters;     // the whole profile
+    std::string boost_only;  // without night mode
   } kCases[] = {
-      {"h264_aac51.mkv", listed_chain(chain)},
-      {"h264_aac.mkv",
-       listed_chain("acompressor=threshold=0.063:ratio=6:attack=5:release=300:makeup=4,"
-                    "alimiter=limit=0.891:level=disabled")},
+      {"h264_aac51.mkv", listed_chain(pan51 + "," + night + "," + limiter), listed_chain(pan51 + "," + limiter)},
+      {"pcm_fl_fr_fc_tc.wav", listed_chain(pan_list + "," + night + "," + limiter),
+       listed_chain(pan_list + "," + limiter)},
+      // Without night mode a stereo file needs no filter at all.
+      {"h264_aac.mkv", listed_chain(night + "," + limiter), ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.fixture);
@@ -87,14 +92,9 @@ TEST(SoundOnLibmpv, SixChannelsGetTheWholeChainTwoChannelsNoBoost) {
     send_profile(*player, profile);
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(af_commands(log), std::vector<std::string>{});
-    // Without night mode a stereo file needs no filter at all.
-    send_profile(*player, {6, false, false});
     // (The old chain goes before the new one comes: wait for the new one.)
-    const std::string boost_only =
-        c.filters.find("pan=") == std::string::npos
-            ? ""
-            : listed_chain("pan=5.1|c0=c0|c1=c1|c2=1.995*c2|c3=c3|c4=c4|c5=c5,alimiter=limit=0.891:level=disabled");
-    EXPECT_EQ(filters_when(*player, [&](const auto& filters) { return filters == boost_only; }), boost_only);
+    send_profile(*player, {6, false, false});
+    EXPECT_EQ(filters_when(*player, [&](const auto& filters) { return filters == c.boost_only; }), c.boost_only);
   }
 }
 
@@ -122,6 +122,64 @@ TEST(SoundOnLibmpv, TheAc3EncoderForMultichannelAudioTheOutputTakes) {
     const std::string filters = filters_when(*player, [&](const auto& filters) { return filters.empty() != c.encoder; });
     EXPECT_EQ(filters, c.encoder ? "@palomerine-ac3:lavcac3enc" : "");
   }
+}
+
+// One "player-settings" that lists AC-3 for passthrough and turns encoding
+// on: the list reaches mpv through the request thread while the profile
+// reaches the event thread at once, in either order. Each round must end with
+// the encoder, and the next without it.
+TEST(SoundOnLibmpv, SettingsThatListAc3AndAskForEncodingInstallTheEncoderEveryTime) {
+  TimedRecorder recorder;
+  std::unique_ptr<player::Player> player =
+      testing::start_real_player(testing::real_player_inputs(recorder.sink(), {{"pause", "yes"}}));
+  ASSERT_TRUE(player);
+  testing::load_file(*player, rig::fixture_path("h264_aac51.mkv"));
+  ASSERT_TRUE(recorder.wait_for("player-event", "restart"));
+  bridge::Settings settings;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    settings.passthrough = {"ac3"};
+    settings.sound = {0, false, true};
+    player::apply_player_settings(*player, settings);
+    ASSERT_EQ(filters_when(*player, [](const auto& filters) { return !filters.empty(); }), "@palomerine-ac3:lavcac3enc");
+    settings.passthrough = {};
+    settings.sound = {};
+    player::apply_player_settings(*player, settings);
+    ASSERT_EQ(filters_when(*player, [](const auto& filters) { return filters.empty(); }), "");
+  }
+}
+
+// An output that opens but takes no AC-3 (the null output held to plain
+// floats). mpv configures the audio of 5.1 AAC in Matroska twice (its layout
+// is unknown at the load); the refusal comes after the first. The encoder goes
+// for the file, and the file goes on with sound.
+TEST(SoundOnLibmpv, AFileWhoseOutputRefusesAc3PlaysWithSoundWithoutTheEncoder) {
+  CapturedLog* log = CapturedLog::install();
+  TimedRecorder recorder;
+  std::unique_ptr<player::Player> player = testing::start_real_player(
+      testing::real_player_inputs(recorder.sink(), {{"audio-spdif", "ac3"}, {"ao-null-format", "floatp"}}));
+  ASSERT_TRUE(player);
+  send_profile(*player, {0, false, true});
+  testing::load_file(*player, rig::fixture_path("h264_aac51.mkv"));
+  ASSERT_TRUE(recorder.wait_for("player-event", "restart"));
+  if (log) {
+    std::vector<std::string> warnings;
+    for (int i = 0; i < 200 && warnings.empty(); ++i) {
+      warnings = log->take(base::LogLevel::Warn, kSoundLogTarget);
+      if (warnings.empty()) std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_EQ(warnings, std::vector<std::string>{"the output refused AC-3, so this file plays without encoding"});
+  }
+  // Sound: an output is open for decoded audio of the file's track.
+  const auto playing_sound = [&] {
+    return testing::property_text(*player, "af").empty() && testing::property_text(*player, "current-ao") == "null" &&
+           testing::property_text(*player, "audio-params/format") == "floatp";
+  };
+  bool sound = false;
+  for (int i = 0; i < 200 && !(sound = playing_sound()); ++i) std::this_thread::sleep_for(25ms);
+  EXPECT_TRUE(sound) << "af=" << testing::property_text(*player, "af")
+                     << " ao=" << testing::property_text(*player, "current-ao")
+                     << " aid=" << testing::property_text(*player, "aid");
 }
 
 }  // namespace

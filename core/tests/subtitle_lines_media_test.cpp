@@ -79,6 +79,19 @@ TEST(SubtitleLines, ModesSteerTheSecondarySubtitle) {
   }
   EXPECT_EQ(player_subtitle_lines(*player, std::string("2")), std::nullopt);
   EXPECT_EQ(player.take(), (testing::Texts{"set secondary-sid=no", "set secondary-sub-visibility=yes"}));
+  // The track the user watches is not made the secondary one too: the event
+  // thread reads the primary subtitle's lines, and nothing is stepped.
+  {
+    std::lock_guard lock(player->subtitle_scale->mutex);
+    player->subtitle_scale->value.current_track_id = "3";
+  }
+  EXPECT_EQ(player_subtitle_lines(*player, std::string("3")), std::nullopt);
+  EXPECT_EQ(player.take(), (testing::Texts{"set secondary-sid=no", "set secondary-sub-visibility=yes"}));
+  {
+    std::lock_guard lock(player->subtitle_index->mutex);
+    EXPECT_FALSE(player->subtitle_index->fields.scan_deadline);
+    EXPECT_EQ(player->subtitle_index->fields.lines_track, "3");
+  }
   EXPECT_EQ(player_subtitle_lines(*player, std::nullopt), std::nullopt);
   EXPECT_EQ(player.take(), (testing::Texts{"set secondary-sid=no", "set secondary-sub-visibility=yes"}));
   std::lock_guard lock(player->subtitle_index->mutex);

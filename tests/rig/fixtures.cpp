@@ -117,6 +117,10 @@ constexpr Recipe kRecipes[] = {
     // Six channels (5.1) for the sound profiles, with a small picture; 2 s.
     {"h264_aac51.mkv", "ffmpeg", {kFfmpeg, kSmall2s, kAudio2s, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p "
                                   "-c:a aac -b:a 192k -ac 6 -channel_layout 5.1"}},
+    // Four channels whose layout has no name, only a channel list (a WAV
+    // channel mask FL+FR+FC+TC); 2 s, no picture.
+    {"pcm_fl_fr_fc_tc.wav", "ffmpeg",
+     {kFfmpeg, kAudio2s, "-af pan=FL+FR+FC+TC|c0=c0|c1=c0|c2=c0|c3=c0 -c:a pcm_s16le"}},
     // MP4 variants (2 s, 320x240, no audio). hvc1 keeps the parameter sets in
     // the sample description only; the colour tags and a 4:3 pixel aspect go
     // into colr (full range) and pasp.

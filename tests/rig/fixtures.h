@@ -14,6 +14,7 @@
 //   "hevc_main10_hdr10.mkv"   HEVC Main 10 (yuv420p10le), BT.2020/PQ with HDR10 metadata, 2 s, no audio
 //   "aac.m4a"                 AAC only in MP4, 2 s
 //   "h264_aac51.mkv"          320x240 H.264 + six-channel (5.1) AAC in Matroska, 2 s
+//   "pcm_fl_fr_fc_tc.wav"     four-channel PCM whose layout is a channel list (FL+FR+FC+TC), 2 s
 //   MP4 variants, 2 s, 320x240, no audio, a keyframe every 10 frames:
 //   "hevc_hvc1_pq.mp4"        HEVC tagged hvc1, BT.2020/PQ full range, pixel aspect 4:3
 //   "vp9.mp4", "av1.mp4"      VP9 (libvpx), AV1 (libaom)

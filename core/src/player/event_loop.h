@@ -45,6 +45,8 @@ struct EventLoop {
   bridge::Sound last_sound;
   // The upscaling mode mpv has and the policy's view of the playing file.
   upscale::UpscaleState upscale;
+  // The primary subtitle track, as "sid" last reported it.
+  std::optional<std::string> primary_sid;
   // Events read ahead while the messages of an ending file were collected,
   // handled before the next wait.
   std::deque<PlayerMpvEvent> ahead;
@@ -83,6 +85,10 @@ void take_pending_sound(EventLoop& loop);
 void sound_file_started(EventLoop& loop);
 void sound_file_loaded(EventLoop& loop);
 void sound_params_changed(EventLoop& loop, const base::JsonValue& params);
+// The codecs passed through changed. The page's settings set them through the
+// request thread while the profile sent with them reaches this thread at
+// once, so the profile is applied again once mpv has the new list.
+void sound_spdif_changed(EventLoop& loop);
 // The output refused the AC-3 stream of the encoder, if one is installed.
 void sound_output_refused_ac3(EventLoop& loop);
 
@@ -102,6 +108,9 @@ void upscale_cycle_end(EventLoop& loop);
 // reading at each cycle end once its deadline has passed.
 void take_secondary_text(EventLoop& loop, const base::JsonValue& value);
 void read_secondary_lines(EventLoop& loop);
+// A change of the primary subtitle's text: the line that plays, when the
+// followed track is the primary one (mpv decodes no track as both).
+void take_primary_text(EventLoop& loop, const base::JsonValue& value);
 
 // The file events (file_events.cpp).
 void handle_file_start(EventLoop& loop);

@@ -28,6 +28,8 @@ constexpr ObservedProperty kObserved[] = {
     {1002, "video-params/gamma", PropertyKind::String},
     {1003, "video-params/primaries", PropertyKind::String},
     {1004, "video-params/aspect", PropertyKind::Double},
+    {1005, "audio-spdif", PropertyKind::String},
+    {1006, "sub-text", PropertyKind::String},
 };
 constexpr std::size_t kCoreRows = 16;
 

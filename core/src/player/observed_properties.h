@@ -24,7 +24,7 @@ struct ObservedProperty {
 // (secondary_text_property), under the same reply id.
 inline constexpr std::uint64_t kSecondaryTextReplyId = 1001;
 
-// All 21 rows, in the order they are registered.
+// All 23 rows, in the order they are registered.
 std::span<const ObservedProperty> observed_properties();
 
 // The first 16 rows, "time-pos" to "fullscreen".

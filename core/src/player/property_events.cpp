@@ -23,6 +23,8 @@ constexpr std::uint64_t kSecondarySubText = kSecondaryTextReplyId;
 constexpr std::uint64_t kVideoGamma = 1002;
 constexpr std::uint64_t kVideoPrimaries = 1003;
 constexpr std::uint64_t kVideoAspect = 1004;
+constexpr std::uint64_t kAudioSpdif = 1005;
+constexpr std::uint64_t kPrimarySubText = 1006;
 
 // Gamma and primaries change one after the other; both are read afresh so
 // that the page hears of each distinct pair once. An HDR gamma also ends
@@ -91,6 +93,7 @@ void note_progress(EventLoop& loop, std::string_view name, const base::JsonValue
 void core_step(EventLoop& loop, PlayerMpvEvent::PropertyChange change) {
   note_progress(loop, change.name, change.value);
   update_subtitle_scale(loop, change.name, change.value);
+  if (change.name == "sid") loop.primary_sid = json_text(&change.value);
   if (change.name == "track-list") update_subtitle_tracks(loop, change.value);
   std::optional<PropertyValue> passed =
       throttle_cache_state(loop.throttle, std::move(change.name), std::move(change.value), ThrottleClock::now());
@@ -120,6 +123,12 @@ void handle_property_change(EventLoop& loop, PlayerMpvEvent::PropertyChange chan
       return;
     case kVideoAspect:
       send_aspect(loop, change.value);
+      return;
+    case kAudioSpdif:
+      sound_spdif_changed(loop);
+      return;
+    case kPrimarySubText:
+      take_primary_text(loop, change.value);
       return;
     default:
       core_step(loop, std::move(change));

@@ -115,6 +115,20 @@ void take_secondary_text(EventLoop& loop, const base::JsonValue& value) {
   if (!ranges.empty()) collect(loop, ranges, false);
 }
 
+void take_primary_text(EventLoop& loop, const base::JsonValue& value) {
+  const std::string* text = value.as_string();
+  if (!text || text->empty() || !loop.primary_sid) return;
+  {
+    SubtitleIndexState& state = *loop.start.subtitle_index;
+    std::lock_guard lock(state.mutex);
+    if (state.fields.lines_track != loop.primary_sid) return;
+  }
+  const mpv::MpvApi& api = *loop.start.api;
+  if (auto line = playing_line_range(read_number(api, "sub-start"), read_number(api, "sub-end"))) {
+    collect(loop, {*line}, false);
+  }
+}
+
 void read_secondary_lines(EventLoop& loop) {
   const mpv::MpvApi& api = *loop.start.api;
   if (!steps_secondary_subtitle(api.compat()) || !reading_due(loop)) return;

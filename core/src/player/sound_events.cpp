@@ -72,6 +72,8 @@ void sound_params_changed(EventLoop& loop, const base::JsonValue& params) {
   sound::apply_sound(loop.sound, *loop.start.api, loop.last_sound);
 }
 
+void sound_spdif_changed(EventLoop& loop) { sound::apply_sound(loop.sound, *loop.start.api, loop.last_sound); }
+
 void sound_output_refused_ac3(EventLoop& loop) {
   if (loop.sound.ac3_active) sound::refuse_ac3(loop.sound, *loop.start.api, loop.last_sound);
 }

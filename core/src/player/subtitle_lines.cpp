@@ -15,16 +15,26 @@ namespace {
 // mpv needs a moment after a track change before its secondary subtitle has text.
 constexpr std::chrono::seconds kFirstScanDelay{1};
 
-enum class LinesMode { Bitmap, Player, Off };
+// Primary: the track is the one shown. mpv decodes no track as both primary
+// and secondary (0.35 leaves such a secondary subtitle without text), so the
+// event thread reads the primary subtitle's lines as they play instead.
+enum class LinesMode { Bitmap, Primary, Player, Off };
+
+bool is_primary(Player& player, const std::string& track) {
+  if (!player.subtitle_scale) return false;
+  std::lock_guard lock(player.subtitle_scale->mutex);
+  return player.subtitle_scale->value.current_track_id == track;
+}
 
 LinesMode lines_mode(Player& player, const std::optional<std::string>& track) {
   if (!track) return LinesMode::Off;
-  if (!player.subtitle_index) return LinesMode::Player;
-  std::lock_guard lock(player.subtitle_index->mutex);
-  for (const SubtitleTrackRef& ref : player.subtitle_index->fields.subtitle_tracks) {
-    if (ref.bitmap && ref.id == *track) return LinesMode::Bitmap;
+  if (player.subtitle_index) {
+    std::lock_guard lock(player.subtitle_index->mutex);
+    for (const SubtitleTrackRef& ref : player.subtitle_index->fields.subtitle_tracks) {
+      if (ref.bitmap && ref.id == *track) return LinesMode::Bitmap;
+    }
   }
-  return LinesMode::Player;
+  return is_primary(player, *track) ? LinesMode::Primary : LinesMode::Player;
 }
 
 }  // namespace

@@ -41,8 +41,13 @@ std::optional<std::string> pan_layout(std::string_view layout) {
     return std::string(layout);
   }
   if (layout.substr(0, kCentreChannelList.size()) != kCentreChannelList) return std::nullopt;
+  // mpv names the channels of a list in lower case, FFmpeg's pan takes them
+  // only in upper case.
   std::string joined(layout);
-  std::replace(joined.begin(), joined.end(), '-', '+');
+  for (char& c : joined) {
+    if (c == '-') c = '+';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   return joined;
 }
 

@@ -29,7 +29,7 @@ struct SoundLayout {
 
 // The layout text a pan filter takes for the dialogue boost: a known layout
 // whose third channel is the front centre as it stands, a channel list
-// beginning "fl-fr-fc-" with "+" between its channels; none otherwise.
+// beginning "fl-fr-fc-" as FFmpeg writes one ("FL+FR+FC+..."); none otherwise.
 std::optional<std::string> pan_layout(std::string_view layout);
 
 // The chain for `sound` over `layout`: "lavfi=[" + filters + "]", or none when
