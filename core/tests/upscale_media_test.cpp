@@ -162,5 +162,44 @@ TEST(UpscaleOnLibmpv, AShaderFileThatCannotBeWrittenIsNeverAppended) {
   EXPECT_FALSE(std::filesystem::exists(shader));
 }
 
+// A file that dropped most of its frames before upscaling was switched on
+// (played far too fast for the null output) does not count against the
+// shader: the drops are counted from the switch, so the first check after it,
+// with the file paused at its end, finds none.
+TEST(UpscaleOnLibmpv, DropsBeforeTheSwitchDoNotCountAgainstTheShader) {
+  CapturedLog* log = CapturedLog::install();
+  const rig::TempDir folder;
+  const std::filesystem::path shader = folder.path() / "upscaling.glsl";
+  TimedRecorder recorder;
+  player::PlayerInputs inputs = testing::real_player_inputs(recorder.sink(), {{"speed", "100"}});
+  inputs.fixed_properties.push_back({"keep-open", "yes"});
+  inputs.shader_path = shader.string();
+  std::unique_ptr<player::Player> player = testing::start_real_player(std::move(inputs));
+  ASSERT_TRUE(player);
+  testing::load_file(*player, rig::fixture_path("h264_aac.mkv"));
+  ASSERT_TRUE(recorder.wait_for("player-event", "restart"));
+  bool at_end = false;  // held there by keep-open
+  for (int i = 0; i < 1200 && !(at_end = testing::property_text(*player, "eof-reached") == "yes"); ++i) {
+    std::this_thread::sleep_for(25ms);
+  }
+  ASSERT_TRUE(at_end);
+  const std::string drops = testing::property_text(*player, "frame-drop-count");
+  ASSERT_GE(std::stoi(drops), 30) << "the file played without dropping enough frames to judge";
+  if (log) log->take();
+
+  send_switches(*player, true, false);
+  ASSERT_EQ(shaders_when(*player, [&](const std::string& s) { return s == shader.string(); }), shader.string());
+  // The check runs on the event thread's clock: let its interval pass, then
+  // make the thread go round twice, so that a due check has surely run.
+  std::this_thread::sleep_for(kDropCheckInterval + 500ms);
+  for (const char* volume : {"50", "60"}) {
+    const std::size_t from = recorder.events().size();
+    ASSERT_FALSE(mpv::mpv_set_property(*player->api, "volume", volume));
+    ASSERT_TRUE(recorder.wait_for("player-state", std::string("\"volume\":0.") + volume[0], 30s, from));
+  }
+  EXPECT_EQ(shader_list(*player), shader.string());
+  if (log) EXPECT_EQ(upscale_lines(log, base::LogLevel::Info, 1), std::vector<std::string>{"upscaling shader"});
+}
+
 }  // namespace
 }  // namespace palomerine::core::upscale

@@ -13,16 +13,30 @@ namespace {
 
 using upscale::kUpscaleLogTarget;
 
-void give_up_upscaling(EventLoop& loop, const std::string& reason) {
-  if (!upscale::give_up_for_file(loop.upscale)) return;
-  if (upscale::upscale_switched_on(loop.upscale)) LOG_INFO(kUpscaleLogTarget, "no upscaling for this file: " + reason);
-  upscale::apply_upscale(loop.upscale, *loop.start.api);
-}
-
 std::optional<double> read_number(const mpv::MpvApi& api, std::string_view name) {
   const std::optional<base::JsonValue> value = mpv::mpv_get_property(api, name, mpv::PropertyKind::Double);
   const double* number = value ? std::get_if<double>(&value->value) : nullptr;
   return number ? std::optional<double>(*number) : std::nullopt;
+}
+
+upscale::FrameReading read_frames(const mpv::MpvApi& api) {
+  return {read_number(api, "frame-drop-count"), read_number(api, "time-pos"), read_number(api, "estimated-vf-fps")};
+}
+
+// Brings mpv in line; a shader switched on here is judged by the drops from now on.
+void apply(EventLoop& loop) {
+  const mpv::MpvApi& api = *loop.start.api;
+  const upscale::UpscaleMode before = loop.upscale.mode;
+  upscale::apply_upscale(loop.upscale, api);
+  if (before == upscale::UpscaleMode::Off && loop.upscale.mode == upscale::UpscaleMode::Shader) {
+    upscale::count_drops_from(loop.upscale, upscale::UpscaleClock::now(), read_frames(api));
+  }
+}
+
+void give_up_upscaling(EventLoop& loop, const std::string& reason) {
+  if (!upscale::give_up_for_file(loop.upscale)) return;
+  if (upscale::upscale_switched_on(loop.upscale)) LOG_INFO(kUpscaleLogTarget, "no upscaling for this file: " + reason);
+  apply(loop);
 }
 
 }  // namespace
@@ -30,7 +44,7 @@ std::optional<double> read_number(const mpv::MpvApi& api, std::string_view name)
 void upscale_cycle_start(EventLoop& loop) {
   const PlayerSettings& settings = *loop.start.settings;
   if (upscale::take_upscale_switches(loop.upscale, settings.upscaling.load(), settings.super_resolution.load())) {
-    upscale::apply_upscale(loop.upscale, *loop.start.api);
+    apply(loop);
   }
 }
 
@@ -46,7 +60,7 @@ void upscale_file_loaded(EventLoop& loop) {
   } else if (hdr) {
     give_up_upscaling(loop, "HDR");
   }
-  upscale::apply_upscale(loop.upscale, *loop.start.api);
+  apply(loop);
 }
 
 void upscale_colour_step(EventLoop& loop, const std::optional<std::string>& gamma) {
@@ -56,10 +70,7 @@ void upscale_colour_step(EventLoop& loop, const std::optional<std::string>& gamm
 void upscale_cycle_end(EventLoop& loop) {
   const upscale::UpscaleClock::time_point now = upscale::UpscaleClock::now();
   if (!upscale::frame_check_due(loop.upscale, now)) return;
-  const mpv::MpvApi& api = *loop.start.api;
-  const upscale::FrameReading reading{read_number(api, "frame-drop-count"), read_number(api, "time-pos"),
-                                      read_number(api, "estimated-vf-fps")};
-  if (std::optional<std::string> reason = upscale::check_frame_drops(loop.upscale, now, reading)) {
+  if (std::optional<std::string> reason = upscale::check_frame_drops(loop.upscale, now, read_frames(*loop.start.api))) {
     give_up_upscaling(loop, *reason);
   }
 }

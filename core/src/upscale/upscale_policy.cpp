@@ -67,4 +67,10 @@ std::optional<std::string> check_frame_drops(UpscaleState& state, UpscaleClock::
   return base::plain_number_text(dropped) + " of " + base::fixed_number_text(shown, 0) + " frames dropped";
 }
 
+void count_drops_from(UpscaleState& state, UpscaleClock::time_point now, const FrameReading& reading) {
+  state.next_check = now + kDropCheckInterval;
+  state.last_drop_count = reading.drop_count.value_or(0);
+  state.last_position = reading.position.value_or(0);
+}
+
 }  // namespace palomerine::core::upscale

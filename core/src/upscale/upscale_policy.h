@@ -78,4 +78,10 @@ struct FrameReading {
 std::optional<std::string> check_frame_drops(UpscaleState& state, UpscaleClock::time_point now,
                                              const FrameReading& reading);
 
+// The shader has just been switched on: only drops from now count against
+// it, whatever the file dropped before (without it, or while it was given up
+// and switched on again), and the first check comes kDropCheckInterval later.
+// A number mpv does not give counts as 0.
+void count_drops_from(UpscaleState& state, UpscaleClock::time_point now, const FrameReading& reading);
+
 }  // namespace palomerine::core::upscale
