@@ -36,6 +36,15 @@ Result<Bytes, ContainerError> body_of(Source& source, ByteView probe, std::uint6
   return std::move(element.value().body);
 }
 
+// The Timestamp of the Cluster whose header is at `pos`, from the part of its
+// body the probe holds (all of the rest for one of unknown size).
+std::optional<std::uint64_t> cluster_timestamp(ByteView probe, std::uint64_t pos, const ElementHeader& header) {
+  const std::uint64_t start = pos + header.header_length;
+  if (start >= probe.size()) return std::nullopt;
+  const ByteView held = probe.subspan(start, std::min(header.size, probe.size() - start));
+  return find_child_unsigned(held, id::kClusterTimestamp);
+}
+
 // The Segment's top level within the probe, up to the first Cluster, an
 // element of unknown size or one that runs past the probe. SeekHeads are read
 // at once; of Info and Tracks the last one counts.
@@ -44,7 +53,11 @@ Result<Found, ContainerError> walk_segment(Source& source, ByteView probe, MkvLa
   std::uint64_t pos = layout.segment_data_offset;
   while (pos < probe.size()) {
     const auto header = decode_element_header(probe, pos);
-    if (!header || header->id == id::kCluster || header->size == kUnknownSize) break;
+    if (header && header->id == id::kCluster) {
+      layout.first_cluster_timestamp = cluster_timestamp(probe, pos, *header);
+      break;
+    }
+    if (!header || header->size == kUnknownSize) break;
     const bool wanted = header->id == id::kSeekHead || header->id == id::kInfo || header->id == id::kTracks;
     const std::uint64_t start = pos + header->header_length;
     const bool in_probe = header->size <= probe.size() - start;

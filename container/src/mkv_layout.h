@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/src/result.h"
@@ -46,6 +47,9 @@ struct MkvLayout {
   std::uint64_t segment_data_offset = 0;
   std::uint64_t timestamp_scale = kDefaultTimestampScale;  // nanoseconds per tick
   std::uint64_t duration_ms = 0;                           // 0 when Info gives none
+  // The Timestamp of the first Cluster, in ticks, when the probe holds it: a
+  // player's timeline starts there, where a file's timestamps need not.
+  std::optional<std::uint64_t> first_cluster_timestamp;
 };
 
 // Errors: the source's; "malformed EBML header", "unsupported: not Matroska",

@@ -39,11 +39,12 @@ struct Mp4VideoTrack {
   bool from_mp4 = true;
 };
 
-// The track id and the mdia body of the first video track; `mdia` borrows
-// from the moov body.
+// The track id, the mdia body and the edit list (elst body) of the first
+// video track; both borrow from the moov body.
 struct Mp4TrackChoice {
   std::uint32_t track_id = 1;
   ByteView mdia;
+  std::optional<ByteView> edit_list;
 };
 
 // The body of the top-level moov box, read whole in one read. Walks the
@@ -57,11 +58,14 @@ base::Result<Bytes, ContainerError> find_moov(Source& source);
 // MP4" (an mvex box in the moov), "unsupported: no video track".
 base::Result<Mp4TrackChoice, ContainerError> select_video_track(ByteView moov);
 
-// The video track described by `mdia`, with its keyframe index. Errors:
+// The video track described by `mdia`, with its keyframe index. The times
+// are those players show: an edit list of one edit shifts them by its media
+// time (see single_edit_shift). Errors:
 // "malformed sample tables", "unsupported: video codec {type}", "no index",
 // and "unsupported: more than N samples|keyframes" for tables beyond what
 // any real video holds.
-base::Result<Mp4VideoTrack, ContainerError> read_moov(std::uint32_t track_id, ByteView mdia);
+base::Result<Mp4VideoTrack, ContainerError> read_moov(std::uint32_t track_id, ByteView mdia,
+                                                      std::optional<ByteView> edit_list);
 
 // The body of the elst inside the trak's first edts, or nothing.
 std::optional<ByteView> find_edts(ByteView trak);

@@ -69,8 +69,9 @@ class SampleWalker {
         return ContainerError::unsupported("more than " + base::integer_text(kMaxKeyframes) + " keyframes");
       }
       // decode_ stays below 2^54 (kMaxSamples runs of at most 2^32), so the sum is exact.
-      const std::int64_t time = static_cast<std::int64_t>(decode_) + composition;
-      keyframes_.push_back({std::nullopt, size, units_to_ms(time < 0 ? 0 : time, tables_.timescale), position});
+      const __int128 time = static_cast<__int128>(decode_) + composition - tables_.shift;
+      const std::uint64_t units = time < 0 ? 0 : static_cast<std::uint64_t>(time);
+      keyframes_.push_back({std::nullopt, size, units_to_ms(units, tables_.timescale), position});
     }
     if (size > UINT64_MAX - position) return bad_tables();
     position += size;

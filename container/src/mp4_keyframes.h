@@ -26,6 +26,7 @@ constexpr std::size_t kMaxKeyframes = 1 << 20;
 // The tables of one track, the lists read and the run tables borrowed.
 struct SampleTables {
   std::uint64_t timescale = 0;  // units per second, not 0
+  std::uint64_t shift = 0;      // units by which presentation times come earlier (an edit list's)
   std::uint32_t sample_size = 0;  // stsz: one size for all, or 0 for a size per sample
   std::uint32_t sample_count = 0;
   ByteView stsz;  // body; per-sample sizes from offset 12

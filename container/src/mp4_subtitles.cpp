@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "container/src/mp4.h"
+#include "container/src/mp4_tables.h"
 
 namespace palomerine::container {
 namespace {
@@ -58,20 +59,15 @@ std::optional<EditStart> edit_start(ByteView trak, std::uint32_t movie_timescale
   const auto elst = find_edts(trak);
   if (!elst) return start;
   if (elst->size() < 8) return std::nullopt;
-  const bool wide = (*elst)[0] == 1;
-  const std::size_t entry_size = wide ? 20 : 12;
   const std::uint32_t count = be_u32(*elst, 4);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::size_t at = 8 + std::size_t{i} * entry_size;
-    if (!fits(*elst, at, entry_size)) return std::nullopt;
-    const std::uint64_t duration = wide ? be_u64(*elst, at) : be_u32(*elst, at);
-    const std::int64_t media_time = wide ? static_cast<std::int64_t>(be_u64(*elst, at + 8))
-                                         : static_cast<std::int32_t>(be_u32(*elst, at + 4));
-    if (media_time >= 0) {
-      start.media_start = static_cast<std::uint64_t>(media_time);
+    const std::optional<EditEntry> edit = edit_entry(*elst, i);
+    if (!edit) return std::nullopt;
+    if (edit->media_time >= 0) {
+      start.media_start = static_cast<std::uint64_t>(edit->media_time);
       break;
     }
-    start.offset_ms = saturate(Wide{start.offset_ms} + Wide{duration} * 1000 / movie_timescale);
+    start.offset_ms = saturate(Wide{start.offset_ms} + Wide{edit->duration} * 1000 / movie_timescale);
   }
   return start;
 }

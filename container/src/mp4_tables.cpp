@@ -75,4 +75,20 @@ std::optional<SampleRun> SampleRuns::next() {
   return std::nullopt;
 }
 
+std::optional<EditEntry> edit_entry(ByteView elst, std::uint32_t index) {
+  if (elst.empty()) return std::nullopt;
+  const bool wide = elst[0] == 1;
+  const std::size_t entry_bytes = wide ? 20 : 12;
+  const std::size_t at = 8 + std::size_t{index} * entry_bytes;
+  if (!fits(elst, at, entry_bytes)) return std::nullopt;
+  if (wide) return EditEntry{be_u64(elst, at), static_cast<std::int64_t>(be_u64(elst, at + 8))};
+  return EditEntry{be_u32(elst, at), static_cast<std::int32_t>(be_u32(elst, at + 4))};
+}
+
+std::uint64_t single_edit_shift(std::optional<ByteView> elst) {
+  if (!elst || !fits(*elst, 0, 8) || be_u32(*elst, 4) != 1) return 0;
+  const std::optional<EditEntry> edit = edit_entry(*elst, 0);
+  return edit && edit->media_time > 0 ? static_cast<std::uint64_t>(edit->media_time) : 0;
+}
+
 }  // namespace palomerine::container

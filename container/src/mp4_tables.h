@@ -51,4 +51,21 @@ class SampleRuns {
   std::size_t offset_ = 8;
 };
 
+// One edit of an edit list (the elst body): its duration in movie units and
+// the media time where it starts, -1 for an empty edit. Version 1 entries
+// take 20 bytes with 64-bit fields, others 12. Nothing when entry `index`
+// runs past the body.
+struct EditEntry {
+  std::uint64_t duration = 0;
+  std::int64_t media_time = 0;
+};
+std::optional<EditEntry> edit_entry(ByteView elst, std::uint32_t index);
+
+// Where the presentation of a track with an edit list of exactly one edit
+// starts in its media: that edit's media time, by which players shift every
+// time of the track (a B-frame video's first picture shows at 0, not after
+// its decode delay). 0 without an edit list, for any other one, and for one
+// that does not fit its body.
+std::uint64_t single_edit_shift(std::optional<ByteView> elst);
+
 }  // namespace palomerine::container

@@ -29,7 +29,7 @@ base::Result<Mp4TrackChoice, ContainerError> select_video_track(ByteView moov) {
     if (box->type != "trak") continue;
     const auto mdia = find_box(box->body, "mdia");
     if (!mdia || !is_video_mdia(*mdia)) continue;
-    return Mp4TrackChoice{track_id_of(box->body), *mdia};
+    return Mp4TrackChoice{track_id_of(box->body), *mdia, find_edts(box->body)};
   }
   return base::unexpected(ContainerError::unsupported("no video track"));
 }

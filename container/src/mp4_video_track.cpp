@@ -66,7 +66,8 @@ std::optional<ContainerError> read_tables(ByteView stbl, SampleTables& tables) {
 
 }  // namespace
 
-base::Result<Mp4VideoTrack, ContainerError> read_moov(std::uint32_t track_id, ByteView mdia) {
+base::Result<Mp4VideoTrack, ContainerError> read_moov(std::uint32_t track_id, ByteView mdia,
+                                                      std::optional<ByteView> edit_list) {
   auto header = read_mdhd(mdia);
   if (!header.has_value()) return base::unexpected(std::move(header).error());
   const auto minf = find_box(mdia, "minf");
@@ -81,6 +82,7 @@ base::Result<Mp4VideoTrack, ContainerError> read_moov(std::uint32_t track_id, By
 
   SampleTables tables;
   tables.timescale = header.value().timescale;
+  tables.shift = single_edit_shift(edit_list);
   if (auto failure = read_tables(*stbl, tables)) return base::unexpected(std::move(*failure));
   auto walk = walk_samples(tables);
   if (!walk.has_value()) return base::unexpected(std::move(walk).error());

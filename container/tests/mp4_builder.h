@@ -121,7 +121,19 @@ struct TrackSpec {
   std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>> ctts{};
   std::optional<std::vector<std::uint32_t>> stss{};  // 1-based, as stored
   std::vector<Bytes> extra_stbl{};  // appended to stbl
+  std::optional<Bytes> edts{};      // between tkhd and mdia
 };
+
+// A version-0 elst of (segment duration, media time) edits at rate 1.
+inline Bytes elst_v0(const std::vector<std::pair<std::uint32_t, std::int32_t>>& edits) {
+  Bytes body = u32s({0, static_cast<std::uint32_t>(edits.size())});
+  for (auto [duration, media_time] : edits) {
+    put_u32(body, duration);
+    put_u32(body, static_cast<std::uint32_t>(media_time));
+    put_u32(body, 0x10000);
+  }
+  return box("elst", body);
+}
 
 inline Bytes make_mdhd(const TrackSpec& t) {
   if (t.mdhd) return box("mdhd", *t.mdhd);
@@ -178,7 +190,10 @@ inline Bytes make_tkhd(std::uint32_t track_id) {
   return box("tkhd", body);
 }
 
-inline Bytes make_trak(const TrackSpec& t) { return box("trak", cat({make_tkhd(t.track_id), make_mdia(t)})); }
+inline Bytes make_trak(const TrackSpec& t) {
+  if (t.edts) return box("trak", cat({make_tkhd(t.track_id), *t.edts, make_mdia(t)}));
+  return box("trak", cat({make_tkhd(t.track_id), make_mdia(t)}));
+}
 
 inline Bytes make_ftyp() {
   Bytes body;

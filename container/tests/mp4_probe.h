@@ -24,7 +24,7 @@ inline base::Result<Mp4VideoTrack, ContainerError> open_mp4(Source& source) {
   if (!moov.has_value()) return base::unexpected(moov.error());
   auto choice = select_video_track(moov.value());
   if (!choice.has_value()) return base::unexpected(choice.error());
-  return read_moov(choice.value().track_id, choice.value().mdia);
+  return read_moov(choice.value().track_id, choice.value().mdia, choice.value().edit_list);
 }
 
 inline base::Result<Mp4VideoTrack, ContainerError> open_mp4(const std::string& location) {
@@ -78,8 +78,11 @@ inline Bytes hex_dump_bytes(const std::string& dump) {
   return out;
 }
 
-inline nlohmann::json ffprobe_json(std::vector<std::string> args, const std::string& path) {
-  std::vector<std::string> argv = {"ffprobe", "-v", "error", "-ignore_editlist", "1", "-select_streams", "v:0"};
+// `edit_list`: times as players show them, shifted by the track's edit list;
+// else as stored.
+inline nlohmann::json ffprobe_json(std::vector<std::string> args, const std::string& path, bool edit_list = false) {
+  std::vector<std::string> argv = {"ffprobe", "-v", "error", "-ignore_editlist", edit_list ? "0" : "1",
+                                   "-select_streams", "v:0"};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.insert(argv.end(), {"-of", "json", path});
   const rig::CommandResult run = rig::run_command(argv, std::chrono::seconds(60));
@@ -90,8 +93,9 @@ inline nlohmann::json ffprobe_json(std::vector<std::string> args, const std::str
   return nlohmann::json::parse(run.out, nullptr, false);
 }
 
-// What ffprobe reads from the video stream, times as stored: the edit list
-// that shifts them for playback is ignored, as the index ignores it.
+// What ffprobe reads from the video stream: the stream's fields as stored, the
+// key packets' times as players show them (shifted by the edit list of a
+// B-frame video, whose first picture shows at 0).
 struct Probed {
   std::uint64_t timescale = 0;
   std::uint64_t duration_ts = 0;
@@ -116,7 +120,7 @@ inline Probed ffprobe_video(const std::string& path) {
   probed.height = json_u64(stream["height"]);
   probed.extradata = hex_dump_bytes(stream.value("extradata", ""));
 
-  const nlohmann::json packets = ffprobe_json({"-show_packets", "-show_entries", "packet=pts,pos,size,flags"}, path);
+  const nlohmann::json packets = ffprobe_json({"-show_packets", "-show_entries", "packet=pts,pos,size,flags"}, path, true);
   for (const auto& packet : packets.value("packets", nlohmann::json::array())) {
     if (packet.value("flags", "").substr(0, 1) != "K") continue;
     const std::int64_t pts = packet["pts"].get<std::int64_t>();

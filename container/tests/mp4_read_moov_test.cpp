@@ -13,7 +13,7 @@ using namespace mp4_test;
 base::Result<Mp4VideoTrack, ContainerError> read_moov_of(const Bytes& moov) {
   auto choice = select_video_track(moov);
   if (!choice.has_value()) return base::unexpected(choice.error());
-  return read_moov(choice.value().track_id, choice.value().mdia);
+  return read_moov(choice.value().track_id, choice.value().mdia, choice.value().edit_list);
 }
 
 base::Result<Mp4VideoTrack, ContainerError> read_track(const TrackSpec& spec) {
@@ -110,6 +110,16 @@ TEST(Mp4ReadMoov, KeyframeTimesAndPlaces) {
        {{0, 5ull << 32, 100}, {40, (5ull << 32) + 100, 100}, {80, 6ull << 32, 100}, {120, (6ull << 32) + 100, 100}}},
       // 90 kHz, half a millisecond apart: the first of each millisecond stays.
       {"same millisecond", {.timescale = 90000, .stts = {{4, 45}}}, {{0, 1000, 100}, {1, 5000, 100}}},
+      // B-frames delay every picture by 80 units; one edit from media time 80
+      // makes the first show at 0. Other edit lists leave the times as stored.
+      {"one edit", {.ctts = {{{4, 80}}}, .edts = box("edts", elst_v0({{160, 80}}))},
+       {{0, 1000, 100}, {40, 1100, 100}, {80, 5000, 100}, {120, 5100, 100}}},
+      {"one edit past the first picture", {.ctts = {{{4, 80}}}, .edts = box("edts", elst_v0({{160, 150}}))},
+       {{0, 1000, 100}, {10, 5000, 100}, {50, 5100, 100}}},
+      {"an empty edit before", {.ctts = {{{4, 80}}}, .edts = box("edts", elst_v0({{500, -1}, {160, 80}}))},
+       {{80, 1000, 100}, {120, 1100, 100}, {160, 5000, 100}, {200, 5100, 100}}},
+      {"an edit cut short", {.ctts = {{{4, 80}}}, .edts = box("edts", box("elst", u32s({0, 1, 160})))},
+       {{80, 1000, 100}, {120, 1100, 100}, {160, 5000, 100}, {200, 5100, 100}}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -273,13 +283,13 @@ TEST(Mp4ReadMoov, MissingTablesAreRefused) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    auto track = read_moov(1, ByteView(c.mdia).subspan(8));
+    auto track = read_moov(1, ByteView(c.mdia).subspan(8), std::nullopt);
     EXPECT_EQ(track.has_value() ? "no error" : container_error_fmt(track.error()), "malformed sample tables");
   }
   // The last stsc entry needs only the 8 bytes it is read for; a short stss
   // is an empty list, so no sample is a keyframe.
   const Bytes stsc8 = box("stsc", u32s({0, 1, 1, 2}));
-  EXPECT_TRUE(read_moov(1, ByteView(mdia_with_stbl(spec, stbl_without(spec, "stsc", stsc8))).subspan(8)).has_value());
+  EXPECT_TRUE(read_moov(1, ByteView(mdia_with_stbl(spec, stbl_without(spec, "stsc", stsc8))).subspan(8), std::nullopt).has_value());
   TrackSpec short_stss{.extra_stbl = {box("stss", u32s({0}))}};
   EXPECT_EQ(error_of(short_stss), "no index");
 }

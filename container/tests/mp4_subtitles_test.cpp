@@ -20,16 +20,6 @@ TrackSpec text_track() {
           .sample_size = 0, .sample_count = 3, .sizes = {2, 20, 20}, .stts = {{3, 1000}}};
 }
 
-Bytes elst_v0(const std::vector<std::pair<std::uint32_t, std::int32_t>>& edits) {
-  Bytes body = u32s({0, static_cast<std::uint32_t>(edits.size())});
-  for (auto [duration, media_time] : edits) {
-    put_u32(body, duration);
-    put_u32(body, static_cast<std::uint32_t>(media_time));
-    put_u32(body, 0x10000);
-  }
-  return box("elst", body);
-}
-
 Bytes trak_with(const TrackSpec& t, const std::vector<Bytes>& extra) {
   std::vector<Bytes> parts = {make_tkhd(t.track_id)};
   parts.insert(parts.end(), extra.begin(), extra.end());

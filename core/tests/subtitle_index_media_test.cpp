@@ -1,11 +1,13 @@
 // The subtitle index of videos made by ffmpeg and mkvmerge: the line times of
-// each text track equal the subtitle packets' times that ffprobe lists.
+// each text track equal the subtitle packets' times that ffprobe lists, on
+// the player's timeline.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -29,9 +31,25 @@ std::string line_text(double start_ms, double end_ms) {
   return std::to_string(std::llround(start_ms)) + "-" + std::to_string(std::llround(end_ms));
 }
 
+// Where the player's timeline starts in the file's timestamps (mpv counts
+// from the first one), in milliseconds, as the mpv command line reports it.
+long long player_start_ms(const std::string& path) {
+  const std::vector<std::string> argv = {"mpv", "--no-config", "--vo=null", "--ao=null", "--frames=1",
+                                         "--term-playing-msg=start=${=demuxer-start-time}", path};
+  const rig::CommandResult run = rig::run_command(argv, 60s);
+  EXPECT_TRUE(run.ok()) << rig::describe_command(argv, run);
+  const std::size_t at = run.out.find("start=");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no start in: " << run.out;
+    return -1;
+  }
+  return std::llround(std::strtod(run.out.c_str() + at + 6, nullptr) * 1000);
+}
+
 // The subtitle packets that carry something, per subtitle stream in file
-// order; `empty_size` is the size of a packet that clears the screen.
-std::vector<LineTexts> ffprobe_lines(const std::string& path, int empty_size) {
+// order, from `start_ms` on; `empty_size` is the size of a packet that clears
+// the screen.
+std::vector<LineTexts> ffprobe_lines(const std::string& path, int empty_size, long long start_ms = 0) {
   const std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "s", "-show_entries",
                                          "packet=stream_index,pts_time,duration_time,size", "-of", "csv=p=0", path};
   const rig::CommandResult probe = rig::run_command(argv, 60s);
@@ -44,7 +62,7 @@ std::vector<LineTexts> ffprobe_lines(const std::string& path, int empty_size) {
     double pts = 0, duration = 0;
     if (std::sscanf(line.c_str(), "%d,%lf,%lf,%d", &stream, &pts, &duration, &size) != 4) continue;
     LineTexts& texts = streams[stream];
-    if (size > empty_size) texts.push_back(line_text(pts * 1000, (pts + duration) * 1000));
+    if (size > empty_size) texts.push_back(line_text(pts * 1000 - start_ms, (pts + duration) * 1000 - start_ms));
   }
   std::vector<LineTexts> out;
   for (auto& [stream, texts] : streams) out.push_back(std::move(texts));
@@ -70,8 +88,19 @@ TEST(SubtitleIndexMedia, MatroskaTextTracksMatchFfprobe) {
     SCOPED_TRACE(name);
     const std::string path = rig::fixture_path(name);
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(index_lines(path), ffprobe_lines(path, 0));
+    EXPECT_EQ(index_lines(path), ffprobe_lines(path, 0, player_start_ms(path)));
   }
+}
+
+// The player counts a file's time from its first timestamp: the lines of a
+// file whose timestamps start at 5 s are where the SubRip file puts them,
+// on the timeline of the page's positions, not 5 s later as stored.
+TEST(SubtitleIndexMedia, MatroskaLinesCountFromTheFirstTimestamp) {
+  const std::string path = rig::fixture_path("h264_subtitles_at_5s.mkv");
+  ASSERT_FALSE(path.empty());
+  ASSERT_EQ(ffprobe_lines(path, 0), (std::vector<LineTexts>{{"5500-6500", "7000-8250", "8500-9500"}}));
+  ASSERT_EQ(player_start_ms(path), 5000);
+  EXPECT_EQ(index_lines(path), (std::vector<LineTexts>{{"500-1500", "2000-3250", "3500-4500"}}));
 }
 
 // One SubRip track and one PGS track with one picture and its clear: the

@@ -144,6 +144,10 @@ constexpr Recipe kRecipes[] = {
     {"av1.mkv", "ffmpeg", {kFfmpeg, kVideo2s, "-c:v libaom-av1 -usage realtime -cpu-used 8 -pix_fmt yuv420p -g 25 -b:v 300k"}},
     {"h264_languages.mkv", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kLanguages, kH264}},
     {"h264_two_subtitles.mkv", "ffmpeg", {kFfmpeg, kVideo5s, kAudio5s, kTwoSubtitles, kH264}},
+    // Timestamps from 5 s on, as in a cut from a broadcast: players count
+    // from the first one.
+    {"h264_subtitles_at_5s.mkv", "ffmpeg",
+     {kFfmpeg, kSmall5s, kAudio5s, "-i {subtitles.srt} -map 0 -map 1 -map 2 -c:s srt -output_ts_offset 5", kH264}},
     {"mkvmerge.mkv", "mkvmerge",
      {"-q --language 1:ja --track-name 1:Main --default-track-flag 3:yes {h264_languages.mkv}",
       "--language 0:es-MX --forced-display-flag 0:yes {subtitles.srt} -o"}},

@@ -53,7 +53,7 @@ Result<TrackAndIndex, ThumbsError> index_mp4(Source& source) {
   if (!moov.has_value()) return unexpected(container_error(std::move(moov).error()));
   auto choice = container::select_video_track(moov.value());
   if (!choice.has_value()) return unexpected(container_error(std::move(choice).error()));
-  auto track = container::read_moov(choice.value().track_id, choice.value().mdia);
+  auto track = container::read_moov(choice.value().track_id, choice.value().mdia, choice.value().edit_list);
   if (!track.has_value()) return unexpected(container_error(std::move(track).error()));
   auto& read = track.value();
   return TrackAndIndex{std::move(read.track), std::move(read.keyframes), read.duration_ms, read.timestamp_scale,

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)mp4_subtitle_lines(moov.value());
   auto choice = select_video_track(moov.value());
   if (!choice.has_value()) return 0;
-  auto track = read_moov(choice.value().track_id, choice.value().mdia);
+  auto track = read_moov(choice.value().track_id, choice.value().mdia, choice.value().edit_list);
   if (track.has_value() && track.value().keyframes.empty()) __builtin_trap();  // an index is never empty
   return 0;
 }

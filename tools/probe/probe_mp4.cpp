@@ -18,7 +18,7 @@ json describe_mp4(Source& source) {
   if (!moov.has_value()) return error_json(moov.error());
   auto choice = select_video_track(moov.value());
   if (!choice.has_value()) return error_json(choice.error());
-  auto video = read_moov(choice.value().track_id, choice.value().mdia);
+  auto video = read_moov(choice.value().track_id, choice.value().mdia, choice.value().edit_list);
   if (!video.has_value()) return error_json(video.error());
   json keyframes = json::array();
   for (const KeyframeEntry& entry : video.value().keyframes) {

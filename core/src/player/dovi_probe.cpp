@@ -35,7 +35,7 @@ std::optional<std::uint8_t> mp4_profile(container::Source& source) {
   if (!moov.has_value()) return std::nullopt;
   auto choice = container::select_video_track(moov.value());
   if (!choice.has_value()) return std::nullopt;
-  auto track = container::read_moov(choice.value().track_id, choice.value().mdia);
+  auto track = container::read_moov(choice.value().track_id, choice.value().mdia, choice.value().edit_list);
   if (!track.has_value()) return std::nullopt;
   return profile_of(track.value().track);
 }

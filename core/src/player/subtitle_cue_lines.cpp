@@ -29,12 +29,20 @@ constexpr std::uint64_t kPictureMaxMs = 12'000;
 
 }  // namespace
 
+std::uint64_t first_timestamp(std::optional<std::uint64_t> first_cluster_timestamp,
+                              std::span<const container::CueEntry> cues) {
+  if (first_cluster_timestamp) return *first_cluster_timestamp;
+  if (cues.empty()) return 0;
+  return std::min_element(cues.begin(), cues.end(), [](const auto& a, const auto& b) { return a.time < b.time; })->time;
+}
+
 std::vector<CuePoint> track_cue_points(std::span<const container::CueEntry> cues, std::uint64_t number,
-                                       std::uint64_t timestamp_scale) {
+                                       std::uint64_t timestamp_scale, std::uint64_t first_ticks) {
   std::vector<CuePoint> points;
   for (const container::CueEntry& cue : cues) {
     if (cue.track != number) continue;
-    CuePoint point{ticks_to_ms(cue.time, timestamp_scale), std::nullopt};
+    const std::uint64_t ticks = cue.time > first_ticks ? cue.time - first_ticks : 0;
+    CuePoint point{ticks_to_ms(ticks, timestamp_scale), std::nullopt};
     if (cue.duration) point.duration_ms = ticks_to_ms(*cue.duration, timestamp_scale);
     points.push_back(point);
   }
