@@ -198,7 +198,9 @@ TEST(UpscaleOnLibmpv, DropsBeforeTheSwitchDoNotCountAgainstTheShader) {
     ASSERT_TRUE(recorder.wait_for("player-state", std::string("\"volume\":0.") + volume[0], 30s, from));
   }
   EXPECT_EQ(shader_list(*player), shader.string());
-  if (log) EXPECT_EQ(upscale_lines(log, base::LogLevel::Info, 1), std::vector<std::string>{"upscaling shader"});
+  if (log) {
+    EXPECT_EQ(upscale_lines(log, base::LogLevel::Info, 1), std::vector<std::string>{"upscaling shader"});
+  }
 }
 
 }  // namespace
