@@ -43,8 +43,9 @@ class ManagerTest : public ::testing::Test {
   void command(DownloadCommand::Value value) {
     handle_download_message(manager_, DownloadMessage{DownloadMessage::Command{DownloadCommand{std::move(value)}}});
   }
-  void finished(std::string id, JobOutcome::Value outcome) {
-    handle_download_message(manager_, DownloadMessage{DownloadMessage::Finished{std::move(id), {std::move(outcome)}}});
+  void finished(std::string id, JobOutcome::Value outcome, std::vector<std::string> written = {}) {
+    handle_download_message(manager_, DownloadMessage{DownloadMessage::Finished{std::move(id), {std::move(outcome)},
+                                                                                std::move(written)}});
   }
   void progress(std::string id, std::uint64_t bytes, std::optional<std::uint64_t> total) {
     handle_download_message(manager_, DownloadMessage{DownloadMessage::Progress{std::move(id), bytes, total}});
@@ -241,7 +242,7 @@ TEST_F(ManagerTest, RemovingAJobKeepsItsSlotUntilItsWorkerReports) {
   // concern the removed job, not the new one.
   command(DownloadCommand::Add{{job_of("a", "again/a.mkv")}});
   progress("a", 999, 1000);
-  finished("a", JobOutcome::Done{});
+  finished("a", JobOutcome::Done{}, {"a/a.mkv"});
   EXPECT_FALSE(std::filesystem::exists(folder / "a"));
   EXPECT_TRUE(std::filesystem::exists(folder));
   EXPECT_EQ(states(), "b:downloading c:downloading a:queued");
@@ -258,6 +259,7 @@ TEST_F(ManagerTest, DeletingFilesKeepsWhatOtherJobsUseAndTheJobFolder) {
                {"https://h/s", "Show/Season 1/e1.srt", DownloadKind::Subtitle, {}}},
               {{"Show/Season 1/e1.json", "{}"}}};
   gone.folder = folder;
+  gone.written = {"Show/Season 1/e1.json", "Show/Season 1/e1.srt", "Show/Season 1/e1.mkv"};
   Job other;
   other.job = {"o", "O", {{"https://h/s", "Show/Season 1/e1.srt", DownloadKind::Subtitle, {}}}, {}};
   other.folder = folder;

@@ -54,8 +54,13 @@ TEST(DownloadStore, WritesOneCompactLineInTheFixedKeyOrder) {
 }
 
 TEST(DownloadStore, WhatIsWrittenReadsBackEqual) {
-  const std::vector<Job> jobs = {sample_job()};
-  const auto saved = read_download_store(download_store_text("/f", 4, jobs).value());
+  Job wrote = sample_job();
+  wrote.job.id = "e2";
+  wrote.written = {"Show/e1.json", "Show/e1.mkv"};
+  const std::vector<Job> jobs = {sample_job(), wrote};
+  const std::string text = download_store_text("/f", 4, jobs).value();
+  EXPECT_NE(text.find(R"("error":"http status: 503","written":["Show/e1.json","Show/e1.mkv"]})"), std::string::npos);
+  const auto saved = read_download_store(text);
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_EQ(saved.value().folder, std::filesystem::path("/f"));
   EXPECT_EQ(saved.value().concurrent, 4u);
@@ -112,6 +117,7 @@ TEST(DownloadStore, LoadingAppliesDefaultsClampsAndRefusesTheWholeFileAtAnyFault
       {"job without bytes", R"({"folder":"/x","jobs":[{"id":"a","title":"A","files":[],"folder":"/s","state":"done"}]})",
        "/default", 2, 0},
       {"job as an array", R"({"folder":"/x","jobs":[["a","A",[]]]})", "/default", 2, 0},
+      {"written null", R"({"jobs":[)" + stored_job("done", R"(,"written":null)") + "]}", "/default", 2, 0},
       {"bytes negative", R"({"jobs":[)" + stored_job("done", R"(,"total":-1)") + "]}", "/default", 2, 0},
       {"total beyond u64", R"({"jobs":[)" + stored_job("done", R"(,"total":18446744073709551616)") + "]}", "/default", 2, 0},
       {"jobs twice", R"({"folder":"/x","jobs":[],"jobs":[]})", "/default", 2, 0},

@@ -69,7 +69,8 @@ class WorkerTest : public ::testing::Test {
     std::shared_ptr<const base::HttpClient> http;
     if (client.has_value()) http = std::move(client).value();
     WorkerStart start{std::move(job), dir_.path(), sender, std::move(http), stop_, clock_};
-    WorkerRun result{run_download_job(start), {}};
+    std::vector<std::string> written;
+    WorkerRun result{run_download_job(start, written), {}};
     for (auto message = inbox.try_recv(); message.has_value(); message = inbox.try_recv()) {
       if (auto* progress = std::get_if<DownloadMessage::Progress>(&message.value().value)) {
         result.progress.push_back(*progress);

@@ -69,7 +69,8 @@ double time_worker(const std::string& url, const std::filesystem::path& folder, 
       std::make_shared<std::atomic<bool>>(false),
       nullptr};
   const auto began = Clock::now();
-  const core::downloads::JobOutcome outcome = core::downloads::run_download_job(start);
+  std::vector<std::string> written;
+  const core::downloads::JobOutcome outcome = core::downloads::run_download_job(start, written);
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
   if (!std::holds_alternative<core::downloads::JobOutcome::Done>(outcome.value)) return -1;
   return seconds;

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/src/bridge/records_downloads.h"
 
@@ -37,6 +38,9 @@ struct Job {
   std::uint64_t bytes = 0;            // bytes of the video file received so far
   std::optional<std::uint64_t> total; // the video file's size, once known
   std::optional<std::string> error;   // the last failure
+  // The paths (as the page gave them) of the files and texts this job wrote
+  // itself: a file that was there before it is never the job's to delete.
+  std::vector<std::string> written;
 
   bool operator==(const Job&) const = default;
 };

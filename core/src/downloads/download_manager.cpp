@@ -129,18 +129,27 @@ void apply_command(DownloadManager& manager, DownloadCommand command) {
              command.value);
 }
 
+// Each path once, however many runs wrote to it.
+void note_written(Job& job, const std::vector<std::string>& written) {
+  for (const std::string& path : written) {
+    if (std::find(job.written.begin(), job.written.end(), path) == job.written.end()) job.written.push_back(path);
+  }
+}
+
 void apply_finished(DownloadManager& manager, DownloadMessage::Finished finished) {
   const auto worker = manager.running.find(finished.id);
   const bool of_removed_job = worker == manager.running.end() || worker->second.removed;
   if (worker != manager.running.end()) manager.running.erase(worker);
   manager.speed_samples.erase(finished.id);
   if (const auto pending = manager.pending_deletions.find(finished.id); pending != manager.pending_deletions.end()) {
-    const Job removed = std::move(pending->second);
+    Job removed = std::move(pending->second);
     manager.pending_deletions.erase(pending);
+    note_written(removed, finished.written);
     delete_job_files(manager.jobs, removed);
   }
   Job* job = of_removed_job ? nullptr : find_job(manager, finished.id);
   if (job) {
+    note_written(*job, finished.written);
     std::visit(Overloaded{
                    [](JobOutcome::Stopped&) {},
                    [&](JobOutcome::Done&) {

@@ -73,6 +73,7 @@ struct DownloadMessage {
   struct Finished {
     std::string id;
     JobOutcome outcome;
+    std::vector<std::string> written;  // the paths of the files and texts this run began to write
   };
   // The program closes: the workers stop, their part files stay for the
   // next start, the list is saved and the thread ends.

@@ -86,6 +86,13 @@ void write_job(base::JsonWriter& w, const Job& job) {
   } else {
     w.null();
   }
+  // Only when there is something: the jobs of an older store have no list.
+  if (!job.written.empty()) {
+    w.key("written");
+    w.begin_array();
+    for (const std::string& path : job.written) w.string(path);
+    w.end_array();
+  }
   w.end_object();
 }
 

@@ -39,6 +39,7 @@ constexpr JsonField<Job> kJob[] = {
     json_field<&Job::bytes>("bytes", kRequired),
     json_field<&Job::total>("total", kOptional),
     json_field<&Job::error>("error", kOptional),
+    json_field<&Job::written>("written", kOptional),  // absent in older stores
 };
 
 constexpr JsonField<Saved> kSaved[] = {

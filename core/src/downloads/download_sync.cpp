@@ -146,6 +146,9 @@ void delete_job_files(std::span<const Job> jobs, const Job& removed) {
   for (const DownloadFile& file : removed.job.files) relatives.push_back(file.path);
   for (const DownloadText& text : removed.job.texts) relatives.push_back(text.path);
   for (const std::string& relative : relatives) {
+    // A file that was in place before the job (the worker skipped it) is the
+    // user's, and so is whatever stands beside it.
+    if (std::find(removed.written.begin(), removed.written.end(), relative) == removed.written.end()) continue;
     auto names = download_path_names(relative);
     if (!names.has_value()) continue;
     const std::filesystem::path target = join_download_path(removed.folder, relative).value();

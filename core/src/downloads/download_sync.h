@@ -28,8 +28,8 @@ FinishedFiles finished_job_files(const Job& job);
 // has a worker and jobs that would write a file a running job writes.
 std::vector<std::size_t> queued_jobs_to_start_next(const DownloadManager& manager);
 
-// Deletes `removed`'s files and part files that no job of `jobs` uses, then
-// the folders they leave empty below the job's folder.
+// Deletes the files and part files `removed` wrote itself and no job of
+// `jobs` uses, then the folders they leave empty below the job's folder.
 void delete_job_files(std::span<const Job> jobs, const Job& removed);
 
 // The "download-state" event of the list.

@@ -284,13 +284,14 @@ class FileFetch {
   std::optional<std::uint64_t> total_;
 };
 
-std::optional<JobOutcome> write_texts(const WorkerStart& start) {
+std::optional<JobOutcome> write_texts(const WorkerStart& start, std::vector<std::string>& written) {
   for (const bridge::DownloadText& text : start.job.texts) {
     auto names = download_path_names(text.path);
     if (!names.has_value()) return JobOutcome{JobOutcome::Failed{std::move(names).error()}};
     auto spot = FileSpot::open(start.folder, names.value(), true);
     if (!spot.has_value()) return JobOutcome{JobOutcome::Failed{std::move(spot).error()}};
     if (spot.value().target_exists()) continue;  // never overwritten
+    written.push_back(text.path);
     if (base::Failure failure = spot.value().write_whole(text.text)) {
       return JobOutcome{JobOutcome::Failed{std::move(*failure)}};
     }
@@ -300,7 +301,7 @@ std::optional<JobOutcome> write_texts(const WorkerStart& start) {
 
 // One file: Done, Stopped or FileError.
 AttemptResult fetch_file(const WorkerStart& start, base::HttpClient& http, const DownloadFile& file,
-                         const std::vector<std::string>& names) {
+                         const std::vector<std::string>& names, std::vector<std::string>& written) {
   auto spot = FileSpot::open(start.folder, names, false);
   if (spot.has_value() && spot.value().target_exists()) {
     if (file.kind == DownloadKind::Video) {
@@ -309,6 +310,7 @@ AttemptResult fetch_file(const WorkerStart& start, base::HttpClient& http, const
     }
     return done();
   }
+  written.push_back(file.path);
   spot = FileSpot::open(start.folder, names, true);
   if (!spot.has_value()) return file_error(std::move(spot).error());
   if (stop_set(start.stop)) return stopped();
@@ -331,10 +333,10 @@ std::shared_ptr<RetryClock> system_retry_clock() {
   return clock;
 }
 
-JobOutcome run_download_job(const WorkerStart& given) {
+JobOutcome run_download_job(const WorkerStart& given, std::vector<std::string>& written) {
   WorkerStart start = given;
   if (!start.clock) start.clock = system_retry_clock();
-  if (auto failed = write_texts(start)) return std::move(*failed);
+  if (auto failed = write_texts(start, written)) return std::move(*failed);
 
   // The video last: the other files are small and quick.
   std::vector<const DownloadFile*> order;
@@ -348,7 +350,7 @@ JobOutcome run_download_job(const WorkerStart& given) {
   for (const DownloadFile* file : order) {
     auto names = download_path_names(file->path);
     if (!names.has_value()) return JobOutcome{JobOutcome::Failed{std::move(names).error()}};
-    AttemptResult result = fetch_file(start, *http.value(), *file, names.value());
+    AttemptResult result = fetch_file(start, *http.value(), *file, names.value(), written);
     if (result.kind == AttemptResult::Kind::Stopped) return JobOutcome{JobOutcome::Stopped{}};
     if (result.kind != AttemptResult::Kind::FileError) continue;
     if (file->kind == DownloadKind::Video) return JobOutcome{JobOutcome::Failed{std::move(result.text)}};
@@ -358,8 +360,10 @@ JobOutcome run_download_job(const WorkerStart& given) {
 }
 
 void download_thread_entry(WorkerStart start) {
-  JobOutcome outcome = run_download_job(start);
-  (void)start.sender.send(DownloadMessage{DownloadMessage::Finished{start.job.id, std::move(outcome)}});
+  std::vector<std::string> written;
+  JobOutcome outcome = run_download_job(start, written);
+  (void)start.sender.send(
+      DownloadMessage{DownloadMessage::Finished{start.job.id, std::move(outcome), std::move(written)}});
 }
 
 }  // namespace palomerine::core::downloads

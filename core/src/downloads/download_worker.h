@@ -13,6 +13,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/src/bridge/records_downloads.h"
 #include "base/src/http_client.h"
@@ -52,8 +54,10 @@ struct WorkerStart {
 };
 
 // Fetches the job: `Done` (files that are not the video may have been
-// skipped after a failure), `Stopped`, or `Failed` with the text.
-JobOutcome run_download_job(const WorkerStart& start);
+// skipped after a failure), `Stopped`, or `Failed` with the text. `written`
+// gains the path of each file and text as the job begins to write it; one
+// found in place already is left alone and not listed.
+JobOutcome run_download_job(const WorkerStart& start, std::vector<std::string>& written);
 
 // The body of the thread: run_download_job, then the `Finished` report.
 void download_thread_entry(WorkerStart start);

@@ -1,0 +1,104 @@
+// download_remove_net_test.cpp: removing jobs with their files, with the
+// service as the application starts it and workers fetching from the
+// loopback server: only what a job wrote itself is deleted, also when the
+// job was finished before a restart.
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/src/downloads/download_store.h"
+#include "core/src/downloads/downloads_start.h"
+#include "tests/rig/fixtures.h"
+#include "tests/rig/http_server.h"
+#include "tests/rig/temp_dir.h"
+
+namespace palomerine::core::downloads {
+namespace {
+
+using bridge::DownloadKind;
+using namespace std::chrono_literals;
+
+// The "download-state" events of one service, as "id:state" lists.
+class StateEvents {
+ public:
+  static bridge::EventSink sink(const std::shared_ptr<StateEvents>& events) {
+    return [events](bridge::Outbound event) {
+      const auto* state = std::get_if<bridge::Outbound::DownloadState>(&event.value);
+      if (!state) return;
+      std::string jobs;
+      for (const auto& job : state->jobs) jobs += (jobs.empty() ? "" : " ") + job.id + ":" + job.state;
+      std::lock_guard lock(events->mutex_);
+      events->last_ = jobs;
+      events->changed_.notify_all();
+    };
+  }
+  // Waits for a "download-state" event listing exactly `jobs`; the bound
+  // only ends a test that would otherwise hang.
+  bool wait_for(const std::string& jobs) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 60s, [&] { return last_ == jobs; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<std::string> last_;
+};
+
+void write_text(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+TEST(DownloadRemove, OnlyWhatTheJobWroteGoesWithIt) {
+  rig::TestHttpServer server;
+  server.serve_body("/e1.mkv", std::string(5000, 'v'));
+  server.serve_body("/e1.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
+  server.serve_body("/e2.mkv", std::string(7000, 'w'));
+  rig::TempDir dir;
+  const auto folder = dir.path() / "d";
+  const auto store = dir.path() / "downloads.json";
+  // The user's own file, where the first job would put its video: the worker
+  // leaves it, and the job is done without fetching it.
+  write_text(folder / "Show/e1.mkv", "mine");
+  const bridge::DownloadJob a{"a",
+                              "A",
+                              {{server.url("/e1.mkv"), "Show/e1.mkv", DownloadKind::Video, {}},
+                               {server.url("/e1.srt"), "Show/e1.srt", DownloadKind::Subtitle, {}}},
+                              {{"Show/e1.json", "{}"}}};
+  const bridge::DownloadJob b{"b", "B", {{server.url("/e2.mkv"), "Other/e2.mkv", DownloadKind::Video, {}}}, {}};
+
+  auto first = std::make_shared<StateEvents>();
+  auto service = start_downloads(store, folder, StateEvents::sink(first));
+  ASSERT_TRUE(service.has_value()) << service.error();
+  send_download_command(service.value().handle->sender, DownloadCommand{DownloadCommand::Add{{a, b}}});
+  ASSERT_TRUE(first->wait_for("a:done b:done"));
+  EXPECT_TRUE(server.requests_for("/e1.mkv").empty());
+  EXPECT_EQ(rig::read_file((folder / "Other/e2.mkv").string()), std::string(7000, 'w'));
+  ASSERT_TRUE(stop_downloads(service.value(), 60s));
+
+  // Started again from the store, the jobs are removed with their files.
+  auto second = std::make_shared<StateEvents>();
+  auto restarted = start_downloads(store, folder, StateEvents::sink(second));
+  ASSERT_TRUE(restarted.has_value()) << restarted.error();
+  ASSERT_TRUE(second->wait_for("a:done b:done"));
+  send_download_command(restarted.value().handle->sender, DownloadCommand{DownloadCommand::Remove{"a", true}});
+  send_download_command(restarted.value().handle->sender, DownloadCommand{DownloadCommand::Remove{"b", true}});
+  ASSERT_TRUE(second->wait_for(""));
+  EXPECT_EQ(rig::read_file((folder / "Show/e1.mkv").string()), "mine");
+  EXPECT_FALSE(std::filesystem::exists(folder / "Show/e1.srt"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "Show/e1.json"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "Other"));
+  EXPECT_TRUE(stop_downloads(restarted.value(), 60s));
+}
+
+}  // namespace
+}  // namespace palomerine::core::downloads
