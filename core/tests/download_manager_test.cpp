@@ -115,6 +115,38 @@ TEST_F(ManagerTest, AddRefusesBadJobsOneByOneWithTheirReasons) {
   EXPECT_EQ(manager_.jobs[0].folder, dir_.path() / "d");
 }
 
+TEST_F(ManagerTest, JobsAreTakenOnlyWhileTheStoreCanBeReadBack) {
+  // Control characters are written as six bytes each: the stored form is
+  // what counts, not the text the page sent.
+  const auto job_with_text = [](std::string id, std::size_t size, char fill) {
+    DownloadJob job = job_of(id);
+    job.texts.push_back({id + "/" + id + ".json", std::string(size, fill)});
+    return job;
+  };
+  command(DownloadCommand::Add{{job_with_text("big", 1u << 20, 'x'), job_with_text("wide", 180'000, '\x01')}});
+  auto events = take_events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0], R"({"type":"error","message":"Can't download Title big: the job holds more than 1 MiB"})");
+  EXPECT_EQ(events[1], R"({"type":"error","message":"Can't download Title wide: the job holds more than 1 MiB"})");
+  EXPECT_TRUE(manager_.jobs.empty());
+
+  std::vector<DownloadJob> many;
+  for (int i = 0; i < 80; ++i) many.push_back(job_with_text("j" + std::to_string(i), 160'000, '\x01'));
+  command(DownloadCommand::Add{std::move(many)});
+  events = take_events();
+  const std::size_t taken = manager_.jobs.size();
+  ASSERT_GT(taken, 60u);
+  ASSERT_LT(taken, 80u);
+  ASSERT_EQ(events.size(), 80 - taken + 1);
+  EXPECT_EQ(events[0], R"({"type":"error","message":"Can't download Title j)" + std::to_string(taken) +
+                           R"(: the download list is full"})");
+  // The jobs it holds fail with the longest error a worker may give.
+  finished("j0", JobOutcome::Failed{std::string(100'000, '\x01')});
+  EXPECT_LE(std::filesystem::file_size(manager_.store_path), kMaxStoreBytes);
+  const StoreContents stored = load_download_store(manager_.store_path, "/none");
+  EXPECT_EQ(stored.jobs.size(), taken);
+}
+
 TEST_F(ManagerTest, StateEventStoreAndSnapshotFollowEveryChange) {
   command(DownloadCommand::Add{{job_of("a"), job_of("b"), job_of("c")}});
   EXPECT_EQ(started_ids(), (std::vector<std::string>{"a", "b"}));

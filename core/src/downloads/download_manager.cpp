@@ -59,18 +59,39 @@ Job* find_job(DownloadManager& manager, std::string_view id) {
   return it == manager.jobs.end() ? nullptr : &*it;
 }
 
+// Why a job of `size` bytes in the store does not fit beside `kept` bytes of
+// the list, or none when it does.
+base::Failure lack_of_room(std::size_t size, std::size_t kept) {
+  if (size > kMaxJobStoreBytes) return "the job holds more than 1 MiB";
+  if (kept > kMaxStoreBytes || size > kMaxStoreBytes - kept) return "the download list is full";
+  return std::nullopt;
+}
+
 void add_jobs(DownloadManager& manager, std::vector<DownloadJob> jobs) {
+  // What the list may come to take in the store; measured once a job needs it.
+  std::optional<std::size_t> kept;
   for (DownloadJob& job : jobs) {
     if (find_job(manager, job.id)) continue;
-    if (base::Failure why = refusal(job)) {
-      LOG_WARN(kDownloadsLogTarget, "download " + job.id + ": " + *why);
-      if (manager.events) manager.events(bridge::Outbound::Error{"Can't download " + job.title + ": " + *why});
-      continue;
-    }
-    LOG_INFO(kDownloadsLogTarget, "download added id=" + job.id + " title=" + job.title);
     Job added;
     added.job = std::move(job);
     added.folder = manager.folder;
+    base::Failure why = refusal(added.job);
+    std::size_t size = 0;
+    if (!why) {
+      if (!kept) {
+        kept = kStoreFrameBytes;
+        for (const Job& known : manager.jobs) *kept += job_store_bytes(known);
+      }
+      size = job_store_bytes(added);
+      why = lack_of_room(size, *kept);
+    }
+    if (why) {
+      LOG_WARN(kDownloadsLogTarget, "download " + added.job.id + ": " + *why);
+      if (manager.events) manager.events(bridge::Outbound::Error{"Can't download " + added.job.title + ": " + *why});
+      continue;
+    }
+    *kept += size;
+    LOG_INFO(kDownloadsLogTarget, "download added id=" + added.job.id + " title=" + added.job.title);
     manager.jobs.push_back(std::move(added));
   }
 }
@@ -162,7 +183,7 @@ void apply_finished(DownloadManager& manager, DownloadMessage::Finished finished
                    [&](JobOutcome::Failed& failed) {
                      LOG_WARN(kDownloadsLogTarget, "download failed id=" + finished.id + ": " + failed.error);
                      job->state = DownloadState::Failed;
-                     job->error = std::move(failed.error);
+                     job->error = stored_error(std::move(failed.error));
                    },
                },
                finished.outcome.value);

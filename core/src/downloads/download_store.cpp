@@ -20,10 +20,6 @@
 namespace palomerine::core::downloads {
 namespace {
 
-// A store is small (texts of a few kilobytes per job); anything this large is
-// not one, and is never read into memory.
-constexpr std::size_t kMaxStoreBytes = 64u << 20;
-
 // Copies of unreadable stores kept beside the store, numbered after the first.
 constexpr int kMaxAsideCopies = 10;
 
@@ -143,6 +139,26 @@ void set_aside(const std::filesystem::path& store_path, const std::string& reaso
 }
 
 }  // namespace
+
+std::size_t job_store_bytes(const Job& job) {
+  Job longest = job;
+  longest.state = DownloadState::Downloading;  // the longest name
+  longest.bytes = UINT64_MAX;
+  longest.total = UINT64_MAX;
+  longest.error = std::string(kMaxStoredErrorBytes, '\x01');  // each written as \u0001
+  longest.written.clear();
+  for (const DownloadFile& file : job.job.files) longest.written.push_back(file.path);
+  for (const DownloadText& text : job.job.texts) longest.written.push_back(text.path);
+  std::string text;
+  base::JsonWriter w(text);
+  write_job(w, longest);
+  return text.size() + 1;  // and the comma before the next job
+}
+
+std::string stored_error(std::string error) {
+  error.resize(base::utf8_floor_boundary(error, kMaxStoredErrorBytes));
+  return error;
+}
 
 std::optional<std::string> download_store_text(const std::filesystem::path& folder, std::uint32_t concurrent,
                                                std::span<const Job> jobs) {

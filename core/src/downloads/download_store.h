@@ -8,6 +8,7 @@
 // written readable by its owner only, and nothing of its contents is logged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,6 +29,27 @@ constexpr std::uint32_t kMaxConcurrent = 4;
 constexpr std::uint32_t clamp_concurrent(std::uint32_t concurrent) {
   return concurrent == 0 ? 1 : concurrent > kMaxConcurrent ? kMaxConcurrent : concurrent;
 }
+
+// The largest store the reader takes; anything larger is not one, and is
+// never read into memory. The manager takes jobs only while they fit
+// (job_store_bytes), so every store written can be read back.
+constexpr std::size_t kMaxStoreBytes = 64u << 20;
+// The most one job may take in the store, its texts and headers included.
+constexpr std::size_t kMaxJobStoreBytes = 1u << 20;
+// A job's error is kept to this many bytes, so that a failure cannot make a
+// job outgrow what it was measured for.
+constexpr std::size_t kMaxStoredErrorBytes = 512;
+// What the store takes besides its jobs, at most: the keys and a folder of
+// the longest path the system opens (4096 bytes), each byte escaped as six.
+constexpr std::size_t kStoreFrameBytes = 32u << 10;
+
+// The bytes `job` may come to take in the store, whatever becomes of it:
+// the longest state, the largest numbers, an error of the longest kept
+// length, every path listed as written.
+std::size_t job_store_bytes(const Job& job);
+
+// `error` cut to kMaxStoredErrorBytes, at a character's end.
+std::string stored_error(std::string error);
 
 // The file as written: every key present except where the reader allows less.
 struct Saved {
