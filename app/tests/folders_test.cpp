@@ -127,6 +127,9 @@ TEST_F(Folders, VideosFolderFromUserDirs) {
   relative.xdg_config_home = "xdg";  // ignored: the file in <home>/.config counts
   EXPECT_EQ(compute_app_folders(relative).default_downloads_dir, h + "/Videos/Palomerine");
 
+  write_user_dirs(home() / ".config", "XDG_VIDEOS_DIR=\"$HOME/Vid\xe9os\"\n");  // Latin-1, not UTF-8
+  EXPECT_EQ(compute_app_folders(env()).default_downloads_dir, data_downloads);
+
   fs::remove(home() / ".config/user-dirs.dirs");
   fs::create_directory(home() / ".config/user-dirs.dirs");  // unreadable as a file
   EXPECT_EQ(compute_app_folders(env()).default_downloads_dir, data_downloads);

@@ -317,6 +317,27 @@ TEST_F(ManagerTest, DeletingFilesKeepsWhatOtherJobsUseAndTheJobFolder) {
   EXPECT_TRUE(std::filesystem::exists(outside.path() / "e1.mkv"));
 }
 
+TEST_F(ManagerTest, AFolderWhoseNameIsNotUtf8IsRefusedAndTheCurrentOneKept) {
+  const auto kept = dir_.path() / "d";
+  command(DownloadCommand::Add{{job_of("a")}});
+  finished("a", JobOutcome::Done{});
+  take_events();
+  command(DownloadCommand::SetFolder{dir_.path() / "Vid\xe9os"});  // Latin-1
+  const auto events = take_events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], R"({"type":"error","message":"Can't download into )" + dir_.path().string() +
+                           "/Vid\xef\xbf\xbdos: the folder's name is not UTF-8\"}");
+  EXPECT_TRUE(events[1].starts_with(R"({"type":"download-state","folder":")" + kept.string() + "\""));
+  command(DownloadCommand::Add{{job_of("b")}});
+  EXPECT_EQ(manager_.jobs[1].folder, kept);
+  const StoreContents stored = load_download_store(manager_.store_path, "/none");
+  EXPECT_EQ(stored.folder, kept);
+  EXPECT_EQ(stored.jobs.size(), 2u);
+
+  command(DownloadCommand::SetFolder{dir_.path() / "Vid\xc3\xa9os"});  // the same name in UTF-8
+  EXPECT_EQ(manager_.folder, dir_.path() / "Vid\xc3\xa9os");
+}
+
 TEST_F(ManagerTest, AWorkerThatCannotStartFailsItsJobAndFreesTheSlot) {
   starts_work_ = false;
   command(DownloadCommand::Add{{job_of("a")}});

@@ -9,6 +9,7 @@
 #include "base/src/http_headers.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
+#include "base/src/utf8.h"
 #include "core/src/downloads/download_paths.h"
 #include "core/src/downloads/download_store.h"
 #include "core/src/downloads/download_sync.h"
@@ -96,6 +97,22 @@ void add_jobs(DownloadManager& manager, std::vector<DownloadJob> jobs) {
   }
 }
 
+// The store and the page hold paths as texts: under a folder whose name is
+// not UTF-8 no save would succeed and no finished file could be played, so
+// such a folder is refused and the current one kept.
+void set_folder(DownloadManager& manager, std::filesystem::path folder) {
+  if (!base::is_valid_utf8(folder.native())) {
+    const std::string shown = base::to_valid_utf8(folder.native());
+    LOG_WARN(kDownloadsLogTarget, "download folder refused, its name is not UTF-8: " + shown);
+    if (manager.events) {
+      manager.events(bridge::Outbound::Error{"Can't download into " + shown + ": the folder's name is not UTF-8"});
+    }
+    return;
+  }
+  LOG_INFO(kDownloadsLogTarget, "download folder=" + folder.string());
+  manager.folder = std::move(folder);
+}
+
 void stop_worker(DownloadManager& manager, const std::string& id) {
   if (const auto it = manager.running.find(id); it != manager.running.end()) it->second.stop->store(true);
 }
@@ -141,10 +158,7 @@ void apply_command(DownloadManager& manager, DownloadCommand command) {
                  },
                  [&](DownloadCommand::Remove&) {},
                  [&](DownloadCommand::List&) {},
-                 [&](DownloadCommand::SetFolder& set) {
-                   LOG_INFO(kDownloadsLogTarget, "download folder=" + set.folder.string());
-                   manager.folder = std::move(set.folder);
-                 },
+                 [&](DownloadCommand::SetFolder& set) { set_folder(manager, std::move(set.folder)); },
                  [&](DownloadCommand::Config& config) { manager.concurrent = clamp_concurrent(config.concurrent); },
              },
              command.value);

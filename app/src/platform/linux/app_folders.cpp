@@ -10,6 +10,7 @@
 
 #include "app/src/platform/linux/executable.h"
 #include "app/src/platform/linux/user_dirs.h"
+#include "base/src/utf8.h"
 #include "base/src/whole_file.h"
 
 namespace palomerine::app::platform {
@@ -79,7 +80,11 @@ std::optional<std::filesystem::path> videos_folder(const FolderEnvironment& env,
   const std::filesystem::path file = (config ? *config : home / ".config") / kUserDirsFile;
   const auto text = base::read_small_file(file, kMaxUserDirsBytes);
   if (!text) return std::nullopt;
-  return parse_videos_dir(*text, home);
+  auto videos = parse_videos_dir(*text, home);
+  // Downloads keep their folder as a text: a videos folder named in another
+  // encoding than UTF-8 (Latin-1, say) could not be saved with the list.
+  if (videos && !base::is_valid_utf8(videos->native())) return std::nullopt;
+  return videos;
 }
 
 }  // namespace
