@@ -81,7 +81,11 @@ int sync_folder(const std::filesystem::path& path) {
 }  // namespace
 
 Result<UniqueFd, int> open_regular_file(const std::filesystem::path& path, int flags, mode_t mode) {
-  UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode));
+  return open_regular_file_at(AT_FDCWD, path.c_str(), flags, mode);
+}
+
+Result<UniqueFd, int> open_regular_file_at(int folder, const char* name, int flags, mode_t mode) {
+  UniqueFd fd(::openat(folder, name, flags | O_NONBLOCK | O_CLOEXEC, mode));
   if (!fd.valid()) return unexpected(errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return unexpected(errno);

@@ -31,6 +31,8 @@ constexpr mode_t kPrivateFileMode = 0600;
 // ours to read or write. The error is an errno value: the open's own, EISDIR
 // for a folder, EINVAL for any other kind of entry.
 Result<UniqueFd, int> open_regular_file(const std::filesystem::path& path, int flags, mode_t mode = 0);
+// The same for `name` inside the open folder `folder` (openat's rules).
+Result<UniqueFd, int> open_regular_file_at(int folder, const char* name, int flags, mode_t mode = 0);
 
 // The bytes of `path` (symbolic links followed). None when it cannot be
 // opened or read, is not a regular file, or holds more than `max_bytes`: such

@@ -4,11 +4,19 @@
 // link planted in the folder. Retry waits run on a clock that does not sleep.
 #include "core/src/downloads/download_worker.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
+
+#include "base/src/os_error.h"
+#include "base/src/owned.h"
 
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
@@ -312,6 +320,43 @@ TEST_F(WorkerTest, ALinkPlantedInTheFolderLeadsNowhere) {
   const std::string outcome = outcome_text(run(job).outcome);
   EXPECT_TRUE(outcome.starts_with("failed: ")) << outcome;  // the video's folder is a link
   EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+}
+
+TEST_F(WorkerTest, ANamedPipeAtAPartFileIsRefusedWithoutWaiting) {
+  server_.serve_body("/v.mkv", pattern_body(100));
+  server_.serve_body("/e1.srt", "sub");
+  const std::string refused = "failed: " + base::os_error_text(ENXIO);  // a pipe nobody reads
+  const struct {
+    const char* pipe;
+    std::string outcome;
+  } kCases[] = {
+      {"Show/e1.json.part", refused},
+      {"Show/e1.srt.part", "done"},  // the subtitle is skipped, the video fetched
+      {"Show/e1.mkv.part", refused},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pipe);
+    std::filesystem::remove_all(dir_.path() / "Show");
+    std::filesystem::create_directories(dir_.path() / "Show");
+    const auto pipe = dir_.path() / c.pipe;
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    DownloadJob job = video_job(server_.url("/v.mkv"));
+    job.files.push_back({server_.url("/e1.srt"), "Show/e1.srt", DownloadKind::Subtitle, {}});
+    job.texts.push_back({"Show/e1.json", "{}"});
+    std::promise<std::string> outcome;
+    auto done = outcome.get_future();
+    std::thread worker([&] { outcome.set_value(outcome_text(run(job).outcome)); });
+    if (done.wait_for(60s) != std::future_status::ready) {
+      // Held in the open: a reader lets it go on (the file is small enough
+      // for the pipe's buffer), so that the test can end.
+      const base::UniqueFd reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+      worker.join();
+      FAIL() << "the worker waited at the pipe";
+    }
+    worker.join();
+    EXPECT_EQ(done.get(), c.outcome);
+    EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
+  }
 }
 
 TEST_F(WorkerTest, AFullDiskFailsTheVideoAndKeepsWhatWasWritten) {

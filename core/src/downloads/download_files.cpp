@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/src/os_error.h"
+#include "base/src/whole_file.h"
 
 namespace palomerine::core::downloads {
 namespace {
@@ -68,10 +69,12 @@ std::uint64_t FileSpot::part_length() const {
 }
 
 base::Result<base::UniqueFd, std::string> FileSpot::open_part(bool append) const {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
-  base::UniqueFd fd(::openat(folders_.back().get(), part_name().c_str(), flags, 0666));
-  if (!fd.valid()) return system_error(errno);
-  return fd;
+  // Only a regular file: a named pipe planted under the name would hold the
+  // worker in its open for ever.
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
+  auto fd = base::open_regular_file_at(folders_.back().get(), part_name().c_str(), flags, base::kSharedFileMode);
+  if (!fd.has_value()) return system_error(fd.error());
+  return std::move(fd).value();
 }
 
 base::Failure FileSpot::finish_part() const {

@@ -36,7 +36,8 @@ class FileSpot {
   std::optional<std::uint64_t> target_size() const;
   // The length of the part file; 0 when there is none.
   std::uint64_t part_length() const;
-  // Opens the part file for writing: appended to, or emptied first.
+  // Opens the part file for writing: appended to, or emptied first. Only a
+  // regular file is taken, and the open never waits (a named pipe would).
   base::Result<base::UniqueFd, std::string> open_part(bool append) const;
   // Renames the part file to the file's name.
   base::Failure finish_part() const;
