@@ -189,6 +189,67 @@ TEST(Updater, StartUpForgetsAWaitingPackageThatFailsItsCheckOrIsNotNewer) {
   }
 }
 
+TEST(Updater, StartUpStartsTheNewVersionWithTheStartsArguments) {
+  InstalledProgram program;
+  // This version's program writes down its arguments too.
+  program.job_for(make_tar({{"./", "", '5', 0755},
+                            {"./palomerine-desktop",
+                             "#!/bin/sh\necho 0.29.0 \"$@\" >> \"$(dirname \"$0\")/../started\"\n", '0', 0755}}));
+  AppSandbox sandbox;
+  const auto result = run_app(sandbox.base_env(), {"--web-dir", "/srv/page one", "palomerine://open?id=7"},
+                              program.root / "palomerine-desktop");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  for (int i = 0; i < 1500 && program.started().empty(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(program.started(), "0.29.0 --web-dir /srv/page one palomerine://open?id=7\n");
+}
+
+TEST(Updater, AFailingUpdaterIsInTheLogOfTheStartAfterIt) {
+  InstalledProgram program;
+  program.job_for(make_tar({{"web/index.html", "x"}}));
+  AppSandbox sandbox;
+  const auto web = sandbox.root() / "other web";
+  std::filesystem::create_directories(web);
+  write_file(web / "index.html", "<!doctype html>");
+  // The updater restarts the installed program with these arguments; that
+  // run, without a display, logs its start and ends at the window.
+  const auto result = run_app(sandbox.base_env(), {"--web-dir", web.string()}, program.root / "palomerine-desktop");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  std::string log;
+  for (int i = 0; i < 1500 && log.find("could not start GTK") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(20ms);
+    log = read_log(sandbox.data_dir());
+  }
+  EXPECT_NE(log_lines_with(log, "WARN").find("update failed: package has no palomerine-desktop\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("paths web=" + web.string() + " "), std::string::npos) << "the start's arguments" << log;
+  EXPECT_EQ(installed_version(program.root), "0.28.0");
+  EXPECT_FALSE(std::filesystem::exists(program.root / "packages" / installer::kUpdaterFailureName))
+      << "logged once";
+}
+
+TEST(Updater, StartUpRemovesTheOldVersionAKilledUpdaterLeftBeside) {
+  InstalledProgram program;
+  const auto staged = installer::staging_folder(program.root);
+  auto old = program.root;
+  old += ".old";
+  // Killed after the swap: the old version is in the staging folder; or
+  // between the two renames of a file system without an exchange.
+  make_installation(staged, "0.27.0");
+  make_installation(old, "0.27.0");
+  EXPECT_TRUE(reached_the_window(program.start()));
+  EXPECT_FALSE(std::filesystem::exists(staged));
+  EXPECT_FALSE(std::filesystem::exists(old));
+  EXPECT_EQ(installed_version(program.root), "0.28.0");
+
+  // A running updater's staging folder is its work: left alone.
+  make_installation(staged, "0.29.0");
+  const base::UniqueFd updater = installer::lock_installation(program.root, false);
+  ASSERT_TRUE(updater.valid());
+  EXPECT_TRUE(reached_the_window(program.start()));
+  EXPECT_EQ(installed_version(staged), "0.29.0");
+}
+
 TEST(Updater, RefusesBadArguments) {
   const std::vector<std::string> good = {"123", "/opt/p", "0.29.0", "linux-x64", "p.tar", "10", std::string(64, 'a')};
   EXPECT_TRUE(installer::read_updater_arguments(good).has_value());
@@ -213,6 +274,14 @@ TEST(Updater, RefusesBadArguments) {
     EXPECT_EQ(read.error(), c.error);
   }
   EXPECT_EQ(installer::read_updater_arguments(std::span(good).first(6)).error(), "expected 7 arguments");
+  auto more = good;
+  more.insert(more.end(), {"--", "--web-dir", "--"});
+  const auto with_restart = installer::read_updater_arguments(more);
+  ASSERT_TRUE(with_restart.has_value());
+  EXPECT_EQ(with_restart.value().restart_args, (std::vector<std::string>{"--web-dir", "--"}));
+  EXPECT_EQ(installer::updater_arguments(with_restart.value()).size(), 1 + more.size());
+  more[7] = "x";
+  EXPECT_EQ(installer::read_updater_arguments(more).error(), "unexpected argument x");
 }
 
 }  // namespace

@@ -75,6 +75,14 @@ base::Failure swap_folders(const std::filesystem::path& staged, const std::files
 
 std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
 
+constexpr std::string_view kRestartArgumentsMark = "--";
+
+// Said on standard error and written down for the next start's log.
+void report_failure(const std::filesystem::path& root, const std::string& reason) {
+  std::fprintf(stderr, "Palomerine updater: %s\n", reason.c_str());
+  record_updater_failure(root, reason);
+}
+
 }  // namespace
 
 std::filesystem::path staging_folder(const std::filesystem::path& root) {
@@ -85,13 +93,22 @@ std::filesystem::path staging_folder(const std::filesystem::path& root) {
 
 std::vector<std::string> updater_arguments(const UpdaterJob& job) {
   const Release& r = job.update.release;
-  return {std::string(kApplySwitch), base::integer_text(job.wait_for), job.root.string(), r.version,
-          job.update.channel, r.file, base::integer_text(r.size), r.sha256};
+  std::vector<std::string> args = {std::string(kApplySwitch), base::integer_text(job.wait_for), job.root.string(),
+                                   r.version,  job.update.channel, r.file, base::integer_text(r.size), r.sha256};
+  if (!job.restart_args.empty()) {
+    args.emplace_back(kRestartArgumentsMark);
+    args.insert(args.end(), job.restart_args.begin(), job.restart_args.end());
+  }
+  return args;
 }
 
 base::Result<UpdaterJob, std::string> read_updater_arguments(std::span<const std::string> after_switch) {
-  if (after_switch.size() != 7) return base::unexpected(std::string("expected 7 arguments"));
+  if (after_switch.size() < 7) return base::unexpected(std::string("expected 7 arguments"));
   UpdaterJob job;
+  if (after_switch.size() > 7) {
+    if (after_switch[7] != kRestartArgumentsMark) return base::unexpected("unexpected argument " + after_switch[7]);
+    job.restart_args.assign(after_switch.begin() + 8, after_switch.end());
+  }
   const auto pid = decimal(after_switch[0]);
   if (!pid || *pid == 0 || *pid > INT32_MAX) return base::unexpected("bad pid " + after_switch[0]);
   job.wait_for = static_cast<pid_t>(*pid);
@@ -143,6 +160,9 @@ base::Failure apply_package(const UpdaterJob& job) {
   const Release& release = job.update.release;
   const std::filesystem::path package = packages_folder(installation.value()) / release.file;
   if (auto failure = verify_package(package, release)) return failure;
+  // Start-up leaves the staging folder alone while this is held.
+  const base::UniqueFd lock = lock_installation(job.root, true);
+  if (!lock.valid()) return "update lock: " + base::os_error_text(errno);
 
   // What a killed run left beside the installation goes first.
   const std::filesystem::path staged = staging_folder(job.root);
@@ -166,11 +186,11 @@ base::Failure apply_package(const UpdaterJob& job) {
 
 int run_updater(const UpdaterJob& job) {
   if (!wait_for_end(job.wait_for)) {
-    std::fprintf(stderr, "Palomerine updater: the program did not end\n");
+    report_failure(job.root, "the program did not end");
     return 1;
   }
   if (auto failure = apply_package(job)) {
-    std::fprintf(stderr, "Palomerine updater: %s\n", failure->c_str());
+    report_failure(job.root, *failure);
     // The package is not tried again at the next start: the installed
     // version starts, and a later check downloads it afresh.
     if (auto installation = read_installation(job.root); installation.has_value()) {
@@ -178,10 +198,11 @@ int run_updater(const UpdaterJob& job) {
     }
   }
   const std::string program = program_path(job.root).string();
-  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  ::execv(program.c_str(), argv);
-  std::fprintf(stderr, "Palomerine updater: cannot start %s: %s\n", path_text(program).c_str(),
-               base::os_error_text(errno).c_str());
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& arg : job.restart_args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  report_failure(job.root, "cannot start " + path_text(program) + ": " + base::os_error_text(errno));
   return 1;
 }
 

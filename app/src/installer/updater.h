@@ -5,8 +5,9 @@
 // the installation, writes its manifest there and swaps the two folders in
 // one step, so that the installation is always one whole version: the old
 // one until the new one is complete. Then it starts the program of the
-// installation, new or (after a failure) old. Its only output is a line on
-// standard error for a failure: it runs before any log exists.
+// installation, new or (after a failure) old, with the arguments the program
+// was started with. It runs before any log exists: a failure goes to
+// standard error and is written down for the next start's log.
 #pragma once
 
 #include <sys/types.h>
@@ -31,10 +32,12 @@ struct UpdaterJob {
   pid_t wait_for = 0;          // the program that must end first
   std::filesystem::path root;  // the installation's folder
   PendingUpdate update;        // its package lies in the installation's packages folder
+  std::vector<std::string> restart_args;  // for the program started afterwards, after its path
 };
 
 // The arguments after the program path: the switch, then the pid, the
-// folder, and version, channel, file, size and sha256 of the package.
+// folder, and version, channel, file, size and sha256 of the package; then,
+// when there are restart arguments, "--" and those.
 std::vector<std::string> updater_arguments(const UpdaterJob& job);
 // The job from the arguments after the switch. Errors name the bad argument.
 base::Result<UpdaterJob, std::string> read_updater_arguments(std::span<const std::string> after_switch);

@@ -96,6 +96,7 @@ int app_main(int argc, char** argv) {
   // 4. The folders follow at debug level: which of the XDG, home and
   // portable rules gave them is otherwise hard to tell from a report.
   LOG_INFO(kAppLogTarget, "starting " + diagnostic_line());
+  updates::log_updater_failure();
   LOG_DEBUG(kAppLogTarget, "folders config=" + path_text(folders.config_dir) + " data=" + path_text(folders.data_dir) +
                                " downloads=" + path_text(folders.default_downloads_dir) +
                                " portable=" + (folders.portable ? "true" : "false"));

@@ -8,6 +8,8 @@
 #include "app/src/installer/semantic_version.h"
 #include "app/src/installer/updater.h"
 #include "app/src/platform/linux/executable.h"
+#include "app/src/updates/update_checker.h"
+#include "base/src/log.h"
 
 namespace palomerine::app::updates {
 namespace {
@@ -18,11 +20,13 @@ FrameworkStartup run_as_updater(std::span<const std::string> after_switch) {
   return installer::run_updater(job.value()) == 0 ? FrameworkStartup::ExitProcess : FrameworkStartup::ExitFailure;
 }
 
-// A package left by an earlier run is applied before this one goes on.
-FrameworkStartup apply_waiting_package() {
+// A package left by an earlier run is applied before this one goes on; the
+// new version then starts with this start's arguments.
+FrameworkStartup apply_waiting_package(std::span<const std::string> args) {
   const auto program = platform::executable_path();
   auto installation = installer::locate_installation(program);
   if (!installation.has_value()) return FrameworkStartup::Continue;
+  installer::remove_update_leftovers(installation.value().root);
   const auto pending = installer::find_pending_update(installation.value());
   if (!pending) return FrameworkStartup::Continue;
   const installer::Installation& found = installation.value();
@@ -32,7 +36,8 @@ FrameworkStartup apply_waiting_package() {
     installer::discard_pending_update(found);
     return FrameworkStartup::Continue;
   }
-  const installer::UpdaterJob job{::getpid(), std::filesystem::absolute(found.root), *pending};
+  installer::UpdaterJob job{::getpid(), std::filesystem::absolute(found.root), *pending, {}};
+  if (!args.empty()) job.restart_args.assign(args.begin() + 1, args.end());
   // Without an updater the installed version runs; the package waits.
   if (installer::start_updater(*program, job)) return FrameworkStartup::Continue;
   return FrameworkStartup::ExitProcess;
@@ -47,7 +52,15 @@ FrameworkStartup run_framework_startup(std::span<const std::string> args) {
     }
     if (args[1] == installer::kApplySwitch) return run_as_updater(args.subspan(2));
   }
-  return apply_waiting_package();
+  return apply_waiting_package(args);
+}
+
+void log_updater_failure() {
+  auto installation = installer::locate_installation(platform::executable_path());
+  if (!installation.has_value()) return;
+  if (auto reason = installer::take_updater_failure(installation.value().root)) {
+    LOG_WARN(kUpdatesLogTarget, "update failed: " + *reason);
+  }
 }
 
 }  // namespace palomerine::app::updates

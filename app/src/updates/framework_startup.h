@@ -5,8 +5,10 @@
 // or as the updater ("--updates-apply"). When the installation's packages
 // folder holds a downloaded package newer than the installed version, it
 // checks the package again, starts the updater for it and ends, so that the
-// new version starts instead; a package that fails the check is forgotten.
-// Main thread, before anything else; logs nothing, since no logger exists yet.
+// new version starts instead, with the same arguments; a package that fails
+// the check is forgotten. What a killed updater left beside the installation
+// is removed. Main thread, before anything else; logs nothing, since no
+// logger exists yet.
 #pragma once
 
 #include <span>
@@ -33,5 +35,9 @@ inline constexpr std::string_view kHookSwitches[] = {
 
 // `args` is the whole argument list, the program path first.
 FrameworkStartup run_framework_startup(std::span<const std::string> args);
+
+// Once the log exists: logs why the last updater failed, if it did, and
+// forgets it. The updater itself runs before any log.
+void log_updater_failure();
 
 }  // namespace palomerine::app::updates
