@@ -67,6 +67,7 @@ class SharedCaches {
 
 long to_millis(std::chrono::nanoseconds duration) {
   // libcurl reads 0 as "no time-out"; the shortest time-out it can take is 1 ms.
+  if (duration == std::chrono::nanoseconds::max()) return 0;
   if (duration.count() <= 0) return 1;
   const auto count = static_cast<std::uint64_t>(duration.count());
   const std::uint64_t millis = count / 1'000'000 + (count % 1'000'000 != 0 ? 1 : 0);
@@ -170,9 +171,14 @@ namespace {
 // One hop of an exchange: what arrives of its answer, and what the exchange
 // learnt. libcurl's callbacks fill it; no exception may pass through them.
 struct Hop {
+  using Clock = std::chrono::steady_clock;
+
   HttpSink& sink;
   const std::string& url;
   bool follow_redirects;
+  std::chrono::nanoseconds stall_timeout;  // zero: none
+  Clock::time_point last_arrival = Clock::now();
+  bool stalled = false;
   HttpHead head;
   std::optional<std::string> location;
   bool redirect = false;   // the answer is a redirect to follow; its body is dropped
@@ -230,6 +236,7 @@ void take_header(Hop& hop, CURL* easy, std::string_view line) {
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& [hop, easy] = *static_cast<std::pair<Hop*, CURL*>*>(user);
+  hop->last_arrival = Hop::Clock::now();
   try {
     take_header(*hop, easy, std::string_view(data, size * count));
   } catch (...) {
@@ -240,6 +247,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& [hop, easy] = *static_cast<std::pair<Hop*, CURL*>*>(user);
+  hop->last_arrival = Hop::Clock::now();
   if (hop->redirect) return size * count;
   try {
     if (!hop->delivered) deliver(*hop, response_code(easy));
@@ -254,10 +262,27 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return hop->failure ? 0 : size * count;
 }
 
+// libcurl calls it at least about once a second, also while nothing arrives.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   Hop& hop = *static_cast<std::pair<Hop*, CURL*>*>(user)->first;
   if (hop.sink.cancelled()) hop.cancelled = true;
-  return hop.cancelled ? 1 : 0;
+  if (hop.stall_timeout.count() > 0 && Hop::Clock::now() - hop.last_arrival > hop.stall_timeout) hop.stalled = true;
+  return hop.cancelled || hop.stalled ? 1 : 0;
+}
+
+std::string stall_text(std::chrono::nanoseconds stall) {
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(stall).count();
+  if (millis % 1000 == 0) return "stalled: no data for " + std::to_string(millis / 1000) + " s";
+  return "stalled: no data for " + std::to_string(millis) + " ms";
+}
+
+// The refusal of a hop's address by the request's own check.
+std::optional<HttpError> refused_address(const HttpRequest& request, const std::string& url, int redirects) {
+  if (!request.check_address) return std::nullopt;
+  Failure refused = request.check_address(url);
+  if (!refused) return std::nullopt;
+  std::string text = redirects == 0 ? url + ": " + *refused : "redirect to " + url + " refused: " + *refused;
+  return HttpError{HttpError::Kind::Refused, std::move(text)};
 }
 
 // The method, body and headers of one hop. Credentials only at the origin the
@@ -305,7 +330,9 @@ Result<HttpHead, HttpError> http_exchange(HttpClient& client, const HttpRequest&
   std::string method = request.method;
   bool with_body = !request.body.empty();
   for (int redirects = 0;; ++redirects) {
-    Hop hop{sink, url, request.follow_redirects, {}, {}, false, false, false, {}};
+    if (auto refused = refused_address(request, url, redirects)) return unexpected(std::move(*refused));
+    Hop hop{sink, url, request.follow_redirects, client.options.stall_timeout, Hop::Clock::now(), false, {}, {},
+            false, false, false, {}};
     auto list = set_hop(easy, request, url, method, with_body, lines.value());
     if (!list.has_value()) return unexpected(std::move(list).error());
     std::pair<Hop*, CURL*> user{&hop, easy};
@@ -326,6 +353,7 @@ Result<HttpHead, HttpError> http_exchange(HttpClient& client, const HttpRequest&
 
     if (hop.failure) return unexpected(std::move(*hop.failure));
     if (hop.cancelled) return unexpected(HttpError{HttpError::Kind::Cancelled, "cancelled"});
+    if (hop.stalled) return unexpected(HttpError{HttpError::Kind::Transport, stall_text(hop.stall_timeout)});
     if (code != CURLE_OK) {
       const char* text = client.error_text[0] != '\0' ? client.error_text.data() : curl_easy_strerror(code);
       return unexpected(HttpError{HttpError::Kind::Transport, text});

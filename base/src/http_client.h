@@ -32,8 +32,13 @@ struct HttpClientOptions {
   // PEM text of certificates only (see read_ca_bundle); when present, the
   // only trust roots for https. Otherwise the system's.
   std::optional<std::string> trusted_pem;
-  // One hop of an exchange, from its start to the end of its body.
+  // One hop of an exchange, from its start to the end of its body;
+  // nanoseconds::max(): no bound, for a transfer of any length that
+  // stall_timeout bounds instead.
   std::chrono::nanoseconds timeout = std::chrono::seconds(30);
+  // The longest time a hop may go without a byte of its answer arriving
+  // (connecting counts as such a time); zero: no such bound.
+  std::chrono::nanoseconds stall_timeout{0};
   // Establishing the connection of one hop.
   std::chrono::nanoseconds connect_timeout = std::chrono::seconds(10);
   // The User-Agent of every request, unless the request names its own;
@@ -74,6 +79,11 @@ struct HttpRequest {
   // for a caller that follows redirects under rules of its own (see
   // http_redirect.h). Credentials stay with `credential_origin` either way.
   bool follow_redirects = true;
+  // Asked with the address of each hop, the first and every redirect's,
+  // before anything is sent there: a text ends the exchange with Refused,
+  // "<url>: <text>" for the first hop, "redirect to <url> refused: <text>"
+  // for a redirect. Empty: every address is taken.
+  std::function<Failure(std::string_view url)> check_address;
 };
 
 // The final answer, once its headers are in.
@@ -89,9 +99,9 @@ struct HttpHead {
 struct HttpError {
   enum class Kind {
     Setup,      // the client or the request could not be made; nothing was sent
-    Transport,  // libcurl's text: connection, TLS, time-out, a body cut short
+    Transport,  // libcurl's text: connection, TLS, time-out, a body cut short; or a stall
     Redirect,   // a redirect to another scheme, or too many
-    Refused,    // the sink refused the answer; its text
+    Refused,    // the sink refused the answer, or check_address a hop's address; its text
     TooLarge,   // a capped body grew past its cap
     Cancelled,  // the sink asked to stop
   };

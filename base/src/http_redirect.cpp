@@ -26,19 +26,22 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags) 
 
 }  // namespace
 
-std::optional<std::string> http_origin(std::string_view url) {
+std::optional<HttpAuthority> http_authority(std::string_view url) {
   CurlUrl parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
     return std::nullopt;
   }
-  std::string origin;
-  for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
-    std::optional<std::string> text = url_part(parsed.get(), part, CURLU_DEFAULT_PORT);
-    if (!text) return std::nullopt;
-    origin += lower_ascii(std::move(*text));
-    origin += '|';
-  }
-  return origin;
+  std::optional<std::string> scheme = url_part(parsed.get(), CURLUPART_SCHEME, 0);
+  std::optional<std::string> host = url_part(parsed.get(), CURLUPART_HOST, 0);
+  std::optional<std::string> port = url_part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port) return std::nullopt;
+  return HttpAuthority{lower_ascii(std::move(*scheme)), lower_ascii(std::move(*host)), std::move(*port)};
+}
+
+std::optional<std::string> http_origin(std::string_view url) {
+  std::optional<HttpAuthority> authority = http_authority(url);
+  if (!authority) return std::nullopt;
+  return authority->scheme + "|" + authority->host + "|" + authority->port + "|";
 }
 
 bool same_http_origin(std::string_view a, std::string_view b) {

@@ -11,6 +11,17 @@
 
 namespace palomerine::base {
 
+// Where a request to a URL goes, as the client itself reads the URL: the
+// scheme and host in lower case (an IPv6 host in brackets, its zone left
+// out), the port with the scheme's default filled in. None when it does not
+// parse.
+struct HttpAuthority {
+  std::string scheme;
+  std::string host;
+  std::string port;
+};
+std::optional<HttpAuthority> http_authority(std::string_view url);
+
 // "scheme|host|port|" of a URL, lower case, default port filled in; none when
 // it does not parse. Two URLs with equal origins are one server.
 std::optional<std::string> http_origin(std::string_view url);

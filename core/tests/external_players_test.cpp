@@ -15,6 +15,7 @@
 #include "core/src/downloads/downloads_shared.h"
 #include "core/src/external/external_handlers.h"
 #include "core/src/external/socket_path.h"
+#include "tests/rig/scoped_env.h"
 #include "tests/rig/temp_dir.h"
 
 namespace palomerine::core::external {
@@ -22,29 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using rig::ScopedEnv;
 
 struct Recorded {
   std::mutex mutex;

@@ -6,10 +6,15 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
+#include <limits>
 
 #include "app/src/installer/write_all.h"
 #include "base/src/http_client.h"
+#include "base/src/http_headers.h"
 #include "base/src/number_text.h"
 #include "base/src/os_error.h"
 #include "base/src/owned.h"
@@ -48,30 +53,120 @@ class Sha256 {
 
 std::string system_error() { return base::os_error_text(errno); }
 
-// Writes the answer's body to an open file, refusing more than `expected` bytes.
-class PackageSink final : public base::HttpSink {
- public:
-  PackageSink(int fd, std::uint64_t expected) : fd_(fd), expected_(expected) {}
+// Adds the first `limit` bytes of `fd` to `hash`, reading from its start.
+base::Failure hash_file(int fd, std::uint64_t limit, Sha256& hash) {
+  std::array<char, 1 << 16> buffer;
+  std::uint64_t done = 0;
+  while (done < limit) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - done));
+    const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return system_error();
+    if (got == 0) break;
+    hash.add(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    done += static_cast<std::uint64_t>(got);
+  }
+  return {};
+}
 
-  base::Failure on_head(const base::HttpHead& head) override {
-    if (head.status != 200) return "HTTP status " + base::integer_text(head.status);
+// "<name>.part": what has arrived of a package so far, kept across failed
+// downloads so that the next one asks only for the rest. Its bytes are hashed
+// again when it is opened, so a part a killed run left is judged by what it
+// holds.
+class PartFile {
+ public:
+  static base::Result<PartFile, std::string> open(const std::filesystem::path& path, std::uint64_t size) {
+    // Not blocking on a FIFO planted at the name; only a regular file is taken.
+    base::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
+    if (!fd.valid()) return base::unexpected(system_error());
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return base::unexpected(system_error());
+    if (!S_ISREG(info.st_mode)) return base::unexpected(std::string("the part file is not a regular file"));
+    PartFile part(std::move(fd));
+    const auto held = static_cast<std::uint64_t>(info.st_size);
+    // A part longer than the package is not of it.
+    if (held > size) {
+      if (auto failure = part.restart()) return base::unexpected(*failure);
+      return part;
+    }
+    if (auto failure = hash_file(part.fd_.get(), held, part.hash_)) return base::unexpected(*failure);
+    part.held_ = held;
+    return part;
+  }
+
+  std::uint64_t held() const { return held_; }
+
+  base::Failure restart() {
+    if (::ftruncate(fd_.get(), 0) != 0) return system_error();
+    held_ = 0;
+    hash_ = Sha256();
     return {};
   }
-  base::Failure on_body(std::string_view bytes) override {
-    if (bytes.size() > expected_ - received_) return std::string("more bytes than the feed says");
-    received_ += bytes.size();
+  base::Failure append(std::string_view bytes) {
+    if (::lseek(fd_.get(), static_cast<off_t>(held_), SEEK_SET) < 0) return system_error();
+    if (auto failure = write_all(fd_.get(), bytes)) return failure;
+    held_ += bytes.size();
     hash_.add(bytes);
-    return write_all(fd_, bytes);
+    return {};
   }
-
-  std::uint64_t received() const { return received_; }
   std::string hex() { return hash_.hex(); }
+  base::Failure sync() { return ::fsync(fd_.get()) == 0 ? base::Failure{} : base::Failure{system_error()}; }
+  void close() { fd_.reset(); }
 
  private:
-  int fd_;
-  std::uint64_t expected_;
-  std::uint64_t received_ = 0;
+  explicit PartFile(base::UniqueFd fd) : fd_(std::move(fd)) {}
+
+  base::UniqueFd fd_;
+  std::uint64_t held_ = 0;
   Sha256 hash_;
+};
+
+// One exchange of a download: the answer's body goes on the end of the part
+// file. A whole answer (200) replaces what the part held; a partial one (206)
+// must continue exactly where the part ends.
+class PackageSink final : public base::HttpSink {
+ public:
+  PackageSink(PartFile& part, std::uint64_t expected) : part_(part), expected_(expected) {}
+
+  base::Failure on_head(const base::HttpHead& head) override {
+    if (head.status == 200) return part_.held() > 0 ? write_result(part_.restart()) : base::Failure{};
+    if (head.status == 206) {
+      const auto range = head.header("content-range");
+      const auto first = range ? base::content_range_start(*range) : std::nullopt;
+      const auto total = range ? base::content_range_total(*range) : std::nullopt;
+      if (first && *first == part_.held() && (!total || *total == expected_)) return {};
+    }
+    if ((head.status == 206 || head.status == 416) && part_.held() > 0) {
+      wrong_range_ = true;
+      return std::string("the server sent another range than the one asked for");
+    }
+    return "HTTP status " + base::integer_text(head.status);
+  }
+  base::Failure on_body(std::string_view bytes) override {
+    if (bytes.size() > expected_ - part_.held()) {
+      too_long_ = true;
+      return std::string("more bytes than the feed says");
+    }
+    return write_result(part_.append(bytes));
+  }
+
+  // The part does not fit the answer: it goes, and the next exchange starts afresh.
+  bool wrong_range() const { return wrong_range_; }
+  // The answer was not this package: nothing of it is kept.
+  bool too_long() const { return too_long_; }
+  bool write_failed() const { return write_failed_; }
+
+ private:
+  base::Failure write_result(base::Failure failure) {
+    if (failure) write_failed_ = true;
+    return failure;
+  }
+
+  PartFile& part_;
+  std::uint64_t expected_;
+  bool wrong_range_ = false;
+  bool too_long_ = false;
+  bool write_failed_ = false;
 };
 
 base::Failure size_mismatch(const Release& release, std::uint64_t size) {
@@ -89,13 +184,8 @@ base::Result<std::string, std::string> file_sha256(const std::filesystem::path& 
   base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return base::unexpected(system_error());
   Sha256 hash;
-  std::array<char, 1 << 16> buffer;
-  while (true) {
-    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return base::unexpected(system_error());
-    if (got == 0) break;
-    hash.add(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  if (auto failure = hash_file(fd.get(), std::numeric_limits<std::uint64_t>::max(), hash)) {
+    return base::unexpected(*failure);
   }
   return hash.hex();
 }
@@ -112,34 +202,98 @@ base::Failure verify_package(const std::filesystem::path& file, const Release& r
   return {};
 }
 
-base::Failure download_package(base::HttpClient& http, const std::string& url, const std::filesystem::path& folder,
-                               const Release& release) {
+namespace {
+
+// Exchanges of one download that each bring more of the package: a link that
+// drops now and then still finishes in one go, and one that brings nothing
+// ends it.
+constexpr int kDownloadAttempts = 5;
+
+// Parts of other packages are of no more use: only the newest release the
+// feed offers is downloaded.
+void remove_other_parts(const std::filesystem::path& folder, const std::filesystem::path& keep) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::filesystem::path& path = entry.path();
+    if (path.extension() == ".part" && path != keep) std::filesystem::remove(path, error);
+  }
+}
+
+// Fills the part until it holds `release.size` bytes or an exchange fails;
+// the error names the download. `drop_part` is set when what the part holds
+// is known not to be the package.
+base::Failure fill_part(base::HttpClient& http, const base::HttpRequest& request, PartFile& part,
+                        const Release& release, const std::string& prefix, bool& drop_part) {
+  for (int attempt = 1;; ++attempt) {
+    const std::uint64_t before = part.held();
+    if (before == release.size) return {};
+    base::HttpRequest ranged = request;
+    if (before > 0) ranged.headers.emplace_back("Range", "bytes=" + base::integer_text(before) + "-");
+    PackageSink sink(part, release.size);
+    auto exchanged = base::http_exchange(http, ranged, sink);
+    if (sink.too_long()) {
+      drop_part = true;
+      return prefix + base::http_error_text(exchanged.error());
+    }
+    if (part.held() == release.size) return {};
+    if (sink.wrong_range()) {
+      if (auto failure = part.restart()) return prefix + *failure;
+      if (attempt < kDownloadAttempts) continue;
+    }
+    const bool brought = part.held() > before;
+    if (!exchanged.has_value()) {
+      const bool transport = exchanged.error().kind == base::HttpError::Kind::Transport;
+      if (transport && brought && attempt < kDownloadAttempts) continue;
+      return prefix + base::http_error_text(exchanged.error());
+    }
+    // The answer ended before the package did.
+    if (brought && attempt < kDownloadAttempts) continue;
+    return size_mismatch(release, part.held());
+  }
+}
+
+}  // namespace
+
+base::Failure download_package(base::HttpClient& http, const base::HttpRequest& request,
+                               const std::filesystem::path& folder, const Release& release) {
   const std::string prefix = "download of " + release.file + ": ";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   const std::filesystem::path target = folder / release.file;
-  std::filesystem::path part = target;
-  part += ".part";
-  base::UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!fd.valid()) return prefix + system_error();
-  PackageSink sink(fd.get(), release.size);
-  base::HttpRequest request;
-  request.url = url;
-  auto exchanged = base::http_exchange(http, request, sink);
+  std::filesystem::path part_path = target;
+  part_path += ".part";
+  remove_other_parts(folder, part_path);
+  auto opened = PartFile::open(part_path, release.size);
+  if (!opened.has_value()) return prefix + opened.error();
+  PartFile part = std::move(opened).value();
+  // A resumed part may be the start of another build under the same name:
+  // when the whole fails its checksum, the package is fetched once afresh.
+  bool resumed = part.held() > 0;
   base::Failure failure;
-  if (!exchanged.has_value()) {
-    failure = prefix + base::http_error_text(exchanged.error());
-  } else if (sink.received() != release.size) {
-    failure = size_mismatch(release, sink.received());
-  } else if (sink.hex() != release.sha256) {
+  bool drop_part = false;
+  while (true) {
+    failure = fill_part(http, request, part, release, prefix, drop_part);
+    if (failure) break;
+    if (part.hex() == release.sha256) break;
     failure = checksum_mismatch(release);
-  } else if (::fsync(fd.get()) != 0) {
-    failure = prefix + system_error();
+    drop_part = true;
+    if (!resumed) break;
+    resumed = false;
+    if (auto restarted = part.restart()) {
+      failure = prefix + *restarted;
+      break;
+    }
+    failure.reset();
+    drop_part = false;
   }
-  fd.reset();
-  if (!failure) std::filesystem::rename(part, target, error);
+  if (!failure) {
+    if (auto synced = part.sync()) failure = prefix + *synced;
+  }
+  const bool keep = !failure || (!drop_part && part.held() > 0);
+  part.close();
+  if (!failure) std::filesystem::rename(part_path, target, error);
   if (!failure && error) failure = prefix + error.message();
-  if (failure) std::filesystem::remove(part, error);
+  if (!keep) std::filesystem::remove(part_path, error);
   return failure;
 }
 

@@ -13,6 +13,7 @@
 
 namespace palomerine::base {
 struct HttpClient;
+struct HttpRequest;
 }
 
 namespace palomerine::app::installer {
@@ -25,10 +26,14 @@ base::Result<std::string, std::string> file_sha256(const std::filesystem::path& 
 // "package <name> does not match its checksum".
 base::Failure verify_package(const std::filesystem::path& file, const Release& release);
 
-// Downloads `url` into `folder`/<release.file>, checked as verify_package
-// does while the bytes arrive; an answer larger than the release's size ends
-// the download early. Errors: "download of <name>: " + the reason.
-base::Failure download_package(base::HttpClient& http, const std::string& url, const std::filesystem::path& folder,
-                               const Release& release);
+// Downloads the package `request` names into `folder`/<release.file>,
+// checked as verify_package does while the bytes arrive; an answer larger
+// than the release's size ends the download early. What arrived before a
+// failure stays in the part file, and the next download asks only for the
+// rest (a Range request), unless it is known not to be the package; a
+// resumed package that fails its checksum is fetched once more whole.
+// Errors: "download of <name>: " + the reason, or verify_package's texts.
+base::Failure download_package(base::HttpClient& http, const base::HttpRequest& request,
+                               const std::filesystem::path& folder, const Release& release);
 
 }  // namespace palomerine::app::installer

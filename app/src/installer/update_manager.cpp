@@ -1,6 +1,7 @@
 // update_manager.cpp: the feed check, the download and the hand-over to the updater.
 #include "app/src/installer/update_manager.h"
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include "app/src/installer/package_file.h"
@@ -8,6 +9,7 @@
 #include "app/src/installer/updater.h"
 #include "app/src/platform/linux/executable.h"
 #include "base/src/http_client.h"
+#include "base/src/http_redirect.h"
 #include "base/src/number_text.h"
 #include "base/src/url.h"
 
@@ -18,21 +20,25 @@ struct UpdateManager {
   std::string feed_address;
   UpdateOptions options;
   std::filesystem::path updater_program;
-  base::HttpClientPtr http;
+  base::HttpClientPtr feed_http;
+  base::HttpClientPtr package_http;
 };
 
 namespace {
 
-// Packages from the feed are run, so it is reached over TLS, except on this
-// machine itself, where a feed is tried out.
-base::Failure check_feed_address(const std::string& address) {
-  auto url = base::Url::parse(address);
-  if (!url.has_value()) return "update feed " + address + ": " + url.error();
-  const std::string& scheme = url.value().scheme();
-  const std::string host = url.value().host();
-  const bool loopback = host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
-  if (scheme == "https" || (scheme == "http" && loopback)) return {};
-  return "update feed " + address + ": only https, or http on this machine";
+bool is_loopback_host(const std::string& host) {
+  if (host == "localhost" || host == "[::1]") return true;
+  in_addr address{};
+  // Only the four-number form: libcurl and the standard both write IPv4 hosts so.
+  return ::inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+// Every request of the manager is checked at each hop.
+base::HttpRequest feed_request(std::string url) {
+  base::HttpRequest request;
+  request.url = std::move(url);
+  request.check_address = check_feed_url;
+  return request;
 }
 
 std::string file_url(const UpdateManager& manager, std::string_view file) {
@@ -40,6 +46,22 @@ std::string file_url(const UpdateManager& manager, std::string_view file) {
 }
 
 }  // namespace
+
+base::Failure check_feed_url(std::string_view url) {
+  auto standard = base::Url::parse(url);
+  if (!standard.has_value()) return standard.error();
+  // The client's own reading decides where the request goes; the standard's
+  // must agree with it, or one of them is being fooled.
+  const std::optional<base::HttpAuthority> read = base::http_authority(url);
+  const base::Url& other = standard.value();
+  const auto port = other.port() ? other.port() : base::special_scheme_default_port(other.scheme());
+  if (!read || read->scheme != other.scheme() || read->host != other.host() || !port ||
+      read->port != base::integer_text(*port)) {
+    return std::string("an address read two ways");
+  }
+  if (read->scheme == "https" || (read->scheme == "http" && is_loopback_host(read->host))) return {};
+  return std::string("only https, or http on this machine");
+}
 
 std::string feed_file_url(std::string_view feed_address, std::string_view file_name) {
   while (!feed_address.empty() && feed_address.back() == '/') feed_address.remove_suffix(1);
@@ -50,22 +72,28 @@ base::Result<UpdateManagerPtr, std::string> open_update_manager(const std::strin
                                                           const UpdateHost& host) {
   auto installation = host.installation_root ? read_installation(*host.installation_root) : locate_installation({});
   if (!installation.has_value()) return base::unexpected(installation.error());
-  if (auto failure = check_feed_address(feed_file_url(feed_address, ""))) return base::unexpected(*failure);
+  const std::string folder = feed_file_url(feed_address, "");
+  if (auto failure = check_feed_url(folder)) return base::unexpected("update feed " + folder + ": " + *failure);
   const auto program = host.updater_program ? host.updater_program : platform::executable_path();
   if (!program) return base::unexpected(std::string("the program's own path is unknown"));
-  base::HttpClientOptions http_options;
-  http_options.trusted_pem = host.trusted_pem;
-  auto http = base::make_http_client(std::move(http_options));
-  if (!http.has_value()) return base::unexpected(http.error());
+  base::HttpClientOptions feed_options;
+  feed_options.trusted_pem = host.trusted_pem;
+  feed_options.timeout = host.feed_timeout;
+  base::HttpClientOptions package_options = feed_options;
+  package_options.timeout = std::chrono::nanoseconds::max();
+  package_options.stall_timeout = host.stall_timeout;
+  auto feed_http = base::make_http_client(std::move(feed_options));
+  if (!feed_http.has_value()) return base::unexpected(feed_http.error());
+  auto package_http = base::make_http_client(std::move(package_options));
+  if (!package_http.has_value()) return base::unexpected(package_http.error());
   return std::make_shared<UpdateManager>(UpdateManager{std::move(installation).value(), feed_address,
-                                                       std::move(options), *program, std::move(http).value()});
+                                                       std::move(options), *program, std::move(feed_http).value(),
+                                                       std::move(package_http).value()});
 }
 
 base::Result<CheckResult, std::string> check_for_updates(UpdateManager& manager) {
   const std::string url = file_url(manager, "releases." + manager.options.channel_name + ".json");
-  base::HttpRequest request;
-  request.url = url;
-  auto response = base::http_fetch(*manager.http, request, kMaxRecordFileBytes);
+  auto response = base::http_fetch(*manager.feed_http, feed_request(url), kMaxRecordFileBytes);
   if (!response.has_value()) return base::unexpected("update feed: " + base::http_error_text(response.error()));
   if (response.value().head.status != 200) {
     return base::unexpected("update feed: HTTP status " + base::integer_text(response.value().head.status));
@@ -91,7 +119,8 @@ base::Failure download_update(UpdateManager& manager, const UpdateInfo& update) 
   const std::filesystem::path folder = packages_folder(manager.installation);
   // An older waiting package is replaced by this one.
   discard_pending_update(manager.installation);
-  if (auto failure = download_package(*manager.http, file_url(manager, update.target.file), folder, update.target)) {
+  if (auto failure = download_package(*manager.package_http, feed_request(file_url(manager, update.target.file)),
+                                      folder, update.target)) {
     return failure;
   }
   return record_pending_update(manager.installation, {update.target, update.channel_name});
@@ -107,7 +136,7 @@ base::Failure apply_update_and_restart(UpdateManager& manager, const UpdateInfo&
   if (auto failure = verify_package(packages_folder(installation) / update.target.file, update.target)) {
     return failure;
   }
-  UpdaterJob job{::getpid(), installation.root, {update.target, update.channel_name}};
+  UpdaterJob job{::getpid(), installation.root, {update.target, update.channel_name}, {}};
   if (auto failure = start_updater(manager.updater_program, job)) return "updater: " + *failure;
   return {};
 }

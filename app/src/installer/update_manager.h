@@ -5,6 +5,7 @@
 // network up to the HTTP client's time-outs.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -27,12 +28,16 @@ struct UpdateOptions {
   bool allow_downgrade = false;
 };
 
-// Where the installation is, how the updater is started, and trust roots for
-// the feed: the running program's own by default.
+// Where the installation is, how the updater is started, trust roots and
+// time limits for the feed: the running program's own by default.
 struct UpdateHost {
   std::optional<std::filesystem::path> installation_root;  // none: beside the running program
   std::optional<std::filesystem::path> updater_program;    // none: the running program
   std::optional<std::string> trusted_pem;                   // none: the system's roots
+  // A feed file is small: its whole exchange is bounded. A package may take
+  // as long as the link needs; only a wait without any byte ends it.
+  std::chrono::nanoseconds feed_timeout = std::chrono::seconds(30);
+  std::chrono::nanoseconds stall_timeout = std::chrono::seconds(30);
 };
 
 struct UpdateManager;
@@ -51,8 +56,15 @@ using CheckResult = std::variant<NoRelease, NoUpdate, UpdateInfo>;
 // dropped, one added) and "releases.<channel>.json".
 std::string feed_file_url(std::string_view feed_address, std::string_view file_name);
 
-// Locates the installation and makes the HTTP client. The feed must be
-// https, or http to a loopback address: packages from it are run.
+// Nothing when `url` may serve feeds and packages: https, or http to a
+// loopback IP address or "localhost", as the HTTP client reads the address;
+// an address that the client and the URL standard read differently (a "\"
+// before an "@") is refused whatever either says. Otherwise the reason.
+base::Failure check_feed_url(std::string_view url);
+
+// Locates the installation and makes the HTTP clients. The feed address must
+// pass check_feed_url, and so must every address a request of the manager
+// goes to, redirects included: packages from it are run.
 base::Result<UpdateManagerPtr, std::string> open_update_manager(const std::string& feed_address, UpdateOptions options,
                                                           const UpdateHost& host);
 
