@@ -11,6 +11,7 @@
 #include "app/src/shell/page_script.h"
 #include "app/tests/shell_driver.h"
 #include "base/src/json_writer.h"
+#include "base/src/program_version.h"
 
 namespace palomerine::app {
 namespace {
@@ -107,6 +108,7 @@ TEST(PageScript, AppObjectAndReceiveFunction) {
   SKIP_WITHOUT_DISPLAY();
   PageFixture page;
   ASSERT_TRUE(page.loaded());
+  const std::string version = "\"" + std::string(base::program_version()) + "\"";
   EXPECT_EQ(page.call(R"(
     const app = window.palomerineApp;
     const d = Object.getOwnPropertyDescriptor(window, "__palomerineAppReceive");
@@ -123,15 +125,15 @@ TEST(PageScript, AppObjectAndReceiveFunction) {
        Reflect.defineProperty(window, "__palomerineAppReceive", {value: 1}),
        Reflect.deleteProperty(window, "__palomerineAppReceive"), typeof window.__palomerineAppReceive],
     ];)"),
-            std::string("[\"object\","
-                        "[\"protocol\",\"version\",\"platform\",\"miniPlayer\",\"pip\",\"hours24\",\"device\","
-                        "\"send\",\"subscribe\"],"
-                        "[2,\"0.28.0\",\"linux\",true,false,true,\"Bob's \\\"box\\\" \\\\ undefined\","
-                        "\"function\",\"function\"],"
-                        "true,"
-                        "[false,\"0.28.0\",false,false],"
-                        "[\"function\",false,false,false],"
-                        "[false,false,false,\"function\"]]"));
+            "[\"object\","
+            "[\"protocol\",\"version\",\"platform\",\"miniPlayer\",\"pip\",\"hours24\",\"device\","
+            "\"send\",\"subscribe\"],"
+            "[2," + version + ",\"linux\",true,false,true,\"Bob's \\\"box\\\" \\\\ undefined\","
+            "\"function\",\"function\"],"
+            "true,"
+            "[false," + version + ",false,false],"
+            "[\"function\",false,false,false],"
+            "[false,false,false,\"function\"]]");
 }
 
 TEST(PageScript, RunAgainOrInAFrameDefinesNothing) {

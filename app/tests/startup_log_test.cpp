@@ -11,6 +11,7 @@
 
 #include "app/tests/log_text.h"
 #include "app/tests/temp_dir.h"
+#include "base/src/program_version.h"
 
 namespace palomerine::app {
 namespace {
@@ -70,7 +71,9 @@ TEST(StartupLog, TheExecutableLogsStartingInTheDataFolder) {
     const std::string log = testing::mask_stamps(testing::read_file(files[0]));
     const std::string paths_line =
         "<stamp> INFO  app: paths web=" + web.string() + " data=" + (dir.path() / c.data_folder).string() + "\n";
-    EXPECT_TRUE(log.starts_with("<stamp> INFO  app: starting version=0.28.0 os=\"")) << log;
+    EXPECT_TRUE(log.starts_with("<stamp> INFO  app: starting version=" + std::string(base::program_version()) +
+                                " os=\""))
+        << log;
     const std::size_t paths_at = log.find(paths_line);
     ASSERT_NE(paths_at, std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.begin() + paths_at, '\n'), 1) << log;  // right after "starting"

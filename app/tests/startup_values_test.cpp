@@ -16,6 +16,7 @@
 #include "app/src/platform/linux/device_name.h"
 #include "app/tests/locale_fixture.h"
 #include "app/tests/temp_dir.h"
+#include "base/src/program_version.h"
 
 // Read by LeakSanitizer in sanitized builds; an unused function otherwise.
 extern "C" const char* __lsan_default_suppressions() { return palomerine::app::testing::kLocpathLeakSuppression; }
@@ -67,7 +68,7 @@ TEST(DiagnosticLine, Table) {
     if (c.os_release) write_file(sources.os_release, *c.os_release);
     if (c.kernel) write_file(sources.kernel_release, *c.kernel);
     const std::string line = diagnostic_line(sources);
-    const std::string head = "version=0.28.0 os=\"" + c.os + "\" webview=";
+    const std::string head = "version=" + std::string(base::program_version()) + " os=\"" + c.os + "\" webview=";
     EXPECT_TRUE(line.starts_with(head)) << line;
     EXPECT_TRUE(is_version(line.substr(std::min(head.size(), line.size())))) << line;
   }
@@ -77,11 +78,12 @@ TEST(DiagnosticLine, UnreadableSources) {
   TempDir dir;
   fs::create_directory(dir.path() / "os-release");  // opens, cannot be read
   DiagnosticSources sources{dir.path() / "os-release", dir.path()};
-  EXPECT_TRUE(diagnostic_line(sources).starts_with("version=0.28.0 os=\"Linux\" webview="));
+  const std::string linux_head = "version=" + std::string(base::program_version()) + " os=\"Linux\" webview=";
+  EXPECT_TRUE(diagnostic_line(sources).starts_with(linux_head));
   // A file far larger than any os-release is not read at all.
   write_file(dir.path() / "big", std::string(2 << 20, 'x'));
   sources = {dir.path() / "big", dir.path() / "none"};
-  EXPECT_TRUE(diagnostic_line(sources).starts_with("version=0.28.0 os=\"Linux\" webview="));
+  EXPECT_TRUE(diagnostic_line(sources).starts_with(linux_head));
 }
 
 TEST(DeviceName, Table) {
@@ -155,7 +157,7 @@ TEST(InitScript, FillsThePlaceholdersInOrder) {
     std::string device;
     platform::Hours24 hours24;
     std::string script;
-  } kCases[] = {
+  } kCases[] = {  // "0.28.0" stands for the program's version
       {"plain", "box", true, "p=2;v=\"0.28.0\";o=\"linux\";pip=false;d=\"box\";h=true;p2=2"},
       {"escaped device", "a\"b\\c\n", false,
        "p=2;v=\"0.28.0\";o=\"linux\";pip=false;d=\"a\\\"b\\\\c\\n\";h=false;p2=2"},
@@ -164,9 +166,12 @@ TEST(InitScript, FillsThePlaceholdersInOrder) {
       {"placeholders in the device", "x__HOURS24__y__PROTOCOL__", std::nullopt,
        "p=2;v=\"0.28.0\";o=\"linux\";pip=false;d=\"xundefinedy__PROTOCOL__\";h=undefined;p2=2"},
   };
+  const std::string version = "v=\"" + std::string(base::program_version()) + "\";";
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(fill_init_script(kTemplate, c.device, c.hours24), c.script);
+    std::string script = c.script;
+    script.replace(script.find("v=\"0.28.0\";"), 11, version);
+    EXPECT_EQ(fill_init_script(kTemplate, c.device, c.hours24), script);
   }
   EXPECT_EQ(fill_init_script("no placeholders", "d", true), "no placeholders");
 }

@@ -1,12 +1,11 @@
 // build_info.h: constants of this build that start-up, the page script and
-// the diagnostics share.
+// the diagnostics share. The program's version is base::program_version().
 #pragma once
 
 #include <string_view>
 
 namespace palomerine::app {
 
-constexpr std::string_view kProgramVersion = "0.28.0";
 constexpr std::string_view kPlatformName = "linux";
 // The version of the message protocol between the page and this program.
 constexpr int kBridgeProtocol = 2;

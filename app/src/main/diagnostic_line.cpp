@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/src/main/build_info.h"
+#include "base/src/program_version.h"
 #include "base/src/unicode_space.h"
 #include "base/src/whole_file.h"
 #include "base/src/number_text.h"
@@ -61,7 +61,8 @@ std::string webkit_version() {
 }  // namespace
 
 std::string diagnostic_line(const DiagnosticSources& sources) {
-  return "version=" + std::string(kProgramVersion) + " os=\"" + system_text(sources) + "\" webview=" + webkit_version();
+  return "version=" + std::string(base::program_version()) + " os=\"" + system_text(sources) +
+         "\" webview=" + webkit_version();
 }
 
 }  // namespace palomerine::app

@@ -1,14 +1,14 @@
 #include "app/src/main/dispatch_answers.h"
 
-#include "app/src/main/build_info.h"
+#include "base/src/program_version.h"
 
 namespace palomerine::app {
 
 using core::bridge::Outbound;
 
 Outbound app_info_answer(const PlayerVersions& versions) {
-  return Outbound::AppInfo{std::string(kProgramVersion), "linux", versions.mpv, versions.ffmpeg, versions.ac3_encoder,
-                           false};
+  return Outbound::AppInfo{std::string(base::program_version()), "linux", versions.mpv, versions.ffmpeg,
+                           versions.ac3_encoder, false};
 }
 
 Outbound video_output_answer() { return Outbound::VideoOutput{{}, "mpv", "mpv"}; }

@@ -1,6 +1,7 @@
 #include "app/src/main/init_script.h"
 
 #include "app/src/main/build_info.h"
+#include "base/src/program_version.h"
 #include "base/src/number_text.h"
 #include "base/src/json_writer.h"
 
@@ -36,7 +37,7 @@ std::string fill_init_script(std::string_view script, std::string_view device_na
     std::string value;
   } kFills[] = {
       {"__PROTOCOL__", base::integer_text(kBridgeProtocol)},
-      {"__VERSION__", json_literal(kProgramVersion)},
+      {"__VERSION__", json_literal(base::program_version())},
       {"__PLATFORM__", json_literal(kPlatformName)},
       {"__PIP__", kSeparatePipWindow ? "true" : "false"},
       {"__DEVICE__", json_literal(device_name)},

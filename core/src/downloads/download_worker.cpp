@@ -13,6 +13,7 @@
 #include "base/src/log.h"
 #include "base/src/number_text.h"
 #include "base/src/os_error.h"
+#include "base/src/program_version.h"
 #include "core/src/downloads/download_files.h"
 #include "core/src/downloads/download_paths.h"
 #include "core/src/downloads/downloads_log.h"
@@ -321,7 +322,7 @@ AttemptResult fetch_file(const WorkerStart& start, base::HttpClient& http, const
 
 base::HttpClientOptions download_http_options() {
   base::HttpClientOptions options;
-  options.user_agent = "Palomerine Desktop/0.28.0";
+  options.user_agent = "Palomerine Desktop/" + std::string(base::program_version());
   options.connect_timeout = std::chrono::seconds(20);
   options.timeout = std::chrono::seconds(90);
   options.body_piece_bytes = kBodyPieceBytes;
