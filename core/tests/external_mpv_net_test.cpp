@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -40,13 +41,19 @@ bool wait_until(const std::function<bool()>& done) {
   return false;
 }
 
+// The sockets below `folder`. A player removes its socket's own folder as it
+// ends, so a walk can find a folder gone between listing and descending: that
+// walk counts as unknown (the largest count), and the caller's wait looks again.
 std::size_t sockets_in(const fs::path& folder) {
+  constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
   std::size_t count = 0;
   std::error_code error;
-  for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
-    if (entry.is_socket()) ++count;
+  fs::recursive_directory_iterator entry(folder, error);
+  for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+    std::error_code type_error;
+    if (entry->is_socket(type_error)) ++count;
   }
-  return count;
+  return error ? kUnknown : count;
 }
 
 TEST(ExternalMpv, PlaysAndEndsWithTheRealMpv) {
