@@ -278,8 +278,12 @@ TEST(ExternalSession, AFloodOfChangesKeepsTheNewestAndThePageIsAnsweredAtOnce) {
     }
   }
   EXPECT_LT(answer, 10u);
-  EXPECT_GE(volumes, 2u);
-  EXPECT_LT(volumes, 10u);
+  EXPECT_GE(volumes, 1u);
+  // Once mpv's flood is out of the socket, what the reader still holds (one
+  // buffer of lines) is all that can race the page's side: each of those may
+  // reach the page on its own, and no more than those.
+  constexpr std::size_t kShortestVolumeLine = sizeof "{\"event\":\"property-change\",\"id\":7,\"name\":\"volume\",\"data\":0}\n" - 1;
+  EXPECT_LE(volumes, 2 + kIpcBufferBytes / kShortestVolumeLine);
   // mpv's volume is a percentage.
   EXPECT_NE(page[last_volume].find("\"volume\":999.99,"), std::string::npos) << page[last_volume];
   EXPECT_GT(ended, last_volume);

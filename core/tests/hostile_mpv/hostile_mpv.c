@@ -8,11 +8,13 @@
  *                the event connection, then answers every request: success,
  *                but "property not found" for setting "marker"; "quit" ends it
  * When HOSTILE_MPV_NOTES names a file, it appends "ready" once set up and
- * "flooded" once the flood is written. */
+ * "flooded" once the flood is written and the other side has read all of it. */
+#include <linux/sockios.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -98,6 +100,8 @@ int main(int argc, char **argv) {
     }
     strcpy(line, "{\"event\":\"end-file\",\"reason\":\"eof\"}\n");
     write_all(events, line, strlen(line));
+    /* Until the reader has taken every byte out of the socket. */
+    for (int unread = 1; ioctl(events, SIOCOUTQ, &unread) == 0 && unread > 0;) usleep(1000);
     note("flooded");
   }
   while (answer(requests)) {
