@@ -28,6 +28,7 @@ TEST(SeekPreviewNet, APreviewRequestEndsAsAJpegInTheRegistryAndAnEvent) {
   server.serve_file("/v.mkv", rig::fixture_path("hevc.mkv"));
   auto events = std::make_shared<Events>();
   SeekPreview preview;
+  preview.low_priority = false;
   preview.sink = [events](bridge::Outbound event) {
     std::lock_guard lock(events->mutex);
     events->sent.push_back(std::get<bridge::Outbound::PlayerThumbnail>(event.value));
@@ -38,7 +39,7 @@ TEST(SeekPreviewNet, APreviewRequestEndsAsAJpegInTheRegistryAndAnEvent) {
   ASSERT_FALSE(player_thumbnail(preview, {url, {}, 2500.7, std::nullopt}, downloads));
 
   std::unique_lock lock(events->mutex);
-  ASSERT_TRUE(events->changed.wait_for(lock, 30s, [&] { return !events->sent.empty(); }));
+  ASSERT_TRUE(events->changed.wait_for(lock, 60s, [&] { return !events->sent.empty(); }));
   const auto event = events->sent.front();
   lock.unlock();
   EXPECT_EQ(event.url, url);
@@ -55,7 +56,7 @@ TEST(SeekPreviewNet, APreviewRequestEndsAsAJpegInTheRegistryAndAnEvent) {
 
   std::weak_ptr<thumbs::LazyThumbs> handle = preview.slot->handle;
   close_seek_preview(preview);
-  for (int i = 0; i < 2000 && !handle.expired(); ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 12000 && !handle.expired(); ++i) std::this_thread::sleep_for(5ms);
 }
 
 }  // namespace

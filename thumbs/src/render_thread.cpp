@@ -63,7 +63,7 @@ struct RenderThread {
   ThumbRenderer renderer;
 
   void run() {
-    lower_thread_priority();
+    if (launch.config.low_priority) lower_thread_priority();
     Session& session = *launch.session;
     std::unique_lock lock(session.mutex);
     while (!session.state.shutdown) {

@@ -48,7 +48,7 @@ base::Result<BoxScaler, std::string> decode_into_scaler(ThumbRenderer& r, std::s
   std::optional<HevcSplit> split = split_hevc_keyframe(packet);
   if (!split) return decode_whole_into_scaler(r, packet);
   if (!r.pool) {
-    auto started = StripPool::start(r.strips);
+    auto started = StripPool::start(r.strips, r.low_priority);
     if (!started.has_value()) return base::unexpected(std::move(started).error());
     r.pool.emplace(std::move(started).value());
   }
@@ -79,6 +79,7 @@ base::Result<ThumbRenderer, ThumbsError> make_thumb_renderer(const ThumbsConfig&
   r.strips = config.strips;
   r.samples = config.samples;
   r.jpeg_quality = config.jpeg_quality;
+  r.low_priority = config.low_priority;
   r.codec = codec;
   r.pixel_height = video.pixel_height;
   r.container_colour = {saturate_i32(video.matrix_coefficients), saturate_i32(video.range),

@@ -33,6 +33,7 @@ struct ThumbRenderer {
   std::uint64_t strips = 2;   // the decoder's thread count
   std::uint64_t samples = 2;  // samples per axis of the box filter
   std::uint8_t jpeg_quality = 75;
+  bool low_priority = true;  // for the strip workers
   CodecKind codec = CodecKind::Avc;
   // From the video track: the pixel height picks SD or HD luma weights when
   // the picture does not say; the container's colour values stand in for

@@ -54,14 +54,15 @@ void run_strip_worker(std::shared_ptr<SharedJobs> jobs, std::string decoder_name
   jobs.reset();
 }
 
-base::Result<StripPool, std::string> StripPool::start(std::uint64_t workers) {
+base::Result<StripPool, std::string> StripPool::start(std::uint64_t workers, bool low_priority) {
   auto [sender, receiver] = base::make_channel<StripJob>();
   auto shared = std::make_shared<SharedJobs>();
   shared->receiver = std::move(receiver);
   StripPool pool;
   pool.jobs_ = std::move(sender);
   for (std::uint64_t i = 0; i < workers; ++i) {
-    auto started = base::spawn_thread("thumbs-strip", [shared] { run_strip_worker(shared, std::string(kStripDecoder), true); });
+    auto started = base::spawn_thread(
+        "thumbs-strip", [shared, low_priority] { run_strip_worker(shared, std::string(kStripDecoder), low_priority); });
     if (!started.has_value()) return base::unexpected("spawning a thread: " + std::move(started).error());
     pool.workers_.push_back(std::move(started).value());
   }

@@ -46,10 +46,10 @@ struct SharedJobs {
 
 class StripPool {
  public:
-  // `workers` threads, each opening FFmpeg's "hevc" decoder on its first job.
-  // Fails with "spawning a thread: " and the system's text; the threads
+  // `workers` threads, each opening FFmpeg's "hevc" decoder on its first job,
+  // at low priority when `low_priority` (see ThumbsConfig). Fails with "spawning a thread: " and the system's text; the threads
   // already started are then stopped again.
-  static base::Result<StripPool, std::string> start(std::uint64_t workers);
+  static base::Result<StripPool, std::string> start(std::uint64_t workers, bool low_priority);
 
   StripPool(StripPool&&) noexcept = default;
   StripPool& operator=(StripPool&&) noexcept;

@@ -32,6 +32,10 @@ struct ThumbsConfig {
   std::uint64_t cache_capacity = 256;  // finished thumbnails a session keeps
   std::uint64_t fetch_threads = 3;     // "thumbs-fetch" threads; at least one starts
   std::uint8_t jpeg_quality = 75;      // 0 to 100
+  // The render thread and the strip workers at nice 19 in the idle class, so
+  // that they never take time from playback or the window. Off only where a
+  // test waits for pictures: on a busy machine idle-class threads hardly run.
+  bool low_priority = true;
 };
 
 // One preview request of the page.

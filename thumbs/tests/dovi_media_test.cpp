@@ -16,6 +16,7 @@ extern "C" {
 #include "tests/rig/fixtures.h"
 #include "thumbs/src/dovi_rpu.h"
 #include "thumbs/src/renderer.h"
+#include "thumbs/tests/foreground_config.h"
 #include "thumbs/tests/jpeg_reader.h"
 #include "thumbs/tests/rpu_writer.h"
 
@@ -150,7 +151,7 @@ ThumbRenderer renderer_with_profile(std::optional<std::uint8_t> profile) {
                             .matrix_coefficients = 9, .range = 1, .transfer_characteristics = 16, .primaries = 9};
   video.dovi_profile = profile;
   video.dovi_compat_id = profile ? std::optional<std::uint8_t>(profile == 8 ? 1 : 0) : std::nullopt;
-  auto r = make_thumb_renderer(ThumbsConfig{}, video, CodecKind::Hevc, 480, 270);
+  auto r = make_thumb_renderer(foreground_config(), video, CodecKind::Hevc, 480, 270);
   EXPECT_TRUE(r.has_value());
   return std::move(r).value();
 }

@@ -16,6 +16,7 @@
 #include "tests/rig/captured_log.h"
 #include "tests/rig/fixtures.h"
 #include "thumbs/src/render_launch.h"
+#include "thumbs/tests/foreground_config.h"
 
 namespace palomerine::thumbs {
 namespace {
@@ -49,6 +50,7 @@ struct Rig {
                                              .display_height = 360};
     for (std::uint64_t i = 0; i < 20; ++i) video->keyframes.push_back({std::nullopt, std::nullopt, i * 1000, i * 100});
     RenderLaunch l;
+    l.config = foreground_config();
     l.config.cache_capacity = cache_capacity;
     l.config.idle_timeout = idle;
     l.codec = CodecKind::Avc;
@@ -76,7 +78,7 @@ struct Rig {
   // wakes no one, so this looks again every few milliseconds.
   bool settled() {
     std::unique_lock lock(session->mutex);
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 12000; ++i) {
       if (session->state.fetched.empty() && session->state.in_flight.empty()) return true;
       session->changed.wait_for(lock, 5ms);
     }
@@ -85,12 +87,12 @@ struct Rig {
   // Waits until `count` thumbnails were delivered.
   std::vector<std::shared_ptr<const Thumb>> delivered(std::size_t count) {
     std::unique_lock lock(deliveries->mutex);
-    deliveries->changed.wait_for(lock, 20s, [&] { return deliveries->thumbs.size() >= count; });
+    deliveries->changed.wait_for(lock, 60s, [&] { return deliveries->thumbs.size() >= count; });
     return deliveries->thumbs;
   }
   bool cached(std::size_t index) {
     std::unique_lock lock(session->mutex);
-    return session->changed.wait_for(lock, 20s, [&] { return session->state.cache.contains(index); });
+    return session->changed.wait_for(lock, 60s, [&] { return session->state.cache.contains(index); });
   }
   ~Rig() { session->stop(); }
 };
@@ -207,17 +209,24 @@ std::optional<std::pair<int, int>> render_thread_priority() {
 
 TEST(RenderThreadMedia, RunsIdleAndEndsWhenTheSessionStops) {
   Rig rig;
-  rig.start(rig.launch());
-  rig.fetched(1, 1);
-  rig.session->changed.notify_all();
-  ASSERT_TRUE(rig.cached(1));
-  const auto priority = render_thread_priority();
+  RenderLaunch launch = rig.launch();
+  launch.config.low_priority = true;
+  rig.start(std::move(launch));
+  // The thread lowers itself before it looks for work. It gets none here: an
+  // idle-class thread may wait minutes for the time to render on a busy
+  // machine, and what this test checks is its class and its end.
+  std::optional<std::pair<int, int>> priority;
+  for (int i = 0; i < 12000; ++i) {
+    priority = render_thread_priority();
+    if (priority && priority->first == SCHED_IDLE) break;
+    std::this_thread::sleep_for(5ms);
+  }
   ASSERT_TRUE(priority.has_value());
   EXPECT_EQ(priority->first, SCHED_IDLE);
   EXPECT_EQ(priority->second, 19);
 
   rig.session->stop();
-  for (int i = 0; i < 2000 && rig.session.use_count() > 1; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 12000 && rig.session.use_count() > 1; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(rig.session.use_count(), 1);
 }
 

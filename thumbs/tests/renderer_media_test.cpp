@@ -8,6 +8,7 @@
 
 #include "tests/rig/fixtures.h"
 #include "tests/rig/process.h"
+#include "thumbs/tests/foreground_config.h"
 #include "thumbs/tests/jpeg_reader.h"
 
 namespace palomerine::thumbs {
@@ -29,7 +30,7 @@ double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
 ThumbRenderer renderer_for(CodecKind codec, std::uint64_t width, std::uint64_t height) {
   container::MkvVideo video{.pixel_width = width, .pixel_height = height, .display_width = width,
                             .display_height = height};
-  auto r = make_thumb_renderer(ThumbsConfig{}, video, codec, 480, 270);
+  auto r = make_thumb_renderer(foreground_config(), video, codec, 480, 270);
   EXPECT_TRUE(r.has_value());
   return std::move(r).value();
 }

@@ -14,6 +14,7 @@
 #include "tests/rig/process.h"
 #include "tests/rig/temp_dir.h"
 #include "thumbs/src/renderer.h"
+#include "thumbs/tests/foreground_config.h"
 #include "thumbs/tests/jpeg_reader.h"
 #include "thumbs/tests/sliced_hevc.h"
 
@@ -46,7 +47,7 @@ Bytes three_slices_10bit() {
 ThumbRenderer renderer_for(std::uint64_t width, std::uint64_t height, std::uint64_t strips) {
   const container::MkvVideo video{.pixel_width = width, .pixel_height = height, .display_width = width,
                                   .display_height = height};
-  ThumbsConfig config;
+  ThumbsConfig config = foreground_config();
   config.strips = strips;
   auto r = make_thumb_renderer(config, video, CodecKind::Hevc, 480, 270);
   EXPECT_TRUE(r.has_value());
@@ -117,7 +118,7 @@ TEST(StripPoolMedia, TwoWorkersShareFourStripsIntoTheWholeSums) {
   const Bytes keyframe = four_slices();
   std::optional<HevcSplit> split = split_hevc_keyframe(keyframe);
   ASSERT_TRUE(split.has_value());
-  auto pool = StripPool::start(2);
+  auto pool = StripPool::start(2, /*low_priority=*/false);
   ASSERT_TRUE(pool.has_value()) << pool.error();
   EXPECT_EQ(strip_threads(2), 2);
   auto strips = pool.value().run(std::move(*split), 480, 270, 2);
@@ -195,7 +196,7 @@ TEST(StripPoolMedia, WorkersComeWithSplitKeyframesAndGoWhenIdle) {
 // workers go on, and shutting down waits for the abandoned strips.
 TEST(StripPoolMedia, ACorruptStripFailsItsKeyframeOnly) {
   const Bytes keyframe = four_slices();
-  auto pool = StripPool::start(2);
+  auto pool = StripPool::start(2, /*low_priority=*/false);
   ASSERT_TRUE(pool.has_value()) << pool.error();
   std::optional<HevcSplit> broken = split_hevc_keyframe(keyframe);
   ASSERT_TRUE(broken.has_value());

@@ -43,8 +43,9 @@ base::Failure player_thumbnail(SeekPreview& preview, const bridge::Inbound::Play
   if (!preview.slot || preview.slot->url != request.url) {
     auto listener = std::make_unique<thumbnails::ThumbnailListener>(request.url, preview.sink,
                                                                     thumbnails::next_thumbnail_serial());
-    auto handle = thumbs::LazyThumbs::create(std::move(*address), seek_preview_config(request.headers),
-                                             std::move(listener));
+    thumbs::ThumbsConfig config = seek_preview_config(request.headers);
+    config.low_priority = preview.low_priority;
+    auto handle = thumbs::LazyThumbs::create(std::move(*address), std::move(config), std::move(listener));
     // Answers still in preparation for the old video are dropped.
     if (preview.slot) preview.slot->handle->close();
     preview.slot = SeekPreviewSlot{request.url, std::move(handle)};

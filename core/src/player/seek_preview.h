@@ -32,6 +32,9 @@ struct SeekPreviewSlot {
 
 struct SeekPreview {
   bridge::EventSink sink;  // the player's, for the listeners' events
+  // The handles' threads in the idle class (thumbs::ThumbsConfig); off only
+  // where a test waits for pictures on a busy machine.
+  bool low_priority = true;
   std::mutex mutex;
   std::optional<SeekPreviewSlot> slot;  // guarded by `mutex`
 };
