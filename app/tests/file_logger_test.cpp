@@ -1,14 +1,11 @@
-// file_logger_test.cpp: filtering, whole lines from many threads, big and
-// non-UTF-8 messages, and the write loop under partial and interrupted writes.
+// file_logger_test.cpp: filtering, whole lines from many threads, and big and
+// non-UTF-8 messages.
 #include "app/src/logging/file_logger.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <charconv>
 #include <string>
 #include <thread>
@@ -150,61 +147,6 @@ TEST(FileLogger, EightThreadsWriteWholeLinesThatNeverInterleave) {
     pos = end + 1;
   }
   EXPECT_EQ(lines, kThreads * kLines);
-}
-
-// write_all through a pipe whose reader is slow, while signals without
-// SA_RESTART keep interrupting the writer: every byte arrives once, in order.
-TEST(WriteAll, SurvivesPartialAndInterruptedWrites) {
-  struct sigaction action {};
-  action.sa_handler = [](int) {};
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: write returns early
-  struct sigaction old {};
-  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
-
-  int fds[2];
-  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  base::UniqueFd read_end(fds[0]), write_end(fds[1]);
-  std::string payload(4 << 20, '\0');
-  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 31 % 251);
-
-  std::atomic<bool> done{false};
-  bool wrote = false;
-  std::thread writer([&] {
-    wrote = write_all(write_end.get(), payload);
-    write_end.reset();
-    done = true;
-  });
-  std::thread interrupter([&, handle = writer.native_handle()] {
-    while (!done) {
-      pthread_kill(handle, SIGUSR1);
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  });
-  std::string received;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(read_end.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    received.append(buffer, static_cast<std::size_t>(n));
-  }
-  interrupter.join();  // first: it signals the writer until the writer is done
-  writer.join();
-  sigaction(SIGUSR1, &old, nullptr);
-  EXPECT_TRUE(wrote);
-  EXPECT_EQ(received.size(), payload.size());
-  EXPECT_TRUE(received == payload);
-}
-
-TEST(WriteAll, AClosedReaderEndsTheAttempt) {
-  signal(SIGPIPE, SIG_IGN);
-  int fds[2];
-  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  ::close(fds[0]);
-  base::UniqueFd write_end(fds[1]);
-  EXPECT_FALSE(write_all(write_end.get(), "nobody reads this"));
-  EXPECT_TRUE(write_all(write_end.get(), ""));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "base/src/number_text.h"
 #include "base/src/os_error.h"
 #include "base/src/owned.h"
+#include "base/src/write_all.h"
 
 namespace palomerine::base {
 namespace {
@@ -54,17 +55,6 @@ UniqueFd create_temp_beside(const std::filesystem::path& path, mode_t mode, std:
   }
   errno = EEXIST;
   return UniqueFd();
-}
-
-int write_all(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
 }
 
 // The rename is only durable once the folder's entry is on disk too. File
@@ -117,14 +107,14 @@ Failure write_file_atomically(const std::filesystem::path& path, std::string_vie
   std::string temp;
   UniqueFd fd = create_temp_beside(path, mode, temp);
   if (!fd.valid()) return os_error_text(errno);
-  auto fail = [&temp](int error) -> Failure {
+  auto fail = [&temp](std::string text) -> Failure {
     ::unlink(temp.c_str());
-    return os_error_text(error);
+    return text;
   };
-  if (const int error = write_all(fd.get(), bytes)) return fail(error);
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (::close(fd.release()) != 0) return fail(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+  if (Failure failure = write_all(fd.get(), bytes)) return fail(std::move(*failure));
+  if (::fsync(fd.get()) != 0) return fail(os_error_text(errno));
+  if (::close(fd.release()) != 0) return fail(os_error_text(errno));
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(os_error_text(errno));
   if (const int error = sync_folder(path)) return os_error_text(error);
   return std::nullopt;
 }

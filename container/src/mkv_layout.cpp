@@ -4,9 +4,9 @@
 #include "container/src/mkv_layout.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
+#include "base/src/saturating_cast.h"
 #include "container/src/mkv_ids.h"
 
 namespace palomerine::container {
@@ -172,11 +172,7 @@ void read_seek_head(std::vector<SeekEntry>& seeks, ByteView body, std::uint64_t 
 }
 
 std::uint64_t duration_to_ms(double ticks, std::uint64_t timestamp_scale) {
-  const double ms = static_cast<double>(timestamp_scale) * ticks / 1'000'000.0;
-  if (std::isnan(ms) || ms <= 0.0) return 0;
-  // 2^64: the first double no 64-bit value reaches.
-  if (ms >= 18446744073709551616.0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(ms);
+  return base::saturating_cast<std::uint64_t>(static_cast<double>(timestamp_scale) * ticks / 1'000'000.0);
 }
 
 }  // namespace palomerine::container

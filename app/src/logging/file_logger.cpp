@@ -1,11 +1,8 @@
 // file_logger.cpp: filtering and the one write per record.
 #include "app/src/logging/file_logger.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "app/src/logging/log_lines.h"
+#include "base/src/write_all.h"
 
 namespace palomerine::app::logging {
 namespace {
@@ -31,16 +28,6 @@ bool log_target_enabled(base::LevelFilter max, base::LogLevel level, std::string
   return level == base::LogLevel::Error || level == base::LogLevel::Warn;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 FileLogger::FileLogger(base::LevelFilter max, base::UniqueFd file) : max_(max), file_(std::move(file)) {}
 
 bool FileLogger::enabled(base::LogLevel level, std::string_view target) const {
@@ -61,7 +48,7 @@ void FileLogger::log_record(base::LogLevel level, std::string_view target, std::
     const std::string line = format_log_line(level, target, std::move(message), format_log_timestamp());
     std::lock_guard lock(mutex_);
     if (!file_.valid()) return;
-    (void)write_all(file_.get(), line);
+    (void)base::write_all(file_.get(), line);
   } catch (...) {
   }
 }

@@ -19,10 +19,6 @@ namespace palomerine::app::logging {
 // at error and warn only.
 bool log_target_enabled(base::LevelFilter max, base::LogLevel level, std::string_view target);
 
-// Writes all of `bytes` to `fd`, continuing after partial and interrupted
-// writes. False when a write fails or writes nothing.
-bool write_all(int fd, std::string_view bytes);
-
 class FileLogger final : public base::Logger {
  public:
   // `file` may be invalid: the logger then drops every record.

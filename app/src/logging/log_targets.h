@@ -1,5 +1,5 @@
-// log_targets.h: the application's log targets, one constant each. A file
-// that logs names the constant, so a target's text is written only here.
+// log_targets.h: the targets of the app's start-up, platform, shell, placement and media code, one constant each; a
+// file that logs names its constant. Other code keeps its targets beside it (update_checker.h, core's player_log.h).
 #pragma once
 
 #include <string_view>

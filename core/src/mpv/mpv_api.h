@@ -7,7 +7,7 @@
 // (`drop_mpv_api`), on whichever thread that happens. The library stays
 // mapped after that close (see pin_library): libmpv's code may still run.
 //
-// Only the player's files include this header: it brings in libmpv's.
+// It brings in libmpv's header: the mpv, render and player folders include it, the external player through theirs.
 #pragma once
 
 #include <mpv/client.h>

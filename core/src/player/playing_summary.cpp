@@ -1,11 +1,10 @@
 // playing_summary.cpp: the summary line.
 #include "core/src/player/playing_summary.h"
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "base/src/number_text.h"
+#include "base/src/saturating_cast.h"
 #include "core/src/mpv/mpv_client.h"
 
 namespace palomerine::core::player {
@@ -26,19 +25,11 @@ std::string text_or_none(const mpv::MpvApi& api, std::string_view name) {
 
 std::string two_digits(std::uint64_t value) { return (value < 10 ? "0" : "") + base::integer_text(value); }
 
-std::uint64_t whole_seconds(double seconds) {
-  if (!(seconds > 0.0)) return 0;  // negatives and NaN
-  // 2^64 as a double; the largest value below it converts exactly.
-  constexpr double kBeyond = 18446744073709551616.0;
-  if (seconds >= kBeyond) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(seconds);
-}
-
 }  // namespace
 
 std::string duration_text(std::optional<double> seconds) {
   if (!seconds) return "unknown";
-  const std::uint64_t s = whole_seconds(*seconds);
+  const std::uint64_t s = base::saturating_cast<std::uint64_t>(*seconds);
   return base::integer_text(s / 3600) + ":" + two_digits(s / 60 % 60) + ":" + two_digits(s % 60);
 }
 

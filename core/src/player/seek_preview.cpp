@@ -1,22 +1,15 @@
 #include "core/src/player/seek_preview.h"
 
-#include <cmath>
-#include <limits>
 #include <utility>
 
+#include "base/src/saturating_cast.h"
 #include "core/src/player/load_plan.h"
 #include "core/src/thumbnails/thumbnail_listener.h"
 #include "thumbs/src/lazy.h"
 
 namespace palomerine::core::player {
 
-std::uint64_t saturating_ms(double ms) {
-  if (!(ms > 0)) return 0;  // NaN too
-  // 2^64 as a double; every double below it converts exactly after the cut.
-  constexpr double kLimit = 18446744073709551616.0;
-  if (ms >= kLimit) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(ms);
-}
+std::uint64_t saturating_ms(double ms) { return base::saturating_cast<std::uint64_t>(ms); }
 
 thumbs::ThumbsConfig seek_preview_config(const bridge::HeaderMap& headers) {
   thumbs::ThumbsConfig config;

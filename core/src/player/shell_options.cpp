@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/src/owned.h"
+#include "base/src/path_text.h"
 #include "base/src/utf8.h"
 #include "base/src/whole_file.h"
 
@@ -32,7 +33,7 @@ bool in_flatpak(const std::filesystem::path& flatpak_info) {
 std::vector<mpv::MpvAssignment> player_options(const std::filesystem::path& mpv_config_dir, bool flatpak,
                                                const std::optional<std::string>& ca_file, bool load_config) {
   std::vector<mpv::MpvAssignment> options = {
-      {"config-dir", base::to_valid_utf8(mpv_config_dir.native())},
+      {"config-dir", base::path_text(mpv_config_dir)},
       {"config", load_config ? "yes" : "no"},
       {"audio-client-name", "Palomerine"},
       {"stream-lavf-o", std::string(kStreamLavfOptions)},

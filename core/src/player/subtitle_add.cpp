@@ -3,7 +3,7 @@
 
 #include "base/src/log.h"
 #include "base/src/number_text.h"
-#include "base/src/utf8.h"
+#include "base/src/path_text.h"
 #include "core/src/player/load_plan.h"
 #include "core/src/player/player.h"
 #include "core/src/player/player_log.h"
@@ -22,7 +22,7 @@ base::Failure player_subtitle_add(Player& player, const std::string& url, const 
 }
 
 void player_add_subtitle_file(Player& player, const std::filesystem::path& path, const std::string& title) {
-  std::string text = base::to_valid_utf8(path.native());
+  std::string text = base::path_text(path);
   LOG_INFO(kPlayerLogTarget, "add subtitle file=" + text);
   request_channel_send(player, PlayerRequest::Command{{"sub-add", std::move(text), "select", title}});
 }

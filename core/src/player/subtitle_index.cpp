@@ -3,11 +3,10 @@
 // no subtitle data is fetched, so the build fits tight budgets.
 #include "core/src/player/subtitle_index.h"
 
-#include <cmath>
-#include <limits>
 #include <mutex>
 
 #include "base/src/log.h"
+#include "base/src/saturating_cast.h"
 #include "base/src/thread.h"
 #include "container/src/mkv_cues.h"
 #include "container/src/mkv_layout.h"
@@ -57,14 +56,6 @@ base::Result<std::vector<SubtitleLines>, ContainerError> mkv_subtitle_lines(cont
     tracks.push_back(track->codec_id == kPgsCodec ? bitmap_cue_lines(points) : text_cue_lines(points));
   }
   return tracks;
-}
-
-// Whole milliseconds toward zero; NaN gives 0 and the ends of the range clamp.
-std::int64_t whole_ms(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
 }
 
 }  // namespace
@@ -170,7 +161,7 @@ std::optional<bridge::Outbound> collect_subtitle_lines(SubtitleIndexFields& fiel
   if (!fields.lines_track) return std::nullopt;
   std::vector<bridge::TimeRange> kept;
   for (const bridge::TimeRange& range : ranges) {
-    if (fields.sent_lines.insert({whole_ms(range.start_ms), whole_ms(range.end_ms)}).second) kept.push_back(range);
+    if (fields.sent_lines.insert({base::saturating_cast<std::int64_t>(range.start_ms), base::saturating_cast<std::int64_t>(range.end_ms)}).second) kept.push_back(range);
   }
   if (kept.empty()) return std::nullopt;
   return bridge::Outbound::PlayerSubtitleLines{*fields.lines_track, std::move(kept)};

@@ -1,9 +1,9 @@
-// thumbnail_listener.h: `register_thumbnail`, the listener the player gives
-// every thumbnail handle. Each finished picture is stored in the thumbnail
-// registry under "{serial}-{time_ms}" and announced to the page as a
-// "player-thumbnail" event whose "src" the page then loads from the
-// application scheme; a handle's failure is logged and announced without a
-// picture. Runs on whichever thread reports: the player's caller, or the
+// thumbnail_listener.h: `ThumbnailListener`, the listener the player's seek
+// preview gives every thumbnail handle, and the handles' serials. Each finished
+// picture is stored in the thumbnail registry under "{serial}-{time_ms}" and
+// announced to the page as a "player-thumbnail" event whose "src" the page then
+// loads from the application scheme; a handle's failure is logged and announced
+// without a picture. Runs on whichever thread reports: the player's caller, or the
 // engine's "thumbnails-open" and "thumbs-render".
 #pragma once
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/src/log.h"
-#include "base/src/utf8.h"
+#include "base/src/path_text.h"
 #include "base/src/whole_file.h"
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/upscale/upscale_shader.h"
@@ -16,7 +16,7 @@ namespace {
 base::Failure change_shader_list(const mpv::MpvApi& api, const char* op, const std::filesystem::path& path) {
   // libmpv takes UTF-8 text; a path that is not valid UTF-8 is passed with
   // replacement characters rather than not at all.
-  const std::array<std::string, 4> args = {"change-list", "glsl-shaders", op, base::to_valid_utf8(path.native())};
+  const std::array<std::string, 4> args = {"change-list", "glsl-shaders", op, base::path_text(path)};
   return mpv::mpv_run_command(api, args);
 }
 

@@ -12,6 +12,7 @@
 #include "app/src/media/linux/mpris_introspection.h"
 #include "app/src/media/linux/mpris_state.h"
 #include "app/src/media/linux/mpris_values.h"
+#include "app/src/platform/linux/glib_owned.h"
 #include "base/src/log.h"
 #include "base/src/owned.h"
 
@@ -19,9 +20,9 @@ namespace palomerine::app::media {
 
 namespace {
 
-using GErrorPtr = base::Owned<GError, g_error_free>;
-using ConnectionRef = base::Owned<GDBusConnection, g_object_unref>;
-using VariantRef = base::Owned<GVariant, g_variant_unref>;
+using platform::GErrorPtr;
+using platform::GVariantPtr;
+using ConnectionRef = platform::GRef<GDBusConnection>;
 
 struct SharedState {
   std::mutex mutex;
@@ -110,10 +111,10 @@ void update_mpris_state(SharedState& shared, BusConnection& bus, const core::now
     if (bus.connection) connection.reset(G_DBUS_CONNECTION(g_object_ref(bus.connection.get())));
   }
   if (!connection) return;
-  VariantRef changed(mpris_changed_properties(shared.state, now));
+  GVariantPtr changed(mpris_changed_properties(shared.state, now));
   emit_mpris_signal(connection.get(), "org.freedesktop.DBus.Properties", "PropertiesChanged", changed.get());
   if (seek) {
-    VariantRef position(g_variant_ref_sink(g_variant_new("(x)", mpris_position_us(shared.state, now))));
+    GVariantPtr position(g_variant_ref_sink(g_variant_new("(x)", mpris_position_us(shared.state, now))));
     emit_mpris_signal(connection.get(), kMprisPlayerInterface, "Seeked", position.get());
   }
 }

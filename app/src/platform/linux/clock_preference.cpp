@@ -6,6 +6,7 @@
 
 #include <type_traits>
 
+#include "app/src/platform/linux/glib_owned.h"
 #include "base/src/owned.h"
 #include "base/src/utf8.h"
 
@@ -20,10 +21,6 @@ constexpr const char* kClockKey = "clock-format";
 // Start-up waits for the portal; a desktop that answers later is not asked again.
 constexpr int kPortalTimeoutMs = 1000;
 
-using GErrorPtr = base::Owned<GError, g_error_free>;
-using VariantPtr = base::Owned<GVariant, g_variant_unref>;
-template <class T>
-using GRef = base::Owned<T, g_object_unref>;
 
 void free_locale(locale_t locale) { freelocale(locale); }
 
@@ -41,7 +38,7 @@ Hours24 hours24_of_setting(GVariant* value) {
 // The setting in a reply "(v)"; `extra_variants` more levels of "v" around it.
 Hours24 hours24_of_reply(GVariant* reply, int extra_variants) {
   if (!g_variant_is_container(reply) || g_variant_n_children(reply) < 1) return std::nullopt;
-  VariantPtr value(g_variant_get_child_value(reply, 0));
+  GVariantPtr value(g_variant_get_child_value(reply, 0));
   if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_VARIANT)) return std::nullopt;
   value.reset(g_variant_get_variant(value.get()));
   for (int i = 0; i < extra_variants; ++i) {
@@ -51,9 +48,9 @@ Hours24 hours24_of_reply(GVariant* reply, int extra_variants) {
   return hours24_of_setting(value.get());
 }
 
-VariantPtr call_settings(GDBusConnection* bus, const char* method, GErrorPtr& error) {
+GVariantPtr call_settings(GDBusConnection* bus, const char* method, GErrorPtr& error) {
   GError* raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(bus, kPortalName, kPortalPath, kSettingsInterface, method,
+  GVariantPtr reply(g_dbus_connection_call_sync(bus, kPortalName, kPortalPath, kSettingsInterface, method,
                                                g_variant_new("(ss)", kNamespace, kClockKey), nullptr,
                                                G_DBUS_CALL_FLAGS_NONE, kPortalTimeoutMs, nullptr, &raw));
   error.reset(raw);
@@ -71,7 +68,7 @@ Hours24 portal_clock_preference() {
   GRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus) return std::nullopt;
   GErrorPtr error;
-  VariantPtr reply = call_settings(bus.get(), "ReadOne", error);
+  GVariantPtr reply = call_settings(bus.get(), "ReadOne", error);
   if (reply) return hours24_of_reply(reply.get(), 0);
   if (!g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) return std::nullopt;
   reply = call_settings(bus.get(), "Read", error);

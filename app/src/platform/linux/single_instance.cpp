@@ -11,8 +11,9 @@
 #include "app/src/logging/log_targets.h"
 #include "app/src/platform/linux/os_error.h"
 #include "base/src/log.h"
-#include "base/src/utf8.h"
+#include "base/src/path_text.h"
 #include "base/src/whole_file.h"
+#include "base/src/write_all.h"
 
 namespace palomerine::app::platform {
 namespace {
@@ -21,18 +22,6 @@ namespace {
 // ever once the socket's queue is full; a link is small, so a working copy
 // takes it at once.
 constexpr timeval kSendTimeout = {2, 0};
-
-base::Failure send_all(int socket, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return os_error_text(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -51,7 +40,7 @@ InstanceLock take_instance_lock(const std::filesystem::path& data_dir, LockCall 
     if (error == EINTR) continue;
     if (error == EWOULDBLOCK) return {true, {}};
     // A file system without locks (some network mounts), or no lock left.
-    LOG_WARN(kPlatformLogTarget, "single instance: could not lock " + base::to_valid_utf8(path.native()) + ": " +
+    LOG_WARN(kPlatformLogTarget, "single instance: could not lock " + base::path_text(path) + ": " +
                                      os_error_text(error));
     return {};
   }
@@ -75,7 +64,7 @@ base::Failure send_link_to_running_copy(const std::filesystem::path& data_dir, s
   if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address.value()), sizeof(sockaddr_un)) != 0) {
     return os_error_text(errno);
   }
-  return send_all(socket.get(), link);
+  return base::send_all(socket.get(), link);
 }
 
 void hand_over_to_running_copy(const std::filesystem::path& data_dir, const std::optional<std::string>& link) {

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "app/src/platform/linux/os_error.h"
-#include "base/src/utf8.h"
+#include "base/src/path_text.h"
 
 namespace palomerine::app::platform {
 namespace {
 
-std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
+using base::path_text;
 
 // Walks `folder` from its first component down, making what is missing: the
 // data folder and its parents as start-up makes them (0777 before the umask),
