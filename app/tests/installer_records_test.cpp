@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/src/installer/release_records.h"
 #include "app/src/installer/semantic_version.h"
 #include "app/tests/installer_fixture.h"
+#include "tests/rig/writes_take_nothing.h"
 
 namespace palomerine::app::installer {
 namespace {
@@ -192,6 +194,20 @@ TEST(PackageArchive, UnpacksWhatTarWritesAndNothingOfADamagedArchive) {
   }
   EXPECT_EQ(unpack_package(dir.path() / "p.tar", dir.path() / "out").value_or("").rfind("package: ", 0), 0u)
       << "an existing folder is never unpacked into";
+}
+
+// A file system that takes none of a write's bytes: the unpacking says so,
+// not whatever errno value an earlier call left behind.
+TEST(PackageArchive, AWriteThatTakesNothingFailsWithItsOwnText) {
+  testing::TempDir dir;
+  const auto package = dir.write("p.tar", make_tar({{"a", "x"}}));
+  base::Failure failure;
+  {
+    const rig::WritesTakeNothing nothing;
+    errno = ENOENT;
+    failure = unpack_package(package, dir.path() / "out");
+  }
+  EXPECT_EQ(failure, "package: a: a write took no bytes");
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <mutex>
 
 #include "base/src/http_redirect.h"
 #include "base/src/owned.h"
+#include "base/src/saturating_cast.h"
 
 #if LIBCURL_VERSION_NUM < 0x074d00
 #error "libcurl 7.77 or newer is needed for CURLOPT_CAINFO_BLOB"
@@ -71,7 +71,7 @@ long to_millis(std::chrono::nanoseconds duration) {
   if (duration.count() <= 0) return 1;
   const auto count = static_cast<std::uint64_t>(duration.count());
   const std::uint64_t millis = count / 1'000'000 + (count % 1'000'000 != 0 ? 1 : 0);
-  return static_cast<long>(std::min<std::uint64_t>(millis, std::numeric_limits<long>::max()));
+  return saturating_cast<long>(millis);
 }
 
 std::string setup_text(CURLcode code) { return std::string("HTTP client set-up: ") + curl_easy_strerror(code); }

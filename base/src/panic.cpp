@@ -3,13 +3,14 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <utility>
+
+#include "base/src/write_all.h"
 
 namespace palomerine::base {
 namespace {
@@ -34,14 +35,8 @@ HookCell& hook_cell() {
 thread_local int t_panic_depth = 0;
 thread_local int t_terminate_depth = 0;
 
-void write_stderr(std::string_view text) noexcept {
-  while (!text.empty()) {
-    ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
+// A report that cannot be written has nowhere else to go.
+void write_stderr(std::string_view text) noexcept { write_all_status(STDERR_FILENO, text); }
 
 // The standard report without allocating, so it works when memory is gone.
 void write_report(const PanicInfo& info) noexcept {

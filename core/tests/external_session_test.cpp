@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "base/src/json_reader.h"
+#include "base/src/write_all.h"
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/external/external_players.h"
 #include "core/src/external/ipc_line_reader.h"
@@ -42,7 +43,7 @@ base::UniqueFd listen_at(const std::string& path) {
   return fd;
 }
 
-void write_text(int fd, const std::string& text) { ASSERT_FALSE(write_all(fd, text).has_value()); }
+void write_text(int fd, const std::string& text) { ASSERT_FALSE(base::send_all(fd, text).has_value()); }
 
 // The stand-in's answer to one request line.
 std::string answer(const std::string& line) {

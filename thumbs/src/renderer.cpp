@@ -2,9 +2,9 @@
 #include "thumbs/src/renderer.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "base/src/number_text.h"
+#include "base/src/saturating_cast.h"
 #include "thumbs/src/box_scaler.h"
 #include "thumbs/src/dovi_rpu.h"
 #include "thumbs/src/hevc_split.h"
@@ -16,14 +16,10 @@ namespace {
 // The one Dolby Vision profile whose base layer is not a picture of its own.
 constexpr std::uint8_t kDoviReshapedProfile = 5;
 
-std::int32_t saturate_i32(std::uint64_t value) {
-  return static_cast<std::int32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int32_t>::max()));
-}
-
 base::Result<const DecodedFrame*, std::string> decode_whole(ThumbRenderer& r, std::span<const std::uint8_t> packet) {
   if (!r.decoder) {
     auto opened = Decoder::open(decoder_name(r.codec),
-                                {.threads = saturate_i32(r.strips), .skip_loop_filter = true, .fast = false});
+                                {.threads = base::saturating_cast<std::int32_t>(r.strips), .skip_loop_filter = true, .fast = false});
     if (!opened.has_value()) return base::unexpected(std::move(opened).error());
     r.decoder.emplace(std::move(opened).value());
   }
@@ -82,8 +78,8 @@ base::Result<ThumbRenderer, ThumbsError> make_thumb_renderer(const ThumbsConfig&
   r.low_priority = config.low_priority;
   r.codec = codec;
   r.pixel_height = video.pixel_height;
-  r.container_colour = {saturate_i32(video.matrix_coefficients), saturate_i32(video.range),
-                        saturate_i32(video.transfer_characteristics), saturate_i32(video.primaries)};
+  r.container_colour = {base::saturating_cast<std::int32_t>(video.matrix_coefficients), base::saturating_cast<std::int32_t>(video.range),
+                        base::saturating_cast<std::int32_t>(video.transfer_characteristics), base::saturating_cast<std::int32_t>(video.primaries)};
   r.dovi_profile = video.dovi_profile;
   r.out_width = static_cast<std::uint32_t>(out_width);
   r.out_height = static_cast<std::uint32_t>(out_height);

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "app/src/platform/linux/executable.h"
+#include "base/src/path_text.h"
 #include "base/src/utf8.h"
 #include "base/src/whole_file.h"
 
@@ -20,7 +21,7 @@ std::filesystem::path program_path(const std::filesystem::path& root) { return r
 
 base::Result<Installation, std::string> read_installation(const std::filesystem::path& root) {
   const auto text = base::read_small_file(root / kManifestName, kMaxRecordFileBytes);
-  if (!text) return base::unexpected("no installation manifest in " + base::to_valid_utf8(root.native()));
+  if (!text) return base::unexpected("no installation manifest in " + base::path_text(root));
   auto manifest = read_install_manifest(*text);
   if (!manifest.has_value()) return base::unexpected("installation manifest: " + manifest.error());
   return Installation{root, std::move(manifest).value()};

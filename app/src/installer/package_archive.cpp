@@ -9,10 +9,11 @@
 #include <array>
 #include <string_view>
 
-#include "app/src/installer/write_all.h"
 #include "base/src/os_error.h"
 #include "base/src/owned.h"
+#include "base/src/path_text.h"
 #include "base/src/utf8.h"
+#include "base/src/write_all.h"
 
 namespace palomerine::app::installer {
 namespace {
@@ -111,7 +112,7 @@ base::Failure copy_entry(int archive, const std::filesystem::path& target, const
   while (left > 0) {
     const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
     if (!read_exactly(archive, buffer.data(), step)) return std::string("truncated archive");
-    if (auto failure = write_all(out.get(), std::string_view(buffer.data(), step))) return failure;
+    if (auto failure = base::write_all(out.get(), std::string_view(buffer.data(), step))) return failure;
     left -= step;
   }
   // The data is padded to whole blocks.
@@ -178,7 +179,7 @@ base::Result<TarEntry, std::string> read_tar_header(Block block) {
 base::Failure unpack_package(const std::filesystem::path& package, const std::filesystem::path& into) {
   base::UniqueFd archive(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
   if (!archive.valid()) return "package: " + system_error();
-  if (::mkdir(into.c_str(), 0755) != 0) return "package: " + base::to_valid_utf8(into.native()) + ": " + system_error();
+  if (::mkdir(into.c_str(), 0755) != 0) return "package: " + base::path_text(into) + ": " + system_error();
   if (auto failure = unpack_entries(archive.get(), into)) return "package: " + *failure;
   return {};
 }

@@ -14,7 +14,7 @@
 #include "app/src/installer/package_file.h"
 #include "base/src/number_text.h"
 #include "base/src/os_error.h"
-#include "base/src/utf8.h"
+#include "base/src/path_text.h"
 #include "base/src/whole_file.h"
 
 extern char** environ;
@@ -73,7 +73,7 @@ base::Failure swap_folders(const std::filesystem::path& staged, const std::files
   return {};
 }
 
-std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
+using base::path_text;
 
 constexpr std::string_view kRestartArgumentsMark = "--";
 

@@ -33,6 +33,7 @@
 #include "base/src/number_text.h"
 #include "base/src/thread.h"
 #include "base/src/url.h"
+#include "base/src/path_text.h"
 #include "base/src/utf8.h"
 
 namespace palomerine::app {
@@ -54,7 +55,7 @@ std::optional<std::string> env_value(const char* name) {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
+using base::path_text;
 
 StartPage choose_start_page(const CommandLine& line) {
   if (line.web) return {*line.web, std::nullopt, base::to_valid_utf8(*line.web)};

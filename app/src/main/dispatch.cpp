@@ -6,7 +6,6 @@
 #include "app/src/main/serve.h"
 #include "app/src/shell/event_script.h"
 #include "base/src/log.h"
-#include "base/src/utf8.h"
 #include "core/src/downloads/downloads_handle.h"
 
 namespace palomerine::app {
@@ -57,7 +56,5 @@ const core::downloads::DownloadsShared& downloads_shared_of(const Call& call) {
   const auto& handle = services_of(call).downloads;
   return handle && handle->shared ? *handle->shared : kNone;
 }
-
-std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
 
 }  // namespace palomerine::app

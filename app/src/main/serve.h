@@ -12,6 +12,7 @@
 
 #include "app/src/logging/log_targets.h"
 #include "app/src/main/dispatch.h"
+#include "base/src/path_text.h"
 #include "base/src/result.h"
 
 namespace palomerine::core::player {
@@ -43,7 +44,7 @@ const services::Services& services_of(const Call& call);
 core::player::Player* player_of(const Call& call);
 // What the downloads manager knows of finished files; empty while it does not run.
 const core::downloads::DownloadsShared& downloads_shared_of(const Call& call);
-std::string path_text(const std::filesystem::path& path);
+using base::path_text;
 
 using core::bridge::Inbound;
 

@@ -23,7 +23,7 @@
 #include "base/src/ca_bundle.h"
 #include "base/src/log.h"
 #include "base/src/panic.h"
-#include "base/src/utf8.h"
+#include "base/src/path_text.h"
 #include "core/src/discord/presence_thread.h"
 #include "core/src/downloads/downloads_start.h"
 #include "core/src/external/external_players.h"
@@ -35,7 +35,7 @@
 namespace palomerine::app::services {
 namespace {
 
-std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
+using base::path_text;
 
 // The first libmpv candidate whose metadata can be read; without one, the
 // message the program ends with.

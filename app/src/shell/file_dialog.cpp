@@ -5,14 +5,14 @@
 #include <memory>
 #include <utility>
 
-#include "base/src/owned.h"
+#include "app/src/platform/linux/glib_owned.h"
 
 namespace palomerine::app::shell {
 namespace {
 
-using GErrorPtr = base::Owned<GError, g_error_free>;
-using GFilePtr = base::Owned<GFile, g_object_unref>;
-using GCharPtr = base::Owned<gchar, g_free>;
+using platform::GCharPtr;
+using platform::GErrorPtr;
+using GFilePtr = platform::GRef<GFile>;
 
 void report(const FileDialogDone& done, GFile* file) {
   std::optional<std::filesystem::path> path;

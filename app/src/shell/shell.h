@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/src/platform/linux/glib_owned.h"
 #include "app/src/shell/file_dialog.h"
 #include "app/src/shell/shell_delegate.h"
 #include "app/src/shell/video_frame.h"
@@ -32,8 +33,7 @@ namespace palomerine::app::shell {
 
 struct GestureSink;
 
-template <class T>
-using GRef = base::Owned<T, g_object_unref>;
+using platform::GRef;
 
 // The last pointer press in the page, for window moves and resizes.
 struct PointerPress {

@@ -1,10 +1,10 @@
 #include "app/src/shell/video_frame.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "base/src/number_text.h"
+#include "base/src/saturating_cast.h"
 
 namespace palomerine::app::shell {
 namespace {
@@ -29,13 +29,8 @@ VideoFrame bounded_frame(const VideoFrame& frame) {
   return out;
 }
 
-int rounded_int(double value) {
-  if (std::isnan(value)) return 0;
-  const double r = std::round(value);  // halves away from zero
-  if (r <= static_cast<double>(INT_MIN)) return INT_MIN;
-  if (r >= static_cast<double>(INT_MAX)) return INT_MAX;
-  return static_cast<int>(r);
-}
+// Halves away from zero.
+int rounded_int(double value) { return base::saturating_cast<int>(std::round(value)); }
 
 // The curve's control points are (0.2, 0.8) and (0.2, 1.0).
 double bezier_x(double s) { return 3 * (1 - s) * (1 - s) * s * 0.2 + 3 * (1 - s) * s * s * 0.2 + s * s * s; }

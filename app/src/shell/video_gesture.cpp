@@ -4,15 +4,14 @@
 
 #include <utility>
 
+#include "app/src/platform/linux/glib_owned.h"
 #include "app/src/shell/style_sheet.h"
 #include "app/src/shell/video_drag.h"
-#include "base/src/owned.h"
 
 namespace palomerine::app::shell {
 namespace {
 
-template <class T>
-using Held = base::Owned<T, g_object_unref>;
+using platform::GRef;
 
 using core::bridge::Outbound;
 
@@ -32,7 +31,7 @@ struct UpdateData {
 
   std::shared_ptr<VideoFrameState> state;
   GWeakRef overlay;
-  Held<GtkCssProvider> css;
+  GRef<GtkCssProvider> css;
   std::shared_ptr<GestureSink> sink;
 };
 
@@ -67,11 +66,11 @@ void on_video_drag_begin(GtkGestureDrag* gesture, double, double, gpointer data)
 void on_video_drag_update(GtkGestureDrag* gesture, double, double, gpointer data) {
   auto* d = static_cast<UpdateData*>(data);
   const std::optional<DragPoint> position = event_position(GTK_GESTURE(gesture));
-  const Held<GtkWidget> overlay(static_cast<GtkWidget*>(g_weak_ref_get(&d->overlay)));
+  const GRef<GtkWidget> overlay(static_cast<GtkWidget*>(g_weak_ref_get(&d->overlay)));
   if (!position || !overlay) return;
   // References of the handler's own, taken before any event goes out: a sink
   // may close the window, and the gesture's data goes with it.
-  const Held<GtkCssProvider> css(GTK_CSS_PROVIDER(g_object_ref(d->css.get())));
+  const GRef<GtkCssProvider> css(GTK_CSS_PROVIDER(g_object_ref(d->css.get())));
   const std::shared_ptr<GestureSink> sink = d->sink;
   std::optional<DragMove> move = update_video_drag(*d->state, position, gtk_widget_get_width(overlay.get()),
                                                    gtk_widget_get_height(overlay.get()));

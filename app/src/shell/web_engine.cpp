@@ -8,7 +8,7 @@
 #include "app/src/shell/page_script.h"
 #include "app/src/platform/linux/web_engine_folders.h"
 #include "app/src/shell/scheme_routes.h"
-#include "base/src/utf8.h"
+#include "base/src/path_text.h"
 #include "core/src/thumbnails/thumbnail_registry.h"
 
 namespace palomerine::app::shell {
@@ -73,7 +73,7 @@ void switch_features_off(WebKitSettings* settings) {
   webkit_feature_list_unref(features);
 }
 
-std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
+using base::path_text;
 
 }  // namespace
 

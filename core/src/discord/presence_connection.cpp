@@ -15,7 +15,7 @@
 #include "base/src/fd_wait.h"
 #include "base/src/json_writer.h"
 #include "base/src/os_error.h"
-#include "base/src/utf8.h"
+#include "base/src/path_text.h"
 #include "core/src/discord/presence_config.h"
 
 namespace palomerine::core::discord {
@@ -76,7 +76,7 @@ void set_connect_timeout(int fd, std::chrono::milliseconds timeout) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-std::string path_text(const fs::path& path) { return base::to_valid_utf8(path.native()); }
+using base::path_text;
 
 enum class Attempt { Missing, Foreign, Failed, Connected };
 

@@ -6,7 +6,7 @@
 
 #include "base/src/log.h"
 #include "base/src/thread.h"
-#include "base/src/utf8.h"
+#include "base/src/path_text.h"
 
 namespace palomerine::core::discord {
 namespace {
@@ -121,7 +121,7 @@ bool PresenceLoop::connect(bool force) {
   if (search.connection) {
     const auto& path = search.connection->path();
     if (last_socket_ != path) {
-      LOG_INFO(kTarget, "connected to " + base::to_valid_utf8(path.native()));
+      LOG_INFO(kTarget, "connected to " + base::path_text(path));
       last_socket_ = path;
     }
     if (force) report({Kind::Connected, {}}, true);

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "base/src/log.h"
-#include "base/src/utf8.h"
+#include "base/src/path_text.h"
 #include "core/src/downloads/download_files.h"
 #include "core/src/downloads/download_manager.h"
 #include "core/src/downloads/download_paths.h"
@@ -68,7 +68,7 @@ void publish(DownloadManager& manager) {
   manager.shared->files.swap(files);
 }
 
-std::string path_text(const std::filesystem::path& path) { return base::to_valid_utf8(path.native()); }
+using base::path_text;
 
 }  // namespace
 

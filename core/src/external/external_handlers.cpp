@@ -5,7 +5,7 @@
 
 #include "base/src/log.h"
 #include "base/src/number_text.h"
-#include "base/src/utf8.h"
+#include "base/src/path_text.h"
 #include "core/src/external/external_log.h"
 #include "core/src/external/external_players.h"
 #include "core/src/player/control_handlers.h"
@@ -75,7 +75,7 @@ base::Failure external_add_subtitle(ExternalPlayers& players, const std::string&
 
 void external_add_subtitle_file(ExternalPlayers& players, const std::filesystem::path& path, const std::string& name) {
   with_player(players, [&](ExternalPlayer& external) {
-    external.command({"sub-add", base::to_valid_utf8(path.native()), "select", name});
+    external.command({"sub-add", base::path_text(path), "select", name});
   });
 }
 

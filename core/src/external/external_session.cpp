@@ -10,6 +10,7 @@
 
 #include "base/src/log.h"
 #include "base/src/thread.h"
+#include "base/src/write_all.h"
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/external/external_log.h"
 #include "core/src/external/ipc_protocol.h"
@@ -208,7 +209,7 @@ base::Result<base::UniqueFd, std::string> start_up(SessionRun& run) {
 
   for (const player::ObservedProperty& row : player::core_observed_properties()) {
     const bool as_string = row.kind == mpv::PropertyKind::String;
-    if (base::Failure failure = write_all(events.value().get(), subscription_line(row.id, row.name, as_string))) {
+    if (base::Failure failure = base::send_all(events.value().get(), subscription_line(row.id, row.name, as_string))) {
       return base::unexpected("mpv stopped answering: " + *failure);
     }
   }

@@ -14,6 +14,7 @@
 
 #include "base/src/fd_wait.h"
 #include "base/src/os_error.h"
+#include "base/src/write_all.h"
 #include "core/src/external/child_process.h"
 
 namespace palomerine::core::external {
@@ -100,21 +101,9 @@ base::Result<std::unique_ptr<MpvIpcConnection>, std::string> open_request_connec
   return connection;
 }
 
-base::Failure write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return base::os_error_text(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return {};
-}
-
 base::Result<base::JsonValue, std::string> send_mpv_command(MpvIpcConnection& connection, const IpcCommand& command) {
   const std::uint64_t id = ++connection.next_id;
-  if (base::Failure failure = write_all(connection.writer.get(), request_line(command, id))) {
+  if (base::Failure failure = base::send_all(connection.writer.get(), request_line(command, id))) {
     return base::unexpected(std::move(*failure));
   }
   for (;;) {

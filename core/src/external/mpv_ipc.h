@@ -69,10 +69,6 @@ base::Result<std::unique_ptr<MpvIpcConnection>, std::string> open_request_connec
 // other requests are skipped.
 base::Result<base::JsonValue, std::string> send_mpv_command(MpvIpcConnection& connection, const IpcCommand& command);
 
-// Writes all of `bytes`; the system error text on failure. Never raises
-// SIGPIPE.
-base::Failure write_all(int fd, std::string_view bytes);
-
 // Body of "external-mpv-events": queues every event of `socket` that the
 // player acts on, telling the channel when the queue was empty, until the
 // stream ends or fails; then closes the socket and sends Closed. When the
