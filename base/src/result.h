@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cassert>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,7 +61,28 @@ class [[nodiscard]] Result {
   std::variant<T, E> state_;
 };
 
-// Empty on success; otherwise the text of what went wrong.
-using Failure = std::optional<std::string>;
+// Empty on success; otherwise the text of what went wrong. A class rather
+// than an alias so that it can be [[nodiscard]]: a dropped failure is a
+// fault nobody hears of. It is the optional it derives from, with one
+// addition: the comparisons below take exact types, since std::optional's
+// own templates compare a derived class with a std::optional as a value and
+// would call two empty ones different.
+class [[nodiscard]] Failure : public std::optional<std::string> {
+ public:
+  using std::optional<std::string>::optional;
+  Failure(std::optional<std::string> text) : std::optional<std::string>(std::move(text)) {}
+
+  friend bool operator==(const Failure& a, const std::optional<std::string>& b) {
+    return static_cast<const std::optional<std::string>&>(a) == b;
+  }
+  friend bool operator==(const Failure& a, const Failure& b) {
+    return a == static_cast<const std::optional<std::string>&>(b);
+  }
+  friend bool operator==(const Failure& a, std::nullopt_t) { return !a.has_value(); }
+  friend bool operator==(const Failure& a, const std::string& text) { return a.has_value() && *a == text; }
+  friend bool operator==(const Failure& a, const char* text) { return a.has_value() && *a == text; }
+  // The text, or "(no failure)"; for test expectations.
+  friend void PrintTo(const Failure& failure, std::ostream* out);
+};
 
 }  // namespace palomerine::base
