@@ -56,6 +56,7 @@ base::Result<std::string, std::string> choose_libmpv() {
 }  // namespace
 
 struct ServiceLifetimes {
+  base::JoinHandle updates;
   core::downloads::DownloadsService downloads;
   base::JoinHandle presence;
   media::MediaControlsPtr media_controls;
@@ -109,10 +110,12 @@ void start_background_services(Services& services, const platform::AppPaths& pat
   // (from "downloads.json"), the presence thread, the media controls.
   services.external_players = std::make_shared<core::external::ExternalPlayers>(
       paths.players_file, make_external_sink(core::now_playing::now_playing_observe_event));
-  services.updates = updates::start_update_thread(updates::program_update_hooks());
+  auto lifetimes = std::make_shared<ServiceLifetimes>();
+  updates::UpdateService update_service = updates::start_update_thread(updates::program_update_hooks());
+  services.updates = std::move(update_service.handle);
+  lifetimes->updates = std::move(update_service.thread);
   auto downloads = core::downloads::start_downloads(paths.downloads_file, paths.default_downloads_dir, shell::post_event);
   if (!downloads.has_value()) base::panic("could not start the downloads thread " + downloads.error());
-  auto lifetimes = std::make_shared<ServiceLifetimes>();
   lifetimes->downloads = std::move(downloads).value();
   services.downloads = lifetimes->downloads.handle;
   auto presence = core::discord::start_presence_thread(shell::post_event);
@@ -136,13 +139,15 @@ void stop_playing(const Services& services) {
 
 void stop_services(Services& services, std::chrono::milliseconds budget) {
   const Clock::time_point deadline = Clock::now() + budget;
-  if (std::shared_ptr<ServiceLifetimes> lifetimes = std::exchange(services.lifetimes, nullptr)) {
+  const std::shared_ptr<ServiceLifetimes> lifetimes = std::exchange(services.lifetimes, nullptr);
+  if (lifetimes) {
     media::stop_media_controls(std::move(lifetimes->media_controls));
     log_if_running(core::discord::stop_presence_thread(lifetimes->presence, left_until(deadline)), "presence");
     log_if_running(core::downloads::stop_downloads(lifetimes->downloads, left_until(deadline)), "downloads");
   }
-  // The updates thread ends on its own once its last sender is gone.
+  // The updates thread ends once its last sender is gone.
   services.updates.reset();
+  if (lifetimes) log_if_running(lifetimes->updates.join_for(left_until(deadline)), "updates");
   // Bounded by the external player's own waits for mpv to quit.
   if (services.external_players) core::external::stop_external_players(*services.external_players);
   if (services.player) services.player->reset();

@@ -146,12 +146,12 @@ void run_update_thread(base::Receiver<UpdateRequest> receiver, UpdateChannel sta
   }
 }
 
-std::shared_ptr<const UpdatesHandle> start_update_thread(UpdateThreadHooks hooks) {
+UpdateService start_update_thread(UpdateThreadHooks hooks) {
   auto installation = hooks.host.installation_root ? installer::read_installation(*hooks.host.installation_root)
                                                    : installer::locate_installation({});
   if (!installation.has_value()) {
     LOG_INFO(kUpdatesLogTarget, "updates off: " + installation.error());
-    return nullptr;
+    return {};
   }
   const UpdateChannel start_channel = installed_channel(installation.value().manifest.channel);
   auto [sender, receiver] = base::make_channel<UpdateRequest>();
@@ -159,9 +159,8 @@ std::shared_ptr<const UpdatesHandle> start_update_thread(UpdateThreadHooks hooks
                                                hooks = std::move(hooks)]() mutable {
     run_update_thread(std::move(receiver), start_channel, hooks);
   });
-  if (!thread.has_value()) return nullptr;
-  thread.value().detach();
-  return std::make_shared<const UpdatesHandle>(UpdatesHandle{std::move(sender)});
+  if (!thread.has_value()) return {};
+  return {std::make_shared<const UpdatesHandle>(UpdatesHandle{std::move(sender)}), std::move(thread).value()};
 }
 
 }  // namespace palomerine::app::updates

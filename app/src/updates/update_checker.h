@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/src/installer/update_manager.h"
+#include "base/src/thread.h"
 #include "app/src/updates/update_request.h"
 #include "core/src/bridge/outbound.h"
 
@@ -47,8 +48,15 @@ UpdateThreadHooks program_update_hooks();
 void run_update_thread(base::Receiver<UpdateRequest> receiver, UpdateChannel start_channel,
                        const UpdateThreadHooks& hooks);
 
-// Locates the installation and starts the thread; null when updates are off
-// (no installation, logged at info level, or no thread).
-std::shared_ptr<const UpdatesHandle> start_update_thread(UpdateThreadHooks hooks);
+// The running thread: the handle its requests go through, and the thread,
+// which ends once every copy of the handle is gone.
+struct UpdateService {
+  std::shared_ptr<const UpdatesHandle> handle;
+  base::JoinHandle thread;
+};
+
+// Locates the installation and starts the thread; both members empty when
+// updates are off (no installation, logged at info level, or no thread).
+UpdateService start_update_thread(UpdateThreadHooks hooks);
 
 }  // namespace palomerine::app::updates
