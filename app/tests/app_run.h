@@ -23,6 +23,11 @@ namespace palomerine::app::testing {
 inline const std::filesystem::path kExecutable =
     std::filesystem::path(PALOMERINE_BINARY_DIR) / "bin" / "palomerine-desktop";
 
+// The tests wait for seek previews, and run where other work may keep every
+// core busy: the previews' threads then run at normal priority, not in the
+// idle class, which such a machine hardly lets run.
+inline constexpr const char* kThumbsAtNormalPriority = "PALOMERINE_THUMBS_PRIORITY=normal";
+
 inline void write_script(const std::filesystem::path& path, std::string_view body) {
   write_file(path, "#!/bin/sh\n" + std::string(body) + "\n");
   ::chmod(path.c_str(), 0755);
@@ -51,13 +56,15 @@ class AppSandbox {
     write_file(config_dir() / "mpv" / "mpv.conf", std::string(text));
   }
 
-  // HOME, PATH, the web folder, debug logging and UTC: what most runs need.
+  // HOME, PATH, the web folder, debug logging, UTC and previews at normal
+  // priority: what most runs need.
   // The test's leak suppressions go along: in a sanitizer build the libraries
   // the program loads leave their own leaks at exit, and the report would
   // change its exit status.
   std::vector<std::string> base_env() const {
     std::vector<std::string> env = {"HOME=" + home().string(), "PATH=" + bin().string() + ":/usr/bin:/bin",
-                                    "PALOMERINE_WEB_DIR=" + web().string(), "PALOMERINE_LOG=debug", "TZ=UTC"};
+                                    "PALOMERINE_WEB_DIR=" + web().string(), "PALOMERINE_LOG=debug", "TZ=UTC",
+                                    kThumbsAtNormalPriority};
     if (const char* leaks = std::getenv("LSAN_OPTIONS")) env.push_back(std::string("LSAN_OPTIONS=") + leaks);
     return env;
   }

@@ -136,7 +136,7 @@ inline rig::CommandResult run_app_on(const AppSandbox& sandbox, const std::strin
   const char* path = std::getenv("PATH");
   std::vector<std::string> command = {"env", "-u", "XDG_DATA_HOME", "-u", "XDG_CONFIG_HOME", "-u",
                                       "PALOMERINE_WEB_DIR", "HOME=" + sandbox.home().string(),
-                                      "PALOMERINE_LOG=debug",
+                                      "PALOMERINE_LOG=debug", std::string(kThumbsAtNormalPriority),
                                       "PATH=" + sandbox.bin().string() + ":" + (path ? path : "/usr/bin:/bin")};
   command.insert(command.end(), env.begin(), env.end());
   command.insert(command.end(), {kExecutable.string(), "--web", start_url});

@@ -53,6 +53,14 @@ base::Result<std::string, std::string> choose_libmpv() {
   return base::unexpected(std::move(message));
 }
 
+// PALOMERINE_THUMBS_PRIORITY=normal keeps the seek previews' threads out of
+// the idle class, for a machine kept that busy that idle-class threads hardly
+// run (the window tests under load set it).
+bool thumbs_low_priority() {
+  const char* value = std::getenv("PALOMERINE_THUMBS_PRIORITY");
+  return !(value && std::string_view(value) == "normal");
+}
+
 }  // namespace
 
 struct ServiceLifetimes {
@@ -101,6 +109,7 @@ PlayerMade make_player(const platform::AppPaths& paths) {
   inputs.sink = make_player_sink(core::now_playing::now_playing_observe_event, shell::post_video_render);
   auto player = core::player::Player::create(std::move(inputs));
   if (!player.has_value()) return base::unexpected("mpv failed to start: " + player.error());
+  player.value()->seek_preview.low_priority = thumbs_low_priority();
   return std::move(player).value();
 }
 
