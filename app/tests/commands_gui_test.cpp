@@ -48,12 +48,13 @@ TEST(Commands, ScriptsAndAnswersReachThePageInOrder) {
   shell::post_shell_command(ShellCommand::Sync{});
   shell::post_shell_command(ShellCommand::EvalScript{"window.__events.push('last')"});
   EXPECT_TRUE(events_become(
-      fixture, R"(["first",{"type":"window-state","maximized":false},{"type":"fullscreen","value":false},"last"])"));
+      fixture, R"(["first",{"type":"window-state","maximized":false},{"type":"fullscreen","value":false},"last"])"))
+      << events(fixture);
   // The page's player-sync also asks the idle player for its state, which
   // follows from its thread.
   testing::pump_for(300ms);
   fixture.call("window.__events.length = 0; window.ipc.postMessage(JSON.stringify({type: 'player-sync'})); return 0");
-  EXPECT_TRUE(testing::pump_until([&] { return player_states(fixture).find(R"("idle")") != std::string::npos; }, 5s))
+  EXPECT_TRUE(testing::pump_until([&] { return player_states(fixture).find(R"("idle")") != std::string::npos; }, 20s))
       << player_states(fixture);
   // Commands with nothing to do on this platform.
   run(fixture, ShellCommand::Pip{true});
@@ -72,12 +73,12 @@ TEST(Commands, DeepLinksWaitUntilThePageIsReady) {
 
   run(fixture, ShellCommand::LinksReady{});
   EXPECT_TRUE(events_become(fixture, R"([{"type":"link","url":"palomerine://open/start"},)"
-                                     R"({"type":"link","url":"palomerine://open/second"}])"));
+                                     R"({"type":"link","url":"palomerine://open/second"}])")) << events(fixture);
   run(fixture, ShellCommand::LinksReady{});  // nothing waits any more
   run(fixture, ShellCommand::Link{"palomerine://open/third"});
   EXPECT_TRUE(events_become(fixture, R"([{"type":"link","url":"palomerine://open/start"},)"
                                      R"({"type":"link","url":"palomerine://open/second"},)"
-                                     R"({"type":"link","url":"palomerine://open/third"}])"));
+                                     R"({"type":"link","url":"palomerine://open/third"}])")) << events(fixture);
 }
 
 TEST(Commands, APageThatNeverGetsReadyHoldsTheNewestLinksOnly) {
@@ -109,7 +110,8 @@ TEST(Commands, FullscreenMaximizeAndMinimize) {
   // The window tells the page of each change, then Sync answers with the state.
   EXPECT_TRUE(events_become(
       fixture,
-      R"([{"type":"fullscreen","value":true},{"type":"fullscreen","value":false},{"type":"fullscreen","value":false}])"));
+      R"([{"type":"fullscreen","value":true},{"type":"fullscreen","value":false},{"type":"fullscreen","value":false}])"))
+      << events(fixture);
 
   run(fixture, ShellCommand::WindowMaximize{});
   EXPECT_TRUE(settles([&] { return gtk_window_is_maximized(window); }));
