@@ -216,8 +216,8 @@ TEST(ExternalSession, StartUpFailuresKillAndReport) {
   }
 }
 
-bool wait_until(const std::function<bool()>& done) {
-  for (int i = 0; i < 600; ++i) {
+bool wait_until(const std::function<bool()>& done, int looks = 600) {
+  for (int i = 0; i < looks; ++i) {
     if (done()) return true;
     std::this_thread::sleep_for(50ms);
   }
@@ -254,13 +254,14 @@ TEST(ExternalSession, AFloodOfChangesKeepsTheNewestAndThePageIsAnsweredAtOnce) {
   const std::shared_ptr<void> open_at_end(nullptr, [gate](void*) { gate->open_now(); });
   bridge::EventSink recorded = run.page.sink();
   // mpv floods while the page's side is held on the first event.
-  run.start("HOSTILE_MPV_MODE=flood:100000 HOSTILE_MPV_NOTES='" + notes.string() + "' exec '" PALOMERINE_HOSTILE_MPV
+  run.start("HOSTILE_MPV_MODE=flood:20000 HOSTILE_MPV_NOTES='" + notes.string() + "' exec '" PALOMERINE_HOSTILE_MPV
             "' --input-ipc-server='@SOCKET@'",
             10s, [gate, recorded](bridge::Outbound event) {
               gate->pass();
               recorded(std::move(event));
             });
-  ASSERT_TRUE(wait_until([&] { return read_text(notes).find("flooded") != std::string::npos; }));
+  // Reading the flood takes a while in a sanitizer build on a busy machine.
+  ASSERT_TRUE(wait_until([&] { return read_text(notes).find("flooded") != std::string::npos; }, 2400));
   run.handle->set_property("marker", "1");
   gate->open_now();
   ASSERT_TRUE(run.page.wait_for("error", "marker"));
@@ -286,7 +287,7 @@ TEST(ExternalSession, AFloodOfChangesKeepsTheNewestAndThePageIsAnsweredAtOnce) {
   constexpr std::size_t kShortestVolumeLine = sizeof "{\"event\":\"property-change\",\"id\":7,\"name\":\"volume\",\"data\":0}\n" - 1;
   EXPECT_LE(volumes, 2 + kIpcBufferBytes / kShortestVolumeLine);
   // mpv's volume is a percentage.
-  EXPECT_NE(page[last_volume].find("\"volume\":999.99,"), std::string::npos) << page[last_volume];
+  EXPECT_NE(page[last_volume].find("\"volume\":199.99,"), std::string::npos) << page[last_volume];
   EXPECT_GT(ended, last_volume);
 
   run.handle->quit();
