@@ -19,7 +19,9 @@ constexpr std::uint8_t kDoviReshapedProfile = 5;
 base::Result<const DecodedFrame*, std::string> decode_whole(ThumbRenderer& r, std::span<const std::uint8_t> packet) {
   if (!r.decoder) {
     auto opened = Decoder::open(decoder_name(r.codec),
-                                {.threads = base::saturating_cast<std::int32_t>(r.strips), .skip_loop_filter = true, .fast = false});
+                                {.threads = base::saturating_cast<std::int32_t>(r.strips),
+                                 .skip_loop_filter = true,
+                                 .fast = false});
     if (!opened.has_value()) return base::unexpected(std::move(opened).error());
     r.decoder.emplace(std::move(opened).value());
   }
@@ -78,8 +80,10 @@ base::Result<ThumbRenderer, ThumbsError> make_thumb_renderer(const ThumbsConfig&
   r.low_priority = config.low_priority;
   r.codec = codec;
   r.pixel_height = video.pixel_height;
-  r.container_colour = {base::saturating_cast<std::int32_t>(video.matrix_coefficients), base::saturating_cast<std::int32_t>(video.range),
-                        base::saturating_cast<std::int32_t>(video.transfer_characteristics), base::saturating_cast<std::int32_t>(video.primaries)};
+  r.container_colour = {base::saturating_cast<std::int32_t>(video.matrix_coefficients),
+                        base::saturating_cast<std::int32_t>(video.range),
+                        base::saturating_cast<std::int32_t>(video.transfer_characteristics),
+                        base::saturating_cast<std::int32_t>(video.primaries)};
   r.dovi_profile = video.dovi_profile;
   r.out_width = static_cast<std::uint32_t>(out_width);
   r.out_height = static_cast<std::uint32_t>(out_height);

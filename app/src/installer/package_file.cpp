@@ -12,13 +12,13 @@
 #include <array>
 #include <limits>
 
-#include "app/src/installer/write_all.h"
 #include "base/src/http_client.h"
 #include "base/src/http_headers.h"
 #include "base/src/number_text.h"
 #include "base/src/os_error.h"
 #include "base/src/owned.h"
 #include "base/src/utf8.h"
+#include "base/src/write_all.h"
 
 namespace palomerine::app::installer {
 namespace {
@@ -104,7 +104,7 @@ class PartFile {
   }
   base::Failure append(std::string_view bytes) {
     if (::lseek(fd_.get(), static_cast<off_t>(held_), SEEK_SET) < 0) return system_error();
-    if (auto failure = write_all(fd_.get(), bytes)) return failure;
+    if (auto failure = base::write_all(fd_.get(), bytes)) return failure;
     held_ += bytes.size();
     hash_.add(bytes);
     return {};

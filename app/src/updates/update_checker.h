@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "app/src/installer/update_manager.h"
-#include "base/src/thread.h"
 #include "app/src/updates/update_request.h"
+#include "base/src/thread.h"
 #include "core/src/bridge/outbound.h"
 
 namespace palomerine::app::updates {

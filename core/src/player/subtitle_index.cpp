@@ -161,7 +161,9 @@ std::optional<bridge::Outbound> collect_subtitle_lines(SubtitleIndexFields& fiel
   if (!fields.lines_track) return std::nullopt;
   std::vector<bridge::TimeRange> kept;
   for (const bridge::TimeRange& range : ranges) {
-    if (fields.sent_lines.insert({base::saturating_cast<std::int64_t>(range.start_ms), base::saturating_cast<std::int64_t>(range.end_ms)}).second) kept.push_back(range);
+    const std::pair<std::int64_t, std::int64_t> line{base::saturating_cast<std::int64_t>(range.start_ms),
+                                                     base::saturating_cast<std::int64_t>(range.end_ms)};
+    if (fields.sent_lines.insert(line).second) kept.push_back(range);
   }
   if (kept.empty()) return std::nullopt;
   return bridge::Outbound::PlayerSubtitleLines{*fields.lines_track, std::move(kept)};
