@@ -61,6 +61,17 @@ struct FeedRig {
     return download_update(*manager.value(), *offered);
   }
 
+  // The feed moves to another name of this machine, the package to another
+  // path of the server.
+  void move_on_this_machine(const Release& release) {
+    const std::string port = std::to_string(server.port());
+    server.behave("/feed/releases.linux-x64.json",
+                  {.redirect = rig::Redirect{301, "http://localhost:" + port + "/moved/releases.json"}});
+    server.serve_body("/moved/releases.json", release_feed_json({release}));
+    server.behave("/feed/" + release.file, {.redirect = rig::Redirect{302, "/moved/p.tar"}});
+    server.serve_body("/moved/p.tar", read_file(dir.path() / release.file));
+  }
+
   std::filesystem::path package(const Release& release) const { return root / "packages" / release.file; }
 
   std::vector<std::string> ranges(const Release& release) const {
@@ -146,14 +157,7 @@ TEST(FeedAddress, EveryHopOfTheFeedAndThePackageIsCheckedBeforeItIsContacted) {
        // of it, nothing goes off the machine.
        "download of p-0.29.0.tar: redirect to ", true},
       {"redirects on this machine are followed", "@/feed/",
-       [](FeedRig& rig, const Release& release) {
-         const std::string port = std::to_string(rig.server.port());
-         rig.server.behave("/feed/releases.linux-x64.json",
-                           {.redirect = rig::Redirect{301, "http://localhost:" + port + "/moved/releases.json"}});
-         rig.server.serve_body("/moved/releases.json", release_feed_json({release}));
-         rig.server.behave("/feed/" + release.file, {.redirect = rig::Redirect{302, "/moved/p.tar"}});
-         rig.server.serve_body("/moved/p.tar", read_file(rig.dir.path() / release.file));
-       },
+       [](FeedRig& rig, const Release& release) { rig.move_on_this_machine(release); },
        ""},
   };
   for (const auto& c : kCases) {
@@ -175,6 +179,73 @@ TEST(FeedAddress, EveryHopOfTheFeedAndThePackageIsCheckedBeforeItIsContacted) {
       EXPECT_FALSE(std::filesystem::exists(rig.package(release)));
     }
     EXPECT_TRUE(rig.proxy.requests().empty()) << "a request left for " << rig.proxy.requests()[0].target;
+  }
+}
+
+// The environment's proxy variables as libcurl reads them, for this test
+// alone: `variable` names the rig's proxy, no other proxy variable is set and
+// no host is exempt.
+struct ProxyOnly {
+  rig::ScopedEnv http_proxy{"http_proxy", std::nullopt};
+  rig::ScopedEnv https_proxy{"https_proxy", std::nullopt};
+  rig::ScopedEnv https_proxy_upper{"HTTPS_PROXY", std::nullopt};
+  rig::ScopedEnv all_proxy{"all_proxy", std::nullopt};
+  rig::ScopedEnv all_proxy_upper{"ALL_PROXY", std::nullopt};
+  rig::ScopedEnv no_proxy{"no_proxy", std::nullopt};
+  rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
+  rig::ScopedEnv chosen;
+  ProxyOnly(const char* variable, const FeedRig& rig) : chosen(variable, rig.proxy.origin()) {}
+};
+
+TEST(FeedAddress, PlainHttpGoesToThisMachineItselfWhateverProxyTheEnvironmentNames) {
+  for (const char* variable : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
+    SCOPED_TRACE(variable);
+    FeedRig rig;
+    const ProxyOnly proxy(variable, rig);
+    const Release release = rig.publish("0.29.0", testing::stand_in_package("0.29.0"));
+    rig.move_on_this_machine(release);  // every hop plain http
+
+    const base::Failure failure = rig.update(rig.server.url("/feed/"));
+    EXPECT_TRUE(rig.proxy.requests().empty()) << "the proxy was asked for " << rig.proxy.requests()[0].target;
+    std::vector<std::string> paths;
+    for (const auto& request : rig.server.requests()) paths.push_back(request.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/feed/releases.linux-x64.json", "/moved/releases.json",
+                                               "/feed/" + release.file, "/moved/p.tar"}));
+    EXPECT_EQ(failure, std::nullopt);
+    EXPECT_TRUE(read_file(rig.package(release)) == read_file(rig.dir.path() / release.file)) << "the package differs";
+  }
+}
+
+TEST(FeedAddress, HttpsKeepsTheEnvironmentsProxyHopByHop) {
+  const struct {
+    const char* name;
+    const char* variable;
+    bool https_feed;  // else a plain feed whose package moves to https
+  } kCases[] = {
+      {"an https feed", "https_proxy", true},
+      {"a plain feed, its package on https", "all_proxy", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FeedRig rig;
+    const ProxyOnly proxy(c.variable, rig);
+    const Release release = rig.publish("0.29.0", testing::stand_in_package("0.29.0"));
+    // The https address is the loopback server's own: libcurl asks the proxy
+    // for a tunnel there, which the recording proxy refuses.
+    const std::string https_origin = "https://127.0.0.1:" + std::to_string(rig.server.port());
+    std::string feed = rig.server.url("/feed/");
+    if (c.https_feed) {
+      feed = https_origin + "/feed/";
+    } else {
+      rig.server.behave("/feed/" + release.file, {.redirect = rig::Redirect{302, https_origin + "/p.tar"}});
+    }
+    EXPECT_TRUE(rig.update(feed).has_value());
+    const auto asked = rig.proxy.requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].method, "CONNECT");
+    EXPECT_EQ(asked[0].target, "127.0.0.1:" + std::to_string(rig.server.port()));
+    // The plain hops before it went to the server itself.
+    EXPECT_EQ(rig.server.requests().size(), c.https_feed ? 0u : 2u);
   }
 }
 

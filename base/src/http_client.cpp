@@ -285,6 +285,15 @@ std::optional<HttpError> refused_address(const HttpRequest& request, const std::
   return HttpError{HttpError::Kind::Refused, std::move(text)};
 }
 
+// Whether a hop goes through the proxy the environment names (libcurl reads
+// it when no proxy is set). The one place a request's proxy rule is applied
+// to a hop: a redirect may change the scheme.
+bool hop_may_use_proxy(const HttpRequest& request, const std::string& url) {
+  if (!request.plain_http_direct) return true;
+  const std::optional<HttpAuthority> authority = http_authority(url);
+  return authority && authority->scheme == "https";
+}
+
 // The method, body and headers of one hop. Credentials only at the origin the
 // request names; within one exchange libcurl never sees a redirect.
 Result<CurlList, HttpError> set_hop(CURL* easy, const HttpRequest& request, const std::string& url,
@@ -300,6 +309,8 @@ Result<CurlList, HttpError> set_hop(CURL* easy, const HttpRequest& request, cons
     if (!list) list.reset(grown);
   }
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  // An empty proxy is none, whatever the environment says.
+  curl_easy_setopt(easy, CURLOPT_PROXY, hop_may_use_proxy(request, url) ? nullptr : "");
   curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
   curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);

@@ -84,6 +84,12 @@ struct HttpRequest {
   // "<url>: <text>" for the first hop, "redirect to <url> refused: <text>"
   // for a redirect. Empty: every address is taken.
   std::function<Failure(std::string_view url)> check_address;
+  // True: every hop to a plain http address, the first and every
+  // redirect's, connects to that address itself and never through a proxy
+  // the environment names, so that what check_address allows over plain
+  // http reaches the host it allowed. https hops keep the proxy, whose
+  // tunnel hides nothing from the certificate check.
+  bool plain_http_direct = false;
 };
 
 // The final answer, once its headers are in.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/rig/http_server.h"
+#include "tests/rig/scoped_env.h"
 
 namespace palomerine::base {
 namespace {
@@ -171,6 +172,41 @@ TEST(HttpClient, ARedirectNotFollowedIsTheAnswer) {
   EXPECT_EQ(response.value().head.status, 307);
   EXPECT_EQ(response.value().head.header("location"), "/v");
   EXPECT_TRUE(server.requests_for("/v").empty());
+}
+
+TEST(HttpClient, TheEnvironmentsProxyTakesPlainHttpUnlessTheRequestGoesDirect) {
+  TestHttpServer proxy;
+  TestHttpServer server;
+  server.serve_body("/v", "direct");
+  rig::ScopedEnv http_proxy{"http_proxy", proxy.origin()};
+  rig::ScopedEnv https_proxy{"https_proxy", proxy.origin()};
+  rig::ScopedEnv no_proxy{"no_proxy", std::nullopt};
+  rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
+  HttpClientPtr http = client();
+
+  // Downloads, previews and trailers: the proxy is asked, with the whole address.
+  EXPECT_EQ(outcome(*http, get(server.url("/v"))), "404 ");
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].target, server.url("/v"));
+  EXPECT_TRUE(server.requests().empty());
+
+  // Direct, also after the same connection cache went through the proxy.
+  HttpRequest direct = get(server.url("/v"));
+  direct.plain_http_direct = true;
+  EXPECT_EQ(outcome(*http, direct), "200 direct");
+  EXPECT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(server.requests().size(), 1u);
+
+  // https keeps the proxy: it is asked for a tunnel (and, being no proxy,
+  // refuses it).
+  const std::string host_port = "127.0.0.1:" + std::to_string(server.port());
+  direct.url = "https://" + host_port + "/v";
+  const std::string tunnel = outcome(*http, direct);
+  EXPECT_TRUE(tunnel.starts_with("error 1: ")) << tunnel;
+  ASSERT_EQ(proxy.requests().size(), 2u);
+  EXPECT_EQ(proxy.requests()[1].method, "CONNECT");
+  EXPECT_EQ(proxy.requests()[1].target, host_port);
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 // Records the size of every piece of body it is handed.

@@ -33,11 +33,14 @@ bool is_loopback_host(const std::string& host) {
   return ::inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
-// Every request of the manager is checked at each hop.
+// Every request of the manager is checked at each hop, and plain http,
+// allowed only to this machine, goes there itself: a proxy would answer in
+// its place, the package's checksum included.
 base::HttpRequest feed_request(std::string url) {
   base::HttpRequest request;
   request.url = std::move(url);
   request.check_address = check_feed_url;
+  request.plain_http_direct = true;
   return request;
 }
 

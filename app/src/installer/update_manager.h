@@ -64,7 +64,8 @@ base::Failure check_feed_url(std::string_view url);
 
 // Locates the installation and makes the HTTP clients. The feed address must
 // pass check_feed_url, and so must every address a request of the manager
-// goes to, redirects included: packages from it are run.
+// goes to, redirects included: packages from it are run. Plain http hops
+// never go through a proxy; https ones take the environment's.
 base::Result<UpdateManagerPtr, std::string> open_update_manager(const std::string& feed_address, UpdateOptions options,
                                                           const UpdateHost& host);
 
