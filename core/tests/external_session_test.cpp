@@ -297,6 +297,27 @@ TEST(ExternalSession, AFloodOfChangesKeepsTheNewestAndThePageIsAnsweredAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(run.socket_path));
 }
 
+TEST(ExternalSession, ChangesOfPropertiesNeverObservedReachNothing) {
+  rig::TempDir notes_folder;
+  const std::filesystem::path notes = notes_folder.path() / "notes";
+  SessionRun run;
+  // mpv reports a property the embedded player translates but this session
+  // never asked for, then ever new names with 1 kB each: none may be kept.
+  run.start("HOSTILE_MPV_MODE=names:5000 HOSTILE_MPV_NOTES='" + notes.string() + "' exec '" PALOMERINE_HOSTILE_MPV
+            "' --input-ipc-server='@SOCKET@'");
+  ASSERT_TRUE(wait_until([&] { return read_text(notes).find("flooded") != std::string::npos; }, 2400));
+  ASSERT_TRUE(run.page.wait_for("player-ended"));
+  EXPECT_EQ(run.page.texts(),
+            (std::vector<std::string>{
+                "{\"type\":\"player-state\",\"volume\":0.5,\"external\":true}",
+                "{\"type\":\"player-ended\",\"reason\":\"eof\",\"error\":null,\"external\":true}"}));
+
+  run.handle->quit();
+  ASSERT_TRUE(run.page.wait_for("external-ended"));
+  run.thread.join();
+  run.pid = -1;
+}
+
 TEST(ExternalSession, APathTooLongForASocketFailsAtOnce) {
   rig::TempDir folder;
   auto child = ChildProcess::spawn("/bin/sh", {"-c", "exec sleep 30"});

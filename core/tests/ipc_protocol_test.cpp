@@ -64,13 +64,14 @@ TEST(IpcProtocol, EventLinesAreObjectsWithAnEvent) {
   EXPECT_FALSE(event_object(R"({"request_id":0,"error":"success"})").has_value());
   EXPECT_FALSE(event_object(R"(["event"])").has_value());
   EXPECT_FALSE(event_object("{\"event\":").has_value());
-  // A file name that is not UTF-8 is read, not dropped.
-  auto title = event_object("{\"event\":\"property-change\",\"name\":\"media-title\",\"data\":\"a\xff.mkv\"}");
-  ASSERT_TRUE(title.has_value());
-  auto event = read_ipc_event(std::move(*title));
+  // A track title that is not UTF-8 is read, not dropped.
+  auto tracks =
+      event_object("{\"event\":\"property-change\",\"name\":\"track-list\",\"data\":[{\"title\":\"a\xff.mkv\"}]}");
+  ASSERT_TRUE(tracks.has_value());
+  auto event = read_ipc_event(std::move(*tracks));
   auto* change = std::get_if<IpcEvent::PropertyChange>(&event.value);
   ASSERT_NE(change, nullptr);
-  EXPECT_EQ(data_text(change->value), "\"a\xef\xbf\xbd.mkv\"");
+  EXPECT_EQ(data_text(change->value), "[{\"title\":\"a\xef\xbf\xbd.mkv\"}]");
 }
 
 TEST(IpcProtocol, EventsAreReadByName) {
@@ -89,6 +90,10 @@ TEST(IpcProtocol, EventsAreReadByName) {
       {R"({"event":"property-change","id":3,"name":"pause","data":true})", "change pause true"},
       {R"({"event":"property-change","id":0,"name":"time-pos"})", "change time-pos null"},
       {R"({"event":"property-change","id":0,"data":1})", "other"},
+      // Only the properties we observe: mpv may report any name.
+      {R"({"event":"property-change","id":16,"name":"p1","data":1})", "other"},
+      {R"({"event":"property-change","name":"audio-params","data":{"channels":"stereo"}})", "other"},
+      {R"({"event":"property-change","name":"volume","data":50})", "change volume 50"},
       {R"({"event":"property-change","name":1,"data":1})", "other"},
       {R"({"event":"seek"})", "other"},
       {R"({"event":42})", "other"},

@@ -226,5 +226,21 @@ TEST_F(Throttle, OnlyTheBusyPropertiesAreLimited) {
   EXPECT_EQ(number(drained[0]), 2.0);
 }
 
+TEST_F(Throttle, KeepsNothingOfTheNamesItDoesNotLimit) {
+  // A player may report any names: the throttle remembers only its own two.
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    EXPECT_TRUE(change(name.c_str(), 1.0, i));
+    EXPECT_TRUE(change(name.c_str(), 2.0, i));
+  }
+  EXPECT_TRUE(change("time-pos", 1.0, 0));
+  EXPECT_TRUE(change("demuxer-cache-state", 1.0, 10));
+  EXPECT_FALSE(change("demuxer-cache-state", 2.0, 20));
+  std::vector<std::string> recorded;
+  for (const auto& entry : throttle_.last_passed) recorded.push_back(entry.first);
+  EXPECT_EQ(recorded, (std::vector<std::string>{"demuxer-cache-state", "time-pos"}));
+  EXPECT_EQ(throttle_.pending.size(), 1u);
+}
+
 }  // namespace
 }  // namespace palomerine::core::player

@@ -8,6 +8,7 @@
 #include "base/src/number_text.h"
 #include "base/src/utf8.h"
 #include "core/src/player/json_fields.h"
+#include "core/src/player/observed_properties.h"
 
 namespace palomerine::core::external {
 namespace {
@@ -42,6 +43,15 @@ std::optional<JsonValue> parse_line(std::string_view line) {
   auto parsed = base::read_json(base::to_valid_utf8(line));
   if (!parsed.has_value()) return std::nullopt;
   return std::move(parsed).value();
+}
+
+// One of the properties the session subscribes to. mpv reports only those,
+// but a program in its place may report any names; nothing else is kept.
+bool is_observed(std::string_view name) {
+  for (const player::ObservedProperty& row : player::core_observed_properties()) {
+    if (row.name == name) return true;
+  }
+  return false;
 }
 
 std::string end_reason(const JsonValue* reason) {
@@ -114,7 +124,7 @@ IpcEvent read_ipc_event(JsonValue object) {
   if (*name == "property-change") {
     const JsonValue* property = json_member(object, "name");
     const std::string* property_name = property ? property->as_string() : nullptr;
-    if (!property_name) return {IpcEvent::Other{}};
+    if (!property_name || !is_observed(*property_name)) return {IpcEvent::Other{}};
     const JsonValue* data = json_member(object, "data");
     return {IpcEvent::PropertyChange{*property_name, data ? *data : JsonValue{}}};
   }

@@ -63,11 +63,11 @@ struct IpcEvent {
   struct FileStart {};     // "start-file"
   struct FileLoaded {};    // "file-loaded"
   struct Restart {};       // "playback-restart"
-  struct PropertyChange {
+  struct PropertyChange {  // of a property the session subscribes to
     std::string name;
     base::JsonValue value;  // null when "data" is absent
   };
-  struct Other {};  // any other event, or one without the fields it needs
+  struct Other {};  // any other event, one without the fields it needs, or a change of another property
 
   using Value = std::variant<FileEnd, FileStart, FileLoaded, Restart, PropertyChange, Other>;
   Value value;

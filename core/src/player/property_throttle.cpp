@@ -19,7 +19,9 @@ bool too_early(const PropertyThrottle& throttle, std::string_view name, Throttle
 
 std::optional<PropertyValue> throttle_cache_state(PropertyThrottle& throttle, std::string name, base::JsonValue value,
                                                   ThrottleClock::time_point now) {
-  if (is_throttled(name) && too_early(throttle, name, now)) {
+  // Nothing is kept of other names: a player may report any number of them.
+  if (!is_throttled(name)) return PropertyValue{std::move(name), std::move(value)};
+  if (too_early(throttle, name, now)) {
     throttle.pending.insert_or_assign(std::move(name), std::move(value));
     return std::nullopt;
   }

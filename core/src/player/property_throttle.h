@@ -28,10 +28,12 @@ inline constexpr std::chrono::milliseconds kThrottleInterval{250};
 
 using PropertyValue = std::pair<std::string, base::JsonValue>;
 
+// Holds at most one entry per limited property in each map, whatever names
+// pass through it.
 struct PropertyThrottle {
-  // When a value of each name was last passed on; entries are never removed.
+  // When a value of each limited name was last passed on.
   std::map<std::string, ThrottleClock::time_point, std::less<>> last_passed;
-  // The newest value held back per name.
+  // The newest value held back per limited name.
   std::map<std::string, base::JsonValue, std::less<>> pending;
 };
 

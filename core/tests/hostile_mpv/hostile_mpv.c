@@ -7,8 +7,13 @@
  *   flood:N      writes N changes of "volume" (0 to N-1) and an "end-file" on
  *                the event connection, then answers every request: success,
  *                but "property not found" for setting "marker"; "quit" ends it
+ *   names:N      reports properties nobody observed: a change of "audio-params",
+ *                then N changes of new names ("p1", "p2", ...) with 1 kB of data
+ *                each; then one change of "volume" (50), and on as flood: an
+ *                "end-file", then the answers
  * When HOSTILE_MPV_NOTES names a file, it appends "ready" once set up and
- * "flooded" once the flood is written and the other side has read all of it. */
+ * "flooded" once the flood (of either kind) is written and the other side has
+ * read all of it. */
 #include <linux/sockios.h>
 #include <signal.h>
 #include <stdio.h>
@@ -68,6 +73,15 @@ static int answer(int fd) {
   return 1;
 }
 
+/* The end of a flood: an "end-file", and the note once the reader has taken
+ * every byte out of the socket. */
+static void flood_end(int events) {
+  const char *line = "{\"event\":\"end-file\",\"reason\":\"eof\"}\n";
+  write_all(events, line, strlen(line));
+  for (int unread = 1; ioctl(events, SIOCOUTQ, &unread) == 0 && unread > 0;) usleep(1000);
+  note("flooded");
+}
+
 int main(int argc, char **argv) {
   const char *mode = getenv("HOSTILE_MPV_MODE");
   const char *path = NULL;
@@ -91,6 +105,23 @@ int main(int argc, char **argv) {
   if (strcmp(mode, "stuck") == 0) {
     for (;;) pause();
   }
+  if (strncmp(mode, "names:", 6) == 0) {
+    const long count = atol(mode + 6);
+    char line[1280], data[1025];
+    memset(data, 'x', 1024);
+    data[1024] = '\0';
+    snprintf(line, sizeof line,
+             "{\"event\":\"property-change\",\"name\":\"audio-params\",\"data\":{\"format\":\"%s\"}}\n", data);
+    write_all(events, line, strlen(line));
+    for (long i = 1; i <= count; ++i) {
+      snprintf(line, sizeof line, "{\"event\":\"property-change\",\"id\":%ld,\"name\":\"p%ld\",\"data\":\"%s\"}\n",
+               i + 15, i, data);
+      write_all(events, line, strlen(line));
+    }
+    strcpy(line, "{\"event\":\"property-change\",\"id\":7,\"name\":\"volume\",\"data\":50}\n");
+    write_all(events, line, strlen(line));
+    flood_end(events);
+  }
   if (strncmp(mode, "flood:", 6) == 0) {
     const long count = atol(mode + 6);
     char line[128];
@@ -98,11 +129,7 @@ int main(int argc, char **argv) {
       snprintf(line, sizeof line, "{\"event\":\"property-change\",\"id\":7,\"name\":\"volume\",\"data\":%ld}\n", i);
       write_all(events, line, strlen(line));
     }
-    strcpy(line, "{\"event\":\"end-file\",\"reason\":\"eof\"}\n");
-    write_all(events, line, strlen(line));
-    /* Until the reader has taken every byte out of the socket. */
-    for (int unread = 1; ioctl(events, SIOCOUTQ, &unread) == 0 && unread > 0;) usleep(1000);
-    note("flooded");
+    flood_end(events);
   }
   while (answer(requests)) {
   }
