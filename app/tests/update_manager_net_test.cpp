@@ -240,6 +240,8 @@ TEST(FeedAddress, HttpsKeepsTheEnvironmentsProxyHopByHop) {
       rig.server.behave("/feed/" + release.file, {.redirect = rig::Redirect{302, https_origin + "/p.tar"}});
     }
     EXPECT_TRUE(rig.update(feed).has_value());
+    // The proxy's refusal of the tunnel is logged after it went out.
+    ASSERT_TRUE(rig.proxy.wait_for_requests(1, 30s));
     const auto asked = rig.proxy.requests();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].method, "CONNECT");

@@ -203,6 +203,8 @@ TEST(HttpClient, TheEnvironmentsProxyTakesPlainHttpUnlessTheRequestGoesDirect) {
   direct.url = "https://" + host_port + "/v";
   const std::string tunnel = outcome(*http, direct);
   EXPECT_TRUE(tunnel.starts_with("error 1: ")) << tunnel;
+  // A request the server's library refuses by itself is logged after its answer.
+  ASSERT_TRUE(proxy.wait_for_requests(2, std::chrono::seconds(30)));
   ASSERT_EQ(proxy.requests().size(), 2u);
   EXPECT_EQ(proxy.requests()[1].method, "CONNECT");
   EXPECT_EQ(proxy.requests()[1].target, host_port);
