@@ -67,14 +67,15 @@ TEST(ThumbnailsPage, APreviewIsAJpegFromTheSchemeAndIsNotSentTwice) {
   };
   const std::string video = server.url("/video.mkv");
   EXPECT_EQ(first("window"), "answered");
-  // Keyframes every second from about 20 ms on (the video starts a little
-  // after the audio): 2500 ms shows the one at 20xx ms, 4100 ms the one at 40xx ms.
+  // Keyframes every second from the file's first timestamp on, where the
+  // player's timeline starts: 2500 ms shows the one at 2000 ms, 4100 ms the
+  // one at 4000 ms.
   const std::string thumb = first("thumb");
-  EXPECT_EQ(thumb.rfind(R"({"type":"player-thumbnail","url":")" + video + R"(","positionMs":20)", 0), 0u) << thumb;
+  EXPECT_EQ(thumb.rfind(R"({"type":"player-thumbnail","url":")" + video + R"(","positionMs":2000,)", 0), 0u) << thumb;
   EXPECT_NE(thumb.find(R"(,"src":"/thumbnail/)"), std::string::npos) << thumb;
   EXPECT_EQ(first("image"), "480x270");
   EXPECT_EQ(first("again"), "null");
-  EXPECT_NE(first("other").find(R"("positionMs":40)"), std::string::npos) << first("other");
+  EXPECT_NE(first("other").find(R"("positionMs":4000,)"), std::string::npos) << first("other");
   EXPECT_FALSE(server.requests_for("/video.mkv").empty());
 }
 

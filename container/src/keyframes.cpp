@@ -15,25 +15,16 @@ namespace id = mkv_id;
 
 constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t saturate(unsigned __int128 value) {
-  return value > kU64Max ? kU64Max : static_cast<std::uint64_t>(value);
-}
-
-std::uint64_t ticks_to_ms(__int128 ticks, std::uint64_t timestamp_scale) {
-  if (ticks <= 0) return 0;
-  return saturate(static_cast<unsigned __int128>(ticks) * timestamp_scale / 1'000'000);
-}
-
 ContainerError not_near_cluster_start() { return ContainerError::unsupported("keyframe not near its cluster start"); }
 
 // The time of a block body of `track_number`, or nothing when the body is of
 // another track or too short to say.
 std::optional<std::uint64_t> block_time(ByteView body, std::uint64_t track_number, std::uint64_t cluster_time,
-                                        std::uint64_t timestamp_scale) {
+                                        const MkvTimeline& timeline) {
   const auto number = decode_vint(body, 0);
   if (!number || number->value != track_number || body.size() - number->length < 2) return std::nullopt;
   const auto relative = static_cast<std::int16_t>(body[number->length] << 8 | body[number->length + 1]);
-  return ticks_to_ms(static_cast<__int128>(cluster_time) + relative, timestamp_scale);
+  return timeline_ms(timeline, static_cast<__int128>(cluster_time) + relative);
 }
 
 Result<Bytes, ContainerError> read_sample(Source& source, const KeyframeEntry& entry) {
@@ -66,13 +57,13 @@ Result<Bytes, ContainerError> read_near_block(Source& source, const MkvTrack& tr
 }
 
 Result<Bytes, ContainerError> scan_for_block(Source& source, const MkvTrack& track, const KeyframeEntry& entry,
-                                             std::uint64_t timestamp_scale) {
+                                             const MkvTimeline& timeline) {
   auto bytes = source_read_at(source, entry.offset, kClusterScanBytes);
   if (!bytes.has_value()) return bytes;
   const auto header_length = cluster_header_length(bytes.value());
   if (!header_length.has_value()) return unexpected(header_length.error());
   const auto position =
-      find_keyframe_block(bytes.value(), header_length.value(), track.number, timestamp_scale, entry.time_ms);
+      find_keyframe_block(bytes.value(), header_length.value(), track.number, timeline, entry.time_ms);
   if (!position.has_value()) return unexpected(position.error());
   return read_mkv_block(track, source, entry.offset, std::move(bytes).value(), position.value());
 }
@@ -81,13 +72,13 @@ Result<Bytes, ContainerError> scan_for_block(Source& source, const MkvTrack& tra
 
 Result<std::vector<KeyframeEntry>, ContainerError> mkv_keyframe_index(std::span<const CueEntry> cues,
                                                                       std::uint64_t track_number,
-                                                                      std::uint64_t timestamp_scale) {
+                                                                      const MkvTimeline& timeline) {
   std::vector<KeyframeEntry> index;
   for (const CueEntry& cue : cues) {
     if (cue.track != track_number) continue;
     index.push_back(KeyframeEntry{.relative_position = cue.relative_position,
                                   .size = std::nullopt,
-                                  .time_ms = ticks_to_ms(cue.time, timestamp_scale),
+                                  .time_ms = timeline_ms(timeline, cue.time),
                                   .offset = cue.cluster_position});
   }
   if (index.empty()) return unexpected(ContainerError::no_index());
@@ -102,7 +93,7 @@ Result<std::uint64_t, ContainerError> cluster_header_length(ByteView bytes) {
 }
 
 Result<std::uint64_t, ContainerError> find_keyframe_block(ByteView cluster, std::uint64_t header_length,
-                                                          std::uint64_t track_number, std::uint64_t timestamp_scale,
+                                                          std::uint64_t track_number, const MkvTimeline& timeline,
                                                           std::uint64_t time_ms) {
   std::uint64_t cluster_time = 0;
   std::uint64_t pos = header_length;
@@ -118,12 +109,12 @@ Result<std::uint64_t, ContainerError> find_keyframe_block(ByteView cluster, std:
       if (header->size > available.size()) break;
       cluster_time = element_unsigned(body);
     } else if (header->id == id::kSimpleBlock) {
-      time = block_time(body, track_number, cluster_time, timestamp_scale);
+      time = block_time(body, track_number, cluster_time, timeline);
     } else if (header->id == id::kBlockGroup) {
       // The Block leads its group in every muxer's output.
       if (const auto block = decode_element_header(body, 0); block && block->id == id::kBlock) {
         time = block_time(body.subspan(std::min<std::uint64_t>(block->header_length, body.size())), track_number,
-                          cluster_time, timestamp_scale);
+                          cluster_time, timeline);
       }
     }
     if (time && (time_ms == 0 || *time >= time_ms - 1)) return pos;
@@ -134,10 +125,10 @@ Result<std::uint64_t, ContainerError> find_keyframe_block(ByteView cluster, std:
 }
 
 Result<Bytes, ContainerError> read_keyframe(Source& source, const MkvTrack& track, const KeyframeEntry& entry,
-                                            std::uint64_t timestamp_scale, std::uint64_t size_estimate) {
+                                            const MkvTimeline& timeline, std::uint64_t size_estimate) {
   if (entry.size) return read_sample(source, entry);
   if (entry.relative_position) return read_near_block(source, track, entry, size_estimate);
-  return scan_for_block(source, track, entry, timestamp_scale);
+  return scan_for_block(source, track, entry, timeline);
 }
 
 }  // namespace palomerine::container

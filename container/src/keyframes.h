@@ -15,6 +15,7 @@
 #include "container/src/ebml.h"
 #include "container/src/keyframe.h"
 #include "container/src/mkv_cues.h"
+#include "container/src/mkv_timeline.h"
 #include "container/src/source.h"
 #include "container/src/track.h"
 
@@ -29,23 +30,24 @@ inline constexpr std::uint64_t kClusterHeaderBytes = 12;
 // its cluster's start, read once.
 inline constexpr std::uint64_t kClusterScanBytes = 524'288;
 
-// The index of `track_number` from cue points in file order: times in ms
-// (ticks × scale ÷ 10^6, saturated), sorted stably by time, the first of each
-// time kept. Error: "no index" when no cue point names the track.
+// The index of `track_number` from cue points in file order: times in ms on
+// the player's `timeline`, sorted stably by time, the first of each time
+// kept. Error: "no index" when no cue point names the track.
 base::Result<std::vector<KeyframeEntry>, ContainerError> mkv_keyframe_index(
-    std::span<const CueEntry> cues, std::uint64_t track_number, std::uint64_t timestamp_scale);
+    std::span<const CueEntry> cues, std::uint64_t track_number, const MkvTimeline& timeline);
 
 // The length of the Cluster ID and size at the start of `bytes`. Error:
 // "malformed cluster" for another ID or a field that does not fit.
 base::Result<std::uint64_t, ContainerError> cluster_header_length(ByteView bytes);
 
 // Where in `cluster` (bytes from the start of a Cluster whose header is
-// `header_length` long) the block of `track_number` at `time_ms` starts: the
-// first block of the track whose time + 1 ms is not below `time_ms`. Error:
-// "unsupported: keyframe not near its cluster start" when the bytes end first.
+// `header_length` long) the block of `track_number` at `time_ms` on
+// `timeline` starts: the first block of the track whose time + 1 ms is not
+// below `time_ms`. Error: "unsupported: keyframe not near its cluster start"
+// when the bytes end first.
 base::Result<std::uint64_t, ContainerError> find_keyframe_block(ByteView cluster, std::uint64_t header_length,
                                                                 std::uint64_t track_number,
-                                                                std::uint64_t timestamp_scale,
+                                                                const MkvTimeline& timeline,
                                                                 std::uint64_t time_ms);
 
 // The frame bytes of one keyframe: `size` bytes at `offset` when the entry
@@ -56,7 +58,7 @@ base::Result<std::uint64_t, ContainerError> find_keyframe_block(ByteView cluster
 // inside, "unsupported: keyframe not near its cluster start", and
 // "unsupported: keyframe larger than 64 MiB".
 base::Result<Bytes, ContainerError> read_keyframe(Source& source, const MkvTrack& track,
-                                                  const KeyframeEntry& entry, std::uint64_t timestamp_scale,
+                                                  const KeyframeEntry& entry, const MkvTimeline& timeline,
                                                   std::uint64_t size_estimate);
 
 }  // namespace palomerine::container

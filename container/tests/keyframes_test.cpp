@@ -36,7 +36,7 @@ TEST(Keyframes, IndexTakesTheTracksCuesSortedWithTheFirstOfEachTime) {
       {.relative_position = 3, .time = 2000, .track = 1, .cluster_position = 250},  // same time: dropped
       {.relative_position = 5, .time = 1000, .track = 2, .cluster_position = 150},  // other track
   };
-  auto index = mkv_keyframe_index(cues, 1, 1'000'000);
+  auto index = mkv_keyframe_index(cues, 1, MkvTimeline{});
   ASSERT_TRUE(index.has_value());
   const std::vector<KeyframeEntry> expected = {
       {.relative_position = {}, .size = {}, .time_ms = 0, .offset = 100},
@@ -47,30 +47,46 @@ TEST(Keyframes, IndexTakesTheTracksCuesSortedWithTheFirstOfEachTime) {
 
   // Ticks of 100 µs; a product past 64 bits still divides right.
   const std::vector<CueEntry> scaled = {{.time = 30, .track = 1}, {.time = UINT64_MAX / 2, .track = 1}};
-  auto fine = mkv_keyframe_index(scaled, 1, 100'000);
+  auto fine = mkv_keyframe_index(scaled, 1, {.timestamp_scale = 100'000});
   ASSERT_TRUE(fine.has_value());
   EXPECT_EQ(fine.value()[0].time_ms, 3u);
   EXPECT_EQ(fine.value()[1].time_ms, static_cast<std::uint64_t>((UINT64_MAX / 2) / 10));
 
-  EXPECT_EQ(container_error_fmt(mkv_keyframe_index(cues, 3, 1'000'000).error()), "no index");
+  EXPECT_EQ(container_error_fmt(mkv_keyframe_index(cues, 3, MkvTimeline{}).error()), "no index");
+
+  // On the timeline of a file whose first timestamp is 1000: times count
+  // from there, and a cue point before it counts as at 0.
+  auto late = mkv_keyframe_index(cues, 1, {.first_ticks = 1000});
+  ASSERT_TRUE(late.has_value());
+  const std::vector<KeyframeEntry> rebased = {
+      {.relative_position = {}, .size = {}, .time_ms = 0, .offset = 100},
+      {.relative_position = 9, .size = {}, .time_ms = 1000, .offset = 200},
+      {.relative_position = 7, .size = {}, .time_ms = 3000, .offset = 400},
+  };
+  EXPECT_EQ(late.value(), rebased);
 }
 
 TEST(Keyframes, ClusterScanFindsTheBlockAtTheKeyframesTime) {
   // Cluster at 1000 ticks: a track-2 block, a track-1 block at 1000, the
   // wanted track-1 block at 1040 (ms at the default scale), in a BlockGroup.
+  // On the timeline of a file starting at 900 ticks they are at 100 and 140.
   const Bytes group = el(0xA0, {el(0xA1, Bytes{0x81, 0x00, 0x28, 0x00, 'K'})});
   const Bytes cluster = el(kCluster, {uint_el(0xE7, 1000), simple_block(2, 0, {'a'}),
                                       simple_block(1, 0, {'p'}), group});
   const std::uint64_t header = cluster_header_length(cluster).value();
+  const MkvTimeline from_0;
+  const MkvTimeline from_900{.first_ticks = 900};
   const struct {
+    MkvTimeline timeline;
     std::uint64_t time_ms;
-    std::optional<std::uint64_t> found;  // relative to the group's start
-  } kCases[] = {{1000, 0}, {1001, 0}, {1040, 1}, {1041, 1}, {1042, {}}};
+    std::optional<std::uint64_t> found;  // 0: the plain block, 1: the group
+  } kCases[] = {{from_0, 1000, 0},  {from_0, 1001, 0},  {from_0, 1040, 1},  {from_0, 1041, 1}, {from_0, 1042, {}},
+                {from_900, 100, 0}, {from_900, 140, 1}, {from_900, 142, {}}};
   const std::uint64_t group_at = cluster.size() - group.size();
   const std::uint64_t plain_at = group_at - simple_block(1, 0, {'p'}).size();
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.time_ms);
-    auto found = find_keyframe_block(cluster, header, 1, 1'000'000, c.time_ms);
+    SCOPED_TRACE(std::to_string(c.timeline.first_ticks) + " " + std::to_string(c.time_ms));
+    auto found = find_keyframe_block(cluster, header, 1, c.timeline, c.time_ms);
     if (!c.found) {
       EXPECT_EQ(container_error_fmt(found.error()), "unsupported: keyframe not near its cluster start");
       continue;
@@ -113,7 +129,7 @@ TEST(Keyframes, ReadsBySizeByRelativePositionAndByScan) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(text_of(read_keyframe(source, track, c.entry, 1'000'000, 98'304)), c.outcome);
+    EXPECT_EQ(text_of(read_keyframe(source, track, c.entry, MkvTimeline{}, 98'304)), c.outcome);
   }
 }
 

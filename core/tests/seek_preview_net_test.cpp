@@ -11,6 +11,7 @@
 #include "core/src/thumbnails/thumbnail_registry.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
+#include "tests/rig/player_start.h"
 
 namespace palomerine::core::player {
 namespace {
@@ -23,17 +24,39 @@ struct Events {
   std::vector<bridge::Outbound::PlayerThumbnail> sent;
 };
 
-TEST(SeekPreviewNet, APreviewRequestEndsAsAJpegInTheRegistryAndAnEvent) {
-  rig::TestHttpServer server;
-  server.serve_file("/v.mkv", rig::fixture_path("hevc.mkv"));
-  auto events = std::make_shared<Events>();
-  SeekPreview preview;
+// A preview slot whose events land in `events`, its threads at normal
+// priority so that a busy machine still renders.
+void record_events(SeekPreview& preview, const std::shared_ptr<Events>& events) {
   preview.low_priority = false;
   preview.sink = [events](bridge::Outbound event) {
     std::lock_guard lock(events->mutex);
     events->sent.push_back(std::get<bridge::Outbound::PlayerThumbnail>(event.value));
     events->changed.notify_all();
   };
+}
+
+// The preview's answer to one request: the position of the event it brings.
+std::optional<std::uint64_t> answered_position(SeekPreview& preview, Events& events, const std::string& url,
+                                               double position_ms) {
+  std::unique_lock lock(events.mutex);
+  const std::size_t before = events.sent.size();
+  lock.unlock();
+  downloads::DownloadsShared downloads;
+  EXPECT_FALSE(player_thumbnail(preview, {url, {}, position_ms, std::nullopt}, downloads));
+  lock.lock();
+  if (!events.changed.wait_for(lock, 60s, [&] { return events.sent.size() > before; })) {
+    ADD_FAILURE() << "no preview for " << position_ms;
+    return std::nullopt;
+  }
+  return events.sent.back().position_ms;
+}
+
+TEST(SeekPreviewNet, APreviewRequestEndsAsAJpegInTheRegistryAndAnEvent) {
+  rig::TestHttpServer server;
+  server.serve_file("/v.mkv", rig::fixture_path("hevc.mkv"));
+  auto events = std::make_shared<Events>();
+  SeekPreview preview;
+  record_events(preview, events);
   downloads::DownloadsShared downloads;
   const std::string url = server.url("/v.mkv");
   ASSERT_FALSE(player_thumbnail(preview, {url, {}, 2500.7, std::nullopt}, downloads));
@@ -57,6 +80,25 @@ TEST(SeekPreviewNet, APreviewRequestEndsAsAJpegInTheRegistryAndAnEvent) {
   std::weak_ptr<thumbs::LazyThumbs> handle = preview.slot->handle;
   close_seek_preview(preview);
   for (int i = 0; i < 12000 && !handle.expired(); ++i) std::this_thread::sleep_for(5ms);
+}
+
+// The page asks on the player's timeline, which starts at the file's first
+// timestamp: in a file whose timestamps start at 5 s (keyframes at 5, 6, ...
+// 9 s as stored), 1.5 s previews the keyframe stored at 6 s, shown at 1 s, and
+// 4.5 s the last one.
+TEST(SeekPreviewNet, AFileStartingLateIsPreviewedOnThePlayersTimeline) {
+  rig::TestHttpServer server;
+  const std::string path = rig::fixture_path("h264_subtitles_at_5s.mkv");
+  ASSERT_EQ(rig::player_start_ms(path), 5000);
+  server.serve_file("/late.mkv", path);
+  auto events = std::make_shared<Events>();
+  SeekPreview preview;
+  record_events(preview, events);
+  const std::string url = server.url("/late.mkv");
+  EXPECT_EQ(answered_position(preview, *events, url, 1500), std::optional<std::uint64_t>(1000));
+  EXPECT_EQ(answered_position(preview, *events, url, 4500), std::optional<std::uint64_t>(4000));
+  EXPECT_EQ(answered_position(preview, *events, url, 300), std::optional<std::uint64_t>(0));
+  close_seek_preview(preview);
 }
 
 }  // namespace

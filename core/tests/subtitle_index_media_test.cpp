@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -17,6 +16,7 @@
 #include "core/src/player/subtitle_index.h"
 #include "core/tests/subtitle_probe.h"
 #include "tests/rig/fixtures.h"
+#include "tests/rig/player_start.h"
 #include "tests/rig/process.h"
 
 namespace palomerine::core::player {
@@ -29,21 +29,6 @@ using LineTexts = std::vector<std::string>;
 
 std::string line_text(double start_ms, double end_ms) {
   return std::to_string(std::llround(start_ms)) + "-" + std::to_string(std::llround(end_ms));
-}
-
-// Where the player's timeline starts in the file's timestamps (mpv counts
-// from the first one), in milliseconds, as the mpv command line reports it.
-long long player_start_ms(const std::string& path) {
-  const std::vector<std::string> argv = {"mpv", "--no-config", "--vo=null", "--ao=null", "--frames=1",
-                                         "--term-playing-msg=start=${=demuxer-start-time}", path};
-  const rig::CommandResult run = rig::run_command(argv, 60s);
-  EXPECT_TRUE(run.ok()) << rig::describe_command(argv, run);
-  const std::size_t at = run.out.find("start=");
-  if (at == std::string::npos) {
-    ADD_FAILURE() << "no start in: " << run.out;
-    return -1;
-  }
-  return std::llround(std::strtod(run.out.c_str() + at + 6, nullptr) * 1000);
 }
 
 // The subtitle packets that carry something, per subtitle stream in file
@@ -88,7 +73,7 @@ TEST(SubtitleIndexMedia, MatroskaTextTracksMatchFfprobe) {
     SCOPED_TRACE(name);
     const std::string path = rig::fixture_path(name);
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(index_lines(path), ffprobe_lines(path, 0, player_start_ms(path)));
+    EXPECT_EQ(index_lines(path), ffprobe_lines(path, 0, rig::player_start_ms(path)));
   }
 }
 
@@ -99,7 +84,7 @@ TEST(SubtitleIndexMedia, MatroskaLinesCountFromTheFirstTimestamp) {
   const std::string path = rig::fixture_path("h264_subtitles_at_5s.mkv");
   ASSERT_FALSE(path.empty());
   ASSERT_EQ(ffprobe_lines(path, 0), (std::vector<LineTexts>{{"5500-6500", "7000-8250", "8500-9500"}}));
-  ASSERT_EQ(player_start_ms(path), 5000);
+  ASSERT_EQ(rig::player_start_ms(path), 5000);
   EXPECT_EQ(index_lines(path), (std::vector<LineTexts>{{"500-1500", "2000-3250", "3500-4500"}}));
 }
 

@@ -70,20 +70,17 @@ TEST(SubtitleCueLines, CuePointsOfATrack) {
       cue(100, 3),  // same start: the first stays
       cue(50, 1),
   };
-  const std::vector<CuePoint> points = track_cue_points(cues, 3, 10'000'000, 0);  // 10 ms ticks
+  const std::vector<CuePoint> points = track_cue_points(cues, 3, {.timestamp_scale = 10'000'000});  // 10 ms ticks
   ASSERT_EQ(points.size(), 2u);
   EXPECT_EQ(points[0].start_ms, 1000u);
   EXPECT_EQ(points[0].duration_ms, std::optional<std::uint64_t>(200));
   EXPECT_EQ(points[1].start_ms, 3000u);
   // Ticks beyond what milliseconds hold saturate instead of wrapping.
   const std::vector<container::CueEntry> huge = {cue(~std::uint64_t{0}, 1)};
-  EXPECT_EQ(track_cue_points(huge, 1, 1'000'000'000, 0)[0].start_ms, ~std::uint64_t{0});
-  // Counted from the file's first timestamp (the first Cluster's, else the
-  // earliest cue point's); a cue point before it counts as at 0.
-  EXPECT_EQ(first_timestamp(40, cues), 40u);
-  EXPECT_EQ(first_timestamp(std::nullopt, cues), 50u);
-  EXPECT_EQ(first_timestamp(std::nullopt, {}), 0u);
-  const std::vector<CuePoint> shifted = track_cue_points(cues, 3, 10'000'000, 150);
+  EXPECT_EQ(track_cue_points(huge, 1, {.timestamp_scale = 1'000'000'000})[0].start_ms, ~std::uint64_t{0});
+  // Counted from the file's first timestamp; a cue point before it counts
+  // as at 0.
+  const std::vector<CuePoint> shifted = track_cue_points(cues, 3, {.timestamp_scale = 10'000'000, .first_ticks = 150});
   ASSERT_EQ(shifted.size(), 2u);
   EXPECT_EQ(shifted[0].start_ms, 0u);
   EXPECT_EQ(shifted[1].start_ms, 1500u);

@@ -59,7 +59,7 @@ base::Result<Bytes, ThumbsError> make_packet(const CodecSetup& codec, std::span<
 
 base::Result<Bytes, ThumbsError> fetch_keyframe(FetchWorker& worker, std::size_t index) {
   const OpenedVideo& video = *worker.video;
-  auto frame = container::read_keyframe(worker.source, video.track, video.keyframes[index], video.timestamp_scale,
+  auto frame = container::read_keyframe(worker.source, video.track, video.keyframes[index], video.timeline,
                                         worker.size_estimate);
   if (!frame.has_value()) return base::unexpected(ThumbsError::container(std::move(frame).error()));
   adapt_size_estimate(worker, frame.value().size());

@@ -26,7 +26,7 @@ struct TrackAndIndex {
   container::MkvTrack track;
   std::vector<container::KeyframeEntry> keyframes;
   std::uint64_t duration_ms = 0;
-  std::uint64_t timestamp_scale = 1'000'000;
+  container::MkvTimeline timeline;
   bool is_mp4 = false;
 };
 
@@ -42,10 +42,12 @@ Result<TrackAndIndex, ThumbsError> index_matroska(Source& source) {
   if (video == tracks.end()) return unexpected(container_error(ContainerError::unsupported("no video track")));
   auto cues = container::read_mkv_cues(layout.value(), source);
   if (!cues.has_value()) return unexpected(container_error(std::move(cues).error()));
-  auto index = container::mkv_keyframe_index(cues.value(), video->number, layout.value().timestamp_scale);
+  // The page's positions count from the file's first timestamp, as the
+  // player's do.
+  const container::MkvTimeline timeline = container::mkv_timeline(layout.value(), cues.value());
+  auto index = container::mkv_keyframe_index(cues.value(), video->number, timeline);
   if (!index.has_value()) return unexpected(container_error(std::move(index).error()));
-  return TrackAndIndex{*video, std::move(index).value(), layout.value().duration_ms,
-                       layout.value().timestamp_scale, false};
+  return TrackAndIndex{*video, std::move(index).value(), layout.value().duration_ms, timeline, false};
 }
 
 Result<TrackAndIndex, ThumbsError> index_mp4(Source& source) {
@@ -56,8 +58,8 @@ Result<TrackAndIndex, ThumbsError> index_mp4(Source& source) {
   auto track = container::read_moov(choice.value().track_id, choice.value().mdia, choice.value().edit_list);
   if (!track.has_value()) return unexpected(container_error(std::move(track).error()));
   auto& read = track.value();
-  return TrackAndIndex{std::move(read.track), std::move(read.keyframes), read.duration_ms, read.timestamp_scale,
-                       true};
+  return TrackAndIndex{std::move(read.track), std::move(read.keyframes), read.duration_ms,
+                       container::MkvTimeline{read.timestamp_scale, 0}, true};
 }
 
 bool starts_with_ebml_magic(const container::Bytes& probe) {
@@ -99,7 +101,7 @@ Result<VideoOpening, ThumbsError> open_video(std::string_view url, const ThumbsC
 
   VideoOpening opening{
       .video = OpenedVideo{std::move(found.track), std::move(found.keyframes), found.duration_ms,
-                           found.timestamp_scale, found.is_mp4},
+                           found.timeline, found.is_mp4},
       .codec = std::move(codec).value(),
       .source = std::move(source),
       .size_estimate = 0,

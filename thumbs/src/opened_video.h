@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "container/src/keyframe.h"
+#include "container/src/mkv_timeline.h"
 #include "container/src/track.h"
 #include "thumbs/src/thumb_types.h"
 
@@ -31,10 +32,12 @@ struct CodecSetup {
 struct OpenedVideo {
   // The video track; its `video` settings are always present.
   container::MkvTrack track;
-  // Sorted by time_ms, no two equal times, never empty.
+  // Sorted by time_ms, no two equal times, never empty. The times are on
+  // the player's timeline, where the page's positions are.
   std::vector<container::KeyframeEntry> keyframes;
   std::uint64_t duration_ms = 0;  // 0 when the file gives none
-  std::uint64_t timestamp_scale = 1'000'000;  // nanoseconds per Matroska tick
+  // How a Matroska file's ticks become those times (MP4: ms from 0).
+  container::MkvTimeline timeline;
   bool is_mp4 = false;
 };
 

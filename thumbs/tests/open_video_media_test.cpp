@@ -1,11 +1,13 @@
-// Opening the test videos: the keyframe index against ffprobe's key packets,
-// the codec set-up, and fetched packets against ffmpeg's own stream copy.
+// Opening the test videos: the keyframe index against ffprobe's key packets
+// on the player's timeline, the codec set-up, and fetched packets against
+// ffmpeg's own stream copy.
 #include "thumbs/src/open_video.h"
 
 #include <gtest/gtest.h>
 
 #include "thumbs/src/fetch_worker.h"
 #include "thumbs/src/nal_units.h"
+#include "tests/rig/player_start.h"
 #include "thumbs/tests/reference_packets.h"
 
 namespace palomerine::thumbs {
@@ -19,6 +21,7 @@ struct Fixture {
 constexpr Fixture kFixtures[] = {
     {"h264_aac.mkv", CodecKind::Avc, "h264_mp4toannexb"},
     {"mkvmerge.mkv", CodecKind::Avc, "h264_mp4toannexb"},
+    {"h264_subtitles_at_5s.mkv", CodecKind::Avc, "h264_mp4toannexb"},
     {"hevc.mkv", CodecKind::Hevc, "hevc_mp4toannexb"},
     {"hevc_main10_hdr10.mkv", CodecKind::Hevc, "hevc_mp4toannexb"},
     {"av1.mkv", CodecKind::Av1, ""},
@@ -55,6 +58,10 @@ TEST(OpenVideo, TheIndexHoldsFfprobesKeyPackets) {
     const auto expected = test::ffprobe_key_packets(path);
     const auto& index = opening.video.keyframes;
     ASSERT_EQ(index.size(), expected.size());
+    // The page asks on the player's timeline, which starts at a Matroska
+    // file's first timestamp (5 s in one of them, 21 ms where the audio
+    // starts before the video).
+    const long long start_ms = opening.video.is_mp4 ? 0 : rig::player_start_ms(path);
     for (std::size_t i = 0; i < index.size(); ++i) {
       SCOPED_TRACE(i);
       if (opening.video.is_mp4) {
@@ -62,7 +69,7 @@ TEST(OpenVideo, TheIndexHoldsFfprobesKeyPackets) {
         EXPECT_EQ(static_cast<std::int64_t>(index[i].offset), expected[i].pos);
         EXPECT_EQ(index[i].size, expected[i].size);
       } else {
-        EXPECT_EQ(index[i].time_ms, expected[i].time_ms);
+        EXPECT_EQ(static_cast<long long>(index[i].time_ms), static_cast<long long>(expected[i].time_ms) - start_ms);
         EXPECT_LE(static_cast<std::int64_t>(index[i].offset), expected[i].pos);
       }
     }

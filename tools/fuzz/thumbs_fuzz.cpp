@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     track.codec_id = codec_id;
     (void)thumbs::make_codec_setup(track);
   }
-  (void)container::find_keyframe_block(bytes, 0, 1, 1'000'000, 1000);
+  (void)container::find_keyframe_block(bytes, 0, 1, container::MkvTimeline{}, 1000);
   for (std::uint8_t width = 1; width <= 4; ++width) {
     (void)thumbs::make_packet(thumbs::CodecSetup{thumbs::CodecKind::Avc, {}, width}, bytes);
   }

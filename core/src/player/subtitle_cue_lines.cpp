@@ -10,14 +10,6 @@
 namespace palomerine::core::player {
 namespace {
 
-using Wide = unsigned __int128;
-
-std::uint64_t ticks_to_ms(std::uint64_t ticks, std::uint64_t timestamp_scale) {
-  const Wide ms = Wide{ticks} * timestamp_scale / 1'000'000;
-  return ms > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
-                                                       : static_cast<std::uint64_t>(ms);
-}
-
 std::uint64_t add_saturated(std::uint64_t a, std::uint64_t b) {
   return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
@@ -29,21 +21,13 @@ constexpr std::uint64_t kPictureMaxMs = 12'000;
 
 }  // namespace
 
-std::uint64_t first_timestamp(std::optional<std::uint64_t> first_cluster_timestamp,
-                              std::span<const container::CueEntry> cues) {
-  if (first_cluster_timestamp) return *first_cluster_timestamp;
-  if (cues.empty()) return 0;
-  return std::min_element(cues.begin(), cues.end(), [](const auto& a, const auto& b) { return a.time < b.time; })->time;
-}
-
 std::vector<CuePoint> track_cue_points(std::span<const container::CueEntry> cues, std::uint64_t number,
-                                       std::uint64_t timestamp_scale, std::uint64_t first_ticks) {
+                                       const container::MkvTimeline& timeline) {
   std::vector<CuePoint> points;
   for (const container::CueEntry& cue : cues) {
     if (cue.track != number) continue;
-    const std::uint64_t ticks = cue.time > first_ticks ? cue.time - first_ticks : 0;
-    CuePoint point{ticks_to_ms(ticks, timestamp_scale), std::nullopt};
-    if (cue.duration) point.duration_ms = ticks_to_ms(*cue.duration, timestamp_scale);
+    CuePoint point{container::timeline_ms(timeline, cue.time), std::nullopt};
+    if (cue.duration) point.duration_ms = container::ticks_to_ms(*cue.duration, timeline.timestamp_scale);
     points.push_back(point);
   }
   std::stable_sort(points.begin(), points.end(),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "container/src/mkv_cues.h"
+#include "container/src/mkv_timeline.h"
 #include "container/src/mp4_subtitles.h"
 
 namespace palomerine::core::player {
@@ -20,17 +21,11 @@ struct CuePoint {
   std::optional<std::uint64_t> duration_ms;
 };
 
-// The cue points of track `number` in milliseconds from `first_ticks`, the
-// file's first timestamp, where the player's timeline starts (a cue before it
-// counts as at 0); sorted by start (stable), the first of each run of equal
-// starts kept.
+// The cue points of track `number` in milliseconds on the player's
+// `timeline` (a cue before its start counts as at 0); sorted by start
+// (stable), the first of each run of equal starts kept.
 std::vector<CuePoint> track_cue_points(std::span<const container::CueEntry> cues, std::uint64_t number,
-                                       std::uint64_t timestamp_scale, std::uint64_t first_ticks);
-
-// The file's first timestamp in ticks: the first Cluster's, else (a Cluster
-// beyond the first read) the earliest cue point's, else 0.
-std::uint64_t first_timestamp(std::optional<std::uint64_t> first_cluster_timestamp,
-                              std::span<const container::CueEntry> cues);
+                                       const container::MkvTimeline& timeline);
 
 // A line per cue point: to its duration's end, else 4 s or the next cue point
 // when that comes earlier; a line that would not end after its start is left out.

@@ -49,10 +49,9 @@ base::Result<std::vector<SubtitleLines>, ContainerError> mkv_subtitle_lines(cont
   if (!cues.has_value()) return base::unexpected(std::move(cues.error()));
   // The player rebases the file's timestamps to its first one: the page's
   // positions, and so the lines, count from there.
-  const std::uint64_t first = first_timestamp(layout.value().first_cluster_timestamp, cues.value());
+  const container::MkvTimeline timeline = container::mkv_timeline(layout.value(), cues.value());
   for (const container::MkvTrack* track : subtitles) {
-    const std::vector<CuePoint> points =
-        track_cue_points(cues.value(), track->number, layout.value().timestamp_scale, first);
+    const std::vector<CuePoint> points = track_cue_points(cues.value(), track->number, timeline);
     tracks.push_back(track->codec_id == kPgsCodec ? bitmap_cue_lines(points) : text_cue_lines(points));
   }
   return tracks;
