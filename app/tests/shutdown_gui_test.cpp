@@ -4,7 +4,8 @@
 // controls on a session bus of the test's own. A quit signal and the
 // window's close each end it with status 0, with no thread of its own left
 // running, no socket file left, the download list readable with the job to
-// resume and its part file holding what the server sent.
+// resume and its part file holding what the server sent. Seek previews still
+// opening on a server that never answers end with the close as well.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -101,6 +102,28 @@ class BusDaemon {
   pid_t pid_ = 0;
 };
 
+// Runs the executable on `url` with debug logging, a HOME in the sandbox and
+// `env` ("NAME=value") besides, through a script that first writes its
+// process id, which the executable takes over, to `pid_file`.
+rig::CommandResult run_noting_pid(const AppSandbox& sandbox, const std::string& url,
+                                  const std::filesystem::path& pid_file, const std::vector<std::string>& env) {
+  write_script(sandbox.bin() / "note-pid", "echo $$ > '" + pid_file.string() + "'\nexec \"$@\"");
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> command = {(sandbox.bin() / "note-pid").string(), "env", "-u", "XDG_DATA_HOME", "-u",
+                                      "XDG_CONFIG_HOME", "-u", "PALOMERINE_WEB_DIR",
+                                      "HOME=" + sandbox.home().string(), "PALOMERINE_LOG=debug",
+                                      "PATH=" + sandbox.bin().string() + ":" + (path ? path : "/usr/bin:/bin")};
+  command.insert(command.end(), env.begin(), env.end());
+  command.insert(command.end(), {kExecutable.string(), "--web", url});
+  return rig::run_command(command, 120s);
+}
+
+pid_t noted_pid(const std::filesystem::path& pid_file) {
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  return pid;
+}
+
 enum class CloseBy { Signal, Window };
 
 void close_the_app(CloseBy how, pid_t pid) {
@@ -149,17 +172,11 @@ TEST(Shutdown, EveryServiceEndsCleanlyOnAQuitSignalAndOnTheWindowsClose) {
                     "text/html");
 
     const std::filesystem::path pid_file = sandbox.root() / "app.pid";
-    write_script(sandbox.bin() / "note-pid", "echo $$ > '" + pid_file.string() + "'\nexec \"$@\"");
-    const char* path = std::getenv("PATH");
     rig::CommandResult app;
     std::thread program([&] {
-      app = rig::run_command({(sandbox.bin() / "note-pid").string(), "env", "-u", "XDG_DATA_HOME", "-u",
-                              "XDG_CONFIG_HOME", "-u", "PALOMERINE_WEB_DIR", "HOME=" + sandbox.home().string(),
-                              "PALOMERINE_LOG=debug", "TMPDIR=" + tmp.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-                              "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
-                              "PATH=" + sandbox.bin().string() + ":" + (path ? path : "/usr/bin:/bin"),
-                              kExecutable.string(), "--web", page.url("/")},
-                             120s);
+      app = run_noting_pid(sandbox, page.url("/"), pid_file,
+                           {"TMPDIR=" + tmp.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+                            "DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
     });
     const std::filesystem::path part = core::downloads::part_path(sandbox.data_dir() / "downloads/Show/kept.mkv");
     const bool ready = wait_for_report(page, "ready", 90s) && files.wait_for_holds(1, 30s);
@@ -173,8 +190,7 @@ TEST(Shutdown, EveryServiceEndsCleanlyOnAQuitSignalAndOnTheWindowsClose) {
       mpris = bus.name_has_owner(kMprisName);
       if (!mpris) std::this_thread::sleep_for(100ms);
     }
-    pid_t pid = 0;
-    std::ifstream(pid_file) >> pid;
+    const pid_t pid = noted_pid(pid_file);
     if (ready && pid > 0) close_the_app(how, pid);
     if (!ready && pid > 0) ::kill(pid, SIGKILL);
     program.join();
@@ -223,6 +239,55 @@ TEST(Shutdown, EveryServiceEndsCleanlyOnAQuitSignalAndOnTheWindowsClose) {
     EXPECT_EQ(store.jobs[0].state, core::downloads::DownloadState::Queued) << store_text;
     EXPECT_EQ(file_text(part), video.substr(0, kHeldAt));
   }
+}
+
+// The page asks for previews of 50 videos in a row, as a pointer sweeping a
+// list does, on a server that never answers: few open at once, each switch
+// closes the one before, and the last is still opening at the quit signal.
+// The close cancels what is opening and waits for it.
+constexpr int kPreviewVideos = 50;
+constexpr std::string_view kPreviewsOpening = R"js(
+for (let i = 0; i < VIDEOS; i++) {
+  T.send({ type: "player-thumbnail", url: FILES + "/preview-" + i + ".mkv", positionMs: 1000 });
+}
+await T.report("sent", "");
+await T.sleep(60000);  // closed before this ends
+)js";
+
+TEST(Shutdown, PreviewsOpeningOnASilentServerEndWithTheClose) {
+  SKIP_WITHOUT_DISPLAY();
+  AppSandbox sandbox;
+  rig::TestHttpServer files;
+  const std::string last = "/preview-" + std::to_string(kPreviewVideos - 1) + ".mkv";
+  for (int i = 0; i < kPreviewVideos; ++i) {
+    files.behave("/preview-" + std::to_string(i) + ".mkv", {.stall = rig::kMaxStall});
+  }
+  rig::TestHttpServer page;
+  page.serve_body("/",
+                  bridge_page("const FILES = \"" + files.origin() + "\";\nconst VIDEOS = " +
+                              std::to_string(kPreviewVideos) + ";\n" + std::string(kPreviewsOpening)),
+                  "text/html");
+
+  const std::filesystem::path pid_file = sandbox.root() / "app.pid";
+  rig::CommandResult app;
+  std::thread program([&] { app = run_noting_pid(sandbox, page.url("/"), pid_file, {kThumbsAtNormalPriority}); });
+  bool opening = wait_for_report(page, "sent", 90s);
+  // The last video's opening has asked the server, which holds it.
+  for (const auto end = std::chrono::steady_clock::now() + 30s;
+       opening && files.requests_for(last).empty() && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(20ms);
+  }
+  opening = opening && !files.requests_for(last).empty();
+  const pid_t pid = noted_pid(pid_file);
+  if (pid > 0) ::kill(pid, opening ? SIGTERM : SIGKILL);
+  program.join();
+  ASSERT_TRUE(opening && pid > 0) << files.requests().size() << " requests\n" << app.err;
+
+  EXPECT_EQ(app.exit_code, 0) << app.err;
+  const std::string log = read_log(sandbox.data_dir());
+  EXPECT_NE(log.find("closing"), std::string::npos) << log;
+  EXPECT_EQ(log_lines_with(log, "threads still running at exit"), "");
+  EXPECT_EQ(log_lines_with(log, "did not end in time"), "");
 }
 
 }  // namespace

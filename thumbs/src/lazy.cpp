@@ -91,7 +91,7 @@ bool LazyThumbs::spawn_opening(ThumbsConfig config, std::optional<std::uint64_t>
         slots->give_back();
       });
   if (started.has_value()) {
-    started.value().detach();
+    hooks_.slots->keep_thread(std::move(started).value());
     return true;
   }
   // The handle stays Opening: later requests only note their position.

@@ -14,7 +14,8 @@
 // that failure reach the ThumbListener, possibly before request returns (a
 // cached picture), and never after close. Close also cancels the transfers
 // of the opening and of the fetch workers, so their threads and connections
-// end within about a second.
+// end within about a second; the opening threads are kept by the slots,
+// where the close path waits for them.
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,7 @@
 #include "thumbs/src/opening_slots.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace palomerine::thumbs {
 
@@ -41,6 +42,45 @@ void OpeningSlots::leave_line(const SlotWaiter* waiter) {
   // The waiter is not followed here: locking it could make this the last
   // owner and run its destructor under the lock.
   std::erase_if(line_, [waiter](const InLine& entry) { return entry.key == waiter || entry.waiter.expired(); });
+}
+
+void OpeningSlots::keep_thread(base::JoinHandle thread) {
+  std::lock_guard lock(mutex_);
+  // A wait of 0 joins only what has ended; the caller's own thread, when it
+  // is a kept one, stays.
+  std::vector<base::JoinHandle> running;
+  for (base::JoinHandle& kept : threads_) {
+    if (!kept.join_for(std::chrono::milliseconds(0))) running.push_back(std::move(kept));
+  }
+  running.push_back(std::move(thread));
+  threads_ = std::move(running);
+}
+
+bool OpeningSlots::join_threads(std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (true) {
+    std::vector<base::JoinHandle> running;
+    {
+      std::lock_guard lock(mutex_);
+      running.swap(threads_);
+    }
+    if (running.empty()) return true;
+    // Joined without the lock: an ending opening gives its slot back, which
+    // may start the opening of a handle still in line and keep its thread.
+    bool ended = true;
+    for (base::JoinHandle& thread : running) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      ended = thread.join_for(std::max(left, std::chrono::milliseconds(0))) && ended;
+    }
+    if (!ended) {
+      std::lock_guard lock(mutex_);
+      for (base::JoinHandle& thread : running) {
+        if (thread.joinable()) threads_.push_back(std::move(thread));
+      }
+      return false;
+    }
+  }
 }
 
 std::size_t OpeningSlots::taken() const {

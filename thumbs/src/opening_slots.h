@@ -3,15 +3,20 @@
 // answers or a time-out ends it, so a page that switches previews quickly
 // must not start an opening per switch: past the bound a handle waits in
 // line and opens when an opening ends. The handles (lazy.h) take a slot
-// before they start "thumbnails-open" and give it back when that thread is
-// done. Any thread; the handle's state lock may be held when taking a slot,
-// never when giving one back.
+// before they start "thumbnails-open", hand the thread over to be kept here
+// and give the slot back when that thread is done; the close path waits for
+// the kept threads. Any thread; the handle's state lock may be held when
+// taking a slot or handing a thread over, never when giving a slot back.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
+
+#include "base/src/thread.h"
 
 namespace palomerine::thumbs {
 
@@ -43,6 +48,14 @@ class OpeningSlots {
   // Takes `waiter` out of the line (a handle closed while waiting).
   void leave_line(const SlotWaiter* waiter);
 
+  // Keeps the "thumbnails-open" thread of a slot's holder, so that the
+  // close can wait for it; threads kept earlier that have ended are joined.
+  void keep_thread(base::JoinHandle thread);
+  // Waits for every kept thread to end, at most `timeout` in all; true when
+  // none is left. For the close: once every handle is closed, their openings
+  // are cancelled and end within about a second. Not from a kept thread.
+  bool join_threads(std::chrono::milliseconds timeout);
+
   std::size_t taken() const;
 
  private:
@@ -54,6 +67,9 @@ class OpeningSlots {
   };
   std::size_t taken_ = 0;   // guarded by mutex_
   std::deque<InLine> line_;  // guarded by mutex_; oldest first
+  // Guarded by mutex_: at most one per slot runs, with those that ended
+  // since the last keep_thread.
+  std::vector<base::JoinHandle> threads_;
 };
 
 // The process's slots, kMaxOpenings of them; made on first use, never

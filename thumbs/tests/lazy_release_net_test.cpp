@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "base/src/http_client.h"
+#include "base/src/thread.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
 #include "thumbs/tests/fake_render.h"
@@ -129,6 +130,25 @@ TEST(LazyThumbsRelease, HandlesClosedWhileOpeningLetGoOfTheirThreadsAndConnectio
   EXPECT_TRUE(rig.let_go()) << engine_threads() << " threads, " << connections_to(rig.server.port())
                             << " connections left";
   EXPECT_EQ(rig.server.requests().size(), kSwitches);
+}
+
+// What the close path does once every handle is closed: it waits for their
+// openings, still held by the server, and afterwards none runs.
+TEST(LazyThumbsRelease, TheOpeningsOfClosedHandlesCanBeWaitedFor) {
+  Rig rig;
+  rig.server.serve_file("/v.mkv", rig::fixture_path("h264_aac.mkv"));
+  rig.hold("/v.mkv");
+  std::vector<std::shared_ptr<LazyThumbs>> handles;
+  for (std::size_t i = 0; i < kMaxOpenings; ++i) {
+    handles.push_back(rig.handle("/v.mkv"));
+    handles.back()->request(ThumbRequest{1000, {}});
+  }
+  ASSERT_TRUE(rig.server.wait_for_holds(kMaxOpenings, kPatience));
+  for (auto& handle : handles) handle->close();
+  EXPECT_TRUE(opening_slots()->join_threads(kPatience));
+  const std::vector<std::string> running = base::running_thread_names();
+  EXPECT_EQ(std::count(running.begin(), running.end(), "thumbnails-open"), 0);
+  EXPECT_EQ(opening_slots()->taken(), 0u);
 }
 
 TEST(LazyThumbsRelease, AClosedHandleLetsGoOfAFetchInFlight) {

@@ -30,6 +30,7 @@
 #include "core/src/now_playing/now_playing.h"
 #include "core/src/player/playback_handlers.h"
 #include "core/src/player/player.h"
+#include "core/src/player/seek_preview.h"
 #include "core/src/player/shell_options.h"
 
 namespace palomerine::app::services {
@@ -159,7 +160,12 @@ void stop_services(Services& services, std::chrono::milliseconds budget) {
   if (lifetimes) log_if_running(lifetimes->updates.join_for(left_until(deadline)), "updates");
   // Bounded by the external player's own waits for mpv to quit.
   if (services.external_players) core::external::stop_external_players(*services.external_players);
-  if (services.player) services.player->reset();
+  if (services.player) {
+    services.player->reset();
+    // The player's release closed its seek-preview handle: an opening still
+    // waiting on a server is cancelled and ends within about a second.
+    log_if_running(core::player::join_seek_preview_openings(left_until(deadline)), "seek previews");
+  }
 }
 
 }  // namespace palomerine::app::services

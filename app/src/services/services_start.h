@@ -36,7 +36,8 @@ void stop_playing(const Services& services);
 // in the reverse of their start order (the media controls release the bus
 // name, presence clears its activity, downloads stop their workers and save
 // their list, the external player quits and its socket goes), then the
-// player is taken out of its slot and released, which waits for its threads.
+// player is taken out of its slot and released, which waits for its threads,
+// and the seek previews' openings are waited for.
 // Each gets what is left of `budget`; one that has not ended by then is
 // logged and left behind. Safe to call twice.
 void stop_services(Services& services, std::chrono::milliseconds budget);

@@ -53,6 +53,10 @@ base::Failure player_thumbnail(SeekPreview& preview, const bridge::Inbound::Play
   return std::nullopt;
 }
 
+bool join_seek_preview_openings(std::chrono::milliseconds timeout) {
+  return thumbs::opening_slots()->join_threads(timeout);
+}
+
 void close_seek_preview(SeekPreview& preview) {
   std::lock_guard lock(preview.mutex);
   if (preview.slot) preview.slot->handle->close();

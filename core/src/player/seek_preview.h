@@ -5,6 +5,7 @@
 // slot's mutex is taken before the handle's own lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,11 @@ base::Failure player_thumbnail(SeekPreview& preview, const bridge::Inbound::Play
 // Closes the slot's handle and empties the slot: playback stopped or the
 // player goes.
 void close_seek_preview(SeekPreview& preview);
+
+// Waits, at most `timeout`, for the openings of every handle made so far to
+// end: the close path's, once the player's release has closed the last
+// handle (closing one cancels its opening). True when none runs.
+bool join_seek_preview_openings(std::chrono::milliseconds timeout);
 
 // The settings of every handle the player makes, with the page's headers.
 thumbs::ThumbsConfig seek_preview_config(const bridge::HeaderMap& headers);
