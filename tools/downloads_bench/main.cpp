@@ -1,7 +1,10 @@
 // downloads-bench: times the download worker on one large file beside
-// `curl -o`, both fetching it from the same loopback HTTP server.
+// `curl -o`, both fetching it from the same loopback HTTP server; or, with
+// "adds", how fast the service takes new jobs beside stored lists of 1, 50
+// and 500 big jobs (adds.h).
 //
 //   downloads-bench [MIB] [ROUNDS]
+//   downloads-bench adds [TEXT_KIB] [ADDS]
 //
 // A file of MIB mebibytes (default 512) of random bytes is written to a
 // temporary folder and served on 127.0.0.1. Each round fetches it with the
@@ -21,6 +24,7 @@
 
 #include "core/src/downloads/download_worker.h"
 #include "tests/rig/http_server.h"
+#include "tools/downloads_bench/adds.h"
 #include "tests/rig/process.h"
 
 namespace {
@@ -95,6 +99,7 @@ void print_row(const char* name, double seconds, std::uint64_t bytes, bool same)
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "adds") return tools::run_add_bench(argc, argv);
   const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 512;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   if (mib == 0 || rounds <= 0) {
