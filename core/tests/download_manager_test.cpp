@@ -31,7 +31,7 @@ class ManagerTest : public ::testing::Test {
     inbox_ = std::move(inbox);
     manager_.worker_sender = [sender = sender] { return sender; };
     manager_.folder = dir_.path() / "d";
-    manager_.store_path = dir_.path() / "downloads.json";
+    manager_.store = std::make_shared<StoreWriter>(store_path_);
     manager_.shared = std::make_shared<DownloadsShared>();
     manager_.events = [this](bridge::Outbound event) { events_.push_back(bridge::outbound_to_json(event)); };
     manager_.start_worker = [this](WorkerStart start) {
@@ -67,6 +67,7 @@ class ManagerTest : public ::testing::Test {
   }
 
   rig::TempDir dir_;
+  const std::filesystem::path store_path_ = dir_.path() / "downloads.json";
   base::Receiver<DownloadMessage> inbox_;
   DownloadManager manager_;
   std::vector<std::string> events_;
@@ -142,8 +143,8 @@ TEST_F(ManagerTest, JobsAreTakenOnlyWhileTheStoreCanBeReadBack) {
                            R"(: the download list is full"})");
   // The jobs it holds fail with the longest error a worker may give.
   finished("j0", JobOutcome::Failed{std::string(100'000, '\x01')});
-  EXPECT_LE(std::filesystem::file_size(manager_.store_path), kMaxStoreBytes);
-  const StoreContents stored = load_download_store(manager_.store_path, "/none");
+  EXPECT_LE(std::filesystem::file_size(store_path_), kMaxStoreBytes);
+  const StoreContents stored = load_download_store(store_path_, "/none");
   EXPECT_EQ(stored.jobs.size(), taken);
 }
 
@@ -169,7 +170,7 @@ TEST_F(ManagerTest, StateEventStoreAndSnapshotFollowEveryChange) {
   EXPECT_EQ(downloads_folder(*manager_.shared), dir_.path() / "d");
   EXPECT_EQ(download_job_folder(*manager_.shared, "b"), dir_.path() / "d" / "b");
   EXPECT_EQ(download_job_folder(*manager_.shared, "x"), std::nullopt);
-  const StoreContents stored = load_download_store(manager_.store_path, "/none");
+  const StoreContents stored = load_download_store(store_path_, "/none");
   ASSERT_EQ(stored.jobs.size(), 3u);
   EXPECT_EQ(stored.jobs[0], manager_.jobs[0]);
   EXPECT_EQ(stored.jobs[1].state, DownloadState::Queued);  // stored as downloading, loaded as queued
@@ -183,11 +184,38 @@ TEST_F(ManagerTest, StateEventStoreAndSnapshotFollowEveryChange) {
   EXPECT_EQ(manager_.jobs[2].bytes, 777u);
 
   // "download-list" with no change still saves and answers.
-  std::filesystem::remove(manager_.store_path);
+  std::filesystem::remove(store_path_);
   take_events();
   command(DownloadCommand::List{});
   EXPECT_EQ(take_events().size(), 1u);
-  EXPECT_TRUE(std::filesystem::exists(manager_.store_path));
+  EXPECT_TRUE(std::filesystem::exists(store_path_));
+}
+
+TEST_F(ManagerTest, TheStoreHoldsTheListAsItIsThroughEveryChangeOfAJob) {
+  // Each job's unchanging text is written once and kept: what is stored
+  // must still be the list as it is, also for an id that was refused,
+  // removed and added again with other contents.
+  const auto stored_is_the_list = [this] {
+    return rig::read_file(store_path_.string()) ==
+           download_store_text(manager_.folder, manager_.concurrent, manager_.jobs).value();
+  };
+  DownloadJob big = job_of("a");
+  big.texts.push_back({"a/a.json", std::string(1u << 20, 'x')});
+  command(DownloadCommand::Add{{big, job_of("b")}});
+  EXPECT_EQ(states(), "b:downloading");
+  command(DownloadCommand::Add{{job_of("a")}});
+  EXPECT_EQ(states(), "b:downloading a:downloading");
+  EXPECT_TRUE(stored_is_the_list());
+  progress("a", 300, 900);
+  finished("a", JobOutcome::Failed{"http status: 503"}, {"a/a.mkv"});
+  EXPECT_TRUE(stored_is_the_list());
+  command(DownloadCommand::Remove{"b", false});
+  command(DownloadCommand::SetFolder{dir_.path() / "e"});
+  command(DownloadCommand::Add{{job_of("b", "other/b.mkv")}});
+  command(DownloadCommand::Config{4});
+  EXPECT_EQ(states(), "a:failed b:queued");  // behind the old worker of "b"
+  EXPECT_TRUE(stored_is_the_list());
+  EXPECT_EQ(load_download_store(store_path_, "/none").jobs[1].folder, dir_.path() / "e");
 }
 
 TEST_F(ManagerTest, PauseResumeRetryMoveOnlyTheStatesTheyApplyTo) {
@@ -330,7 +358,7 @@ TEST_F(ManagerTest, AFolderWhoseNameIsNotUtf8IsRefusedAndTheCurrentOneKept) {
   EXPECT_TRUE(events[1].starts_with(R"({"type":"download-state","folder":")" + kept.string() + "\""));
   command(DownloadCommand::Add{{job_of("b")}});
   EXPECT_EQ(manager_.jobs[1].folder, kept);
-  const StoreContents stored = load_download_store(manager_.store_path, "/none");
+  const StoreContents stored = load_download_store(store_path_, "/none");
   EXPECT_EQ(stored.folder, kept);
   EXPECT_EQ(stored.jobs.size(), 2u);
 

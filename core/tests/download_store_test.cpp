@@ -57,7 +57,11 @@ TEST(DownloadStore, WhatIsWrittenReadsBackEqual) {
   Job wrote = sample_job();
   wrote.job.id = "e2";
   wrote.written = {"Show/e1.json", "Show/e1.mkv"};
-  const std::vector<Job> jobs = {sample_job(), wrote};
+  // A stored list may hold an id twice; each job is written as it is.
+  Job again = sample_job();
+  again.job.title = "Again";
+  again.folder = "/w";
+  const std::vector<Job> jobs = {sample_job(), wrote, again};
   const std::string text = download_store_text("/f", 4, jobs).value();
   EXPECT_NE(text.find(R"("error":"http status: 503","written":["Show/e1.json","Show/e1.mkv"]})"), std::string::npos);
   const auto saved = read_download_store(text);

@@ -1,9 +1,15 @@
 // downloads_stop_net_test.cpp: the service's end. Stopped while its worker
 // is held mid-body by the server, the thread ends within the bound, the list
-// is saved with the job to resume and the part file keeps what arrived. A
-// service nobody holds any more ends by itself.
+// is saved with the job to resume and the part file keeps what arrived.
+// Stopped right after many big jobs came, it has stored every job it took
+// and left no temporary store. A service nobody holds any more ends by
+// itself.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -62,6 +68,51 @@ TEST(DownloadsStop, AHeldDownloadStopsWithItsListSavedAndItsPartKept) {
   ASSERT_EQ(contents.jobs.size(), 1u);
   EXPECT_EQ(contents.jobs[0].state, DownloadState::Queued);
   EXPECT_TRUE(rig::read_file(part.string()) == body.substr(0, kHeldAt));
+}
+
+TEST(DownloadsStop, EveryJobTakenIsStoredAndNoTemporaryStoreIsLeft) {
+  // 80 jobs of 540 kB: each within the limit of one job, 43 MB in all.
+  constexpr int kJobs = 80;
+  constexpr std::size_t kTextBytes = 540'000;
+  rig::TempDir dir;
+  const auto store = dir.path() / "downloads.json";
+  // The download folder is a file: each job that starts fails at once,
+  // writing nothing, so only the list's own work is done.
+  const auto folder = dir.path() / "d";
+  std::ofstream(folder) << "a file";
+  struct Listed {
+    std::mutex mutex;
+    std::set<std::string> ids;  // every job a "download-state" event listed
+  };
+  auto listed = std::make_shared<Listed>();
+  auto service = start_downloads(store, folder, [listed](bridge::Outbound event) {
+    const auto* state = std::get_if<bridge::Outbound::DownloadState>(&event.value);
+    if (!state) return;
+    std::lock_guard lock(listed->mutex);
+    for (const auto& job : state->jobs) listed->ids.insert(job.id);
+  });
+  ASSERT_TRUE(service.has_value()) << service.error();
+  for (int i = 0; i < kJobs; ++i) {
+    const std::string id = "j" + std::to_string(i);
+    send_download_command(service.value().handle->sender,
+                          DownloadCommand{DownloadCommand::Add{{{id,
+                                                                 "J",
+                                                                 {{"https://h/v", id + "/v.mkv",
+                                                                   bridge::DownloadKind::Video, {}}},
+                                                                 {{id + "/v.json", std::string(kTextBytes, 'x')}}}}}});
+  }
+  // As the application's close does, with its time.
+  EXPECT_TRUE(stop_downloads(service.value(), 10s));
+
+  std::set<std::string> stored;
+  for (const Job& job : load_download_store(store, "/none").jobs) stored.insert(job.job.id);
+  std::lock_guard lock(listed->mutex);
+  EXPECT_EQ(listed->ids.size(), static_cast<std::size_t>(kJobs));
+  EXPECT_EQ(stored, listed->ids);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "downloads.json" || name == "d") << name << " was left beside the store";
+  }
 }
 
 TEST(DownloadsStop, ItsThreadEndsOnceNobodyHoldsTheHandle) {

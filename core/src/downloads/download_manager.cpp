@@ -79,12 +79,10 @@ void add_jobs(DownloadManager& manager, std::vector<DownloadJob> jobs) {
     base::Failure why = refusal(added.job);
     std::size_t size = 0;
     if (!why) {
-      if (!kept) {
-        kept = kStoreFrameBytes;
-        for (const Job& known : manager.jobs) *kept += job_store_bytes(known);
-      }
-      size = job_store_bytes(added);
+      if (!kept) kept = manager.store_texts.most_list_bytes(manager.jobs);
+      size = manager.store_texts.most_bytes(added);
       why = lack_of_room(size, *kept);
+      if (why) manager.store_texts.forget(added.job.id);
     }
     if (why) {
       LOG_WARN(kDownloadsLogTarget, "download " + added.job.id + ": " + *why);
@@ -124,6 +122,7 @@ bool remove_job(DownloadManager& manager, const DownloadCommand::Remove& command
   if (it == manager.jobs.end()) return false;
   Job removed = std::move(*it);
   manager.jobs.erase(it);
+  manager.store_texts.forget(command.id);
   if (const auto worker = manager.running.find(command.id); worker != manager.running.end()) {
     worker->second.stop->store(true);
     worker->second.removed = true;
@@ -222,22 +221,30 @@ std::uint64_t saturating_speed(double bytes_per_second) {
   return static_cast<std::uint64_t>(bytes_per_second);
 }
 
-// Stops every worker and waits for their reports; nothing starts meanwhile
-// and commands are dropped. The workers' reports hold their last progress.
-void close_downloads(DownloadManager& manager, base::Receiver<DownloadMessage>& inbox) {
+// Stops every worker and waits for their reports until `until`; nothing
+// starts meanwhile and commands are dropped. The workers' reports hold their
+// last progress.
+void close_downloads(DownloadManager& manager, base::Receiver<DownloadMessage>& inbox,
+                     std::chrono::steady_clock::time_point until) {
   LOG_INFO(kDownloadsLogTarget, "downloads closing running=" + std::to_string(manager.running.size()));
   manager.closing = true;
   for (auto& [id, worker] : manager.running) worker.stop->store(true);
   while (!manager.running.empty()) {
-    std::optional<DownloadMessage> message = inbox.recv();
-    if (!message) break;
-    if (auto* progress = std::get_if<DownloadMessage::Progress>(&message->value)) {
+    auto message = inbox.recv_timeout(until - std::chrono::steady_clock::now());
+    if (!message.has_value()) {
+      if (message.error() == base::RecvTimeoutError::Timeout) {
+        LOG_WARN(kDownloadsLogTarget, "downloads closing: " + std::to_string(manager.running.size()) +
+                                          " workers did not stop in time");
+      }
+      break;
+    }
+    if (auto* progress = std::get_if<DownloadMessage::Progress>(&message.value().value)) {
       apply_progress(manager, *progress);
-    } else if (auto* finished = std::get_if<DownloadMessage::Finished>(&message->value)) {
+    } else if (auto* finished = std::get_if<DownloadMessage::Finished>(&message.value().value)) {
       apply_finished(manager, std::move(*finished));
     }
   }
-  save_download_store(manager.store_path, manager.folder, manager.concurrent, manager.jobs);
+  save_list(manager);
 }
 
 }  // namespace
@@ -289,10 +296,12 @@ void run_downloads_thread(DownloadManager manager, base::Receiver<DownloadMessag
   for (;;) {
     auto message = inbox.recv_timeout(kProgressTick);
     if (message.has_value()) {
-      if (std::holds_alternative<DownloadMessage::Close>(message.value().value)) return close_downloads(manager, inbox);
+      if (const auto* close = std::get_if<DownloadMessage::Close>(&message.value().value)) {
+        return close_downloads(manager, inbox, close->until);
+      }
       handle_download_message(manager, std::move(message).value());
     } else if (message.error() == base::RecvTimeoutError::Disconnected) {
-      save_download_store(manager.store_path, manager.folder, manager.concurrent, manager.jobs);
+      save_list(manager);
       return;
     }
     const SteadyTime now = manager.now();

@@ -22,6 +22,8 @@
 #include "core/src/bridge/event_sink.h"
 #include "core/src/downloads/download_job.h"
 #include "core/src/downloads/download_messages.h"
+#include "core/src/downloads/download_store_texts.h"
+#include "core/src/downloads/download_store_writer.h"
 #include "core/src/downloads/download_worker.h"
 #include "core/src/downloads/downloads_shared.h"
 
@@ -60,7 +62,8 @@ struct DownloadManager {
   std::function<DownloadSender()> worker_sender;
   std::filesystem::path folder;                    // copied into every job added
   std::vector<Job> jobs;                           // in the order they were added; ids unique
-  std::filesystem::path store_path;                // downloads.json
+  std::shared_ptr<StoreWriter> store;              // writes downloads.json; null: nothing is saved
+  StoreTexts store_texts;                          // the jobs' store texts, written once each
   std::map<std::string, RunningWorker> running;    // by job id
   std::map<std::string, Job> pending_deletions;    // removed with files while their worker ran
   std::map<std::string, SpeedSample> speed_samples;
@@ -83,8 +86,9 @@ void progress_tick(DownloadManager& manager, SteadyTime now);
 
 // The body of the thread "downloads": runs until `Close` comes or every
 // sender is gone. On `Close` every worker is stopped and its `Finished`
-// awaited (their part files stay, and their jobs are saved as downloading,
-// which the next start queues again); the list is saved last either way.
+// awaited until the close's time is up (their part files stay, and their
+// jobs are saved as downloading, which the next start queues again); the
+// list is handed to the store last either way.
 void run_downloads_thread(DownloadManager manager, base::Receiver<DownloadMessage> inbox);
 
 }  // namespace palomerine::core::downloads

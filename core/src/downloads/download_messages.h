@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -76,8 +77,12 @@ struct DownloadMessage {
     std::vector<std::string> written;  // the paths of the files and texts this run began to write
   };
   // The program closes: the workers stop, their part files stay for the
-  // next start, the list is saved and the thread ends.
-  struct Close {};
+  // next start, the list is saved and the thread ends. A worker that has not
+  // reported by `until` is not waited for; its job is saved as downloading,
+  // which the next start queues again.
+  struct Close {
+    std::chrono::steady_clock::time_point until;
+  };
   using Value = std::variant<Command, Progress, Finished, Close>;
   Value value;
 };

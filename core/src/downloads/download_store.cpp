@@ -43,7 +43,11 @@ void write_file(base::JsonWriter& w, const DownloadFile& file) {
   w.end_object();
 }
 
-void write_job(base::JsonWriter& w, const Job& job) {
+}  // namespace
+
+std::string job_fixed_text(const Job& job) {
+  std::string text;
+  base::JsonWriter w(text);
   w.begin_object();
   w.key("id");
   w.string(job.job.id);
@@ -66,6 +70,13 @@ void write_job(base::JsonWriter& w, const Job& job) {
   w.end_array();
   w.key("folder");
   w.string(job.folder.native());
+  return text;
+}
+
+std::string job_changing_text(const Job& job) {
+  // It goes on the object the fixed piece leaves open, after its folder.
+  std::string text = ",";
+  base::JsonWriter w(text);
   w.key("state");
   w.string(download_state_name(job.state));
   w.key("bytes");
@@ -90,7 +101,10 @@ void write_job(base::JsonWriter& w, const Job& job) {
     w.end_array();
   }
   w.end_object();
+  return text;
 }
+
+namespace {
 
 // The bytes of `path`, or the errno of the failure; EFBIG for a file larger
 // than a store can be.
@@ -140,19 +154,15 @@ void set_aside(const std::filesystem::path& store_path, const std::string& reaso
 
 }  // namespace
 
-std::size_t job_store_bytes(const Job& job) {
-  Job longest = job;
+std::size_t job_store_bytes(const Job& job, std::size_t fixed_bytes) {
+  Job longest;
   longest.state = DownloadState::Downloading;  // the longest name
   longest.bytes = UINT64_MAX;
   longest.total = UINT64_MAX;
   longest.error = std::string(kMaxStoredErrorBytes, '\x01');  // each written as \u0001
-  longest.written.clear();
   for (const DownloadFile& file : job.job.files) longest.written.push_back(file.path);
   for (const DownloadText& text : job.job.texts) longest.written.push_back(text.path);
-  std::string text;
-  base::JsonWriter w(text);
-  write_job(w, longest);
-  return text.size() + 1;  // and the comma before the next job
+  return fixed_bytes + job_changing_text(longest).size() + 1;  // and the comma before the next job
 }
 
 std::string stored_error(std::string error) {
@@ -160,12 +170,8 @@ std::string stored_error(std::string error) {
   return error;
 }
 
-std::optional<std::string> download_store_text(const std::filesystem::path& folder, std::uint32_t concurrent,
-                                               std::span<const Job> jobs) {
+std::optional<std::string> store_head_text(const std::filesystem::path& folder, std::uint32_t concurrent) {
   if (!base::is_valid_utf8(folder.native())) return std::nullopt;
-  for (const Job& job : jobs) {
-    if (!base::is_valid_utf8(job.folder.native())) return std::nullopt;
-  }
   std::string text;
   base::JsonWriter w(text);
   w.begin_object();
@@ -175,9 +181,21 @@ std::optional<std::string> download_store_text(const std::filesystem::path& fold
   w.integer(concurrent);
   w.key("jobs");
   w.begin_array();
-  for (const Job& job : jobs) write_job(w, job);
-  w.end_array();
-  w.end_object();
+  return text;
+}
+
+std::string store_snapshot_text(const StoreSnapshot& snapshot) {
+  std::size_t size = snapshot.head.size() + 2;
+  for (const auto& job : snapshot.jobs) size += job.fixed->size() + job.changing.size() + 1;
+  std::string text;
+  text.reserve(size);
+  text += snapshot.head;
+  for (std::size_t i = 0; i < snapshot.jobs.size(); ++i) {
+    if (i > 0) text += ',';
+    text += *snapshot.jobs[i].fixed;
+    text += snapshot.jobs[i].changing;
+  }
+  text += "]}";
   return text;
 }
 
@@ -204,13 +222,16 @@ StoreContents load_download_store(const std::filesystem::path& store_path,
   return contents;
 }
 
+void write_download_store(const std::filesystem::path& store_path, std::string_view text) {
+  // The jobs' request headers are for the owner only. A failure is dropped:
+  // the next synchronisation saves again.
+  (void)base::write_file_atomically(store_path, text, base::kPrivateFileMode);
+}
+
 void save_download_store(const std::filesystem::path& store_path, const std::filesystem::path& folder,
                          std::uint32_t concurrent, std::span<const Job> jobs) {
   const std::optional<std::string> text = download_store_text(folder, concurrent, jobs);
-  if (!text) return;
-  // The jobs' request headers are for the owner only. A failure is dropped:
-  // the next synchronisation saves again.
-  (void)base::write_file_atomically(store_path, *text, base::kPrivateFileMode);
+  if (text) write_download_store(store_path, *text);
 }
 
 }  // namespace palomerine::core::downloads

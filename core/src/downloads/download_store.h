@@ -2,7 +2,8 @@
 // state: the current download folder, how many jobs may download at once and
 // every job. Read once at start-up on the main thread, before the manager's
 // thread exists; written whole by the manager's thread at every
-// synchronisation, through a temporary file and a rename.
+// synchronisation, through a temporary file and a rename (the manager hands
+// its lists to a thread of their own for that, download_store_writer.h).
 //
 // The file holds the jobs' request headers (cookies, tokens), so it is
 // written readable by its owner only, and nothing of its contents is logged.
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,10 +45,35 @@ constexpr std::size_t kMaxStoredErrorBytes = 512;
 // the longest path the system opens (4096 bytes), each byte escaped as six.
 constexpr std::size_t kStoreFrameBytes = 32u << 10;
 
-// The bytes `job` may come to take in the store, whatever becomes of it:
-// the longest state, the largest numbers, an error of the longest kept
-// length, every path listed as written.
-std::size_t job_store_bytes(const Job& job);
+// The bytes `job` may come to take in the store, whatever becomes of it,
+// when its fixed text (below) takes `fixed_bytes`: the longest state, the
+// largest numbers, an error of the longest kept length, every path listed
+// as written.
+std::size_t job_store_bytes(const Job& job, std::size_t fixed_bytes);
+
+// A job's text in the store comes in two pieces. The fixed one, from its
+// opening brace to its folder, holds what never changes once the job is
+// taken (id, title, files, texts, folder) and nearly all of its bytes; the
+// changing one (state, progress, error, written paths, the closing brace) is
+// short. The manager writes the fixed piece of a job once and keeps it, so a
+// save costs it only the changing pieces, however much text the jobs hold.
+std::string job_fixed_text(const Job& job);
+std::string job_changing_text(const Job& job);
+
+// One save's text in pieces: the folder and the concurrency up to the jobs'
+// opening bracket, then each job's two pieces.
+struct StoreSnapshot {
+  struct JobPieces {
+    std::shared_ptr<const std::string> fixed;  // never null
+    std::string changing;
+  };
+  std::string head;
+  std::vector<JobPieces> jobs;
+};
+// The head of a store; none when the folder is not valid UTF-8.
+std::optional<std::string> store_head_text(const std::filesystem::path& folder, std::uint32_t concurrent);
+// The pieces joined: the file's text.
+std::string store_snapshot_text(const StoreSnapshot& snapshot);
 
 // `error` cut to kMaxStoredErrorBytes, at a character's end.
 std::string stored_error(std::string error);
@@ -85,10 +112,13 @@ std::optional<std::string> download_store_text(const std::filesystem::path& fold
 // it may still hold. Never fails.
 StoreContents load_download_store(const std::filesystem::path& store_path, const std::filesystem::path& default_folder);
 
-// Writes the file: the text goes to "<store>.tmp" (mode 0600), is flushed to
-// the disk, and is renamed over the store, so a crash at any moment leaves
-// the old or the new file. Nothing is written when `download_store_text`
-// gives none. Failures are dropped: the next synchronisation saves again.
+// Writes the file: the text goes to "<store>.tmp-…" (mode 0600), is flushed
+// to the disk, and is renamed over the store, so a crash at any moment leaves
+// the old or the new file. Failures are dropped: the next synchronisation
+// saves again.
+void write_download_store(const std::filesystem::path& store_path, std::string_view text);
+// The same for a whole list; nothing is written when `download_store_text`
+// gives none.
 void save_download_store(const std::filesystem::path& store_path, const std::filesystem::path& folder,
                          std::uint32_t concurrent, std::span<const Job> jobs);
 

@@ -130,9 +130,15 @@ bridge::Outbound download_state_event(const std::filesystem::path& folder, std::
   return bridge::Outbound{std::move(event)};
 }
 
+void save_list(DownloadManager& manager) {
+  if (!manager.store) return;
+  auto snapshot = manager.store_texts.snapshot(manager.folder, manager.concurrent, manager.jobs);
+  if (snapshot) manager.store->save(std::move(*snapshot));
+}
+
 void sync_downloads(DownloadManager& manager) {
   start_workers(manager);
-  save_download_store(manager.store_path, manager.folder, manager.concurrent, manager.jobs);
+  save_list(manager);
   publish(manager);
   if (manager.events) manager.events(download_state_event(manager.folder, manager.jobs));
 }

@@ -19,6 +19,9 @@ struct DownloadManager;
 
 void sync_downloads(DownloadManager& manager);
 
+// Hands the list as it is now to the store's writer.
+void save_list(DownloadManager& manager);
+
 // The job's video (the first video file whose path passes the rule) and
 // subtitle files under its folder, and whether it is done.
 FinishedFiles finished_job_files(const Job& job);
