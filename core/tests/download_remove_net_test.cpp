@@ -1,7 +1,8 @@
 // download_remove_net_test.cpp: removing jobs with their files, with the
 // service as the application starts it and workers fetching from the
 // loopback server: only what a job wrote itself is deleted, also when the
-// job was finished before a restart.
+// job was finished before a restart, and never what stood in place of a
+// part file the job could not open.
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,48 @@ TEST(DownloadRemove, OnlyWhatTheJobWroteGoesWithIt) {
   EXPECT_FALSE(std::filesystem::exists(folder / "Show/e1.json"));
   EXPECT_FALSE(std::filesystem::exists(folder / "Other"));
   EXPECT_TRUE(stop_downloads(restarted.value(), 60s));
+}
+
+bool is_there(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+TEST(DownloadRemove, WhatStoodInPlaceOfAPartFileStays) {
+  rig::TestHttpServer server;
+  server.serve_body("/v.mkv", std::string(5000, 'v'));
+  rig::TempDir dir;
+  rig::TempDir outside;
+  const auto folder = dir.path() / "d";
+  std::filesystem::create_directories(folder / "F");
+  std::filesystem::create_directories(folder / "L");
+  std::filesystem::create_directories(folder / "T");
+  ASSERT_EQ(::mkfifo((folder / "F/v.mkv.part").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((folder / "T/t.json.part").c_str(), 0600), 0);
+  write_text(outside.path() / "mine.mkv", "mine");
+  std::filesystem::create_symlink(outside.path() / "mine.mkv", folder / "L/v.mkv.part");
+  const std::string url = server.url("/v.mkv");
+  const std::vector<bridge::DownloadJob> jobs = {
+      {"fifo", "F", {{url, "F/v.mkv", DownloadKind::Video, {}}}, {}},
+      {"link", "L", {{url, "L/v.mkv", DownloadKind::Video, {}}}, {}},
+      {"text", "T", {{url, "T/v.mkv", DownloadKind::Video, {}}}, {{"T/t.json", "{}"}}},
+  };
+
+  auto events = std::make_shared<StateEvents>();
+  auto service = start_downloads(dir.path() / "downloads.json", folder, StateEvents::sink(events));
+  ASSERT_TRUE(service.has_value()) << service.error();
+  send_download_command(service.value().handle->sender, DownloadCommand{DownloadCommand::Config{3}});
+  send_download_command(service.value().handle->sender, DownloadCommand{DownloadCommand::Add{jobs}});
+  ASSERT_TRUE(events->wait_for("fifo:failed link:failed text:failed"));
+  for (const char* id : {"fifo", "link", "text"}) {
+    send_download_command(service.value().handle->sender, DownloadCommand{DownloadCommand::Remove{id, true}});
+  }
+  ASSERT_TRUE(events->wait_for(""));
+  EXPECT_TRUE(stop_downloads(service.value(), 60s));
+  for (const char* planted : {"F/v.mkv.part", "L/v.mkv.part", "T/t.json.part"}) {
+    EXPECT_TRUE(is_there(folder / planted)) << planted << " was deleted";
+  }
+  EXPECT_EQ(rig::read_file((outside.path() / "mine.mkv").string()), "mine");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "base/src/os_error.h"
 #include "base/src/whole_file.h"
+#include "base/src/write_all.h"
 
 namespace palomerine::core::downloads {
 namespace {
@@ -83,16 +84,9 @@ base::Failure FileSpot::finish_part() const {
   return std::nullopt;
 }
 
-base::Failure FileSpot::write_whole(std::string_view text) const {
-  auto fd = open_part(false);
-  if (!fd.has_value()) return std::move(fd).error();
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd.value().get(), text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return base::os_error_text(n < 0 ? errno : EIO);
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd.value().release()) != 0) return base::os_error_text(errno);
+base::Failure FileSpot::write_whole(base::UniqueFd part, std::string_view text) const {
+  if (base::Failure failure = base::write_all(part.get(), text)) return failure;
+  if (::close(part.release()) != 0) return base::os_error_text(errno);
   return finish_part();
 }
 

@@ -41,8 +41,9 @@ class FileSpot {
   base::Result<base::UniqueFd, std::string> open_part(bool append) const;
   // Renames the part file to the file's name.
   base::Failure finish_part() const;
-  // Writes `text` whole to the part file and renames it to the file's name.
-  base::Failure write_whole(std::string_view text) const;
+  // Writes `text` whole to the part file `part` (from open_part) and renames
+  // it to the file's name.
+  base::Failure write_whole(base::UniqueFd part, std::string_view text) const;
   // Deletes the file and its part file; failures are ignored.
   void remove_file_and_part() const;
 

@@ -74,7 +74,7 @@ struct DownloadMessage {
   struct Finished {
     std::string id;
     JobOutcome outcome;
-    std::vector<std::string> written;  // the paths of the files and texts this run began to write
+    std::vector<std::string> written;  // the paths of the files and texts whose part files this run opened itself
   };
   // The program closes: the workers stop, their part files stay for the
   // next start, the list is saved and the thread ends. A worker that has not

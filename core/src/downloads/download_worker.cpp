@@ -163,6 +163,11 @@ class FileFetch {
   FileFetch(const WorkerStart& start, base::HttpClient& http, const DownloadFile& file, const FileSpot& spot)
       : start_(start), http_(http), file_(file), spot_(spot), current_(file.url) {}
 
+  // Whether the job opened or created the part file itself, or moved it to
+  // the file's name: only then are the file and its part file the job's to
+  // delete, not whatever else stood under their names.
+  bool wrote() const { return wrote_; }
+
   // The file's result: Done, Stopped or FileError.
   AttemptResult run() {
     // Checked once here, so that a header the server may never see is a
@@ -218,6 +223,7 @@ class FileFetch {
     for (int redirects = 0;; ++redirects) {
       PartFileReceiver receiver(spot_, start_, file_.kind == DownloadKind::Video, offset, total_);
       const auto answer = base::http_exchange(http_, request_to(url, headers, offset), receiver);
+      wrote_ = wrote_ || receiver.normal();
       if (receiver.stopped()) return stopped();
       if (receiver.write_failure()) return file_error(*receiver.write_failure());
       std::optional<std::string> failure;
@@ -266,6 +272,7 @@ class FileFetch {
 
   AttemptResult finish() {
     if (base::Failure failure = spot_.finish_part()) return file_error(std::move(*failure));
+    wrote_ = true;
     return done();
   }
 
@@ -274,6 +281,7 @@ class FileFetch {
     total_.reset();
     auto fd = spot_.open_part(false);
     if (!fd.has_value()) return file_error(std::move(fd).error());
+    wrote_ = true;
     return retry(std::move(why));
   }
 
@@ -283,6 +291,7 @@ class FileFetch {
   const FileSpot& spot_;
   std::string current_;  // where the next attempt starts
   std::optional<std::uint64_t> total_;
+  bool wrote_ = false;
 };
 
 std::optional<JobOutcome> write_texts(const WorkerStart& start, std::vector<std::string>& written) {
@@ -292,8 +301,10 @@ std::optional<JobOutcome> write_texts(const WorkerStart& start, std::vector<std:
     auto spot = FileSpot::open(start.folder, names.value(), true);
     if (!spot.has_value()) return JobOutcome{JobOutcome::Failed{std::move(spot).error()}};
     if (spot.value().target_exists()) continue;  // never overwritten
+    auto part = spot.value().open_part(false);
+    if (!part.has_value()) return JobOutcome{JobOutcome::Failed{std::move(part).error()}};
     written.push_back(text.path);
-    if (base::Failure failure = spot.value().write_whole(text.text)) {
+    if (base::Failure failure = spot.value().write_whole(std::move(part).value(), text.text)) {
       return JobOutcome{JobOutcome::Failed{std::move(*failure)}};
     }
   }
@@ -311,11 +322,13 @@ AttemptResult fetch_file(const WorkerStart& start, base::HttpClient& http, const
     }
     return done();
   }
-  written.push_back(file.path);
   spot = FileSpot::open(start.folder, names, true);
   if (!spot.has_value()) return file_error(std::move(spot).error());
   if (stop_set(start.stop)) return stopped();
-  return FileFetch(start, http, file, spot.value()).run();
+  FileFetch fetch(start, http, file, spot.value());
+  AttemptResult result = fetch.run();
+  if (fetch.wrote()) written.push_back(file.path);
+  return result;
 }
 
 }  // namespace

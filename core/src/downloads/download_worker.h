@@ -55,8 +55,10 @@ struct WorkerStart {
 
 // Fetches the job: `Done` (files that are not the video may have been
 // skipped after a failure), `Stopped`, or `Failed` with the text. `written`
-// gains the path of each file and text as the job begins to write it; one
-// found in place already is left alone and not listed.
+// gains the path of each file and text once the job has opened or created
+// its part file itself; one found in place already, or one whose part file
+// could not be opened (a named pipe or a link stands there), is left alone
+// and not listed.
 JobOutcome run_download_job(const WorkerStart& start, std::vector<std::string>& written);
 
 // The body of the thread: run_download_job, then the `Finished` report.
