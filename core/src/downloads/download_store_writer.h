@@ -37,8 +37,6 @@ class StoreWriter {
   // call twice.
   void close();
 
-  const std::filesystem::path& path() const { return path_; }
-
  private:
   void run();  // the thread's body
 
