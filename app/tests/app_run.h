@@ -5,7 +5,10 @@
 // bwrap that succeeds (so the probe never depends on this machine's bwrap).
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -126,6 +129,15 @@ inline bool wait_for_log(const std::filesystem::path& data_dir, std::string_view
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;
+}
+
+// Whether another copy could take the instance lock in `data_dir` now.
+inline bool instance_lock_is_free(const std::filesystem::path& data_dir) {
+  const int fd = ::open((data_dir / "instance.lock").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
 }
 
 // The lines of `log` that contain `needle`, each with its line break.

@@ -1,6 +1,7 @@
 // quit_signal_gui_test.cpp: the real executable ended by a signal while it
 // plays, as a logout or a terminal ends it: it closes the way the user's
-// close does and exits with status 0, with its placement saved.
+// close does and exits with status 0, with its placement saved. A signal
+// while the window is still starting ends the run the same way.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -35,17 +36,29 @@ await T.report("playing", JSON.stringify(event));
 await T.sleep(60000);
 )js";
 
-// Runs the executable on `url` in `sandbox` through a shell that writes its
-// process id to `pid_file` first; gives how the executable ended.
-rig::CommandResult run_recording_pid(const AppSandbox& sandbox, const std::string& url,
+// Runs the executable with `args` in `sandbox` through a shell that writes
+// its process id to `pid_file` first; gives how the executable ended.
+rig::CommandResult run_recording_pid(const AppSandbox& sandbox, const std::vector<std::string>& args,
                                      const std::filesystem::path& pid_file) {
   const char* path = std::getenv("PATH");
-  return rig::run_command({"sh", "-c", "env \"$@\" & echo $! > '" + pid_file.string() + "'; wait $!", "sh",
-                           "-u", "XDG_DATA_HOME", "-u", "XDG_CONFIG_HOME", "-u", "PALOMERINE_WEB_DIR",
-                           "HOME=" + sandbox.home().string(), "PALOMERINE_LOG=debug",
-                           "PATH=" + sandbox.bin().string() + ":" + (path ? path : "/usr/bin:/bin"),
-                           kExecutable.string(), "--web", url},
-                          90s);
+  std::vector<std::string> command = {"sh", "-c", "env \"$@\" & echo $! > '" + pid_file.string() + "'; wait $!", "sh",
+                                      "-u", "XDG_DATA_HOME", "-u", "XDG_CONFIG_HOME", "-u", "PALOMERINE_WEB_DIR",
+                                      "HOME=" + sandbox.home().string(), "PALOMERINE_LOG=debug",
+                                      "PATH=" + sandbox.bin().string() + ":" + (path ? path : "/usr/bin:/bin"),
+                                      kExecutable.string()};
+  command.insert(command.end(), args.begin(), args.end());
+  return rig::run_command(command, 90s);
+}
+
+// The process id the shell of run_recording_pid wrote, once it is there.
+pid_t wait_for_pid(const std::filesystem::path& pid_file) {
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string text = read_file(pid_file);
+    if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::atoi(text.c_str()));
+    std::this_thread::sleep_for(10ms);
+  }
+  return 0;
 }
 
 TEST(QuitSignals, EachClosesTheWindowAsTheUserWouldAndExitsWithZero) {
@@ -60,9 +73,9 @@ TEST(QuitSignals, EachClosesTheWindowAsTheUserWouldAndExitsWithZero) {
     const std::filesystem::path pid_file = sandbox.root() / "app.pid";
 
     rig::CommandResult app;
-    std::thread program([&] { app = run_recording_pid(sandbox, server.url("/"), pid_file); });
+    std::thread program([&] { app = run_recording_pid(sandbox, {"--web", server.url("/")}, pid_file); });
     const bool playing = wait_for_report(server, "playing", 60s);
-    const pid_t pid = static_cast<pid_t>(std::atoi(read_file(pid_file).c_str()));
+    const pid_t pid = wait_for_pid(pid_file);
     if (pid > 0) ::kill(pid, signal);
     program.join();
     ASSERT_TRUE(playing) << app.err;
@@ -74,6 +87,39 @@ TEST(QuitSignals, EachClosesTheWindowAsTheUserWouldAndExitsWithZero) {
     // still waiting.
     const std::string placement = read_file(sandbox.data_dir() / "window.json");
     EXPECT_NE(placement.find(R"("maximized":true)"), std::string::npos) << placement;
+  }
+}
+
+// The signal comes as soon as start-up has begun ("starting" is its first
+// line) or as it hands over to the window (the "shell config" line): each
+// lands at some step of the window's start, before or just as the main loop
+// runs, and ends the run as the window's close would.
+TEST(QuitSignals, WhileTheWindowStartsEachEndsTheRunWithZero) {
+  SKIP_WITHOUT_DISPLAY();
+  const struct {
+    int signal;
+    const char* line;
+  } kCases[] = {
+      {SIGTERM, "INFO  app: starting "},   {SIGINT, "INFO  app: starting "},  {SIGHUP, "INFO  app: starting "},
+      {SIGTERM, "DEBUG app: shell config"}, {SIGINT, "DEBUG app: shell config"}, {SIGHUP, "DEBUG app: shell config"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(::strsignal(c.signal)) + " at " + c.line);
+    AppSandbox sandbox;
+    const std::filesystem::path pid_file = sandbox.root() / "app.pid";
+    rig::CommandResult app;
+    std::thread program([&] { app = run_recording_pid(sandbox, {"--web-dir", sandbox.web().string()}, pid_file); });
+    const pid_t pid = wait_for_pid(pid_file);
+    const bool reached = pid > 0 && wait_for_log(sandbox.data_dir(), c.line);
+    if (pid > 0) ::kill(pid, c.signal);
+    program.join();
+    ASSERT_TRUE(reached) << app.err;
+    EXPECT_EQ(app.exit_code, 0) << app.err;
+    const std::string log = read_log(sandbox.data_dir());
+    EXPECT_NE(log.find("signal " + std::to_string(c.signal) + ": closing"), std::string::npos) << log;
+    EXPECT_EQ(log.find("threads still running at exit"), std::string::npos) << log;
+    EXPECT_TRUE(instance_lock_is_free(sandbox.data_dir()));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.data_dir() / "links.sock"));
   }
 }
 

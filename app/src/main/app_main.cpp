@@ -26,6 +26,7 @@
 #include "app/src/platform/linux/executable.h"
 #include "app/src/platform/linux/fatal_exit.h"
 #include "app/src/platform/linux/prepare_folders.h"
+#include "app/src/platform/linux/quit_signal_catch.h"
 #include "app/src/platform/linux/sandbox_probe.h"
 #include "app/src/platform/linux/single_instance.h"
 #include "app/src/updates/framework_startup.h"
@@ -78,9 +79,37 @@ std::string env_debug_text(const char* name) {
   return std::string(name) + "=" + (value ? base::to_valid_utf8(value) : std::string("(unset)"));
 }
 
+// Whether a quit signal came during start-up: the run then ends at this step
+// boundary, before anything more is started, as the window's close would end
+// it later.
+bool quit_during_start_up() {
+  const int signal = platform::caught_quit_signal();
+  if (signal == 0) return false;
+  LOG_INFO(kAppLogTarget, "signal " + base::integer_text(signal) + ": closing before the window");
+  return true;
+}
+
+// 17. The end of every run that got past the installer's routine: every
+// thread of ours has ended by now; one that has not is named, as the
+// process's end will cut it off wherever it stands. Closing the lock file
+// releases the lock, when this copy holds it.
+int end_run(platform::InstanceLock instance_lock) {
+  if (const std::vector<std::string> running = base::running_thread_names(); !running.empty()) {
+    std::string names;
+    for (const std::string& name : running) names += (names.empty() ? "" : ", ") + (name.empty() ? "(unnamed)" : name);
+    LOG_WARN(kAppLogTarget, "threads still running at exit: " + names);
+  }
+  instance_lock.file.reset();
+  base::flush_log();
+  return 0;
+}
+
 }  // namespace
 
 int app_main(int argc, char** argv) {
+  // Before anything else, so that no step of start-up can be ended where it
+  // stands by a quit signal.
+  platform::catch_quit_signals();
   const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
 
   // 1. The installer's hook starts, the updater and the hand-over to a
@@ -106,6 +135,7 @@ int app_main(int argc, char** argv) {
   const CommandLine line = parse_command_line(args.empty() ? std::span<const std::string>()
                                                            : std::span<const std::string>(args).subspan(1));
   for (const std::string& unknown : line.unknown) LOG_WARN(kAppLogTarget, "unknown argument " + unknown);
+  if (quit_during_start_up()) return end_run({});
 
   // 6.
   std::error_code ignored;
@@ -115,12 +145,12 @@ int app_main(int argc, char** argv) {
   platform::InstanceLock instance_lock = platform::take_instance_lock(folders.data_dir);
   if (instance_lock.another_copy_runs) {
     platform::hand_over_to_running_copy(folders.data_dir, line.start_link);
-    base::flush_log();
-    return 0;
+    return end_run(std::move(instance_lock));
   }
 
   // 8, 9. WebKit reads both variables when the shell makes the web view.
   platform::probe_web_sandbox();
+  if (quit_during_start_up()) return end_run(std::move(instance_lock));
   if (line.remote_debugging_port) {
     const std::string address = "127.0.0.1:" + base::integer_text(*line.remote_debugging_port);
     ::setenv(kInspectorVariable, address.c_str(), 1);
@@ -142,6 +172,7 @@ int app_main(int argc, char** argv) {
   const std::string device = platform::device_name();
   const platform::Hours24 hours24 = platform::clock_preference();
   LOG_DEBUG(kAppLogTarget, "page values device=" + device + " hours24=" + std::string(platform::hours24_text(hours24)));
+  if (quit_during_start_up()) return end_run(std::move(instance_lock));
 
   // 16.
   shell::ShellConfig config;
@@ -161,17 +192,7 @@ int app_main(int argc, char** argv) {
   AppPartsPtr parts = start_app_parts(std::move(config));
   run_app_loop(*parts);
   end_app_parts(std::move(parts));
-
-  // 17. Every thread of ours has ended by now; one that has not is named,
-  // as the process's end will cut it off wherever it stands.
-  if (const std::vector<std::string> running = base::running_thread_names(); !running.empty()) {
-    std::string names;
-    for (const std::string& name : running) names += (names.empty() ? "" : ", ") + (name.empty() ? "(unnamed)" : name);
-    LOG_WARN(kAppLogTarget, "threads still running at exit: " + names);
-  }
-  instance_lock.file.reset();
-  base::flush_log();
-  return 0;
+  return end_run(std::move(instance_lock));
 }
 
 }  // namespace palomerine::app

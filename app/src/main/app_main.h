@@ -5,7 +5,8 @@
 namespace palomerine::app {
 
 // Runs start-up in its fixed order and returns the process's exit status (0).
-// Fatal problems end the process inside, with status 1.
+// Fatal problems end the process inside, with status 1. A quit signal ends
+// the run at the next step of start-up, or closes the window once it runs.
 int app_main(int argc, char** argv);
 
 }  // namespace palomerine::app

@@ -4,10 +4,10 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <csignal>
 #include <string>
 
 #include "app/src/logging/log_targets.h"
+#include "app/src/platform/linux/quit_signal_catch.h"
 #include "app/src/shell/main_slots.h"
 #include "app/src/shell/shell.h"
 #include "base/src/log.h"
@@ -16,9 +16,9 @@
 namespace palomerine::app::shell {
 namespace {
 
-gboolean on_quit_signal(gpointer data) {
-  const int signal = GPOINTER_TO_INT(data);
-  LOG_INFO(kShellLogTarget, "signal " + base::integer_text(signal) + ": closing the window");
+gboolean on_quit_signal(gint, GIOCondition, gpointer) {
+  platform::take_quit_signal_wakeups();
+  LOG_INFO(kShellLogTarget, "signal " + base::integer_text(platform::caught_quit_signal()) + ": closing the window");
   // A second signal while the window closes finds no shell and does nothing.
   if (std::shared_ptr<Shell> shell = current_shell()) gtk_window_close(shell->window.get());
   return G_SOURCE_CONTINUE;
@@ -27,13 +27,15 @@ gboolean on_quit_signal(gpointer data) {
 }  // namespace
 
 QuitSignals::QuitSignals() {
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    sources_.push_back(g_unix_signal_add(signal, on_quit_signal, GINT_TO_POINTER(signal)));
+  // Again here: a library set up with the window may have taken the signals.
+  platform::catch_quit_signals();
+  if (const int fd = platform::quit_signal_wake_fd(); fd >= 0) {
+    source_ = g_unix_fd_add(fd, G_IO_IN, on_quit_signal, nullptr);
   }
 }
 
 QuitSignals::~QuitSignals() {
-  for (guint source : sources_) g_source_remove(source);
+  if (source_ != 0) g_source_remove(source_);
 }
 
 }  // namespace palomerine::app::shell

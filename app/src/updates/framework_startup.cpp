@@ -8,6 +8,7 @@
 #include "app/src/installer/semantic_version.h"
 #include "app/src/installer/updater.h"
 #include "app/src/platform/linux/executable.h"
+#include "app/src/platform/linux/quit_signal_catch.h"
 #include "app/src/updates/update_checker.h"
 #include "base/src/log.h"
 
@@ -15,6 +16,9 @@ namespace palomerine::app::updates {
 namespace {
 
 FrameworkStartup run_as_updater(std::span<const std::string> after_switch) {
+  // The updater has no window to close: a quit signal ends it where it
+  // stands, and what it left beside the installation goes at the next start.
+  platform::release_quit_signals();
   auto job = installer::read_updater_arguments(after_switch);
   if (!job.has_value()) return FrameworkStartup::ExitFailure;
   return installer::run_updater(job.value()) == 0 ? FrameworkStartup::ExitProcess : FrameworkStartup::ExitFailure;
