@@ -180,9 +180,11 @@ TEST_F(PlayerOnServer, StyleAndSettingsChangeWhatMpvReports) {
   style.subtitles.override_mode = bridge::OverrideMode::Force;
   style.subtitles.position = 95.5;
   ASSERT_EQ(apply_subtitle_style(*player_, style), std::nullopt);
+  // The player's thread sets the style in order, the scale last: once the
+  // scale shows, every other property is set too.
+  ASSERT_TRUE(eventually([&] { return number("sub-scale") == 1.5; }));
   // An older libmpv takes whole positions only.
-  const double position = compat().sub_pos_fraction ? 95.5 : 96.0;
-  ASSERT_TRUE(eventually([&] { return number("sub-pos") == position; }));
+  EXPECT_EQ(number("sub-pos"), compat().sub_pos_fraction ? 95.5 : 96.0);
   EXPECT_EQ(text("keepaspect"), "yes");
   EXPECT_EQ(number("panscan"), 1.0);
   EXPECT_EQ(text("sub-ass-force-margins"), "yes");
@@ -198,7 +200,6 @@ TEST_F(PlayerOnServer, StyleAndSettingsChangeWhatMpvReports) {
   EXPECT_TRUE(shadow == "#80102030" || shadow == text("sub-back-color")) << shadow;
   EXPECT_EQ(text("sub-font"), "serif");
   EXPECT_EQ(text("sub-ass-override"), "force");
-  EXPECT_EQ(number("sub-scale"), 1.5);
   if (compat().sub_border_style) {
     EXPECT_EQ(text("sub-border-style"), "outline-and-shadow");
   }
