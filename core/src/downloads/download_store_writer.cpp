@@ -21,7 +21,6 @@ base::Failure StoreWriter::start() {
   auto thread = base::spawn_thread("downloads-store", [this] { run(); });
   if (!thread.has_value()) return std::move(thread).error();
   thread_ = std::move(thread).value();
-  threaded_ = true;
   return std::nullopt;
 }
 
@@ -41,7 +40,7 @@ void StoreWriter::save(StoreSnapshot snapshot) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
-    if (threaded_) {
+    if (thread_.joinable()) {
       pending_ = std::move(snapshot);
       changed_.notify_one();
       return;

@@ -46,9 +46,8 @@ class StoreWriter {
   // Guarded by `mutex_`. One slot, not a channel: however fast lists come,
   // at most one waits beside the one being written.
   std::optional<StoreSnapshot> pending_;
-  bool threaded_ = false;  // the thread was started
   bool closed_ = false;
-  base::JoinHandle thread_;  // taken by the first close
+  base::JoinHandle thread_;  // empty until start; taken by the first close
 };
 
 }  // namespace palomerine::core::downloads
