@@ -9,7 +9,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -210,20 +209,6 @@ T.send({ type: "download-list" });
 await T.report("resumed", JSON.stringify(jobIn(await done, "k")));
 )js";
 
-// Runs the app like run_app_on, writing its process id to `pid_file` first
-// (the shell execs it, so the id is the app's own).
-rig::CommandResult run_app_noting_pid(const AppSandbox& sandbox, const std::string& url,
-                                      const std::filesystem::path& pid_file) {
-  write_script(sandbox.bin() / "note-pid", "echo $$ > '" + pid_file.string() + "'\nexec \"$@\"");
-  const char* path = std::getenv("PATH");
-  return rig::run_command({(sandbox.bin() / "note-pid").string(), "env", "-u", "XDG_DATA_HOME", "-u",
-                           "XDG_CONFIG_HOME", "-u", "PALOMERINE_WEB_DIR", "HOME=" + sandbox.home().string(),
-                           "PALOMERINE_LOG=debug",
-                           "PATH=" + sandbox.bin().string() + ":" + (path ? path : "/usr/bin:/bin"),
-                           kExecutable.string(), "--web", url},
-                          120s);
-}
-
 TEST(DownloadsPage, AKilledAppResumesItsDownloadOnTheNextStart) {
   SKIP_WITHOUT_DISPLAY();
   AppSandbox sandbox;
@@ -240,14 +225,13 @@ TEST(DownloadsPage, AKilledAppResumesItsDownloadOnTheNextStart) {
   const std::filesystem::path pid_file = sandbox.root() / "app.pid";
 
   rig::CommandResult killed;
-  std::thread program([&] { killed = run_app_noting_pid(sandbox, page.url("/"), pid_file); });
+  std::thread program([&] { killed = run_app_noting_pid(sandbox, {"--web", page.url("/")}, pid_file); });
   const bool moving = wait_for_report(page, "moving", 60s);
   const bool some_bytes = wait_for([&] {
     std::error_code error;
     return std::filesystem::file_size(part, error) >= 100'000 && !error;
   }, 30s);
-  pid_t pid = 0;
-  std::ifstream(pid_file) >> pid;
+  const pid_t pid = noted_pid(pid_file);
   if (pid > 0) ::kill(pid, SIGKILL);
   program.join();
   ASSERT_TRUE(moving && some_bytes && pid > 0) << killed.err;

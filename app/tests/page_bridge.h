@@ -15,7 +15,10 @@
 // under tests/rig/gui-session.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <filesystem>
 #include <string>
@@ -126,22 +129,54 @@ inline bool has_report(const rig::TestHttpServer& server, std::string_view kind,
   return false;
 }
 
-// Runs the executable on `start_url` with a HOME in the sandbox and the
-// sandbox's bin folder first in PATH (fake programs go there), and with `env`
-// ("NAME=value") besides, until it ends.
-inline rig::CommandResult run_app_on(const AppSandbox& sandbox, const std::string& start_url,
-                                     const std::vector<std::string>& args = {},
-                                     std::chrono::milliseconds limit = std::chrono::seconds(60),
-                                     const std::vector<std::string>& env = {}) {
+// The command that runs the executable with a HOME in the sandbox, the
+// sandbox's bin folder first in PATH (fake programs go there) and `env`
+// ("NAME=value") besides; the caller adds the executable's arguments.
+inline std::vector<std::string> app_command(const AppSandbox& sandbox, const std::vector<std::string>& env = {}) {
   const char* path = std::getenv("PATH");
   std::vector<std::string> command = {"env", "-u", "XDG_DATA_HOME", "-u", "XDG_CONFIG_HOME", "-u",
                                       "PALOMERINE_WEB_DIR", "HOME=" + sandbox.home().string(),
                                       "PALOMERINE_LOG=debug", std::string(kThumbsAtNormalPriority),
                                       "PATH=" + sandbox.bin().string() + ":" + (path ? path : "/usr/bin:/bin")};
   command.insert(command.end(), env.begin(), env.end());
-  command.insert(command.end(), {kExecutable.string(), "--web", start_url});
+  command.push_back(kExecutable.string());
+  return command;
+}
+
+// Runs the executable on `start_url` as app_command does, until it ends.
+inline rig::CommandResult run_app_on(const AppSandbox& sandbox, const std::string& start_url,
+                                     const std::vector<std::string>& args = {},
+                                     std::chrono::milliseconds limit = std::chrono::seconds(60),
+                                     const std::vector<std::string>& env = {}) {
+  std::vector<std::string> command = app_command(sandbox, env);
+  command.insert(command.end(), {"--web", start_url});
   command.insert(command.end(), args.begin(), args.end());
   return rig::run_command(command, limit);
+}
+
+// Runs the executable with `args` as app_command does, through a script that
+// first writes its own process id to `pid_file` and then execs the rest, so
+// the id is the executable's; noted_pid reads it.
+inline rig::CommandResult run_app_noting_pid(const AppSandbox& sandbox, const std::vector<std::string>& args,
+                                             const std::filesystem::path& pid_file,
+                                             const std::vector<std::string>& env = {}) {
+  write_script(sandbox.bin() / "note-pid", "echo $$ > '" + pid_file.string() + "'\nexec \"$@\"");
+  std::vector<std::string> command = app_command(sandbox, env);
+  command.insert(command.begin(), (sandbox.bin() / "note-pid").string());
+  command.insert(command.end(), args.begin(), args.end());
+  return rig::run_command(command, std::chrono::seconds(120));
+}
+
+// The process id run_app_noting_pid wrote, once its line is whole; 0 when
+// none came within 30 s.
+inline pid_t noted_pid(const std::filesystem::path& pid_file) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string text = read_file(pid_file);
+    if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::atoi(text.c_str()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
 }
 
 // Waits until the page has posted a report of `kind`; false after `limit`.

@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -36,31 +35,6 @@ await T.report("playing", JSON.stringify(event));
 await T.sleep(60000);
 )js";
 
-// Runs the executable with `args` in `sandbox` through a shell that writes
-// its process id to `pid_file` first; gives how the executable ended.
-rig::CommandResult run_recording_pid(const AppSandbox& sandbox, const std::vector<std::string>& args,
-                                     const std::filesystem::path& pid_file) {
-  const char* path = std::getenv("PATH");
-  std::vector<std::string> command = {"sh", "-c", "env \"$@\" & echo $! > '" + pid_file.string() + "'; wait $!", "sh",
-                                      "-u", "XDG_DATA_HOME", "-u", "XDG_CONFIG_HOME", "-u", "PALOMERINE_WEB_DIR",
-                                      "HOME=" + sandbox.home().string(), "PALOMERINE_LOG=debug",
-                                      "PATH=" + sandbox.bin().string() + ":" + (path ? path : "/usr/bin:/bin"),
-                                      kExecutable.string()};
-  command.insert(command.end(), args.begin(), args.end());
-  return rig::run_command(command, 90s);
-}
-
-// The process id the shell of run_recording_pid wrote, once it is there.
-pid_t wait_for_pid(const std::filesystem::path& pid_file) {
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < end) {
-    const std::string text = read_file(pid_file);
-    if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::atoi(text.c_str()));
-    std::this_thread::sleep_for(10ms);
-  }
-  return 0;
-}
-
 TEST(QuitSignals, EachClosesTheWindowAsTheUserWouldAndExitsWithZero) {
   SKIP_WITHOUT_DISPLAY();
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -73,9 +47,9 @@ TEST(QuitSignals, EachClosesTheWindowAsTheUserWouldAndExitsWithZero) {
     const std::filesystem::path pid_file = sandbox.root() / "app.pid";
 
     rig::CommandResult app;
-    std::thread program([&] { app = run_recording_pid(sandbox, {"--web", server.url("/")}, pid_file); });
+    std::thread program([&] { app = run_app_noting_pid(sandbox, {"--web", server.url("/")}, pid_file); });
     const bool playing = wait_for_report(server, "playing", 60s);
-    const pid_t pid = wait_for_pid(pid_file);
+    const pid_t pid = noted_pid(pid_file);
     if (pid > 0) ::kill(pid, signal);
     program.join();
     ASSERT_TRUE(playing) << app.err;
@@ -108,8 +82,8 @@ TEST(QuitSignals, WhileTheWindowStartsEachEndsTheRunWithZero) {
     AppSandbox sandbox;
     const std::filesystem::path pid_file = sandbox.root() / "app.pid";
     rig::CommandResult app;
-    std::thread program([&] { app = run_recording_pid(sandbox, {"--web-dir", sandbox.web().string()}, pid_file); });
-    const pid_t pid = wait_for_pid(pid_file);
+    std::thread program([&] { app = run_app_noting_pid(sandbox, {"--web-dir", sandbox.web().string()}, pid_file); });
+    const pid_t pid = noted_pid(pid_file);
     const bool reached = pid > 0 && wait_for_log(sandbox.data_dir(), c.line);
     if (pid > 0) ::kill(pid, c.signal);
     program.join();

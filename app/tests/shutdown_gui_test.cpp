@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -102,28 +101,6 @@ class BusDaemon {
   pid_t pid_ = 0;
 };
 
-// Runs the executable on `url` with debug logging, a HOME in the sandbox and
-// `env` ("NAME=value") besides, through a script that first writes its
-// process id, which the executable takes over, to `pid_file`.
-rig::CommandResult run_noting_pid(const AppSandbox& sandbox, const std::string& url,
-                                  const std::filesystem::path& pid_file, const std::vector<std::string>& env) {
-  write_script(sandbox.bin() / "note-pid", "echo $$ > '" + pid_file.string() + "'\nexec \"$@\"");
-  const char* path = std::getenv("PATH");
-  std::vector<std::string> command = {(sandbox.bin() / "note-pid").string(), "env", "-u", "XDG_DATA_HOME", "-u",
-                                      "XDG_CONFIG_HOME", "-u", "PALOMERINE_WEB_DIR",
-                                      "HOME=" + sandbox.home().string(), "PALOMERINE_LOG=debug",
-                                      "PATH=" + sandbox.bin().string() + ":" + (path ? path : "/usr/bin:/bin")};
-  command.insert(command.end(), env.begin(), env.end());
-  command.insert(command.end(), {kExecutable.string(), "--web", url});
-  return rig::run_command(command, 120s);
-}
-
-pid_t noted_pid(const std::filesystem::path& pid_file) {
-  pid_t pid = 0;
-  std::ifstream(pid_file) >> pid;
-  return pid;
-}
-
 enum class CloseBy { Signal, Window };
 
 void close_the_app(CloseBy how, pid_t pid) {
@@ -174,9 +151,9 @@ TEST(Shutdown, EveryServiceEndsCleanlyOnAQuitSignalAndOnTheWindowsClose) {
     const std::filesystem::path pid_file = sandbox.root() / "app.pid";
     rig::CommandResult app;
     std::thread program([&] {
-      app = run_noting_pid(sandbox, page.url("/"), pid_file,
-                           {"TMPDIR=" + tmp.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-                            "DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+      app = run_app_noting_pid(sandbox, {"--web", page.url("/")}, pid_file,
+                               {"TMPDIR=" + tmp.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+                                "DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
     });
     const std::filesystem::path part = core::downloads::part_path(sandbox.data_dir() / "downloads/Show/kept.mkv");
     const bool ready = wait_for_report(page, "ready", 90s) && files.wait_for_holds(1, 30s);
@@ -270,7 +247,7 @@ TEST(Shutdown, PreviewsOpeningOnASilentServerEndWithTheClose) {
 
   const std::filesystem::path pid_file = sandbox.root() / "app.pid";
   rig::CommandResult app;
-  std::thread program([&] { app = run_noting_pid(sandbox, page.url("/"), pid_file, {kThumbsAtNormalPriority}); });
+  std::thread program([&] { app = run_app_noting_pid(sandbox, {"--web", page.url("/")}, pid_file); });
   bool opening = wait_for_report(page, "sent", 90s);
   // The last video's opening has asked the server, which holds it.
   for (const auto end = std::chrono::steady_clock::now() + 30s;
