@@ -140,6 +140,38 @@ inline bool instance_lock_is_free(const std::filesystem::path& data_dir) {
   return free;
 }
 
+// Whether process `pid` has ended: gone, or a zombie that its parent (after
+// its own parent ended, the system) has not yet collected.
+inline bool process_ended(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  // The state follows the command name, which is in parentheses.
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return true;
+  return stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+}
+
+// Waits until process `pid` has ended; false when it still runs after 30 s.
+inline bool wait_for_process_end(pid_t pid) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!process_ended(pid)) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The process id written to `pid_file` as a whole line (by a stand-in, or
+// by run_app_noting_pid), once it is; 0 when none came within 30 s.
+inline pid_t noted_pid(const std::filesystem::path& pid_file) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string text = read_file(pid_file);
+    if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::atoi(text.c_str()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
 // The lines of `log` that contain `needle`, each with its line break.
 inline std::string log_lines_with(const std::string& log, std::string_view needle) {
   std::string out;

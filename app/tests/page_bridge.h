@@ -156,7 +156,7 @@ inline rig::CommandResult run_app_on(const AppSandbox& sandbox, const std::strin
 
 // Runs the executable with `args` as app_command does, through a script that
 // first writes its own process id to `pid_file` and then execs the rest, so
-// the id is the executable's; noted_pid reads it.
+// the id is the executable's; noted_pid (app_run.h) reads it.
 inline rig::CommandResult run_app_noting_pid(const AppSandbox& sandbox, const std::vector<std::string>& args,
                                              const std::filesystem::path& pid_file,
                                              const std::vector<std::string>& env = {}) {
@@ -165,18 +165,6 @@ inline rig::CommandResult run_app_noting_pid(const AppSandbox& sandbox, const st
   command.insert(command.begin(), (sandbox.bin() / "note-pid").string());
   command.insert(command.end(), args.begin(), args.end());
   return rig::run_command(command, std::chrono::seconds(120));
-}
-
-// The process id run_app_noting_pid wrote, once its line is whole; 0 when
-// none came within 30 s.
-inline pid_t noted_pid(const std::filesystem::path& pid_file) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < end) {
-    const std::string text = read_file(pid_file);
-    if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::atoi(text.c_str()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return 0;
 }
 
 // Waits until the page has posted a report of `kind`; false after `limit`.

@@ -1,23 +1,32 @@
 // sandbox_probe_test.cpp: the web sandbox probe against stand-in bwrap
 // programs found through PATH. Each test sets PATH and the sandbox variable
 // for its own process and puts them back afterwards.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 
 #include "app/src/platform/linux/sandbox_probe.h"
 #include "app/tests/app_run.h"
 #include "app/tests/temp_dir.h"
+#include "base/src/owned.h"
 
 namespace palomerine::app::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::noted_pid;
 using testing::read_file;
+using testing::wait_for_process_end;
 using testing::write_script;
 
 constexpr const char* kVariable = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
@@ -111,6 +120,56 @@ TEST_F(SandboxProbeTest, APassingBwrapChangesNothing) {
   EXPECT_EQ(probe_web_sandbox(no_flatpak()).outcome, SandboxProbe::Outcome::Passed);
   EXPECT_EQ(env_now(kVariable), std::nullopt);
   EXPECT_TRUE(fs::exists(file("args")));
+}
+
+// Each probe runs on a thread of the test. Its bwrap notes its id and that
+// of a child it leaves running, whose ends the probe must see to. A probe
+// still running long after it should have ended has them killed by the test,
+// so that it fails instead of hanging.
+TEST_F(SandboxProbeTest, ABwrapThatDoesNotEndIsGivenUpAndNothingOfItRuns) {
+  const struct {
+    const char* name;
+    const char* end;  // after the child started
+    std::chrono::milliseconds limit;
+    bool stop;  // the stop descriptor becomes readable once bwrap runs
+    const char* detail;
+  } kCases[] = {
+      {"hangs", "wait", 300ms, false, "did not end within 300 ms"},
+      {"ends, its child holding its output", "exit 0", 300ms, false, "did not end within 300 ms"},
+      {"stopped", "wait", kSandboxProbeTimeLimit, true, "stopped before it ended"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path bwrap_pid = file(std::string(c.name) + ".bwrap");
+    const fs::path child_pid = file(std::string(c.name) + ".child");
+    fake_bwrap("echo $$ > '" + bwrap_pid.string() + "'\nsleep 1000 &\necho $! > '" + child_pid.string() + "'\n" +
+               c.end);
+    int stop[2];
+    ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+    const base::UniqueFd stop_read(stop[0]), stop_write(stop[1]);
+    ::unsetenv(kVariable);
+    auto probe = std::async(std::launch::async, [&] { return probe_web_sandbox(no_flatpak(), stop_read.get(), c.limit); });
+    const pid_t bwrap = noted_pid(bwrap_pid);
+    const pid_t child = noted_pid(child_pid);
+    if (c.stop) EXPECT_EQ(::write(stop_write.get(), "x", 1), 1);
+    if (probe.wait_for(60s) != std::future_status::ready) {
+      ADD_FAILURE() << "the probe did not end";
+      for (const pid_t pid : {bwrap, child}) {
+        if (pid > 0) ::kill(pid, SIGKILL);
+      }
+    }
+    const SandboxProbe result = probe.get();
+    ASSERT_GT(bwrap, 0);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(result.outcome, SandboxProbe::Outcome::Failed);
+    EXPECT_EQ(result.detail, c.detail);
+    EXPECT_EQ(env_now(kVariable), "1");
+    EXPECT_TRUE(wait_for_process_end(bwrap));
+    if (!wait_for_process_end(child)) {
+      ADD_FAILURE() << "bwrap's child outlived the probe";
+      ::kill(child, SIGKILL);
+    }
+  }
 }
 
 TEST_F(SandboxProbeTest, SkippedInsideFlatpakOrWhenTheVariableIsSet) {

@@ -23,9 +23,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::AppSandbox;
 using testing::instance_lock_is_free;
+using testing::noted_pid;
 using testing::read_file;
 using testing::read_log;
 using testing::run_app;
+using testing::wait_for_process_end;
 using testing::write_script;
 
 // Waits until `path` exists; false after `limit`.
@@ -69,6 +71,40 @@ TEST(StartupQuitSignal, EachEndsStartUpAtItsNextStepWithZero) {
     EXPECT_EQ(log.find("paths web="), std::string::npos) << "start-up went on:\n" << log;
     EXPECT_TRUE(instance_lock_is_free(box.data_dir()));
     EXPECT_FALSE(fs::exists(box.data_dir() / "links.sock"));
+  }
+}
+
+// A bwrap that never ends by itself: the signal ends the probe at once, and
+// bwrap and the child it started are gone with the run.
+TEST(StartupQuitSignal, ASignalEndsAHangingSandboxProbeAndNothingOfItRuns) {
+  AppSandbox box;
+  const fs::path app_pid = box.root() / "app.pid";
+  const fs::path bwrap_pid = box.root() / "bwrap.pid";
+  const fs::path child_pid = box.root() / "child.pid";
+  write_script(box.bin() / "bwrap", "echo $$ > '" + bwrap_pid.string() + "'\nsleep 1000 &\necho $! > '" +
+                                        child_pid.string() + "'\necho $PPID > '" + app_pid.string() + "'\nwait");
+
+  rig::CommandResult run;
+  std::thread program([&] { run = run_app(box.base_env()); });
+  const pid_t app = noted_pid(app_pid);
+  const pid_t bwrap = noted_pid(bwrap_pid);
+  const pid_t child = noted_pid(child_pid);
+  if (app > 0) ::kill(app, SIGTERM);
+  program.join();
+  ASSERT_GT(app, 0) << run.err;
+
+  EXPECT_EQ(run.exit_code, 0) << (run.timed_out ? "still running at the test's limit" : run.err);
+  const std::string log = read_log(box.data_dir());
+  EXPECT_NE(log.find("WARN  app: web sandbox off, bwrap failed: stopped before it ended\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("INFO  app: signal " + std::to_string(SIGTERM) + ": closing before the window\n"),
+            std::string::npos)
+      << log;
+  for (const pid_t pid : {bwrap, child}) {
+    if (!wait_for_process_end(pid)) {
+      ADD_FAILURE() << "process " << pid << " outlived the run";
+      ::kill(pid, SIGKILL);
+    }
   }
 }
 

@@ -149,7 +149,8 @@ int app_main(int argc, char** argv) {
   }
 
   // 8, 9. WebKit reads both variables when the shell makes the web view.
-  platform::probe_web_sandbox();
+  // A quit signal cuts the probe short.
+  platform::probe_web_sandbox(platform::kFlatpakInfoFile, platform::quit_signal_wake_fd());
   if (quit_during_start_up()) return end_run(std::move(instance_lock));
   if (line.remote_debugging_port) {
     const std::string address = "127.0.0.1:" + base::integer_text(*line.remote_debugging_port);
