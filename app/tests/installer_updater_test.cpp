@@ -34,10 +34,14 @@ struct UpdaterRig {
 
   UpdaterRig() { make_installation(root, "0.28.0"); }
 
-  // Puts `archive` into the packages folder and returns the job for it.
-  installer::UpdaterJob job_for(const std::string& archive, const std::string& version = "0.29.0") {
+  // Puts `archive` into the packages folder and returns the job for it. With
+  // `size`, zeros follow the archive up to that size (a hole, which costs no
+  // disk); the archive's own end blocks come before them.
+  installer::UpdaterJob job_for(const std::string& archive, const std::string& version = "0.29.0",
+                                std::uintmax_t size = 0) {
     std::filesystem::create_directories(root / "packages");
     const auto package = dir.write("install/packages/p-" + version + ".tar", archive);
+    if (size > 0) std::filesystem::resize_file(package, size);
     installer::UpdaterJob job{ended_pid(), root, PendingUpdate{release_of(package, version), "linux-x64"}};
     installer::Installation installation{root, {"0.28.0", "linux-x64"}};
     EXPECT_EQ(installer::record_pending_update(installation, job.update), std::nullopt);
@@ -187,6 +191,57 @@ TEST(Updater, StartUpForgetsAWaitingPackageThatFailsItsCheckOrIsNotNewer) {
     EXPECT_FALSE(std::filesystem::exists(package));
     EXPECT_FALSE(std::filesystem::exists(program.root / "packages/pending.json"));
   }
+}
+
+// The process that has `file` open, once one has; 0 when none has within 60 s.
+pid_t process_with_open(const std::filesystem::path& file) {
+  const std::filesystem::path target = std::filesystem::canonical(file);
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < end) {
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+      const std::string name = process.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code skipped;  // processes end while they are looked at
+      for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", skipped)) {
+        if (std::filesystem::read_symlink(fd.path(), skipped) == target) return std::atoi(name.c_str());
+      }
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return 0;
+}
+
+// A logout or a service stop while start-up checks a big waiting package
+// gets no fresh copy of the program: the check ends early, no updater
+// starts, and the package waits for the next start.
+TEST(Updater, AQuitSignalDuringTheStartsCheckStartsNothingAndThePackageWaits) {
+  InstalledProgram program;
+  constexpr std::uintmax_t kPackageBytes = 1'500'000'000;  // seconds of checking
+  const auto job = program.job_for(stand_in_package("0.29.0"), "0.29.0", kPackageBytes);
+  const auto package = program.root / "packages" / job.update.release.file;
+  AppSandbox sandbox;
+  rig::CommandResult run;
+  std::thread app([&] { run = run_app(sandbox.base_env(), {}, program.root / "palomerine-desktop"); });
+  // Only the check opens the package.
+  const pid_t checking = process_with_open(package);
+  if (checking > 0) ::kill(checking, SIGTERM);
+  app.join();
+  ASSERT_GT(checking, 0) << "the check never started: " << run.err;
+
+  // The run is read until its output ends, which an updater and the version
+  // it starts hold open too: anything they would have done is done by now.
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(program.started(), "") << "an updater was started";
+  EXPECT_NE(read_log(sandbox.data_dir()).find("signal 15: closing before the window\n"), std::string::npos)
+      << read_log(sandbox.data_dir());
+  EXPECT_EQ(installed_version(program.root), "0.28.0");
+  EXPECT_FALSE(std::filesystem::exists(installer::staging_folder(program.root)));
+  installer::Installation installation{program.root, {"0.28.0", "linux-x64"}};
+  const auto waiting = installer::find_pending_update(installation);
+  ASSERT_TRUE(waiting.has_value()) << "the package no longer waits";
+  EXPECT_EQ(waiting->release.sha256, job.update.release.sha256);
+  EXPECT_EQ(std::filesystem::file_size(package), kPackageBytes);
 }
 
 TEST(Updater, StartUpStartsTheNewVersionWithTheStartsArguments) {

@@ -53,11 +53,15 @@ class Sha256 {
 
 std::string system_error() { return base::os_error_text(errno); }
 
+constexpr std::string_view kCheckStopped = "check stopped";
+
 // Adds the first `limit` bytes of `fd` to `hash`, reading from its start.
-base::Failure hash_file(int fd, std::uint64_t limit, Sha256& hash) {
+// `should_stop` is asked before each read.
+base::Failure hash_file(int fd, std::uint64_t limit, Sha256& hash, const ShouldStop& should_stop = {}) {
   std::array<char, 1 << 16> buffer;
   std::uint64_t done = 0;
   while (done < limit) {
+    if (should_stop && should_stop()) return std::string(kCheckStopped);
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - done));
     const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
@@ -180,23 +184,24 @@ base::Failure checksum_mismatch(const Release& release) {
 
 }  // namespace
 
-base::Result<std::string, std::string> file_sha256(const std::filesystem::path& file) {
+base::Result<std::string, std::string> file_sha256(const std::filesystem::path& file, const ShouldStop& should_stop) {
   base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return base::unexpected(system_error());
   Sha256 hash;
-  if (auto failure = hash_file(fd.get(), std::numeric_limits<std::uint64_t>::max(), hash)) {
+  if (auto failure = hash_file(fd.get(), std::numeric_limits<std::uint64_t>::max(), hash, should_stop)) {
     return base::unexpected(*failure);
   }
   return hash.hex();
 }
 
-base::Failure verify_package(const std::filesystem::path& file, const Release& release) {
+base::Failure verify_package(const std::filesystem::path& file, const Release& release,
+                             const ShouldStop& should_stop) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) return "package " + release.file + " is missing";
   const std::uint64_t size = std::filesystem::file_size(file, error);
   if (error) return "package " + release.file + ": " + error.message();
   if (size != release.size) return size_mismatch(release, size);
-  auto hex = file_sha256(file);
+  auto hex = file_sha256(file, should_stop);
   if (!hex.has_value()) return "package " + release.file + ": " + hex.error();
   if (hex.value() != release.sha256) return checksum_mismatch(release);
   return {};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/src/installer/release_records.h"
@@ -18,13 +19,21 @@ struct HttpRequest;
 
 namespace palomerine::app::installer {
 
-// The lower-case hex SHA-256 of a file's bytes; the error is the system's text.
-base::Result<std::string, std::string> file_sha256(const std::filesystem::path& file);
+// Asked between the reads of a long check: true gives the check up, for a
+// caller that must end soon (a run told to quit while it starts).
+using ShouldStop = std::function<bool()>;
+
+// The lower-case hex SHA-256 of a file's bytes; the error is the system's
+// text, or "check stopped" once `should_stop` answered true.
+base::Result<std::string, std::string> file_sha256(const std::filesystem::path& file,
+                                                   const ShouldStop& should_stop = {});
 
 // Nothing when `file` has the release's size and checksum. Errors:
 // "package <name> is missing", "package <name> has <n> bytes, not <size>",
-// "package <name> does not match its checksum".
-base::Failure verify_package(const std::filesystem::path& file, const Release& release);
+// "package <name> does not match its checksum", and "package <name>: check
+// stopped" when `should_stop` answered true before the whole was read.
+base::Failure verify_package(const std::filesystem::path& file, const Release& release,
+                             const ShouldStop& should_stop = {});
 
 // Downloads the package `request` names into `folder`/<release.file>,
 // checked as verify_package does while the bytes arrive; an answer larger

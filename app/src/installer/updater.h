@@ -43,8 +43,8 @@ std::vector<std::string> updater_arguments(const UpdaterJob& job);
 base::Result<UpdaterJob, std::string> read_updater_arguments(std::span<const std::string> after_switch);
 
 // Starts `program` as the updater for `job`, in a session of its own so that
-// it outlives the caller, with standard input from the null device. The
-// error is the system's text.
+// it outlives the caller, with standard input from the null device and no
+// signal blocked. The error is the system's text.
 base::Failure start_updater(const std::filesystem::path& program, const UpdaterJob& job);
 
 // The updater's whole run. Starts the installation's program in its place

@@ -113,7 +113,8 @@ int app_main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
 
   // 1. The installer's hook starts, the updater and the hand-over to a
-  // waiting package end here, before anything is created.
+  // waiting package end here, before anything is created. A quit signal
+  // stops the hand-over, and the run ends at the first look below.
   const updates::FrameworkStartup framework = updates::run_framework_startup(args);
   if (framework != updates::FrameworkStartup::Continue) {
     return framework == updates::FrameworkStartup::ExitProcess ? 0 : 1;

@@ -24,6 +24,11 @@ FrameworkStartup run_as_updater(std::span<const std::string> after_switch) {
   return installer::run_updater(job.value()) == 0 ? FrameworkStartup::ExitProcess : FrameworkStartup::ExitFailure;
 }
 
+// A logout or a service stop must not get a fresh copy of the program: once
+// a quit signal came, no updater starts, and start-up's next look at the
+// signal ends the run. The package waits for the next start.
+bool quitting() { return platform::caught_quit_signal() != 0; }
+
 // A package left by an earlier run is applied before this one goes on; the
 // new version then starts with this start's arguments.
 FrameworkStartup apply_waiting_package(std::span<const std::string> args) {
@@ -35,13 +40,23 @@ FrameworkStartup apply_waiting_package(std::span<const std::string> args) {
   if (!pending) return FrameworkStartup::Continue;
   const installer::Installation& found = installation.value();
   const bool newer = installer::version_is_newer(pending->release.version, found.manifest.version);
-  if (!newer || installer::verify_package(installer::packages_folder(found) / pending->release.file,
-                                          pending->release)) {
+  // A big package takes seconds to check; a quit signal gives the check up.
+  const base::Failure failed =
+      newer ? installer::verify_package(installer::packages_folder(found) / pending->release.file, pending->release,
+                                        quitting)
+            : base::Failure{};
+  if (quitting()) return FrameworkStartup::Continue;
+  if (!newer || failed) {
     installer::discard_pending_update(found);
     return FrameworkStartup::Continue;
   }
   installer::UpdaterJob job{::getpid(), std::filesystem::absolute(found.root), *pending, {}};
   if (!args.empty()) job.restart_args.assign(args.begin() + 1, args.end());
+  // From the last look to the updater's start a signal waits: it either
+  // came before the look and starts nothing, or lands once the updater
+  // runs, which then ends this run as it would have anyway.
+  const platform::QuitSignalsHeld held;
+  if (quitting()) return FrameworkStartup::Continue;
   // Without an updater the installed version runs; the package waits.
   if (installer::start_updater(*program, job)) return FrameworkStartup::Continue;
   return FrameworkStartup::ExitProcess;

@@ -6,9 +6,12 @@
 // folder holds a downloaded package newer than the installed version, it
 // checks the package again, starts the updater for it and ends, so that the
 // new version starts instead, with the same arguments; a package that fails
-// the check is forgotten. What a killed updater left beside the installation
-// is removed. Main thread, before anything else; logs nothing, since no
-// logger exists yet.
+// the check is forgotten. A quit signal caught before the updater starts
+// (also one that comes during the check, which it cuts short) starts
+// nothing and leaves the package waiting: the routine returns Continue, and
+// start-up ends the run at its next look at the signal. What a killed
+// updater left beside the installation is removed. Main thread, before
+// anything else; logs nothing, since no logger exists yet.
 #pragma once
 
 #include <span>

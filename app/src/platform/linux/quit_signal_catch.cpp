@@ -31,13 +31,19 @@ void on_quit_signal(int signal) {
   errno = saved_errno;
 }
 
+sigset_t quit_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kQuitSignals) sigaddset(&set, signal);
+  return set;
+}
+
 void set_action(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   // Restarted calls: code that a signal interrupts goes on as if none came.
   action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : kQuitSignals) sigaddset(&action.sa_mask, signal);
+  action.sa_mask = quit_signal_set();
   for (const int signal : kQuitSignals) ::sigaction(signal, &action, nullptr);
 }
 
@@ -67,5 +73,12 @@ void release_quit_signals() {
   set_action(SIG_DFL);
   if (const int signal = caught_quit_signal(); signal != 0) ::raise(signal);
 }
+
+QuitSignalsHeld::QuitSignalsHeld() {
+  const sigset_t held = quit_signal_set();
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+QuitSignalsHeld::~QuitSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 }  // namespace palomerine::app::platform

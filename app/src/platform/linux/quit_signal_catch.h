@@ -8,6 +8,8 @@
 // reaches and does only async-signal-safe work.
 #pragma once
 
+#include <signal.h>
+
 namespace palomerine::app::platform {
 
 // Installs the catch. Calling it again is harmless, and takes the signals
@@ -27,5 +29,21 @@ void take_quit_signal_wakeups();
 // the program's window (the updater). A signal caught already is raised
 // again, so it ends that run as it would have.
 void release_quit_signals();
+
+// While one lives, the quit signals wait at this thread instead of landing;
+// at its end one that came meanwhile lands and is caught as usual. For a
+// step that must happen whole or not at all once it has looked at
+// caught_quit_signal (the updater's start). Main thread, while it is the
+// only thread.
+class QuitSignalsHeld {
+ public:
+  QuitSignalsHeld();
+  ~QuitSignalsHeld();
+  QuitSignalsHeld(const QuitSignalsHeld&) = delete;
+  QuitSignalsHeld& operator=(const QuitSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace palomerine::app::platform
