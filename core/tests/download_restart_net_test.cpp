@@ -97,7 +97,7 @@ TEST(DownloadRestart, KilledAndStartedAgainEveryFileCompletesOnce) {
     job.folder = folder;
     jobs.push_back(std::move(job));
   }
-  save_download_store(store, folder, kFiles, jobs);
+  ASSERT_EQ(save_download_store(store, folder, kFiles, jobs), std::nullopt);
 
   // Every round, the kill comes when each file's answer is held mid-body and
   // its part file has grown, however slowly the child starts: no round

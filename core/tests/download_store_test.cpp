@@ -164,9 +164,9 @@ TEST(DownloadStore, SavesAreOwnerOnlyByteIdenticalAndReplaceTheFileWhole) {
   rig::TempDir dir;
   const auto store = dir.path() / "downloads.json";
   const std::vector<Job> jobs = {sample_job()};
-  save_download_store(store, "/f", 2, jobs);
+  ASSERT_EQ(save_download_store(store, "/f", 2, jobs), std::nullopt);
   const std::string first = rig::read_file(store.string());
-  save_download_store(store, "/f", 2, jobs);
+  ASSERT_EQ(save_download_store(store, "/f", 2, jobs), std::nullopt);
   EXPECT_EQ(rig::read_file(store.string()), first);
   EXPECT_EQ(first, download_store_text("/f", 2, jobs).value());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "downloads.json.tmp"));
@@ -178,23 +178,25 @@ TEST(DownloadStore, SavesAreOwnerOnlyByteIdenticalAndReplaceTheFileWhole) {
   // No file: the first save writes the defaults.
   const auto fresh = dir.path() / "fresh.json";
   const StoreContents defaults = load_download_store(fresh, "/v/Palomerine");
-  save_download_store(fresh, defaults.folder, defaults.concurrent, defaults.jobs);
+  ASSERT_EQ(save_download_store(fresh, defaults.folder, defaults.concurrent, defaults.jobs), std::nullopt);
   EXPECT_EQ(rig::read_file(fresh.string()), R"({"folder":"/v/Palomerine","concurrent":2,"jobs":[]})");
 }
 
-TEST(DownloadStore, AFailedSaveKeepsTheOldFile) {
+TEST(DownloadStore, AFailedSaveKeepsTheOldFileAndGivesTheReason) {
   rig::TempDir dir;
   const auto store = dir.path() / "downloads.json";
-  save_download_store(store, "/f", 2, {});
+  ASSERT_EQ(save_download_store(store, "/f", 2, {}), std::nullopt);
   const std::string before = rig::read_file(store.string());
-  save_download_store(store, "/f/\xff", 3, {});  // not UTF-8: abandoned before the disk
+  // Not UTF-8: abandoned before the disk.
+  EXPECT_EQ(save_download_store(store, "/f/\xff", 3, {}), "a folder's name is not UTF-8");
   EXPECT_EQ(rig::read_file(store.string()), before);
-  save_download_store(dir.path() / "missing" / "downloads.json", "/g", 3, {});
+  EXPECT_EQ(save_download_store(dir.path() / "missing" / "downloads.json", "/g", 3, {}),
+            "No such file or directory (os error 2)");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
   // The rename fails: the old store stays, and so does nothing else.
   const auto taken = dir.path() / "taken.json";
   std::filesystem::create_directories(taken / "inside");
-  save_download_store(taken, "/g", 3, {});
+  EXPECT_EQ(save_download_store(taken, "/g", 3, {}), "Is a directory (os error 21)");
   EXPECT_TRUE(std::filesystem::is_directory(taken / "inside"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
@@ -210,7 +212,7 @@ TEST(DownloadStore, AnUnreadableStoreIsKeptAsideAndLoggedWithoutItsValues) {
   EXPECT_FALSE(std::filesystem::exists(store));
   EXPECT_EQ(rig::read_file((dir.path() / "downloads.json.unreadable").string()), bad);
   // The first save does not touch the copy, and a second bad store gets a copy of its own.
-  save_download_store(store, "/d", 2, {});
+  ASSERT_EQ(save_download_store(store, "/d", 2, {}), std::nullopt);
   write_text(store, "{");
   load_download_store(store, "/d");
   EXPECT_EQ(rig::read_file((dir.path() / "downloads.json.unreadable").string()), bad);
@@ -231,7 +233,7 @@ TEST(DownloadStore, AKilledSaveLeavesTheOldOrTheNewFile) {
   std::vector<Job> big(200, sample_job());  // a text of about 100 KB: the kill lands inside writes too
   const StoreContents a{"/a", 1, big};
   const StoreContents b{"/b", 4, big};
-  save_download_store(store, a.folder, a.concurrent, a.jobs);
+  ASSERT_EQ(save_download_store(store, a.folder, a.concurrent, a.jobs), std::nullopt);
   std::mt19937 random(12345);
   for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE(round);
@@ -240,7 +242,7 @@ TEST(DownloadStore, AKilledSaveLeavesTheOldOrTheNewFile) {
     if (child == 0) {
       for (int i = 0;; ++i) {
         const StoreContents& next = i % 2 ? a : b;
-        save_download_store(store, next.folder, next.concurrent, next.jobs);
+        (void)save_download_store(store, next.folder, next.concurrent, next.jobs);
       }
     }
     ::usleep(std::uniform_int_distribution<useconds_t>(500, 20000)(random));

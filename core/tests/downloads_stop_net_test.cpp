@@ -47,7 +47,7 @@ TEST(DownloadsStop, AHeldDownloadStopsWithItsListSavedAndItsPartKept) {
   Job job;
   job.job = {"j", "J", {{server.url("/v.mkv"), "Show/v.mkv", bridge::DownloadKind::Video, {}}}, {}};
   job.folder = folder;
-  save_download_store(store, folder, 1, std::vector<Job>{job});
+  ASSERT_EQ(save_download_store(store, folder, 1, std::vector<Job>{job}), std::nullopt);
 
   auto service = start_downloads(store, folder, {});
   ASSERT_TRUE(service.has_value()) << service.error();

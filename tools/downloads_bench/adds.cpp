@@ -88,7 +88,7 @@ bool run_round(rig::TestHttpServer& server, std::size_t stored, std::size_t text
     job.state = i == 0 ? DownloadState::Queued : DownloadState::Paused;
     jobs.push_back(std::move(job));
   }
-  core::downloads::save_download_store(store, folder, 1, jobs);
+  if (core::downloads::save_download_store(store, folder, 1, jobs)) return false;
 
   ListedJobs listed;
   auto service = core::downloads::start_downloads(store, folder, listed.sink());

@@ -222,16 +222,16 @@ StoreContents load_download_store(const std::filesystem::path& store_path,
   return contents;
 }
 
-void write_download_store(const std::filesystem::path& store_path, std::string_view text) {
-  // The jobs' request headers are for the owner only. A failure is dropped:
-  // the next synchronisation saves again.
-  (void)base::write_file_atomically(store_path, text, base::kPrivateFileMode);
+base::Failure write_download_store(const std::filesystem::path& store_path, std::string_view text) {
+  // The jobs' request headers are for the owner only.
+  return base::write_file_atomically(store_path, text, base::kPrivateFileMode);
 }
 
-void save_download_store(const std::filesystem::path& store_path, const std::filesystem::path& folder,
-                         std::uint32_t concurrent, std::span<const Job> jobs) {
+base::Failure save_download_store(const std::filesystem::path& store_path, const std::filesystem::path& folder,
+                                  std::uint32_t concurrent, std::span<const Job> jobs) {
   const std::optional<std::string> text = download_store_text(folder, concurrent, jobs);
-  if (text) write_download_store(store_path, *text);
+  if (!text) return "a folder's name is not UTF-8";
+  return write_download_store(store_path, *text);
 }
 
 }  // namespace palomerine::core::downloads

@@ -114,12 +114,13 @@ StoreContents load_download_store(const std::filesystem::path& store_path, const
 
 // Writes the file: the text goes to "<store>.tmp-…" (mode 0600), is flushed
 // to the disk, and is renamed over the store, so a crash at any moment leaves
-// the old or the new file. Failures are dropped: the next synchronisation
-// saves again.
-void write_download_store(const std::filesystem::path& store_path, std::string_view text);
-// The same for a whole list; nothing is written when `download_store_text`
-// gives none.
-void save_download_store(const std::filesystem::path& store_path, const std::filesystem::path& folder,
-                         std::uint32_t concurrent, std::span<const Job> jobs);
+// the old or the new file. A failure (a full disk, say) leaves the old file
+// whole and no temporary file; its text is the system's ("No space left on
+// device"). The store's writer keeps the list and tries again.
+base::Failure write_download_store(const std::filesystem::path& store_path, std::string_view text);
+// The same for a whole list; nothing is written, and that is the failure,
+// when `download_store_text` gives none.
+base::Failure save_download_store(const std::filesystem::path& store_path, const std::filesystem::path& folder,
+                                  std::uint32_t concurrent, std::span<const Job> jobs);
 
 }  // namespace palomerine::core::downloads

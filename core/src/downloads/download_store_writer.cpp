@@ -3,16 +3,20 @@
 
 #include <utility>
 
+#include "base/src/log.h"
+#include "core/src/downloads/downloads_log.h"
+
 namespace palomerine::core::downloads {
 namespace {
 
-void write_snapshot(const std::filesystem::path& path, const StoreSnapshot& snapshot) {
-  write_download_store(path, store_snapshot_text(snapshot));
-}
+// The page's text for a list that could not be written, `reason` being the system's.
+std::string store_failure_message(const std::string& reason) { return "Can't save the download list: " + reason; }
 
 }  // namespace
 
-StoreWriter::StoreWriter(std::filesystem::path store_path) : path_(std::move(store_path)) {}
+StoreWriter::StoreWriter(std::filesystem::path store_path, bridge::EventSink events,
+                         std::chrono::milliseconds retry_after)
+    : path_(std::move(store_path)), events_(std::move(events)), retry_after_(retry_after) {}
 
 StoreWriter::~StoreWriter() { close(); }
 
@@ -24,15 +28,45 @@ base::Failure StoreWriter::start() {
   return std::nullopt;
 }
 
+bool StoreWriter::write(const StoreSnapshot& list) {
+  const base::Failure failure = write_download_store(path_, store_snapshot_text(list));
+  if (!failure) {
+    if (failing_) LOG_INFO(kDownloadsLogTarget, "download list " + path_.string() + " written again");
+    failing_ = false;
+    return true;
+  }
+  // Once per run: the retries of a full disk would otherwise flood the page
+  // and the log, which may well be on the same disk.
+  if (!failing_) {
+    LOG_WARN(kDownloadsLogTarget,
+             "download list " + path_.string() + " could not be written (" + *failure + "); it is kept and tried again");
+    if (events_) events_(bridge::Outbound::Error{store_failure_message(*failure)});
+  }
+  failing_ = true;
+  return false;
+}
+
 void StoreWriter::run() {
+  // The list that failed to be written, until a write succeeds or a newer list replaces it.
+  std::optional<StoreSnapshot> unwritten;
+  std::unique_lock lock(mutex_);
   for (;;) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return pending_.has_value() || closed_; });
-    if (!pending_) return;
-    const StoreSnapshot list = std::move(*pending_);
-    pending_.reset();
+    const auto woken = [this] { return pending_.has_value() || closed_; };
+    if (unwritten) {
+      changed_.wait_for(lock, retry_after_, woken);
+    } else {
+      changed_.wait(lock, woken);
+    }
+    if (pending_) {
+      unwritten = std::move(*pending_);  // the newest list wins
+      pending_.reset();
+    }
+    if (!unwritten) return;  // closed, and everything is written
+    const bool last = closed_;
     lock.unlock();
-    write_snapshot(path_, list);
+    if (write(*unwritten)) unwritten.reset();
+    lock.lock();
+    if (last) return;
   }
 }
 
@@ -46,7 +80,7 @@ void StoreWriter::save(StoreSnapshot snapshot) {
       return;
     }
   }
-  write_snapshot(path_, snapshot);
+  (void)write(snapshot);
 }
 
 void StoreWriter::close() {

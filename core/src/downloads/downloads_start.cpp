@@ -33,7 +33,7 @@ base::Result<DownloadsService, std::string> start_downloads(const std::filesyste
                                                             const std::filesystem::path& default_folder,
                                                             bridge::EventSink events) {
   StoreContents contents = load_download_store(store_path, default_folder);
-  auto store = std::make_shared<StoreWriter>(store_path);
+  auto store = std::make_shared<StoreWriter>(store_path, events);
   if (base::Failure failure = store->start()) return base::unexpected(std::move(*failure));
   auto [sender, inbox] = base::make_channel<DownloadMessage>();
   auto shared = std::make_shared<DownloadsShared>();
