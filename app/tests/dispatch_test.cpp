@@ -13,6 +13,7 @@
 #include "app/src/shell/navigation_rule.h"
 #include "app/src/updates/update_request.h"
 #include "app/tests/temp_dir.h"
+#include "base/src/log.h"
 #include "base/src/url.h"
 #include "core/src/external/external_players.h"
 
@@ -181,6 +182,21 @@ TEST(Dispatch, StoresSubtitleFilesWithoutAPlayerAndReportsBadOnes) {
   f.send(R"({"type":"subtitle-file","name":"notes.txt","data":"MQ=="})");
   EXPECT_EQ(f.posted.scripts,
             std::vector<std::string>{script_of(R"({"type":"error","message":"subtitle file notes.txt: not a subtitle file"})")});
+}
+
+TEST(Dispatch, AnErrorQuotingAHugePageValueIsCut) {
+  // The external player's changes are checked whether or not it runs; the
+  // failure quotes the track the page named.
+  Fixture f;
+  const std::string track(10'485'760, '7');
+  f.send(R"({"type":"player-set","external":true,"audio":")" + track + "\"}");
+  ASSERT_EQ(f.posted.scripts.size(), 1u);
+  const std::string quoted = "player-set: track " + track + " is not a track";
+  const std::string message = quoted.substr(0, base::kMaxMessageBytes - 20) + "\u2026 (" +
+                              std::to_string(quoted.size()) + " bytes)";
+  ASSERT_EQ(message.size(), base::kMaxMessageBytes);
+  EXPECT_TRUE(f.posted.scripts[0] == script_of(R"({"type":"error","message":")" + message + "\"}"))
+      << f.posted.scripts[0].size() << " bytes";
 }
 
 TEST(Dispatch, OpensTheLogFolderAndDescribesTheRunWithoutAPlayer) {

@@ -1,5 +1,5 @@
-// file_logger_test.cpp: filtering, whole lines from many threads, and big and
-// non-UTF-8 messages.
+// file_logger_test.cpp: filtering, whole lines from many threads, the cut of
+// long messages and the bound of the file.
 #include "app/src/logging/file_logger.h"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/src/logging/log_lines.h"
 #include "app/tests/log_text.h"
 #include "app/tests/temp_dir.h"
 
@@ -85,24 +86,124 @@ TEST(FileLogger, WithoutAFileRecordsAreDropped) {
   read_only.flush();
 }
 
-TEST(FileLogger, BigAndInvalidUtf8MessagesAreWrittenWhole) {
+// The message part of each line of `text`, after "<stamp> LEVEL target: ".
+std::vector<std::string> messages_of(const std::string& text) {
+  std::vector<std::string> messages;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    const std::size_t colon = line.find(": ");
+    messages.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
+    pos = end + 1;
+  }
+  return messages;
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(FileLogger, CutsLongMessagesAtACharacterAndSaysHowLongTheyWere) {
+  constexpr std::size_t kMax = base::kMaxMessageBytes;
+  const std::string euro = "\xE2\x82\xAC";  // three bytes: every third cut falls inside one
+  const struct {
+    const char* name;
+    std::string message;
+    std::string written;
+  } kCases[] = {
+      {"ten megabytes", std::string(10'485'760, 'x'), std::string(kMax - 20, 'x') + "\u2026 (10485760 bytes)"},
+      {"exactly the bound", std::string(kMax, 'y'), std::string(kMax, 'y')},
+      {"one byte over", std::string(kMax + 1, 'y'), std::string(kMax - 17, 'y') + "\u2026 (16385 bytes)"},
+      // kMax - 17 = 16367 bytes of room: 5455 whole characters and two bytes of the next.
+      {"three-byte characters across the cut", repeat(euro, 6000), repeat(euro, 5455) + "\u2026 (18000 bytes)"},
+      {"4000 four-byte characters, as the page's messages may be", repeat("\xF0\x9F\x98\x80", 4000),
+       repeat("\xF0\x9F\x98\x80", 4000)},
+      {"not UTF-8, short", "name \xff\xfe\xc3 end", "name \xff\xfe\xc3 end"},
+  };
   TempDir dir;
   const auto path = dir.path() / "day.log";
-  std::string big(1'000'000, 'x');
-  for (std::size_t i = 0; i < big.size(); i += 997) big[i] = static_cast<char>('a' + i % 26);
-  const std::string invalid = "name \xff\xfe\xc3 end";
   {
     FileLogger logger(LevelFilter::Info, open_append(path));
-    logger.log(LogLevel::Info, "mpv", big);
-    logger.log(LogLevel::Info, "mpv", invalid);
+    for (const auto& c : kCases) logger.log(LogLevel::Info, "mpv", c.message);
+  }
+  const std::vector<std::string> written = messages_of(testing::read_file(path));
+  ASSERT_EQ(written.size(), std::size(kCases));
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(kCases[i].name);
+    EXPECT_LE(written[i].size(), kMax);
+    const std::size_t tail = std::min<std::size_t>(40, written[i].size());
+    EXPECT_TRUE(written[i] == kCases[i].written)
+        << written[i].size() << " bytes, ending " << written[i].substr(written[i].size() - tail);
+  }
+}
+
+TEST(FileLogger, ASecretInAnAddressAcrossTheCutStaysHidden) {
+  // The cut of this message, its length five digits long, leaves room for
+  // kMaxMessageBytes - 17 bytes: up to "pa5" of the password. Redaction sees
+  // the whole address before the message is cut.
+  const std::string head = " https://user:pa5";
+  const std::string message = std::string(base::kMaxMessageBytes - 17 - head.size(), 'x') + head +
+                              "5word@example.com/v.mkv " + std::string(100, 'y');
+  TempDir dir;
+  const auto path = dir.path() / "day.log";
+  {
+    FileLogger logger(LevelFilter::Info, open_append(path));
+    logger.log(LogLevel::Info, "palomerine_desktop_core::player", message);
   }
   const std::string text = testing::read_file(path);
-  const std::size_t first_end = text.find('\n');
-  ASSERT_NE(first_end, std::string::npos);
-  const std::string first = text.substr(0, first_end);
-  const std::string second = text.substr(first_end + 1);
-  EXPECT_EQ(first.substr(24), "INFO  mpv: " + big);
-  EXPECT_EQ(second.substr(24), "INFO  mpv: " + invalid + "\n");
+  EXPECT_EQ(text.find("pa5"), std::string::npos);
+  EXPECT_EQ(text.find("user"), std::string::npos);
+  EXPECT_LE(messages_of(text).at(0).size(), base::kMaxMessageBytes);
+}
+
+TEST(FileLogger, StopsTheFileAtItsBoundWithOneLineSayingSo) {
+  constexpr std::uint64_t kBound = 2000;
+  const std::string earlier = std::string(299, 'e') + "\n";  // an earlier run of the day counts
+  TempDir dir;
+  const auto path = dir.path() / "day.log";
+  testing::write_file(path, earlier);
+  {
+    FileLogger logger(LevelFilter::Info, open_append(path), kBound);
+    for (int i = 0; i < 100; ++i) logger.log(LogLevel::Info, "palomerine_desktop", "line " + std::to_string(i));
+    logger.log(LogLevel::Error, "panic", "too late for this file");
+  }
+  const std::string text = testing::read_file(path);
+  const std::string masked = testing::mask_stamps(text);
+  const std::string notice = "<stamp> WARN  app: " + log_file_full_notice(kBound) + "\n";
+  ASSERT_TRUE(masked.starts_with(earlier));
+  ASSERT_TRUE(masked.ends_with(notice)) << masked.substr(masked.size() - 200);
+  // "line 0" up to "line N-1", each whole, then the notice alone.
+  std::string expected = earlier;
+  int lines = 0;
+  while (expected.size() < masked.size() - notice.size()) {
+    expected += "<stamp> INFO  app: line " + std::to_string(lines++) + "\n";
+  }
+  EXPECT_EQ(masked, expected + notice);
+  // Stamps are 24 bytes: the lines fill the file up to the bound, and the
+  // next would have gone past it.
+  const std::size_t before_notice = text.size() - (notice.size() - 8 + 24);
+  EXPECT_LE(before_notice, kBound);
+  const std::size_t next_line = 24 + std::string("INFO  app: line \n").size() + std::to_string(lines).size();
+  EXPECT_GT(before_notice + next_line, kBound);
+
+  // Another start the same day finds the file full and leaves it as it is;
+  // the next day's file starts empty.
+  {
+    FileLogger logger(LevelFilter::Info, open_append(path), kBound);
+    logger.log(LogLevel::Error, "palomerine_desktop", "still nothing");
+  }
+  EXPECT_EQ(testing::read_file(path), text);
+  const auto next_day = dir.path() / "next.log";
+  {
+    FileLogger logger(LevelFilter::Info, open_append(next_day), kBound);
+    logger.log(LogLevel::Info, "palomerine_desktop", "morning");
+  }
+  EXPECT_EQ(testing::mask_stamps(testing::read_file(next_day)), "<stamp> INFO  app: morning\n");
 }
 
 TEST(FileLogger, EightThreadsWriteWholeLinesThatNeverInterleave) {

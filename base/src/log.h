@@ -8,6 +8,7 @@
 //   LOG_INFO(kLogTarget, "closing");
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,12 @@ enum class LogLevel { Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
 
 // The maximum level: Off lets nothing pass.
 enum class LevelFilter { Off = 0, Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
+
+// The longest message the log file takes for one record, and the longest
+// text an "error" event carries to the page; longer ones are cut with
+// cut_text (utf8.h). Room for the page's own messages, 4000 characters of at
+// most four bytes each, whole.
+inline constexpr std::size_t kMaxMessageBytes = 16 * 1024;
 
 // "ERROR", "WARN", "INFO", "DEBUG", "TRACE".
 std::string_view log_level_name(LogLevel level);

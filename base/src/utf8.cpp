@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/src/number_text.h"
+
 namespace palomerine::base {
 namespace {
 
@@ -107,6 +109,15 @@ std::size_t utf8_floor_boundary(std::string_view text, std::size_t max_bytes) {
     --end;
   }
   return end;
+}
+
+std::string cut_text(std::string text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  const std::string note = "… (" + integer_text(text.size()) + " bytes)";
+  const std::size_t room = max_bytes > note.size() ? max_bytes - note.size() : 0;
+  std::string out(text, 0, utf8_floor_boundary(text, room));
+  out += note;
+  return out;
 }
 
 }  // namespace palomerine::base

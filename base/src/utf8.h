@@ -28,4 +28,11 @@ std::string into_valid_utf8(std::string text);
 // still never backs up by more than the three bytes a character can continue.
 std::size_t utf8_floor_boundary(std::string_view text, std::size_t max_bytes);
 
+// `text` itself when it is at most `max_bytes` long. Otherwise its start, cut
+// where utf8_floor_boundary allows, followed by "… (" + the full length +
+// " bytes)": at most `max_bytes` in all, for any bound of 32 bytes or more
+// (below that the note alone comes back). The result is a new, small buffer,
+// so a long text's memory goes with it.
+std::string cut_text(std::string text, std::size_t max_bytes);
+
 }  // namespace palomerine::base

@@ -162,5 +162,29 @@ TEST(Utf8, FloorBoundary) {
   }
 }
 
+TEST(Utf8, CutTextKeepsShortTextsAndNamesTheLengthOfLongOnes) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t max;
+    std::string expected;
+  } kCases[] = {
+      {"short", "abc", 40, "abc"},
+      {"empty", "", 0, ""},
+      {"exactly the bound", std::string(40, 'a'), 40, std::string(40, 'a')},
+      // The note "… (41 bytes)" takes 14 of the 40.
+      {"one byte over", std::string(41, 'a'), 40, std::string(26, 'a') + "\u2026 (41 bytes)"},
+      {"two-byte character across the cut", std::string(25, 'a') + "\xC3\xA9" + std::string(20, 'b'), 40,
+       std::string(25, 'a') + "\u2026 (47 bytes)"},
+      {"not UTF-8 at the cut", std::string(24, 'a') + "\x80\x80\x80\x80\x80" + std::string(20, 'b'), 40,
+       std::string(23, 'a') + "\u2026 (49 bytes)"},
+      {"a bound too small for the note", std::string(100, 'a'), 5, "\u2026 (100 bytes)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cut_text(c.text, c.max), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace palomerine::base

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/log.h"
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/downloads/download_store.h"
 #include "core/src/downloads/download_sync.h"
@@ -114,6 +115,18 @@ TEST_F(ManagerTest, AddRefusesBadJobsOneByOneWithTheirReasons) {
   EXPECT_EQ(states(), id64 + ":downloading A-z_09:downloading u3:queued");
   EXPECT_EQ(started_ids(), (std::vector<std::string>{id64, "A-z_09"}));
   EXPECT_EQ(manager_.jobs[0].folder, dir_.path() / "d");
+}
+
+TEST_F(ManagerTest, ARefusedJobWithAHugeTitleGetsABoundedError) {
+  DownloadJob job = job_of("huge");
+  job.title = std::string(10'485'760, 't');
+  command(DownloadCommand::Add{{std::move(job)}});
+  const auto events = take_events();
+  ASSERT_EQ(events.size(), 2u);
+  const std::string text = "Can't download " + std::string(base::kMaxMessageBytes - 35, 't') +
+                           "\u2026 (10485806 bytes)";  // the reason, "the job holds more than 1 MiB", is past the cut
+  EXPECT_TRUE(events[0] == R"({"type":"error","message":")" + text + "\"}") << events[0].size() << " bytes";
+  EXPECT_TRUE(manager_.jobs.empty());
 }
 
 TEST_F(ManagerTest, JobsAreTakenOnlyWhileTheStoreCanBeReadBack) {

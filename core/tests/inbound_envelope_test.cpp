@@ -128,7 +128,7 @@ TEST(InboundFailureLog, LineNamesTheTypeAndTheError) {
   const std::string huge = "invalid type: string \"" + std::string(1 << 20, 'a') + "\", expected a boolean";
   const std::string line = inbound_failure_line("log", huge);
   EXPECT_LT(line.size(), 1100u);
-  EXPECT_TRUE(line.ends_with("aaa…"));
+  EXPECT_TRUE(line.ends_with("aaa… (" + std::to_string(huge.size()) + " bytes)")) << line.substr(line.size() - 40);
 }
 
 TEST(InboundFailureLog, EachTypeIsReportedOnce) {

@@ -1,9 +1,11 @@
 // file_logger.h: FileLogger, the program's one logger. It filters records by
-// level and target, redacts and formats them, and appends one line per record
-// to the log file. Any thread may log; each line is one write under one lock,
-// so lines of different threads never interleave.
+// level and target, redacts, cuts and formats them, and appends one line per
+// record to the log file, until the file reaches its bound. Any thread may
+// log; each line is one write under one lock, so lines of different threads
+// never interleave.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -13,16 +15,29 @@
 
 namespace palomerine::app::logging {
 
+struct LogTimestamp;
+
 // Whether a record of `level` and `target` is written under the maximum `max`:
 // our own targets (those beginning "palomerine_desktop", the core library's
 // too) and "panic", "mpv" and "web" at any level that passes; other libraries
 // at error and warn only.
 bool log_target_enabled(base::LevelFilter max, base::LogLevel level, std::string_view target);
 
+// The most a day's log file grows to: a record that would take it further is
+// dropped, and the first such record of a run leaves one line saying so in
+// its place. Seven days of files then take at most about half a GiB, however
+// much the page, a server or a player has to say.
+inline constexpr std::uint64_t kMaxLogFileBytes = std::uint64_t{64} << 20;
+
+// The message of that line.
+std::string log_file_full_notice(std::uint64_t max_file_bytes);
+
 class FileLogger final : public base::Logger {
  public:
-  // `file` may be invalid: the logger then drops every record.
-  FileLogger(base::LevelFilter max, base::UniqueFd file);
+  // `file` may be invalid: the logger then drops every record. What the file
+  // holds already counts towards `max_file_bytes`; a file at or past it takes
+  // nothing more, its notice written by the run that filled it.
+  FileLogger(base::LevelFilter max, base::UniqueFd file, std::uint64_t max_file_bytes = kMaxLogFileBytes);
 
   base::LevelFilter max_level() const { return max_; }
 
@@ -38,9 +53,15 @@ class FileLogger final : public base::Logger {
   void flush_log_file();
 
  private:
+  // Writes `line` when it fits under the bound, else the notice once.
+  void append_line(const std::string& line, const LogTimestamp& timestamp);
+
   const base::LevelFilter max_;
-  std::mutex mutex_;    // guards writes to file_; held for one line at a time
+  const std::uint64_t max_file_bytes_;
+  std::mutex mutex_;    // guards the three below; held for one line at a time
   base::UniqueFd file_;  // opened for appending; never replaced
+  std::uint64_t file_bytes_ = 0;  // the file's size: what it held at the start and what went since
+  bool full_ = false;             // nothing more goes to the file
 };
 
 }  // namespace palomerine::app::logging

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/src/utf8.h"
 #include "core/src/logs/redact.h"
 
 namespace palomerine::app::logging {
@@ -114,8 +115,10 @@ std::string indent_continuation_lines(std::string message) {
 
 std::string format_log_line(base::LogLevel level, std::string_view target, std::string message,
                             const LogTimestamp& timestamp) {
-  const std::string body =
-      indent_continuation_lines(escape_control_characters(core::logs::redact_urls(std::move(message))));
+  // Cut after redaction, so that no address loses the part that would have
+  // shown it holds a secret.
+  const std::string body = indent_continuation_lines(escape_control_characters(
+      base::cut_text(core::logs::redact_urls(std::move(message)), base::kMaxMessageBytes)));
   const std::string_view level_name = base::log_level_name(level);
   const std::string_view short_target = short_log_target(target);
   std::string line;

@@ -4,8 +4,8 @@
 // A line reads, for example:
 //   2024-05-01 21:07:03.042 INFO  app: closing
 // date, time with milliseconds, the level padded to 5, the short target, ": ",
-// the redacted message with control characters escaped and continuation lines
-// indented by four spaces, "\n".
+// the redacted message, cut to base::kMaxMessageBytes, with control characters
+// escaped and continuation lines indented by four spaces, "\n".
 #pragma once
 
 #include <time.h>
@@ -39,7 +39,7 @@ std::string escape_control_characters(std::string message);
 // Every "\n" followed by four spaces, so continuation lines stand out.
 std::string indent_continuation_lines(std::string message);
 
-// The whole line, ending in "\n"; the message is redacted, escaped and
+// The whole line, ending in "\n"; the message is redacted, cut, escaped and
 // indented here.
 std::string format_log_line(base::LogLevel level, std::string_view target, std::string message,
                             const LogTimestamp& timestamp);

@@ -15,5 +15,7 @@ inline constexpr std::string_view kPlatformLogTarget = "palomerine_desktop::plat
 inline constexpr std::string_view kShellLogTarget = "palomerine_desktop::shell::gtk_shell";
 inline constexpr std::string_view kPlacementLogTarget = "palomerine_desktop::placement";
 inline constexpr std::string_view kMediaLogTarget = "palomerine_desktop::media::linux";
+// The logger's own line when the day's file is full.
+inline constexpr std::string_view kLoggingLogTarget = "palomerine_desktop::logging";
 
 }  // namespace palomerine::app

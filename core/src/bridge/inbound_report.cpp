@@ -48,10 +48,8 @@ std::string inbound_failure_line(std::string_view type_text, std::string_view er
   if (error.starts_with(kUnknownVariant)) {
     return "ignored " + std::string(type_text) + " messages, which this version doesn't know";
   }
-  const std::string_view shown = cut(error, kMaxLoggedErrorBytes);
-  std::string line = "ignored a " + std::string(type_text) + " message: " + std::string(shown);
-  if (shown.size() < error.size()) line += "…";
-  return line;
+  return "ignored a " + std::string(type_text) + " message: " +
+         base::cut_text(std::string(error), kMaxLoggedErrorBytes);
 }
 
 void report_inbound_failure(std::string_view message, std::string_view error) {

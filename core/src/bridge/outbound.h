@@ -13,10 +13,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "base/src/json_value.h"
+#include "base/src/log.h"
+#include "base/src/utf8.h"
 #include "core/src/bridge/update_channel.h"
 
 namespace palomerine::core::bridge {
@@ -220,7 +223,12 @@ struct Outbound {
   struct MediaKey {
     bridge::MediaKey key;
   };
+  // A failure told to the page. The text often quotes what the page or a
+  // peer sent, so it is cut to base::kMaxMessageBytes here, where every
+  // "error" event is made.
   struct Error {
+    Error() = default;
+    explicit Error(std::string text) : message(base::cut_text(std::move(text), base::kMaxMessageBytes)) {}
     std::string message{};
   };
   struct DownloadState {
