@@ -5,7 +5,10 @@
 // one thread run in the order they were posted, each at most once, before
 // idle tasks; a task that runs when no shell is in place (before it is built,
 // after the run ended) drops its command unrun, and tasks still pending when
-// the loop stops never run.
+// the loop stops never run. Scripts and events for the page take their own
+// road (page_delivery.h), at the pace the page takes them; a command still
+// runs after what was posted for the page before it has been handed over,
+// and before what was posted after it.
 #pragma once
 
 #include <functional>
@@ -15,12 +18,15 @@
 
 namespace palomerine::app::shell {
 
-// Any thread. The command is moved into the task; nothing is returned.
+// Any thread. The command is moved into the task; nothing is returned. A
+// `ShellCommand::EvalScript` queues its script for the page instead, after
+// the scripts and events posted before it.
 void post_shell_command(ShellCommand command);
 
 // The plain event sink: any thread; the event reaches the page as its
 // script (event_script.h) on a later turn of the main loop, after what was
-// posted before it.
+// posted for the page before it. An event reporting a state replaces the one
+// of the same state still waiting (outbound_key.h).
 void post_event(core::bridge::Outbound event);
 
 // How the request dispatcher is handed the road: post_shell_command.

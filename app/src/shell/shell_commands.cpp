@@ -11,6 +11,7 @@
 #include "app/src/shell/event_script.h"
 #include "app/src/platform/linux/video_surface.h"
 #include "app/src/shell/main_slots.h"
+#include "app/src/shell/page_delivery.h"
 #include "app/src/shell/shell.h"
 #include "app/src/shell/style_sheet.h"
 #include "app/src/shell/video_area.h"
@@ -24,19 +25,6 @@ using core::bridge::Outbound;
 
 constexpr const char* kChoosePlayerTitle = "Choose mpv";
 constexpr const char* kChooseFolderTitle = "Choose where downloads go";
-
-// Script errors belong to the page; the result and any error are dropped.
-void on_script_evaluated(GObject* source, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (value) g_object_unref(value);
-  if (error) g_error_free(error);
-}
-
-void evaluate_script(Shell& shell, const std::string& script) {
-  webkit_web_view_evaluate_javascript(shell.web_view.get(), script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, on_script_evaluated, nullptr);
-}
 
 void set_fullscreen(Shell& shell, std::optional<bool> value) {
   GtkWindow* window = shell.window.get();
@@ -137,7 +125,7 @@ void run_shell_command(const std::shared_ptr<Shell>& shell, ShellCommand command
       [&](auto& c) {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, ShellCommand::EvalScript>) {
-          evaluate_script(s, c.script);
+          evaluate_in_page(s, c.script);
         } else if constexpr (std::is_same_v<C, ShellCommand::Fullscreen>) {
           set_fullscreen(s, c.value);
         } else if constexpr (std::is_same_v<C, ShellCommand::Pip> || std::is_same_v<C, ShellCommand::WindowButtons>) {
@@ -188,6 +176,9 @@ void close_shell(Shell& shell) {
   // joined.
   if (shell.render_slot) platform::drop_video_render_context(shell.video_area.get(), *shell.render_slot);
   if (shell.delegate.close) shell.delegate.close();
+  // What was posted for the page before the loop ends still reaches it,
+  // the last events of the players and services included.
+  deliver_rest_to_page(shell);
   g_main_loop_quit(shell.main_loop.get());
 }
 

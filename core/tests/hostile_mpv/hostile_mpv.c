@@ -11,10 +11,19 @@
  *                then N changes of new names ("p1", "p2", ...) with 1 kB of data
  *                each; then one change of "volume" (50), and on as flood: an
  *                "end-file", then the answers
- * When HOSTILE_MPV_NOTES names a file, it appends "ready" once set up and
+ *   storm:NAME:BYTES:COUNT  changes NAME as fast as the event connection takes
+ *                it, COUNT times (or for COUNT seconds when it ends in "s"),
+ *                answering requests meanwhile; change i carries the value i: a
+ *                number, or for "track-list" an audio track titled i beside one
+ *                whose title pads the line to about BYTES. Then one last change
+ *                with the value N (the number of changes before it), and on as
+ *                flood without the "end-file"
+ * When HOSTILE_MPV_NOTES names a file, it appends "ready" once set up,
  * "flooded" once the flood (of either kind) is written and the other side has
- * read all of it. */
+ * read all of it, and "stormed N" likewise after a storm's last change. */
+#include <errno.h>
 #include <linux/sockios.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +31,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 static void note(const char *text) {
@@ -73,13 +83,81 @@ static int answer(int fd) {
   return 1;
 }
 
+/* Once the reader has taken every byte out of the socket. */
+static void wait_drained(int events) {
+  for (int unread = 1; ioctl(events, SIOCOUTQ, &unread) == 0 && unread > 0;) usleep(1000);
+}
+
 /* The end of a flood: an "end-file", and the note once the reader has taken
  * every byte out of the socket. */
 static void flood_end(int events) {
   const char *line = "{\"event\":\"end-file\",\"reason\":\"eof\"}\n";
   write_all(events, line, strlen(line));
-  for (int unread = 1; ioctl(events, SIOCOUTQ, &unread) == 0 && unread > 0;) usleep(1000);
+  wait_drained(events);
   note("flooded");
+}
+
+/* The change of the storm's property to `value`, in `line` (of `size` bytes). */
+static void storm_line(char *line, size_t size, const char *name, size_t bytes, long value) {
+  if (strcmp(name, "track-list") != 0) {
+    snprintf(line, size, "{\"event\":\"property-change\",\"id\":0,\"name\":\"%s\",\"data\":%ld}\n", name, value);
+    return;
+  }
+  int used = snprintf(line, size,
+                      "{\"event\":\"property-change\",\"id\":0,\"name\":\"track-list\",\"data\":"
+                      "[{\"id\":1,\"type\":\"audio\",\"title\":\"%ld\"},{\"id\":2,\"type\":\"audio\",\"title\":\"",
+                      value);
+  const char *tail = "\"}]}\n";
+  size_t pad = bytes > (size_t)used + strlen(tail) ? bytes - (size_t)used - strlen(tail) : 0;
+  if (pad > size - (size_t)used - strlen(tail) - 1) pad = size - (size_t)used - strlen(tail) - 1;
+  memset(line + used, 'x', pad);
+  strcpy(line + used + pad, tail);
+}
+
+static double seconds_now(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+/* storm:NAME:BYTES:COUNT[s]. Writes without waiting on the event connection
+ * while it has room, and answers each request as it comes; 0 once a request
+ * was "quit" or the other side went. */
+static int storm(int events, int requests, const char *spec) {
+  char name[64], note_text[64];
+  static char line[1 << 20];
+  size_t bytes = 0;
+  long count = 0, sent = 0;
+  int consumed = 0;
+  if (sscanf(spec, "%63[^:]:%zu:%ld%n", name, &bytes, &count, &consumed) != 3) return 0;
+  const int timed = spec[consumed] == 's';
+  const double end = seconds_now() + (double)count;
+  size_t at = 0, length = 0;
+  for (;;) {
+    if (at == length) {
+      if (timed ? seconds_now() >= end : sent >= count) break;
+      storm_line(line, sizeof line, name, bytes, sent++);
+      at = 0;
+      length = strlen(line);
+    }
+    struct pollfd polled[2] = {{events, POLLOUT, 0}, {requests, POLLIN, 0}};
+    if (poll(polled, 2, -1) < 0) continue;
+    if (polled[1].revents) {
+      if (!answer(requests)) return 0;
+    }
+    if (polled[0].revents & (POLLERR | POLLHUP)) return 0;
+    if (polled[0].revents & POLLOUT) {
+      ssize_t put = send(events, line + at, length - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return 0;
+      if (put > 0) at += (size_t)put;
+    }
+  }
+  storm_line(line, sizeof line, name, bytes, sent);
+  write_all(events, line, strlen(line));
+  wait_drained(events);
+  snprintf(note_text, sizeof note_text, "stormed %ld", sent);
+  note(note_text);
+  return 1;
 }
 
 int main(int argc, char **argv) {
@@ -131,6 +209,7 @@ int main(int argc, char **argv) {
     }
     flood_end(events);
   }
+  if (strncmp(mode, "storm:", 6) == 0 && !storm(events, requests, mode + 6)) return 0;
   while (answer(requests)) {
   }
   return 0;
