@@ -2,13 +2,16 @@
 // applying packages to stand-in installations: the new version in place and
 // started, or after any failure the old one, whole, started instead.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 #include "app/src/installer/installation.h"
+#include "app/src/installer/package_file.h"
 #include "app/src/installer/updater.h"
 #include "app/tests/app_run.h"
 #include "app/tests/installer_fixture.h"
@@ -193,41 +196,84 @@ TEST(Updater, StartUpForgetsAWaitingPackageThatFailsItsCheckOrIsNotNewer) {
   }
 }
 
-// The process that has `file` open, once one has; 0 when none has within 60 s.
-pid_t process_with_open(const std::filesystem::path& file) {
-  const std::filesystem::path target = std::filesystem::canonical(file);
-  const auto end = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < end) {
-    std::error_code error;
-    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
-      const std::string name = process.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::error_code skipped;  // processes end while they are looked at
-      for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", skipped)) {
-        if (std::filesystem::read_symlink(fd.path(), skipped) == target) return std::atoi(name.c_str());
-      }
-    }
-    std::this_thread::sleep_for(1ms);
+// Holds whoever opens `file` next in its open() until let go (or until the
+// system's lease-break time, 45 s by default, has passed), by a write lease:
+// a test can act while a process is known to be about to read the file.
+class OpenHeld {
+ public:
+  explicit OpenHeld(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    // The lease's break is told by SIGIO, whose default ends the process;
+    // the lease's state is read instead.
+    ::signal(SIGIO, SIG_IGN);
+    leased_ = fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
   }
-  return 0;
+  OpenHeld(const OpenHeld&) = delete;
+  OpenHeld& operator=(const OpenHeld&) = delete;
+  ~OpenHeld() {
+    let_go();
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool leased() const { return leased_; }
+
+  // Waits until an open() of the file waits on the lease; false after 60 s.
+  bool wait_for_opener() const {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (::fcntl(fd_, F_GETLEASE) == F_WRLCK) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
+  void let_go() {
+    if (leased_) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    leased_ = false;
+  }
+
+ private:
+  int fd_;
+  bool leased_ = false;
+};
+
+// The check of a waiting package looks at its caller's question before each
+// read, so a run told to quit ends it within one read, however big.
+TEST(Updater, APackagesCheckStopsAtTheReadAfterItIsToldTo) {
+  UpdaterRig rig;
+  const auto job = rig.job_for(stand_in_package("0.29.0"), "0.29.0", 16 << 20);
+  const auto package = rig.root / "packages" / job.update.release.file;
+  int asked = 0;
+  const auto stopped = installer::verify_package(package, job.update.release, [&] { return ++asked == 3; });
+  EXPECT_EQ(stopped, "package " + job.update.release.file + ": check stopped");
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(installer::verify_package(package, job.update.release, [] { return false; }), std::nullopt);
 }
 
-// A logout or a service stop while start-up checks a big waiting package
-// gets no fresh copy of the program: the check ends early, no updater
-// starts, and the package waits for the next start.
+// A logout or a service stop while start-up checks a waiting package gets no
+// fresh copy of the program: the check ends, no updater starts, and the
+// package waits for the next start. The package is held at its opening, so
+// the signal comes while the check runs, on any machine.
 TEST(Updater, AQuitSignalDuringTheStartsCheckStartsNothingAndThePackageWaits) {
   InstalledProgram program;
-  constexpr std::uintmax_t kPackageBytes = 1'500'000'000;  // seconds of checking
-  const auto job = program.job_for(stand_in_package("0.29.0"), "0.29.0", kPackageBytes);
+  const auto job = program.job_for(stand_in_package("0.29.0"), "0.29.0");
   const auto package = program.root / "packages" / job.update.release.file;
   AppSandbox sandbox;
+  const auto pid_file = sandbox.root() / "app.pid";
+  OpenHeld held(package);
+  ASSERT_TRUE(held.leased()) << "no lease on " << package << ": " << std::strerror(errno);
   rig::CommandResult run;
-  std::thread app([&] { run = run_app(sandbox.base_env(), {}, program.root / "palomerine-desktop"); });
+  std::thread app([&] {
+    run = run_with_env(sandbox.base_env(), {"/bin/sh", "-c", "echo $$ > \"$0\"; exec \"$@\"", pid_file.string(),
+                                            (program.root / "palomerine-desktop").string()});
+  });
+  const pid_t pid = noted_pid(pid_file);
   // Only the check opens the package.
-  const pid_t checking = process_with_open(package);
-  if (checking > 0) ::kill(checking, SIGTERM);
+  const bool opened = held.wait_for_opener();
+  if (pid > 0 && opened) ::kill(pid, SIGTERM);
+  held.let_go();
   app.join();
-  ASSERT_GT(checking, 0) << "the check never started: " << run.err;
+  ASSERT_GT(pid, 0) << run.err;
+  ASSERT_TRUE(opened) << "the check never started: " << run.err;
 
   // The run is read until its output ends, which an updater and the version
   // it starts hold open too: anything they would have done is done by now.
@@ -241,7 +287,7 @@ TEST(Updater, AQuitSignalDuringTheStartsCheckStartsNothingAndThePackageWaits) {
   const auto waiting = installer::find_pending_update(installation);
   ASSERT_TRUE(waiting.has_value()) << "the package no longer waits";
   EXPECT_EQ(waiting->release.sha256, job.update.release.sha256);
-  EXPECT_EQ(std::filesystem::file_size(package), kPackageBytes);
+  EXPECT_EQ(std::filesystem::file_size(package), job.update.release.size);
 }
 
 TEST(Updater, StartUpStartsTheNewVersionWithTheStartsArguments) {
