@@ -51,7 +51,7 @@ TEST(LogLine, ControlCharactersAreEscaped) {
     std::string_view message;
     const char* escaped;
   } kCases[] = {
-      {"plain text, tab\tand line\nstay", "plain text, tab\tand line\nstay"},
+      {"plain text, tab\tand line\nstay", "plain text, tab\tand line\n    stay"},
       {std::string_view("\0\x01\x1b[2J\x7f", 7), "\\u{0}\\u{1}\\u{1b}[2J\\u{7f}"},
       {"bell\a back\b cr\r ff\f", "bell\\u{7} back\\u{8} cr\\u{d} ff\\u{c}"},
       // C1 controls in UTF-8 (U+0085 is a line break to some readers); other
@@ -60,8 +60,52 @@ TEST(LogLine, ControlCharactersAreEscaped) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.message));
-    EXPECT_EQ(escape_control_characters(std::string(c.message)), c.escaped);
+    EXPECT_EQ(written_log_message(std::string(c.message), base::kMaxMessageBytes), c.escaped);
   }
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Escapes and indents count towards the bound: what is written stays within
+// it, ends after a whole escape, indent or character, and names the length of
+// the message as it came.
+TEST(LogLine, EscapesAndIndentsStayWithinTheBound) {
+  constexpr std::size_t kMax = base::kMaxMessageBytes;
+  const struct {
+    const char* name;
+    std::string message;
+    std::string written;
+  } kCases[] = {
+      // 16384 - 17 = 16367 bytes of room: 2727 escapes of six bytes.
+      {"20,000 escape characters", std::string(20'000, '\x1b'), repeat("\\u{1b}", 2727) + "\u2026 (20000 bytes)"},
+      // Five bytes each: 3273 of them, then two bytes of room left.
+      {"20,000 U+0001", std::string(20'000, '\x01'), repeat("\\u{1}", 3273) + "\u2026 (20000 bytes)"},
+      // 16384 - 16 = 16368 bytes of room: 3273 breaks with their indents.
+      {"5,000 line breaks", std::string(5'000, '\n'), repeat("\n    ", 3273) + "\u2026 (5000 bytes)"},
+      {"C1 controls", repeat("\xc2\x9b", 5'000), repeat("\\u{9b}", 2727) + "\u2026 (10000 bytes)"},
+      // Short enough as it came, too long once escaped: the room goes to
+      // the escapes, never half of one.
+      {"escapes after text", std::string(16'000, 'a') + std::string(100, '\x1b'),
+       std::string(16'000, 'a') + repeat("\\u{1b}", 61) + "\u2026 (16100 bytes)"},
+      // 16384 - 16 = 16368 bytes of room end inside the emoji at 16366.
+      {"a four-byte character across the cut", std::string(2'727, '\x1b') + "aaaa\xF0\x9F\x98\x80" + std::string(20, 'z'),
+       repeat("\\u{1b}", 2727) + "aaaa\u2026 (2755 bytes)"},
+      {"escapes that just fit", std::string(2'730, '\x1b') + "ab", repeat("\\u{1b}", 2730) + "ab"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string written = written_log_message(c.message, kMax);
+    EXPECT_LE(written.size(), kMax);
+    EXPECT_TRUE(written == c.written) << written.size() << " bytes, ending "
+                                      << written.substr(written.size() - std::min<std::size_t>(40, written.size()));
+  }
+  // Through the whole line: the record's message part holds the bound too.
+  const std::string line = format_log_line(LogLevel::Info, "palomerine_desktop::shell", std::string(20'000, '\x1b'), kNoon);
+  EXPECT_EQ(line.size(), std::string("2024-05-01 21:07:03.042 INFO  app: \n").size() + 2727 * 6 + 17);
 }
 
 TEST(LogLine, AddressesAreRedactedBeforeIndenting) {

@@ -113,11 +113,13 @@ std::size_t utf8_floor_boundary(std::string_view text, std::size_t max_bytes) {
 
 std::string cut_text(std::string text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return text;
-  const std::string note = "… (" + integer_text(text.size()) + " bytes)";
+  const std::string note = cut_note(text.size());
   const std::size_t room = max_bytes > note.size() ? max_bytes - note.size() : 0;
   std::string out(text, 0, utf8_floor_boundary(text, room));
   out += note;
   return out;
 }
+
+std::string cut_note(std::size_t full_bytes) { return "… (" + integer_text(full_bytes) + " bytes)"; }
 
 }  // namespace palomerine::base

@@ -29,10 +29,14 @@ std::string into_valid_utf8(std::string text);
 std::size_t utf8_floor_boundary(std::string_view text, std::size_t max_bytes);
 
 // `text` itself when it is at most `max_bytes` long. Otherwise its start, cut
-// where utf8_floor_boundary allows, followed by "… (" + the full length +
-// " bytes)": at most `max_bytes` in all, for any bound of 32 bytes or more
-// (below that the note alone comes back). The result is a new, small buffer,
-// so a long text's memory goes with it.
+// where utf8_floor_boundary allows, followed by cut_note(its length): at most
+// `max_bytes` in all, for any bound of 32 bytes or more (below that the note
+// alone comes back). The result is a new, small buffer, so a long text's
+// memory goes with it.
 std::string cut_text(std::string text, std::size_t max_bytes);
+
+// What ends a cut text: "… (" + `full_bytes`, the whole text's length, +
+// " bytes)".
+std::string cut_note(std::size_t full_bytes);
 
 }  // namespace palomerine::base

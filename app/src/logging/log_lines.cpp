@@ -29,6 +29,57 @@ void append_padded(std::string& out, long long value, int width) {
   out.append(digits, end);
 }
 
+bool is_c0_control(unsigned char c) { return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f; }
+
+// U+0080 to U+009F are the bytes C2 80 to C2 9F in UTF-8.
+bool is_c1_control_at(std::string_view text, std::size_t pos) {
+  return static_cast<unsigned char>(text[pos]) == 0xc2 && pos + 1 < text.size() &&
+         static_cast<unsigned char>(text[pos + 1]) >= 0x80 && static_cast<unsigned char>(text[pos + 1]) <= 0x9f;
+}
+
+bool needs_rewriting(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || is_c0_control(static_cast<unsigned char>(text[i])) || is_c1_control_at(text, i)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// "\u{7f}": the longest written form of one piece.
+constexpr std::size_t kLongestPiece = 6;
+
+// Appends the written form of the piece of `text` at `pos` (one character,
+// control or line feed; bytes that are not UTF-8 go as they are, never split
+// from the continuation bytes after them) and returns where the next starts.
+std::size_t append_written_piece(std::string& out, std::string_view text, std::size_t pos) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto append_escape = [&out](unsigned code) {
+    out += "\\u{";
+    if (code >= 0x10) out += kHex[code >> 4];
+    out += kHex[code & 0xf];
+    out += '}';
+  };
+  const auto c = static_cast<unsigned char>(text[pos]);
+  if (c == '\n') {
+    out += '\n';
+    out += kContinuationIndent;
+    return pos + 1;
+  }
+  if (is_c0_control(c)) {
+    append_escape(c);
+    return pos + 1;
+  }
+  if (is_c1_control_at(text, pos)) {
+    append_escape(static_cast<unsigned char>(text[pos + 1]));
+    return pos + 2;
+  }
+  std::size_t end = pos + 1;
+  while (end < text.size() && end - pos < 4 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  out.append(text.substr(pos, end - pos));
+  return end;
+}
+
 }  // namespace
 
 LogTimestamp format_log_timestamp() {
@@ -67,58 +118,31 @@ std::string_view short_log_target(std::string_view target) {
   return head == kAppCrate ? kAppShortTarget : head;
 }
 
-std::string escape_control_characters(std::string message) {
-  auto is_c0 = [](unsigned char c) { return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f; };
-  // U+0080 to U+009F are the bytes C2 80 to C2 9F in UTF-8.
-  auto is_c1_at = [&message](std::size_t i) {
-    return static_cast<unsigned char>(message[i]) == 0xc2 && i + 1 < message.size() &&
-           static_cast<unsigned char>(message[i + 1]) >= 0x80 && static_cast<unsigned char>(message[i + 1]) <= 0x9f;
-  };
-  bool any = false;
-  for (std::size_t i = 0; i < message.size() && !any; ++i) {
-    any = is_c0(static_cast<unsigned char>(message[i])) || is_c1_at(i);
-  }
-  if (!any) return message;
-  static constexpr char kHex[] = "0123456789abcdef";
+std::string written_log_message(std::string message, std::size_t max_bytes) {
+  const std::string_view text = message;
+  if (text.size() <= max_bytes && !needs_rewriting(text)) return message;
+  const std::string note = base::cut_note(text.size());
+  const std::size_t room = max_bytes > note.size() ? max_bytes - note.size() : 0;
   std::string out;
-  out.reserve(message.size() + 16);
-  auto append_escape = [&out](unsigned code) {
-    out += "\\u{";
-    if (code >= 0x10) out += kHex[code >> 4];
-    out += kHex[code & 0xf];
-    out += '}';
-  };
-  for (std::size_t i = 0; i < message.size(); ++i) {
-    const auto c = static_cast<unsigned char>(message[i]);
-    if (is_c0(c)) {
-      append_escape(c);
-    } else if (is_c1_at(i)) {
-      append_escape(static_cast<unsigned char>(message[++i]));
-    } else {
-      out += static_cast<char>(c);
+  out.reserve(std::min(text.size(), max_bytes) + kLongestPiece);
+  std::size_t fits = 0;  // the written length at the last piece's end within `room`
+  for (std::size_t pos = 0; pos < text.size();) {
+    pos = append_written_piece(out, text, pos);
+    if (out.size() <= room) fits = out.size();
+    if (out.size() > max_bytes) {
+      out.resize(fits);
+      out += note;
+      return out;
     }
-  }
-  return out;
-}
-
-std::string indent_continuation_lines(std::string message) {
-  const auto breaks = static_cast<std::size_t>(std::count(message.begin(), message.end(), '\n'));
-  if (breaks == 0) return message;
-  std::string out;
-  out.reserve(message.size() + breaks * kContinuationIndent.size());
-  for (char c : message) {
-    out += c;
-    if (c == '\n') out += kContinuationIndent;
   }
   return out;
 }
 
 std::string format_log_line(base::LogLevel level, std::string_view target, std::string message,
                             const LogTimestamp& timestamp) {
-  // Cut after redaction, so that no address loses the part that would have
-  // shown it holds a secret.
-  const std::string body = indent_continuation_lines(escape_control_characters(
-      base::cut_text(core::logs::redact_urls(std::move(message)), base::kMaxMessageBytes)));
+  // Redacted whole before any cut, so that no address loses the part that
+  // would have shown it holds a secret.
+  const std::string body = written_log_message(core::logs::redact_urls(std::move(message)), base::kMaxMessageBytes);
   const std::string_view level_name = base::log_level_name(level);
   const std::string_view short_target = short_log_target(target);
   std::string line;

@@ -4,8 +4,8 @@
 // A line reads, for example:
 //   2024-05-01 21:07:03.042 INFO  app: closing
 // date, time with milliseconds, the level padded to 5, the short target, ": ",
-// the redacted message, cut to base::kMaxMessageBytes, with control characters
-// escaped and continuation lines indented by four spaces, "\n".
+// the redacted message with control characters escaped and continuation lines
+// indented by four spaces, within base::kMaxMessageBytes, "\n".
 #pragma once
 
 #include <time.h>
@@ -30,17 +30,19 @@ LogTimestamp format_log_timestamp_at(const timespec& now);
 // The target up to its first "::"; "palomerine_desktop" is written as "app".
 std::string_view short_log_target(std::string_view target);
 
-// Control characters other than line feed and tab written as "\u{hex}" (NUL
-// as "\u{0}", escape as "\u{1b}"), C1 controls (U+0080 to U+009F) too: the
-// page and libraries log any text they have, and raw control bytes break
-// the tools that read the file. Line feeds stay for the continuation rule.
-std::string escape_control_characters(std::string message);
+// The message as the file takes it. Control characters other than line feed
+// and tab are written as "\u{hex}" (NUL as "\u{0}", escape as "\u{1b}"), C1
+// controls (U+0080 to U+009F) too: the page and libraries log any text they
+// have, and raw control bytes break the tools that read the file. Every line
+// feed is followed by four spaces, so continuation lines stand out. When what
+// that gives is longer than `max_bytes`, it is cut after a whole character or
+// escape and ends with base::cut_note of the message's own length, all within
+// `max_bytes`: the bound holds for what is written, however many escapes and
+// indents a message makes.
+std::string written_log_message(std::string message, std::size_t max_bytes);
 
-// Every "\n" followed by four spaces, so continuation lines stand out.
-std::string indent_continuation_lines(std::string message);
-
-// The whole line, ending in "\n"; the message is redacted, cut, escaped and
-// indented here.
+// The whole line, ending in "\n"; the message is redacted whole here, then
+// written as written_log_message gives it.
 std::string format_log_line(base::LogLevel level, std::string_view target, std::string message,
                             const LogTimestamp& timestamp);
 
