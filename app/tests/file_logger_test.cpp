@@ -23,7 +23,7 @@ using base::LogLevel;
 using testing::TempDir;
 
 base::UniqueFd open_append(const std::filesystem::path& path) {
-  return base::UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  return base::UniqueFd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
 }
 
 TEST(LogTargetEnabled, LevelThenTarget) {
@@ -184,12 +184,11 @@ TEST(FileLogger, StopsTheFileAtItsBoundWithOneLineSayingSo) {
     expected += "<stamp> INFO  app: line " + std::to_string(lines++) + "\n";
   }
   EXPECT_EQ(masked, expected + notice);
-  // Stamps are 24 bytes: the lines fill the file up to the bound, and the
-  // next would have gone past it.
-  const std::size_t before_notice = text.size() - (notice.size() - 8 + 24);
-  EXPECT_LE(before_notice, kBound);
+  // Stamps are 24 bytes: the lines and the notice fill the file up to the
+  // bound, and the next line would have left no room for the notice.
+  EXPECT_LE(text.size(), kBound);
   const std::size_t next_line = 24 + std::string("INFO  app: line \n").size() + std::to_string(lines).size();
-  EXPECT_GT(before_notice + next_line, kBound);
+  EXPECT_GT(text.size() + next_line, kBound);
 
   // Another start the same day finds the file full and leaves it as it is;
   // the next day's file starts empty.
@@ -204,6 +203,43 @@ TEST(FileLogger, StopsTheFileAtItsBoundWithOneLineSayingSo) {
     logger.log(LogLevel::Info, "palomerine_desktop", "morning");
   }
   EXPECT_EQ(testing::mask_stamps(testing::read_file(next_day)), "<stamp> INFO  app: morning\n");
+}
+
+TEST(FileLogger, AFileStoppedFarBelowItsBoundTakesNothingFromLaterStarts) {
+  constexpr std::uint64_t kBound = 2000;
+  TempDir dir;
+  const auto path = dir.path() / "day.log";
+  {
+    // The line that does not fit is dropped whole: the file stops far below
+    // its bound.
+    FileLogger logger(LevelFilter::Info, open_append(path), kBound);
+    logger.log(LogLevel::Info, "palomerine_desktop", "first");
+    logger.log(LogLevel::Info, "web", std::string(1990, 'x'));
+    logger.log(LogLevel::Info, "palomerine_desktop", "dropped too");
+  }
+  const std::string stopped = testing::read_file(path);
+  EXPECT_EQ(testing::mask_stamps(stopped),
+            "<stamp> INFO  app: first\n<stamp> WARN  app: " + log_file_full_notice(kBound) + "\n");
+  for (int start = 0; start < 2; ++start) {
+    FileLogger logger(LevelFilter::Info, open_append(path), kBound);
+    logger.log(LogLevel::Info, "palomerine_desktop", "a later start");
+    logger.log(LogLevel::Info, "web", std::string(1990, 'x'));
+  }
+  EXPECT_EQ(testing::read_file(path), stopped);
+
+  // A record that only quotes the notice stops nothing: its line is not the
+  // notice's.
+  const auto other = dir.path() / "other.log";
+  {
+    FileLogger logger(LevelFilter::Info, open_append(other), kBound);
+    logger.log(LogLevel::Warn, "web", "x WARN  app: " + log_file_full_notice(kBound));
+    logger.log(LogLevel::Warn, "web", "\n" + log_file_full_notice(kBound));
+  }
+  {
+    FileLogger logger(LevelFilter::Info, open_append(other), kBound);
+    logger.log(LogLevel::Info, "palomerine_desktop", "still written");
+  }
+  EXPECT_TRUE(testing::read_file(other).ends_with(" INFO  app: still written\n"));
 }
 
 TEST(FileLogger, EightThreadsWriteWholeLinesThatNeverInterleave) {

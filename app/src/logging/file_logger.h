@@ -23,10 +23,12 @@ struct LogTimestamp;
 // at error and warn only.
 bool log_target_enabled(base::LevelFilter max, base::LogLevel level, std::string_view target);
 
-// The most a day's log file grows to: a record that would take it further is
-// dropped, and the first such record of a run leaves one line saying so in
-// its place. Seven days of files then take at most about half a GiB, however
-// much the page, a server or a player has to say.
+// The most a day's log file grows to, the line that says it is full
+// included: a record that would leave no room for that line is dropped, and
+// the first such record leaves the line in its place. From then on the file
+// takes nothing more, in this run or a later start of the day. Seven days of
+// files then take at most about half a GiB, however much the page, a server
+// or a player has to say.
 inline constexpr std::uint64_t kMaxLogFileBytes = std::uint64_t{64} << 20;
 
 // The message of that line.
@@ -35,8 +37,10 @@ std::string log_file_full_notice(std::uint64_t max_file_bytes);
 class FileLogger final : public base::Logger {
  public:
   // `file` may be invalid: the logger then drops every record. What the file
-  // holds already counts towards `max_file_bytes`; a file at or past it takes
-  // nothing more, its notice written by the run that filled it.
+  // holds already counts towards `max_file_bytes`; a file that ends with the
+  // notice, or is at or past the bound, takes nothing more. Telling the
+  // notice needs `file` open for reading too; a write-only file is judged by
+  // its size alone.
   FileLogger(base::LevelFilter max, base::UniqueFd file, std::uint64_t max_file_bytes = kMaxLogFileBytes);
 
   base::LevelFilter max_level() const { return max_; }
@@ -53,11 +57,12 @@ class FileLogger final : public base::Logger {
   void flush_log_file();
 
  private:
-  // Writes `line` when it fits under the bound, else the notice once.
+  // Writes `line` when it leaves room for the notice, else the notice once.
   void append_line(const std::string& line, const LogTimestamp& timestamp);
 
   const base::LevelFilter max_;
   const std::uint64_t max_file_bytes_;
+  const std::uint64_t notice_bytes_;  // the room kept for the notice's line
   std::mutex mutex_;    // guards the three below; held for one line at a time
   base::UniqueFd file_;  // opened for appending; never replaced
   std::uint64_t file_bytes_ = 0;  // the file's size: what it held at the start and what went since

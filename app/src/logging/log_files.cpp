@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "base/src/utf8.h"
@@ -65,7 +66,12 @@ base::UniqueFd open_log_file(const std::filesystem::path& logs_dir, std::string_
   const std::filesystem::path path = logs_dir / log_file_name(date);
   // A named pipe or device in the file's place must not hold start-up: the
   // run then goes on without a log file, as with any file it cannot open.
-  auto opened = base::open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  // Read too, so the logger can tell a file that an earlier start of the day
+  // stopped; a file it may only write is still written.
+  auto opened = base::open_regular_file(path, O_RDWR | O_APPEND | O_CREAT, 0666);
+  if (!opened.has_value() && opened.error() == EACCES) {
+    opened = base::open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  }
   base::UniqueFd file = opened.has_value() ? std::move(opened).value() : base::UniqueFd();
   // The day's file is among those listed, so it stays with the six newest before it.
   remove_old_log_files(list_log_files(list_folder(logs_dir)));
