@@ -10,12 +10,15 @@
 #include "app/src/main/dispatch.h"
 #include "app/src/main/dispatch_answers.h"
 #include "app/src/main/script_intake.h"
+#include "app/src/logging/log_lines.h"
 #include "app/src/shell/navigation_rule.h"
 #include "app/src/updates/update_request.h"
 #include "app/tests/temp_dir.h"
 #include "base/src/log.h"
 #include "base/src/url.h"
 #include "core/src/external/external_players.h"
+#include "tests/rig/captured_log.h"
+#include "tests/rig/secret_addresses.h"
 
 namespace palomerine::app {
 namespace {
@@ -220,6 +223,33 @@ TEST(PageMessages, AreCutToTheirFirst4000Characters) {
   EXPECT_EQ(cut_page_message(emoji), emoji);
   EXPECT_EQ(cut_page_message(emoji + "x"), emoji);
   EXPECT_EQ(first_chars("h\xC3\xA9llo", 2), "h\xC3\xA9");
+}
+
+// The page's messages are cut at 4000 characters, a subtitle file's name at
+// 200 for its title: wherever the cut falls in an address, neither the log's
+// line nor the page's error holds any part of its secret.
+TEST(PageMessages, ASecretAcrossTheCutNeverReachesTheLog) {
+  rig::CapturedLog* log = rig::CapturedLog::install();
+  ASSERT_NE(log, nullptr);
+  log->take();
+  Fixture f;
+  std::size_t sent = 0;
+  for (const std::string& address : rig::secret_addresses()) {
+    for (std::size_t pad = kPageMessageMaxChars - address.size() - 2; pad < kPageMessageMaxChars; ++pad, ++sent) {
+      f.send(R"({"type":"log","level":"info","message":")" + std::string(pad, 'x') + " " + address + " end\"}");
+    }
+    for (std::size_t pad = 200 - address.size() - 2; pad < 200; ++pad, ++sent) {
+      f.send(R"({"type":"subtitle-file","name":")" + std::string(pad, 'x') + " " + address + R"(","data":"MQ=="})");
+    }
+  }
+  const std::vector<rig::LogRecord> records = log->take();
+  EXPECT_EQ(records.size(), sent);
+  const logging::LogTimestamp stamp{"2024-05-01", "21:07:03.042"};
+  for (const rig::LogRecord& record : records) {
+    const std::string line = logging::format_log_line(record.level, record.target, record.message, stamp);
+    EXPECT_FALSE(rig::shows_a_secret(line)) << line.substr(line.size() > 300 ? line.size() - 300 : 0);
+  }
+  for (const std::string& script : f.posted.scripts) EXPECT_FALSE(rig::shows_a_secret(script)) << script;
 }
 
 TEST(Intake, DispatchesOnlyMessagesOfTheStartOrigin) {

@@ -12,6 +12,7 @@
 #include "app/src/installer/release_records.h"
 #include "app/src/installer/semantic_version.h"
 #include "app/tests/installer_fixture.h"
+#include "tests/rig/secret_addresses.h"
 #include "tests/rig/writes_take_nothing.h"
 
 namespace palomerine::app::installer {
@@ -92,6 +93,16 @@ TEST(ReleaseFeed, ReadsReleasesAndRefusesWhatCouldHarmOrMislead) {
     auto read = read_release_feed(c.text);
     ASSERT_FALSE(read.has_value()) << c.text.substr(0, 200);
     EXPECT_EQ(read.error(), c.error) << c.text.substr(0, 200);
+  }
+
+  // A refused name is quoted for the log cut to 80 bytes: an address cut
+  // there shows no part of its secret.
+  for (const std::string& address : rig::secret_addresses()) {
+    for (std::size_t pad = 0; pad < 80; ++pad) {
+      auto read = read_release_feed(release("0.29.0", std::string(pad, 'x') + " " + address, "1", kSha));
+      ASSERT_FALSE(read.has_value());
+      EXPECT_FALSE(rig::shows_a_secret(read.error())) << read.error();
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "app/tests/app_run.h"
 #include "app/tests/temp_dir.h"
 #include "base/src/owned.h"
+#include "tests/rig/secret_addresses.h"
 
 namespace palomerine::app::platform {
 namespace {
@@ -113,6 +114,22 @@ TEST_F(SandboxProbeTest, HugeErrorOutputIsDrainedAndCapped) {
   EXPECT_EQ(probe.outcome, SandboxProbe::Outcome::Failed);
   EXPECT_EQ(probe.detail.size(), 64u * 1024);
   EXPECT_EQ(probe.detail.find_first_not_of('e'), std::string::npos);
+}
+
+// The probe keeps 64 KiB of bwrap's errors: an address its bound cuts is
+// left out, so no part of its secret reaches the log.
+TEST_F(SandboxProbeTest, AnAddressCutByTheBoundIsLeftOut) {
+  for (const std::string& address : rig::secret_addresses()) {
+    for (std::size_t before = 2; before < address.size() + 2; ++before) {
+      SCOPED_TRACE(address + " cut after " + std::to_string(before - 2));
+      fake_bwrap("head -c " + std::to_string(64 * 1024 - before) + " /dev/zero | tr '\\0' e >&2\nprintf ' %s end' '" +
+                 address + "' >&2\nexit 1");
+      ::unsetenv(kVariable);
+      const SandboxProbe probe = probe_web_sandbox(no_flatpak());
+      EXPECT_EQ(probe.outcome, SandboxProbe::Outcome::Failed);
+      EXPECT_FALSE(rig::shows_a_secret(probe.detail)) << probe.detail.substr(64 * 1024 - 100);
+    }
+  }
 }
 
 TEST_F(SandboxProbeTest, APassingBwrapChangesNothing) {

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 
 #include "base/src/http_redirect.h"
 #include "base/src/owned.h"
 #include "base/src/saturating_cast.h"
+#include "base/src/utf8.h"
 
 #if LIBCURL_VERSION_NUM < 0x074d00
 #error "libcurl 7.77 or newer is needed for CURLOPT_CAINFO_BLOB"
@@ -75,6 +77,16 @@ long to_millis(std::chrono::nanoseconds duration) {
 }
 
 std::string setup_text(CURLcode code) { return std::string("HTTP client set-up: ") + curl_easy_strerror(code); }
+
+// libcurl's text of a failed exchange, or the code's own when it gave none. A
+// text that fills libcurl's buffer was cut there, maybe inside an address
+// (a proxy's, with its password), which then goes.
+std::string transport_text(const std::array<char, CURL_ERROR_SIZE>& buffer, CURLcode code) {
+  const std::size_t length = ::strnlen(buffer.data(), buffer.size());
+  if (length == 0) return curl_easy_strerror(code);
+  std::string text(buffer.data(), length);
+  return length + 1 >= buffer.size() ? drop_cut_address(std::move(text)) : text;
+}
 
 }  // namespace
 
@@ -366,8 +378,7 @@ Result<HttpHead, HttpError> http_exchange(HttpClient& client, const HttpRequest&
     if (hop.cancelled) return unexpected(HttpError{HttpError::Kind::Cancelled, "cancelled"});
     if (hop.stalled) return unexpected(HttpError{HttpError::Kind::Transport, stall_text(hop.stall_timeout)});
     if (code != CURLE_OK) {
-      const char* text = client.error_text[0] != '\0' ? client.error_text.data() : curl_easy_strerror(code);
-      return unexpected(HttpError{HttpError::Kind::Transport, text});
+      return unexpected(HttpError{HttpError::Kind::Transport, transport_text(client.error_text, code)});
     }
     if (!hop.redirect) {
       if (!hop.delivered) deliver(hop, response_code(easy));  // an answer without a body

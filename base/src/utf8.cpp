@@ -120,6 +120,15 @@ std::string cut_text(std::string text, std::size_t max_bytes) {
   return out;
 }
 
+std::string drop_cut_address(std::string text) {
+  const std::size_t stop = text.find_last_of(" \t\n\v\f\r\"'<>");
+  const std::size_t word = stop == std::string::npos ? 0 : stop + 1;
+  if (text.find("://", word) == std::string::npos) return text;
+  text.resize(word);
+  text += "…";
+  return text;
+}
+
 std::string cut_note(std::size_t full_bytes) { return "… (" + integer_text(full_bytes) + " bytes)"; }
 
 }  // namespace palomerine::base

@@ -35,6 +35,13 @@ std::size_t utf8_floor_boundary(std::string_view text, std::size_t max_bytes);
 // memory goes with it.
 std::string cut_text(std::string text, std::size_t max_bytes);
 
+// A text whose end was cut before it reached us (a bounded read, a library's
+// fixed buffer), fit for the log: when its last word (what follows its last
+// ASCII white space, quote or angle bracket, which no address runs past)
+// holds "://", it may be the start of an address whose secret the cut hid
+// from redaction, and "…" takes its place.
+std::string drop_cut_address(std::string text);
+
 // What ends a cut text: "… (" + `full_bytes`, the whole text's length, +
 // " bytes)".
 std::string cut_note(std::size_t full_bytes);

@@ -224,6 +224,30 @@ class PieceSink final : public HttpSink {
   std::size_t total = 0;
 };
 
+// libcurl cuts its error texts at 256 bytes; one that quotes the proxy's
+// address (user name and password from the environment) cut there loses
+// that address, which redaction could no longer tell from a harmless one.
+TEST(HttpClient, AnAddressLibcurlCutInItsErrorTextIsLeftOut) {
+  rig::ScopedEnv no_proxy{"no_proxy", std::nullopt};
+  rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
+  HttpClientPtr http = client();
+  int whole = 0, cut = 0;
+  for (std::size_t user = 150; user < 260; ++user) {
+    // A port out of range: "Unsupported proxy syntax in '<proxy>'".
+    rig::ScopedEnv http_proxy{"http_proxy", "http://Q" + std::string(user, 'u') + ":Qpassword@proxy.example:99999"};
+    const std::string text = outcome(*http, get("http://127.0.0.1:9/v"));
+    EXPECT_TRUE(text.starts_with("error ")) << text;
+    if (text.find("Qpassword@proxy.example:99999'") != std::string::npos) {
+      ++whole;  // the log's redaction sees the whole address
+    } else {
+      EXPECT_TRUE(text.ends_with("\u2026")) << text;
+      EXPECT_EQ(text.find('Q'), std::string::npos) << text;
+      ++cut;
+    }
+  }
+  EXPECT_GT(cut, 0) << whole << " whole";
+}
+
 TEST(HttpClient, TheClientNamesItselfAndHandsTheBodyOverInPiecesOfItsSize) {
   TestHttpServer server;
   server.serve_body("/big", std::string(1'000'000, 'b'));

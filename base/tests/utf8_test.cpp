@@ -186,5 +186,26 @@ TEST(Utf8, CutTextKeepsShortTextsAndNamesTheLengthOfLongOnes) {
   }
 }
 
+TEST(Utf8, ACutTextLosesTheAddressItsCutFellIn) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string expected;
+  } kCases[] = {
+      {"an address cut in its password", "failed for https://alice:s", "failed for \u2026"},
+      {"an IPTV account cut", "bwrap: 'http://tv.example/live/alice/pa", "bwrap: '\u2026"},
+      {"quoted", "in \"http://host/x", "in \"\u2026"},
+      {"no stop at all", "https://user:pass@host", "\u2026"},
+      {"an earlier address stays for redaction", "https://a:b@host/ then a wor", "https://a:b@host/ then a wor"},
+      {"a cut word", "one\ntw", "one\ntw"},
+      {"ending at a space", "https://host/ ", "https://host/ "},
+      {"empty", "", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(drop_cut_address(c.text), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace palomerine::base

@@ -9,6 +9,7 @@
 #include "base/src/log.h"
 #include "core/src/bridge/inbound_report.h"
 #include "core/tests/inbound_cases.h"
+#include "tests/rig/secret_addresses.h"
 
 namespace palomerine::core::bridge {
 namespace {
@@ -129,6 +130,22 @@ TEST(InboundFailureLog, LineNamesTheTypeAndTheError) {
   const std::string line = inbound_failure_line("log", huge);
   EXPECT_LT(line.size(), 1100u);
   EXPECT_TRUE(line.ends_with("aaa… (" + std::to_string(huge.size()) + " bytes)")) << line.substr(line.size() - 40);
+}
+
+// Wherever the cuts of the type (128 bytes) and of the error (1 KiB) fall in
+// an address, no part of its secret is left for the log.
+TEST(InboundFailureLog, ASecretCutInTheTypeOrTheErrorNeverShows) {
+  for (const std::string& address : rig::secret_addresses()) {
+    SCOPED_TRACE(address);
+    for (std::size_t pad = 0; pad + 1 < ReportedTypes::kMaxTypeBytes; ++pad) {
+      const std::string type = inbound_type_text(R"({"type":")" + std::string(pad, 'x') + " " + address + " end\"}");
+      EXPECT_FALSE(rig::shows_a_secret(type)) << type;
+    }
+    for (std::size_t pad = 900; pad < 1024; ++pad) {
+      const std::string line = inbound_failure_line("log", std::string(pad, 'x') + " " + address + " end");
+      EXPECT_FALSE(rig::shows_a_secret(line)) << line.substr(900);
+    }
+  }
 }
 
 TEST(InboundFailureLog, EachTypeIsReportedOnce) {

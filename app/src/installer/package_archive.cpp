@@ -14,6 +14,7 @@
 #include "base/src/path_text.h"
 #include "base/src/utf8.h"
 #include "base/src/write_all.h"
+#include "core/src/logs/redact.h"
 
 namespace palomerine::app::installer {
 namespace {
@@ -78,7 +79,11 @@ std::optional<std::string> safe_relative_path(std::string_view raw) {
   return out;
 }
 
-std::string shown(std::string_view name) { return base::to_valid_utf8(name.substr(0, 200)); }
+std::string shown(std::string_view name) {
+  // Redacted before the cut, as every text bound for the log.
+  const std::string redacted = core::logs::redact_urls(std::string(name));
+  return base::to_valid_utf8(std::string_view(redacted).substr(0, 200));
+}
 
 std::string system_error() { return base::os_error_text(errno); }
 

@@ -8,6 +8,7 @@
 #include "base/src/json_reader.h"
 #include "base/src/json_writer.h"
 #include "base/src/number_text.h"
+#include "core/src/logs/redact.h"
 
 namespace palomerine::app::installer {
 
@@ -54,10 +55,12 @@ namespace {
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// The quoted text for an error line, cut so that a long value stays readable.
+// The quoted text for an error line, cut so that a long value stays readable;
+// redacted before the cut, as every text bound for the log.
 std::string quoted(std::string_view text) {
+  const std::string redacted = core::logs::redact_urls(std::string(text));
   std::string out;
-  base::append_json_string(out, text.substr(0, 80));
+  base::append_json_string(out, std::string_view(redacted).substr(0, 80));
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include "app/src/main/dispatch_answers.h"
 #include "app/src/main/serve.h"
 #include "base/src/log.h"
+#include "core/src/logs/redact.h"
 #include "core/src/player/player.h"
 
 namespace palomerine::app {
@@ -28,9 +29,11 @@ void open_folder(const Call& call, const std::filesystem::path& folder) {
   if (call.context.open_outside) call.context.open_outside(path_text(folder));
 }
 
+// Redacted before the cut: an address cut in its middle no longer shows the
+// log that it holds a secret.
 void log_page_message(base::LogLevel level, std::string_view message) {
   if (!base::log_enabled(level)) return;
-  base::log_message(level, kPageTarget, cut_page_message(message));
+  base::log_message(level, kPageTarget, cut_page_message(core::logs::redact_urls(std::string(message))));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "base/src/json_reader.h"
 #include "base/src/log.h"
 #include "base/src/utf8.h"
+#include "core/src/logs/redact.h"
 
 namespace palomerine::core::bridge {
 namespace {
@@ -41,7 +42,11 @@ std::string inbound_type_text(std::string_view message) {
   for (const base::JsonMember& member : *members) {
     if (member.key == "type") type = member.value.as_string();
   }
-  return type ? *type : std::string();
+  if (!type) return {};
+  // Redacted before the cut, as every text bound for the log.
+  std::string text = logs::redact_urls(*type);
+  text.resize(base::utf8_floor_boundary(text, ReportedTypes::kMaxTypeBytes));
+  return text;
 }
 
 std::string inbound_failure_line(std::string_view type_text, std::string_view error) {
@@ -49,12 +54,11 @@ std::string inbound_failure_line(std::string_view type_text, std::string_view er
     return "ignored " + std::string(type_text) + " messages, which this version doesn't know";
   }
   return "ignored a " + std::string(type_text) + " message: " +
-         base::cut_text(std::string(error), kMaxLoggedErrorBytes);
+         base::cut_text(logs::redact_urls(std::string(error)), kMaxLoggedErrorBytes);
 }
 
 void report_inbound_failure(std::string_view message, std::string_view error) {
-  std::string type_text = inbound_type_text(message);
-  type_text.resize(base::utf8_floor_boundary(type_text, ReportedTypes::kMaxTypeBytes));
+  const std::string type_text = inbound_type_text(message);
   if (!reported_inbound_types().insert(type_text)) return;
   LOG_WARN(kLogTarget, inbound_failure_line(type_text, error));
 }

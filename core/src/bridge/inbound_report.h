@@ -33,12 +33,14 @@ class ReportedTypes {
 ReportedTypes& reported_inbound_types();
 
 // The text of "type" for the log: the string under "type" (the last one when
-// the key stands twice) when `message` reads as a JSON object; otherwise empty.
+// the key stands twice) when `message` reads as a JSON object, redacted and
+// then cut to ReportedTypes::kMaxTypeBytes on a UTF-8 boundary; otherwise
+// empty.
 std::string inbound_type_text(std::string_view message);
 
 // The warning: "ignored <type> messages, which this version doesn't know" for
 // an error that begins with "unknown variant", "ignored a <type> message:
-// <error>" for any other (an error beyond 1 KiB is cut).
+// <error>" for any other (an error beyond 1 KiB is redacted, then cut).
 std::string inbound_failure_line(std::string_view type_text, std::string_view error);
 
 // Logs the failure of `message` at warn level under the bridge's target, the

@@ -41,6 +41,7 @@ struct Exited {
   bool ok = false;    // ran and exited normally with 0
   std::string err;    // the head of its standard error
   std::string cut;    // why it was given up before it ended; empty when it ended
+  bool err_cut = false;  // more came than `err` keeps
 };
 
 void destroy_actions(posix_spawn_file_actions_t* actions) { posix_spawn_file_actions_destroy(actions); }
@@ -89,7 +90,7 @@ class ProbeRun {
         return result;
       }
       read_pipe(out_, fds[0].revents, nullptr);
-      read_pipe(err_, fds[1].revents, &result.err);
+      read_pipe(err_, fds[1].revents, &result);
     }
     return result;
   }
@@ -110,7 +111,8 @@ class ProbeRun {
     return true;
   }
 
-  void read_pipe(base::UniqueFd& pipe, short revents, std::string* kept) {
+  // Reads what `pipe` has; the head of it goes to `kept`'s error text.
+  void read_pipe(base::UniqueFd& pipe, short revents, Exited* kept) {
     if (!pipe.valid() || revents == 0) return;
     char buffer[4096];
     const ssize_t n = ::read(pipe.get(), buffer, sizeof buffer);
@@ -119,8 +121,10 @@ class ProbeRun {
       pipe.reset();
       return;
     }
-    if (kept && kept->size() < kMaxErrorBytes) {
-      kept->append(buffer, std::min(static_cast<std::size_t>(n), kMaxErrorBytes - kept->size()));
+    if (kept) {
+      const std::size_t room = kMaxErrorBytes - kept->err.size();
+      kept->err.append(buffer, std::min(static_cast<std::size_t>(n), room));
+      if (static_cast<std::size_t>(n) > room) kept->err_cut = true;
     }
   }
 
@@ -147,19 +151,19 @@ Exited run_bwrap(int stop_fd, std::chrono::milliseconds time_limit) {
   const Clock::time_point deadline = Clock::now() + time_limit;
   int out_pipe[2];
   int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return {errno, false, {}, {}};
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return {errno, false, {}, {}, false};
   base::UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return {errno, false, {}, {}};
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return {errno, false, {}, {}, false};
   base::UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
 
   posix_spawn_file_actions_t actions;
-  if (const int error = posix_spawn_file_actions_init(&actions); error != 0) return {error, false, {}, {}};
+  if (const int error = posix_spawn_file_actions_init(&actions); error != 0) return {error, false, {}, {}, false};
   const base::Owned<posix_spawn_file_actions_t, destroy_actions> actions_owner(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
   posix_spawnattr_t attributes;
-  if (const int error = posix_spawnattr_init(&attributes); error != 0) return {error, false, {}, {}};
+  if (const int error = posix_spawnattr_init(&attributes); error != 0) return {error, false, {}, {}, false};
   const base::Owned<posix_spawnattr_t, destroy_attributes> attributes_owner(&attributes);
   // A group of its own (its id is bwrap's), so that giving up on it ends
   // what it started too.
@@ -172,7 +176,7 @@ Exited run_bwrap(int stop_fd, std::chrono::milliseconds time_limit) {
                   const_cast<char*>("true"),          nullptr};
   pid_t pid = 0;
   if (const int error = posix_spawnp(&pid, "bwrap", &actions, &attributes, argv, environ); error != 0) {
-    return {error, false, {}, {}};
+    return {error, false, {}, {}, false};
   }
   out_write.reset();
   err_write.reset();
@@ -195,7 +199,9 @@ SandboxProbe probe_web_sandbox(const std::filesystem::path& flatpak_info, int st
   } else if (!run.cut.empty()) {
     probe.detail = run.cut;
   } else {
-    probe.detail = std::string(base::trim_unicode_space(base::to_valid_utf8(run.err)));
+    // An address the bound cut is seen in part only: it goes whole.
+    probe.detail = std::string(
+        base::trim_unicode_space(base::to_valid_utf8(run.err_cut ? base::drop_cut_address(run.err) : run.err)));
   }
   LOG_WARN(kPlatformLogTarget, "web sandbox off, bwrap failed: " + probe.detail);
   ::setenv(kSandboxVariable, "1", 1);
