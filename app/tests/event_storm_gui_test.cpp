@@ -2,9 +2,12 @@
 // as its socket takes it (the stand-in hostile_mpv.c), through the real
 // executable and a test page: the page gets far fewer events than mpv sent,
 // each value newer than the last, and the last value in the end, and a
-// request sent during the storm is answered.
+// request sent during the storm is answered. A page that floods the app with
+// refused requests still gets the state it asked for, and is told how many
+// events were dropped.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -102,5 +105,59 @@ TEST(EventStorm, ThePageGetsTheNewestValuesAtItsOwnPaceAndAnswersStillCome) {
   }
 }
 
+// The page asks for the download list, then sends 20,000 requests that are
+// each refused with an "error", and takes no event until the app has
+// refused them all (a synchronous request the test holds).
+constexpr std::string_view kFlood = R"js(
+T.quiet = true;
+const list = T.next("download-state", 120000);
+const told = T.until("error", (e) => / events for the page were dropped: they came faster than the page took them$/.test(e.message), 120000);
+T.send({ type: "download-list" });
+for (let i = 0; i < 20000; ++i) T.send({ type: "player-set", external: true, audio: "x" + i });
+for (;;) {
+  const wait = new XMLHttpRequest();
+  wait.open("GET", "/flooded", false);
+  wait.send();
+  if (wait.responseText === "yes") break;
+}
+const state = await list;
+const drop = await told;
+await T.report("flood", JSON.stringify({ list: state !== null, told: drop === null ? "" : drop.message }));
+)js";
+
+TEST(EventStorm, APageThatFloodsTheAppGetsTheStateItAskedForAndIsToldWhatWasDropped) {
+  SKIP_WITHOUT_DISPLAY();
+  AppSandbox sandbox;
+  rig::TestHttpServer server;
+  server.serve_body("/", bridge_page(kFlood), "text/html");
+  server.serve_body("/flooded", "no", "text/plain");
+  rig::PathBehaviour held;
+  held.hold_after = 0;
+  server.behave("/flooded", held);
+
+  rig::CommandResult app;
+  std::thread program([&] { app = run_app_on(sandbox, server.url("/"), {}, 180s); });
+  const bool refused = wait_for_log(sandbox.data_dir(), "player-set: track x19999 is not a track", 120s);
+  server.serve_body("/flooded", "yes", "text/plain");
+  server.clear_behaviours();
+  server.release_holds();
+  program.join();
+  expect_page_done(app, server);
+  ASSERT_TRUE(refused) << "the app never refused the last request";
+
+  // The list came; the page was told how many events were dropped: most of
+  // the 20,000 errors, as the queue holds 4096 entries.
+  const std::string report = first_report(server, "flood");
+  EXPECT_NE(report.find(R"("list":true)"), std::string::npos) << report;
+  const std::string told = R"("told":")";
+  const std::size_t at = report.find(told);
+  ASSERT_NE(at, std::string::npos) << report;
+  const long dropped = std::atol(report.c_str() + at + told.size());
+  EXPECT_GT(dropped, 10000) << report;
+  EXPECT_LE(dropped, 20000) << report;
+  EXPECT_NE(report.find(std::to_string(dropped) + " events for the page were dropped"), std::string::npos) << report;
+}
+
 }  // namespace
 }  // namespace palomerine::app::testing
+

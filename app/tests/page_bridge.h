@@ -9,7 +9,8 @@
 //   T.until(type, test, ms) the next event of that type that passes test, or null after ms
 //   T.report(kind, text)   posts text to /report/<kind>
 //   T.sleep(ms)
-// Every event the page receives is reported as kind "event" (its JSON text).
+// Every event the page receives is reported as kind "event" (its JSON text),
+// unless the script sets T.quiet = true (a page that takes thousands).
 // The script's body runs in an async function; the run ends with a "close"
 // request once it returns (or throws: kind "fail"). Needs a display: run
 // under tests/rig/gui-session.
@@ -58,8 +59,9 @@ const T = (() => {
     }
   };
   const settle = () => Promise.all(pending);
-  window.palomerineApp.subscribe((event) => report("event", JSON.stringify(event)));
-  return { send, next, until, report, sleep, settle };
+  const self = { send, next, until, report, sleep, settle, quiet: false };
+  window.palomerineApp.subscribe((event) => { if (!self.quiet) report("event", JSON.stringify(event)); });
+  return self;
 })();
 )js";
 

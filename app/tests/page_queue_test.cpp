@@ -2,7 +2,8 @@
 // the place of the waiting one at the end while the rest keep their order,
 // nothing goes while a hand-over is in flight, states go no more often than
 // the interval, other commands keep their place among the scripts, and the
-// bounds drop the oldest and say so once.
+// bounds drop the oldest events without a state, keep every state's newest
+// value, and say so once.
 #include "app/src/shell/page_queue.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,46 @@ TEST(PageQueue, TheBoundsDropTheOldestAndTellItOnceTheStormIsOver) {
   EXPECT_EQ(queue.take_dropped_report(), 1u);
   EXPECT_EQ(queue.evaluated(t0 + 4ms), std::nullopt);
   EXPECT_EQ(queue.take(t0 + 4ms).scripts, Scripts{});
+}
+
+// A page that asked for a state and then floods the app with requests gets
+// the state: the bounds drop only events without one, the oldest first.
+TEST(PageQueue, TheBoundsNeverDropTheNewestValueOfAState) {
+  PageQueue queue(PageQueueLimits{4, 1000, 40ms});
+  start_flight(queue, t0);
+  queue.push(state("list", "download-state"), t0);
+  for (int i = 1; i <= 6; ++i) queue.push(plain("refused" + std::to_string(i)), t0);
+  queue.push(state("volume(1)", "volume"), t0);
+  queue.push(plain("refused7"), t0);
+  queue.push(state("volume(2)", "volume"), t0);
+  EXPECT_EQ(queue.size(), 4u);
+
+  // States alone may stand past the bound: one value a key, never more.
+  queue.push(state("tracks", "tracks"), t0);
+  queue.push(state("chapters", "chapters"), t0);
+  queue.push(state("pip", "pip"), t0);
+  EXPECT_EQ(queue.size(), 5u);
+  queue.push(plain("answer"), t0);  // the newest script always fits
+  EXPECT_EQ(queue.size(), 6u);
+  queue.push(state("pip(2)", "pip"), t0);  // past the bound: "answer" goes
+  EXPECT_EQ(queue.size(), 5u);
+  queue.push(plain("last"), t0);
+  EXPECT_EQ(queue.size(), 6u);
+
+  queue.evaluated(t0 + 1ms);
+  EXPECT_EQ(queue.take(t0 + 1ms).scripts,
+            (Scripts{"list", "volume(2)", "tracks", "chapters", "pip(2)", "last"}));
+  queue.evaluated(t0 + 2ms);
+  EXPECT_EQ(queue.take_dropped_report(), 8u);  // refused1 to refused7 and answer; replaced states don't count
+
+  // Bytes count the same way.
+  PageQueue bytes(PageQueueLimits{100, 20, 40ms});
+  start_flight(bytes, t0);
+  bytes.push(state(std::string(15, 's'), "state"), t0);
+  bytes.push(plain("aaaa"), t0);
+  bytes.push(plain("bbbb"), t0);
+  EXPECT_EQ(bytes.size(), 2u);
+  EXPECT_EQ(bytes.bytes(), 19u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/src/logging/log_targets.h"
+#include "app/src/shell/event_script.h"
 #include "app/src/shell/main_slots.h"
 #include "app/src/shell/shell.h"
 #include "base/src/log.h"
@@ -30,12 +31,6 @@ PageDelivery& page_delivery() {
   return delivery;
 }
 
-void report_dropped(std::uint64_t dropped) {
-  if (dropped == 0) return;
-  LOG_WARN(kShellLogTarget, std::to_string(dropped) + " events for the page were dropped: they came faster than " +
-                                "the page took them");
-}
-
 gboolean take_step(gpointer);
 
 void wake_after(std::optional<Clock::duration> wait) {
@@ -43,6 +38,23 @@ void wake_after(std::optional<Clock::duration> wait) {
   // Rounded up: a step taken early would only find it must wait again.
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
   g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(ms), take_step, nullptr, nullptr);
+}
+
+// The page has caught up with a storm that lost events: the log says so, and
+// so does an "error" event for the page, so that it knows to ask again for
+// what it may have missed. The script of that event, when there is one.
+std::optional<std::string> dropped_report(std::uint64_t dropped) {
+  if (dropped == 0) return std::nullopt;
+  const std::string text = std::to_string(dropped) +
+                           " events for the page were dropped: they came faster than the page took them";
+  LOG_WARN(kShellLogTarget, text);
+  return event_script(core::bridge::Outbound::Error{text});
+}
+
+void queue_dropped_report(std::uint64_t dropped) {
+  if (std::optional<std::string> report = dropped_report(dropped)) {
+    deliver_to_page(PageScript{std::move(*report), std::nullopt});
+  }
 }
 
 void evaluated() {
@@ -54,8 +66,8 @@ void evaluated() {
     wait = delivery.queue.evaluated(Clock::now());
     dropped = delivery.queue.take_dropped_report();
   }
-  report_dropped(dropped);
   wake_after(wait);
+  queue_dropped_report(dropped);
 }
 
 // Script errors belong to the page; the result and any error are dropped.
@@ -118,28 +130,31 @@ void release_page_place(Shell* shell, PageMark mark) {
   if (shell) assert_main_thread();
   PageDelivery& delivery = page_delivery();
   PageQueue::Step before;
+  std::uint64_t dropped = 0;
   {
     std::lock_guard held(delivery.lock);
     before = delivery.queue.release(mark, Clock::now());
+    dropped = delivery.queue.take_dropped_report();
   }
   if (shell) {
     for (const std::string& script : before.scripts) evaluate(*shell, script, false);
   }
   wake_after(before.wake);
+  queue_dropped_report(dropped);
 }
 
 void deliver_rest_to_page(Shell& shell) {
   assert_main_thread();
   PageDelivery& delivery = page_delivery();
   std::vector<std::string> rest;
-  std::uint64_t dropped = 0;
+  std::optional<std::string> report;
   {
     std::lock_guard held(delivery.lock);
     rest = delivery.queue.take_rest();
-    dropped = delivery.queue.take_dropped_report();
+    report = dropped_report(delivery.queue.take_dropped_report());
   }
-  report_dropped(dropped);
   for (const std::string& script : rest) evaluate(shell, script, false);
+  if (report) evaluate(shell, *report, false);
 }
 
 }  // namespace palomerine::app::shell

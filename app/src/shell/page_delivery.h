@@ -4,7 +4,10 @@
 // so neither the app nor the web process gathers work a slow page has not
 // taken. A poster only locks, queues and, when nothing is under way,
 // adds one main-loop source to wake the main thread. What runs when no shell
-// is in place (before it is built, after the run ended) is dropped.
+// is in place (before it is built, after the run ended) is dropped. When the
+// queue's bounds dropped events, the log and the page are told how many,
+// once the page has caught up: the page by an "error" event, so it can ask
+// again for what it missed.
 #pragma once
 
 #include <string>

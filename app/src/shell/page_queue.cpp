@@ -12,9 +12,18 @@ std::optional<PageQueue::Clock::duration> PageQueue::push(PageScript script, Clo
   }
   bytes_ += script.script.size();
   entries_.push_back(Entry{std::move(script), next_mark_++});
-  if (const PageScript& last = entries_.back().script; last.key) keyed_[*last.key] = std::prev(entries_.end());
-  while (entries_.size() > 1 && (entries_.size() > limits_.max_entries || bytes_ > limits_.max_bytes)) {
-    erase(entries_.begin());
+  const auto last = std::prev(entries_.end());
+  if (last->script.key) {
+    keyed_[*last->script.key] = last;
+  } else {
+    unkeyed_.push_back(last);
+  }
+  // The oldest without a key go first; never the one just queued.
+  const std::size_t keep = last->script.key ? 0 : 1;
+  while (unkeyed_.size() > keep && (entries_.size() > limits_.max_entries || bytes_ > limits_.max_bytes)) {
+    const Entries::iterator oldest = unkeyed_.front();
+    unkeyed_.pop_front();
+    erase(oldest);
     ++dropped_;
   }
   return schedule(now);
@@ -81,7 +90,11 @@ void PageQueue::erase(Entries::iterator entry) {
 std::string PageQueue::pop_front() {
   PageScript front = std::move(entries_.front().script);
   entries_.pop_front();
-  if (front.key) keyed_.erase(*front.key);
+  if (front.key) {
+    keyed_.erase(*front.key);
+  } else {
+    unkeyed_.pop_front();  // it was the oldest of them
+  }
   bytes_ -= front.script.size();
   return std::move(front.script);
 }

@@ -17,8 +17,11 @@
 //   without pause reaches the page at that rate at most, with its newest
 //   value; the first after a quiet time goes at once, and so does any
 //   hand-over without a state.
-// - Past `max_entries` or `max_bytes` the oldest waiting entries are dropped
-//   and counted; a script always fits an empty queue.
+// - Past `max_entries` or `max_bytes` the oldest waiting events without a
+//   state key are dropped and counted. The waiting value of a state is never
+//   dropped: the page may have asked for it, and there is one per key, so
+//   their number is bounded by the keys. The script just queued is never
+//   dropped either, so a script always fits an empty queue.
 // - Other shell commands keep their own road, and both keep the order of
 //   posting: a command holds its place among the scripts from its posting
 //   until it runs; what was queued before it goes to the page, at once,
@@ -31,6 +34,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <optional>
 #include <set>
@@ -94,8 +98,8 @@ class PageQueue {
   std::vector<std::string> take_rest();
 
   // How many entries the bounds dropped since the queue was last empty with
-  // nothing in flight, handed over once that happens (and zero otherwise),
-  // so a storm's losses are told once.
+  // nothing in flight (the page has caught up), handed over once that
+  // happens (and zero otherwise), so a storm's losses are told once.
   std::uint64_t take_dropped_report();
 
   std::size_t size() const { return entries_.size(); }
@@ -120,6 +124,7 @@ class PageQueue {
   const PageQueueLimits limits_;
   Entries entries_;
   std::unordered_map<std::string, Entries::iterator> keyed_;  // the waiting event of each key
+  std::deque<Entries::iterator> unkeyed_;  // the entries without a key, oldest first
   std::size_t bytes_ = 0;
   bool in_flight_ = false;
   bool wake_pending_ = false;
