@@ -1,0 +1,48 @@
+// log_line_fuzz.cpp: libFuzzer target for the log's line writer, which takes
+// any text the page, a server, a player or a library has to say: the message
+// is redacted, escaped, indented and cut. Whatever comes, the message as
+// written stays within its bound, holds no raw control byte but the line
+// breaks of its indented lines and tabs, and, when cut, names the message's
+// length; never a crash, a hang or a sanitizer report. Built and run by
+// scripts/fuzz.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/src/logging/log_lines.h"
+#include "base/src/log.h"
+
+namespace logging = palomerine::app::logging;
+
+namespace {
+
+void check_written(std::string_view written, std::size_t max_bytes, std::size_t message_bytes) {
+  if (written.size() > max_bytes && max_bytes >= 32) __builtin_trap();
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const auto c = static_cast<unsigned char>(written[i]);
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) __builtin_trap();
+    if (c == '\n' && written.substr(i + 1, 4) != "    ") __builtin_trap();
+  }
+  // A cut ends with the note of the message's own length.
+  if (message_bytes > max_bytes && !written.ends_with(" (" + std::to_string(message_bytes) + " bytes)")) {
+    __builtin_trap();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string message(reinterpret_cast<const char*>(data), size);
+  // A small bound, so that the fuzzer's inputs reach the cut.
+  const std::size_t small = 32 + (size > 0 ? data[0] % 200 : 0);
+  check_written(logging::written_log_message(message, small), small, message.size());
+
+  const logging::LogTimestamp stamp{"2024-05-01", "21:07:03.042"};
+  const std::string line = logging::format_log_line(palomerine::base::LogLevel::Warn, "web", message, stamp);
+  const std::string_view head = "2024-05-01 21:07:03.042 WARN  web: ";
+  if (!line.starts_with(head) || !line.ends_with('\n')) __builtin_trap();
+  const std::string_view body = std::string_view(line).substr(head.size(), line.size() - head.size() - 1);
+  if (body.size() > palomerine::base::kMaxMessageBytes) __builtin_trap();
+  return 0;
+}
