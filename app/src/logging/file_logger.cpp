@@ -51,7 +51,8 @@ bool ends_with_notice(int fd, std::uint64_t size, std::uint64_t max_file_bytes) 
     got += static_cast<std::size_t>(n);
   }
   const std::string_view line = std::string_view(tail).substr(tail.size() - expected.size());
-  return (start == 0 || tail.front() == '\n') && line.substr(stamp_bytes) == std::string_view(expected).substr(stamp_bytes);
+  const bool starts_a_line = start == 0 || tail.front() == '\n';
+  return starts_a_line && line.substr(stamp_bytes) == std::string_view(expected).substr(stamp_bytes);
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ std::vector<std::filesystem::path> list_log_files(const std::vector<std::filesys
 void remove_old_log_files(std::vector<std::filesystem::path> files, std::size_t keep = kKeptLogFiles);
 
 // Log set-up's file steps in `logs_dir`: creates the folder with its parents,
-// opens (appending, creating, for reading too when it may) the day's file named for `date`, then deletes
-// the old files. An invalid fd when the file could not be opened.
+// opens (appending, creating, for reading too when it may) the day's file
+// named for `date`, then deletes the old files. An invalid fd when the file
+// could not be opened.
 base::UniqueFd open_log_file(const std::filesystem::path& logs_dir, std::string_view date);
 
 }  // namespace palomerine::app::logging
