@@ -1,6 +1,7 @@
 // whole_file.h: small files read whole, files we own written whole through a
 // temporary file and a rename, regular files opened without blocking, and the
-// removal of temporary files a killed run left behind. Start-up, the log,
+// removal of temporary files a killed run left behind; a piece of an open file
+// read at an offset. Start-up, the log,
 // placement, the subtitle store and the services' own files (downloads,
 // external players) use these. Any thread; two writers of one file at once
 // leave one of the two whole.
@@ -9,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,6 +41,11 @@ Result<UniqueFd, int> open_regular_file_at(int folder, const char* name, int fla
 // a file is not the small file the caller expects, and it is never read into
 // memory. A named pipe is refused without blocking.
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// Up to `length` bytes of the open file `fd` from `offset`, read without
+// moving its file offset: fewer when the file ends first (it may have shrunk
+// since the caller measured it); none when a read fails.
+std::optional<std::string> read_file_at(int fd, std::uint64_t offset, std::size_t length);
 
 // Replaces `path` with `bytes`: writes a new file beside it (same folder, so
 // the rename stays on one file system) created with `mode` under the umask,

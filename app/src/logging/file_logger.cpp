@@ -2,13 +2,11 @@
 #include "app/src/logging/file_logger.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "app/src/logging/log_lines.h"
 #include "app/src/logging/log_targets.h"
 #include "base/src/number_text.h"
+#include "base/src/whole_file.h"
 #include "base/src/write_all.h"
 
 namespace palomerine::app::logging {
@@ -32,27 +30,20 @@ std::string notice_line(std::uint64_t max_file_bytes, const LogTimestamp& timest
 }
 
 // Whether the file of `size` bytes ends with the notice's line, as a run that
-// stopped it left it: the line after its stamp is the notice's, and it starts
-// the file or follows a line break. No record can end that way otherwise: a
-// line break in a message is always followed by an indent.
-bool ends_with_notice(int fd, std::uint64_t size, std::uint64_t max_file_bytes) {
-  const LogTimestamp stamp = format_log_timestamp();
-  const std::string expected = notice_line(max_file_bytes, stamp);
-  const std::size_t stamp_bytes = stamp.date.size() + 1 + stamp.time.size();
+// stopped it left it: the line after its stamp (`stamp_bytes` long) is
+// `expected`'s, and it starts the file or follows a line break. No record can
+// end that way otherwise: a line break in a message is always followed by an
+// indent.
+bool ends_with_notice(int fd, std::uint64_t size, std::string_view expected, std::size_t stamp_bytes) {
   if (size < expected.size()) return false;
   const std::uint64_t start = size - expected.size();
-  std::string tail(expected.size() + (start > 0 ? 1 : 0), '\0');
-  std::size_t got = 0;
-  while (got < tail.size()) {
-    const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got,
-                              static_cast<off_t>(size - tail.size() + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // write-only, or the file shrank
-    got += static_cast<std::size_t>(n);
-  }
+  const std::size_t length = expected.size() + (start > 0 ? 1 : 0);
+  const std::optional<std::string> read = base::read_file_at(fd, size - length, length);
+  if (!read || read->size() != length) return false;  // write-only, or the file shrank
+  const std::string& tail = *read;
   const std::string_view line = std::string_view(tail).substr(tail.size() - expected.size());
   const bool starts_a_line = start == 0 || tail.front() == '\n';
-  return starts_a_line && line.substr(stamp_bytes) == std::string_view(expected).substr(stamp_bytes);
+  return starts_a_line && line.substr(stamp_bytes) == expected.substr(stamp_bytes);
 }
 
 }  // namespace
@@ -71,14 +62,17 @@ std::string log_file_full_notice(std::uint64_t max_file_bytes) {
 FileLogger::FileLogger(base::LevelFilter max, base::UniqueFd file, std::uint64_t max_file_bytes)
     : max_(max),
       max_file_bytes_(max_file_bytes),
-      notice_bytes_(notice_line(max_file_bytes, format_log_timestamp()).size()),
       file_(std::move(file)) {
+  const LogTimestamp now = format_log_timestamp();
+  const std::string notice = notice_line(max_file_bytes_, now);
+  notice_bytes_ = notice.size();
   struct stat status {};
   if (file_.valid() && ::fstat(file_.get(), &status) == 0 && status.st_size > 0) {
     file_bytes_ = static_cast<std::uint64_t>(status.st_size);
   }
+  const std::size_t stamp_bytes = now.date.size() + 1 + now.time.size();
   full_ = file_bytes_ >= max_file_bytes_ ||
-          (file_bytes_ > 0 && ends_with_notice(file_.get(), file_bytes_, max_file_bytes_));
+          (file_bytes_ > 0 && ends_with_notice(file_.get(), file_bytes_, notice, stamp_bytes));
 }
 
 bool FileLogger::enabled(base::LogLevel level, std::string_view target) const {

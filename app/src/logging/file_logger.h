@@ -62,7 +62,7 @@ class FileLogger final : public base::Logger {
 
   const base::LevelFilter max_;
   const std::uint64_t max_file_bytes_;
-  const std::uint64_t notice_bytes_;  // the room kept for the notice's line
+  std::uint64_t notice_bytes_ = 0;  // the room kept for the notice's line; set once, at construction
   std::mutex mutex_;    // guards the three below; held for one line at a time
   base::UniqueFd file_;  // opened for appending; never replaced
   std::uint64_t file_bytes_ = 0;  // the file's size: what it held at the start and what went since

@@ -3,9 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -28,16 +26,9 @@ std::optional<std::string> read_last_bytes(const std::filesystem::path& path) {
   const auto size = static_cast<uint64_t>(st.st_size);
   // One byte before the window shows whether the window begins a line.
   const uint64_t start = size > kLogTailBytes ? size - kLogTailBytes - 1 : 0;
-  std::string bytes(static_cast<std::size_t>(size - start), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::pread(fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(start + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;  // the file shrank since fstat
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
+  std::optional<std::string> read = base::read_file_at(fd.get(), start, static_cast<std::size_t>(size - start));
+  if (!read) return std::nullopt;
+  std::string bytes = std::move(*read);
   if (start > 0) {
     // Drop the cut-off first line. A window without any break is the end of
     // one long line, better than nothing; only the probe byte goes.
