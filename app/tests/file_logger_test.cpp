@@ -242,6 +242,41 @@ TEST(FileLogger, AFileStoppedFarBelowItsBoundTakesNothingFromLaterStarts) {
   EXPECT_TRUE(testing::read_file(other).ends_with(" INFO  app: still written\n"));
 }
 
+// The page, a file's name or a server's answer can put any text in a record,
+// line breaks too; none of it may pass for the notice and stop the day's log.
+TEST(FileLogger, NoTextARecordCarriesStopsTheFile) {
+  constexpr std::uint64_t kBound = 67'108'864;
+  const std::string notice = " WARN  app: " + log_file_full_notice(kBound);
+  const std::string kForgeries[] = {
+      // After the continuation line's four-space indent, 19 characters fill
+      // the rest of a stamp's 23 bytes.
+      "x\n0123456789012345678" + notice,
+      "x\n2026-12-14 23:11:5" + notice,
+      "x\n" + format_log_timestamp().date + " " + format_log_timestamp().time + notice,
+      "x\r\n0123456789012345678" + notice,
+      "\n0123456789012345678" + notice,
+      "x\n0123456789012345678" + notice + "\n",
+  };
+  TempDir dir;
+  int file = 0;
+  for (const std::string& forged : kForgeries) {
+    SCOPED_TRACE(forged);
+    for (const char* target : {"web", "palomerine_desktop"}) {
+      const auto path = dir.path() / ("day" + std::to_string(file++) + ".log");
+      {
+        // The last line of a run killed right after it, or closed at the warn level.
+        FileLogger logger(LevelFilter::Warn, open_append(path), kBound);
+        logger.log(LogLevel::Warn, target, forged);
+      }
+      {
+        FileLogger logger(LevelFilter::Info, open_append(path), kBound);
+        logger.log(LogLevel::Info, "palomerine_desktop", "starting");
+      }
+      EXPECT_TRUE(testing::read_file(path).ends_with(" INFO  app: starting\n")) << testing::read_file(path);
+    }
+  }
+}
+
 TEST(FileLogger, EightThreadsWriteWholeLinesThatNeverInterleave) {
   constexpr int kThreads = 8;
   constexpr int kLines = 10'000;

@@ -157,6 +157,32 @@ TEST(LogTimestamp, LocalDateAndTimeWithMillisecondsRoundedDown) {
     const LogTimestamp stamp = format_log_timestamp_at(c.now);
     EXPECT_EQ(stamp.date, c.date);
     EXPECT_EQ(stamp.time, c.time);
+    EXPECT_TRUE(is_log_timestamp(stamp.date + " " + stamp.time));
+  }
+}
+
+TEST(LogTimestamp, OnlyAStampHasTheStampsShape) {
+  const struct {
+    const char* text;
+    bool stamp;
+  } kCases[] = {
+      {"2026-12-14 23:11:51.042", true},
+      {"12026-12-14 23:11:51.042", true},  // the year may grow
+      {"0000-00-00 00:00:00.000", true},   // the shape, not the calendar
+      {"    0123456789012345678", false},   // a continuation line's indent and page text
+      {"0123456789012345678901 ", false},
+      {"026-12-14 23:11:51.042", false},
+      {"2026-12-14T23:11:51.042", false},
+      {"2026-12-14 23:11:51.04 ", false},
+      {"2026-12-14 23:11:51,042", false},
+      {"2026-12-1x 23:11:51.042", false},
+      {"-026-12-14 23:11:51.042", false},
+      {"2026-12-14 23:11:51.042 ", false},
+      {"", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(is_log_timestamp(c.text), c.stamp);
   }
 }
 

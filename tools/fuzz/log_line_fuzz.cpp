@@ -3,8 +3,9 @@
 // is redacted, escaped, indented and cut. Whatever comes, the message as
 // written stays within its bound, holds no raw control byte but the line
 // breaks of its indented lines and tabs, and, when cut, names the message's
-// length; never a crash, a hang or a sanitizer report. Built and run by
-// scripts/fuzz.
+// length; no line of it but the first starts with a stamp, which only the
+// logger writes; never a crash, a hang or a sanitizer report. Built and run
+// by scripts/fuzz.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,5 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!line.starts_with(head) || !line.ends_with('\n')) __builtin_trap();
   const std::string_view body = std::string_view(line).substr(head.size(), line.size() - head.size() - 1);
   if (body.size() > palomerine::base::kMaxMessageBytes) __builtin_trap();
+  const std::size_t stamp_bytes = stamp.date.size() + 1 + stamp.time.size();
+  for (std::size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at + 1)) {
+    if (logging::is_log_timestamp(std::string_view(line).substr(at + 1, stamp_bytes))) __builtin_trap();
+  }
   return 0;
 }

@@ -30,10 +30,10 @@ std::string notice_line(std::uint64_t max_file_bytes, const LogTimestamp& timest
 }
 
 // Whether the file of `size` bytes ends with the notice's line, as a run that
-// stopped it left it: the line after its stamp (`stamp_bytes` long) is
-// `expected`'s, and it starts the file or follows a line break. No record can
-// end that way otherwise: a line break in a message is always followed by an
-// indent.
+// stopped it left it: the line starts the file or follows a line break, opens
+// with a stamp (`stamp_bytes` long) and goes on as `expected`'s. Only the
+// logger starts a line with a stamp: a line break in a message is always
+// followed by an indent, so no text a record carries can pass for the notice.
 bool ends_with_notice(int fd, std::uint64_t size, std::string_view expected, std::size_t stamp_bytes) {
   if (size < expected.size()) return false;
   const std::uint64_t start = size - expected.size();
@@ -43,7 +43,8 @@ bool ends_with_notice(int fd, std::uint64_t size, std::string_view expected, std
   const std::string& tail = *read;
   const std::string_view line = std::string_view(tail).substr(tail.size() - expected.size());
   const bool starts_a_line = start == 0 || tail.front() == '\n';
-  return starts_a_line && line.substr(stamp_bytes) == expected.substr(stamp_bytes);
+  return starts_a_line && is_log_timestamp(line.substr(0, stamp_bytes)) &&
+         line.substr(stamp_bytes) == expected.substr(stamp_bytes);
 }
 
 }  // namespace

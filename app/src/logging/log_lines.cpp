@@ -113,6 +113,19 @@ LogTimestamp format_log_timestamp_at(const timespec& now) {
   return out;
 }
 
+bool is_log_timestamp(std::string_view text) {
+  // The year is all that may grow; the rest is fixed, digits and separators.
+  constexpr std::string_view kAfterYear = "-00-00 00:00:00.000";
+  if (text.size() < 4 + kAfterYear.size()) return false;
+  const std::size_t year = text.size() - kAfterYear.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char shape = i < year ? '0' : kAfterYear[i - year];
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (shape == '0' ? !digit : text[i] != shape) return false;
+  }
+  return true;
+}
+
 std::string_view short_log_target(std::string_view target) {
   const std::string_view head = target.substr(0, target.find("::"));
   return head == kAppCrate ? kAppShortTarget : head;

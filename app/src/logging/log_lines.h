@@ -26,6 +26,9 @@ struct LogTimestamp {
 LogTimestamp format_log_timestamp();
 // The same for a given clock reading; milliseconds are rounded down.
 LogTimestamp format_log_timestamp_at(const timespec& now);
+// Whether `text` has the shape of a line's stamp, date and time with one space
+// between: "YYYY-MM-DD HH:MM:SS.mmm", the year of 4 or more digits.
+bool is_log_timestamp(std::string_view text);
 
 // The target up to its first "::"; "palomerine_desktop" is written as "app".
 std::string_view short_log_target(std::string_view target);
