@@ -12,6 +12,7 @@
 
 #include "base/src/http_redirect.h"
 #include "base/src/owned.h"
+#include "base/src/proxy_credentials.h"
 #include "base/src/saturating_cast.h"
 #include "base/src/utf8.h"
 
@@ -78,14 +79,17 @@ long to_millis(std::chrono::nanoseconds duration) {
 
 std::string setup_text(CURLcode code) { return std::string("HTTP client set-up: ") + curl_easy_strerror(code); }
 
-// libcurl's text of a failed exchange, or the code's own when it gave none. A
-// text that fills libcurl's buffer was cut there, maybe inside an address
-// (a proxy's, with its password), which then goes.
+// libcurl's text of a failed exchange, or the code's own when it gave none.
+// libcurl quotes the proxy the environment names, written with any scheme or
+// none, whose user name and password go; the text goes to the log and to the
+// page. A text that fills libcurl's buffer was cut there, maybe inside an
+// address, which then goes too.
 std::string transport_text(const std::array<char, CURL_ERROR_SIZE>& buffer, CURLcode code) {
   const std::size_t length = ::strnlen(buffer.data(), buffer.size());
   if (length == 0) return curl_easy_strerror(code);
-  std::string text(buffer.data(), length);
-  return length + 1 >= buffer.size() ? drop_cut_address(std::move(text)) : text;
+  const bool cut = length + 1 >= buffer.size();
+  std::string text = mask_proxy_credentials(std::string(buffer.data(), length), environment_proxy_credentials(), cut);
+  return cut ? drop_cut_address(std::move(text)) : text;
 }
 
 }  // namespace

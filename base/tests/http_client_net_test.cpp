@@ -237,15 +237,46 @@ TEST(HttpClient, AnAddressLibcurlCutInItsErrorTextIsLeftOut) {
     rig::ScopedEnv http_proxy{"http_proxy", "http://Q" + std::string(user, 'u') + ":Qpassword@proxy.example:99999"};
     const std::string text = outcome(*http, get("http://127.0.0.1:9/v"));
     EXPECT_TRUE(text.starts_with("error ")) << text;
-    if (text.find("Qpassword@proxy.example:99999'") != std::string::npos) {
-      ++whole;  // the log's redaction sees the whole address
+    EXPECT_EQ(text.find('Q'), std::string::npos) << text;
+    if (text.find("http://***@proxy.example:99999'") != std::string::npos) {
+      ++whole;
     } else {
       EXPECT_TRUE(text.ends_with("\u2026")) << text;
-      EXPECT_EQ(text.find('Q'), std::string::npos) << text;
       ++cut;
     }
   }
   EXPECT_GT(cut, 0) << whole << " whole";
+}
+
+// libcurl quotes the proxy the environment names when it cannot read it,
+// whatever its scheme; its user name and password never come out, whole or
+// with the cut of libcurl's 256-byte buffer anywhere in them.
+TEST(HttpClient, AProxysUserNameAndPasswordNeverShowInItsErrors) {
+  rig::ScopedEnv no_proxy{"no_proxy", std::nullopt};
+  rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
+  rig::ScopedEnv https_proxy{"https_proxy", std::nullopt};
+  rig::ScopedEnv https_proxy_upper{"HTTPS_PROXY", std::nullopt};
+  rig::ScopedEnv all_proxy_upper{"ALL_PROXY", std::nullopt};
+  HttpClientPtr http = client();
+  const char* kSchemes[] = {"", "socks4://", "socks4a://", "socks5://", "socks5h://", "http://", "other://"};
+  for (const char* variable : {"http_proxy", "all_proxy"}) {
+    rig::ScopedEnv http_proxy{"http_proxy", std::nullopt};
+    for (const char* scheme : kSchemes) {
+      int whole = 0;
+      for (std::size_t user = 0; user < 240; ++user) {
+        // An address libcurl's URL parser refuses, or a scheme it has no use for.
+        const std::string host = *scheme == 'o' ? "proxy.example:8080" : "[bad:8080";
+        const std::string proxy = scheme + ("Q" + std::string(user, 'u') + ":Qse/cr@t@") + host;
+        SCOPED_TRACE(std::string(variable) + "=" + proxy);
+        rig::ScopedEnv set{variable, proxy};
+        const std::string text = outcome(*http, get("http://127.0.0.1:9/v"));
+        EXPECT_TRUE(text.starts_with("error ")) << text;
+        EXPECT_EQ(text.find('Q'), std::string::npos) << text;
+        if (text.find(scheme + ("***@" + host + "'")) != std::string::npos) ++whole;
+      }
+      EXPECT_GT(whole, 100) << scheme;  // the short ones still say which proxy
+    }
+  }
 }
 
 TEST(HttpClient, TheClientNamesItselfAndHandsTheBodyOverInPiecesOfItsSize) {

@@ -17,9 +17,12 @@
 
 #include "base/src/os_error.h"
 #include "base/src/owned.h"
+#include "core/src/downloads/downloads_log.h"
 
+#include "tests/rig/captured_log.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
+#include "tests/rig/scoped_env.h"
 #include "tests/rig/temp_dir.h"
 
 namespace palomerine::core::downloads {
@@ -304,6 +307,28 @@ TEST_F(WorkerTest, AStalledServerTimesOutAndIsRetried) {
   const std::string text = outcome_text(result.outcome);
   EXPECT_TRUE(text.starts_with("failed: ") && text.find("imed out") != std::string::npos) << text;
   EXPECT_EQ(server_.requests().size(), 6u);
+}
+
+// A proxy the environment names that libcurl cannot read is quoted in its
+// error, which the retries log and the failure hands to the page.
+TEST_F(WorkerTest, AProxysUserNameAndPasswordReachNeitherTheLogNorTheJob) {
+  rig::CapturedLog* log = rig::CapturedLog::install();
+  ASSERT_NE(log, nullptr);
+  rig::ScopedEnv no_proxy{"no_proxy", std::nullopt};
+  rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
+  rig::ScopedEnv http_proxy{"http_proxy", std::nullopt};
+  for (const char* proxy : {"Qalice:Qsecret@[bad:8080", "socks5h://Qalice:Qsecret@[bad:8080"}) {
+    SCOPED_TRACE(proxy);
+    rig::ScopedEnv all_proxy{"all_proxy", proxy};
+    (void)log->take();
+    const std::string text = outcome_text(run(video_job(server_.url("/v.mkv"))).outcome);
+    EXPECT_TRUE(text.starts_with("failed: Unsupported proxy syntax in '")) << text;
+    EXPECT_EQ(text.find('Q'), std::string::npos) << text;
+    const std::vector<std::string> retries = log->take(base::LogLevel::Info, kDownloadsLogTarget);
+    EXPECT_EQ(retries.size(), 5u);
+    for (const std::string& line : retries) EXPECT_EQ(line.find('Q'), std::string::npos) << line;
+  }
+  EXPECT_TRUE(server_.requests().empty());
 }
 
 TEST_F(WorkerTest, ALinkPlantedInTheFolderLeadsNowhere) {
