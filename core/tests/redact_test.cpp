@@ -90,6 +90,15 @@ TEST(RedactUrls, Cases) {
       // Mended: user information of an address the parser refuses.
       {"http://u:p@h:99999/x?token=1 end", "http://***@h:99999/x?token=1 end"},
       {"http://u:p@[bad/x", "http://***@[bad/x"},
+      // Mended: the user information of an address of any other scheme, or
+      // none, as a proxy's is quoted; the rest stays as written.
+      {"in 'socks5://alice:secret@[bad:8080'", "in 'socks5://***@[bad:8080'"},
+      {"socks4://u:p@h socks4a://u:p@h SOCKS5H://u@h:1080", "socks4://***@h socks4a://***@h SOCKS5H://***@h:1080"},
+      {"socks5://u:p@ss@h/x@y?token=1#z@w", "socks5://***@h/x@y?token=1#z@w"},
+      {"palomerine://u:p@localhost/x?token=1", "palomerine://***@localhost/x?token=1"},
+      {"://u:p@h and 1x://u:p@h", "://***@h and 1x://***@h"},
+      {"foo://@h foo://h/@x foo://h", "foo://@h foo://h/@x foo://h"},
+      {"socks5://u:p@h/?u=http://v:q@g/ then http://w:r@k/", "socks5://***@h/?u=http://***@g/ then http://***@k/"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.input);

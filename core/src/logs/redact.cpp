@@ -209,6 +209,19 @@ std::optional<std::string> redact_unparsed(std::string_view candidate, int depth
   return out;
 }
 
+// Where the user information after the "://" at `separator` ends (its
+// authority's last "@"), for an address of a scheme outside the network list:
+// a proxy's socks5, a player's own or none at all. Their authority ends at
+// "/", "?", "#" or the end of the candidate; none when it has no "@".
+std::optional<size_t> other_user_information_end(std::string_view text, size_t separator) {
+  const size_t user = separator + 3;
+  const std::string_view candidate = text.substr(user, candidate_end(text, user) - user);
+  const std::string_view authority = candidate.substr(0, candidate.find_first_of("/?#"));
+  const size_t at = authority.rfind('@');
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  return user + at;
+}
+
 // One address, rewritten; none when it stays as written.
 std::optional<std::string> redact_address(std::string_view candidate, int depth) {
   auto parsed = base::Url::parse(candidate);
@@ -238,7 +251,18 @@ std::optional<std::string> redact_text(std::string_view text, int depth) {
     if (separator == std::string_view::npos) break;
     from = separator + 1;
     const std::optional<size_t> start = scheme_start(text, separator, floor);
-    if (!start) continue;
+    if (!start) {
+      // Only the user information is masked, as for http; the scan goes on
+      // after it, into the rest of the address.
+      const std::optional<size_t> user_end = other_user_information_end(text, separator);
+      if (!user_end) continue;
+      if (!changed) out.reserve(text.size());
+      out.append(text.substr(copied, separator + 3 - copied));
+      out += kRedactionMask;
+      from = floor = copied = *user_end;
+      changed = true;
+      continue;
+    }
     const size_t end = candidate_end(text, separator + 3);
     const std::string_view candidate = text.substr(*start, end - *start);
     from = floor = end;

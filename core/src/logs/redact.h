@@ -16,8 +16,10 @@ inline constexpr std::string_view kRedactionMask = "***";
 // ftp, rtmp, rtsp, mms, srt and kin; the scheme in any case) rewritten so
 // that its user information, long token-like path segments, IPTV account
 // segments and the values of sensitive query keys read "***", also in
-// addresses nested in its parts. A rewritten address is written in the URL
-// parser's serialization. When nothing changes, `message` itself comes back
+// addresses nested in its parts. The user information of an address of any
+// other scheme (socks5://, a player's own, or none before "://") reads "***"
+// too; the rest of such an address stays as written. A rewritten network
+// address is written in the URL parser's serialization. When nothing changes, `message` itself comes back
 // (the same buffer, no copy). Never fails.
 std::string redact_urls(std::string message);
 
