@@ -163,6 +163,13 @@ TEST(RedactUrls, LargeMessages) {
   }
   EXPECT_EQ(redact_urls(many), expected);
 
+  // Separators of other schemes without white space between them, and one
+  // with a megabyte of user information.
+  std::string separators;
+  for (int i = 0; i < 200'000; ++i) separators += "x://a";
+  EXPECT_EQ(redact_urls(separators), separators);
+  EXPECT_EQ(redact_urls("socks5://" + std::string(1 << 20, 'u') + "@h/" + separators), "socks5://***@h/" + separators);
+
   // Deeply nested addresses stop at a fixed depth.
   std::string nested;
   for (int i = 0; i < 10'000; ++i) nested += "http://h/?u=";

@@ -212,14 +212,19 @@ std::optional<std::string> redact_unparsed(std::string_view candidate, int depth
 // Where the user information after the "://" at `separator` ends (its
 // authority's last "@"), for an address of a scheme outside the network list:
 // a proxy's socks5, a player's own or none at all. Their authority ends at
-// "/", "?", "#" or the end of the candidate; none when it has no "@".
+// "/", "?", "#" or where the candidate would; none when it has no "@". Only
+// the authority is walked, and the next "://" ends it, so the walks of all
+// the separators of a message take one pass over it.
 std::optional<size_t> other_user_information_end(std::string_view text, size_t separator) {
   const size_t user = separator + 3;
-  const std::string_view candidate = text.substr(user, candidate_end(text, user) - user);
-  const std::string_view authority = candidate.substr(0, candidate.find_first_of("/?#"));
-  const size_t at = authority.rfind('@');
-  if (at == std::string_view::npos || at == 0) return std::nullopt;
-  return user + at;
+  std::optional<size_t> at;
+  for (size_t pos = user; pos < text.size() && stop_length(text, pos) == 0; ++pos) {
+    const char c = text[pos];
+    if (c == '/' || c == '?' || c == '#') break;
+    if (c == '@') at = pos;
+  }
+  if (!at || *at == user) return std::nullopt;
+  return at;
 }
 
 // One address, rewritten; none when it stays as written.
