@@ -168,7 +168,9 @@ TEST_F(SandboxProbeTest, ABwrapThatDoesNotEndIsGivenUpAndNothingOfItRuns) {
     auto probe = std::async(std::launch::async, [&] { return probe_web_sandbox(no_flatpak(), stop_read.get(), c.limit); });
     const pid_t bwrap = noted_pid(bwrap_pid);
     const pid_t child = noted_pid(child_pid);
-    if (c.stop) EXPECT_EQ(::write(stop_write.get(), "x", 1), 1);
+    if (c.stop) {
+      EXPECT_EQ(::write(stop_write.get(), "x", 1), 1);
+    }
     if (probe.wait_for(60s) != std::future_status::ready) {
       ADD_FAILURE() << "the probe did not end";
       for (const pid_t pid : {bwrap, child}) {

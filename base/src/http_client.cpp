@@ -95,10 +95,10 @@ std::string transport_text(const std::array<char, CURL_ERROR_SIZE>& buffer, CURL
 }  // namespace
 
 struct HttpClient {
-  std::shared_ptr<SharedCaches> caches;            // outlives `easy`, which uses it
-  std::shared_ptr<const std::string> trusted_pem;  // none: the system's roots
-  HttpClientOptions options;                       // trusted_pem moved out
-  CurlEasy easy;
+  std::shared_ptr<SharedCaches> caches{};            // outlives `easy`, which uses it
+  std::shared_ptr<const std::string> trusted_pem{};  // none: the system's roots
+  HttpClientOptions options{};                       // trusted_pem moved out
+  CurlEasy easy{};
   std::array<char, CURL_ERROR_SIZE> error_text{};
 };
 
@@ -156,14 +156,14 @@ Result<HttpClientPtr, std::string> build_client(HttpClientPtr client) {
 
 Result<HttpClientPtr, std::string> make_http_client(HttpClientOptions options) {
   init_curl_once();
-  HttpClientPtr client(new HttpClient);
+  HttpClientPtr client(new HttpClient{.options = std::move(options)});
   client->caches = SharedCaches::make();
   if (!client->caches) return unexpected(setup_text(CURLE_FAILED_INIT));
-  if (options.trusted_pem) {
-    client->trusted_pem = std::make_shared<const std::string>(std::move(*options.trusted_pem));
-    options.trusted_pem.reset();
+  // The clients made from this one share one copy of the roots.
+  if (std::optional<std::string>& pem = client->options.trusted_pem) {
+    client->trusted_pem = std::make_shared<const std::string>(std::move(*pem));
+    pem.reset();
   }
-  client->options = std::move(options);
   return build_client(std::move(client));
 }
 

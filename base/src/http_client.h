@@ -64,15 +64,15 @@ Result<HttpClientPtr, std::string> share_http_client(const HttpClient& client);
 
 struct HttpRequest {
   std::string method = "GET";
-  std::string url;
+  std::string url{};
   // Sent in this order. Names must be HTTP tokens and values free of CR, LF
   // and NUL (request_header_lines), else nothing is sent.
-  HttpHeaders headers;
+  HttpHeaders headers{};
   // Sent when not empty; a 303 answer, or a 301 or 302 to a POST, turns the
   // next hop into a GET without it.
-  std::string body;
+  std::string body{};
   // Credential headers go only to this address's origin; empty: the url's.
-  std::string credential_origin;
+  std::string credential_origin{};
   // Redirects followed in a row; one more is a failure.
   int max_redirects = 10;
   // False: a redirect answer is the final answer, Location header and all,
@@ -83,7 +83,7 @@ struct HttpRequest {
   // before anything is sent there: a text ends the exchange with Refused,
   // "<url>: <text>" for the first hop, "redirect to <url> refused: <text>"
   // for a redirect. Empty: every address is taken.
-  std::function<Failure(std::string_view url)> check_address;
+  std::function<Failure(std::string_view url)> check_address{};
   // True: every hop to a plain http address, the first and every
   // redirect's, connects to that address itself and never through a proxy
   // the environment names, so that what check_address allows over plain

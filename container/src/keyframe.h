@@ -9,9 +9,9 @@ namespace palomerine::container {
 
 struct KeyframeEntry {
   // Where the frame sits inside its Matroska cluster; absent for MP4.
-  std::optional<std::uint64_t> relative_position;
+  std::optional<std::uint64_t> relative_position{};
   // The frame's exact size in bytes, when the index knows it (MP4 always does).
-  std::optional<std::uint64_t> size;
+  std::optional<std::uint64_t> size{};
   std::uint64_t time_ms = 0;
   std::uint64_t offset = 0;  // absolute byte offset in the file
 

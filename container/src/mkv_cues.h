@@ -29,11 +29,11 @@ inline constexpr std::uint64_t kMaxBlockBytes = 64 << 20;
 
 // One CueTrackPositions of a CuePoint.
 struct CueEntry {
-  std::optional<std::uint64_t> relative_position;  // of the block inside its Cluster's body
-  std::optional<std::uint64_t> duration;           // ticks
-  std::uint64_t time = 0;                          // ticks; 0 when the CuePoint has none
-  std::uint64_t track = 0;                         // as MkvTrack::number
-  std::uint64_t cluster_position = 0;              // absolute file offset of the Cluster
+  std::optional<std::uint64_t> relative_position{};  // of the block inside its Cluster's body
+  std::optional<std::uint64_t> duration{};           // ticks
+  std::uint64_t time = 0;                            // ticks; 0 when the CuePoint has none
+  std::uint64_t track = 0;                           // as MkvTrack::number
+  std::uint64_t cluster_position = 0;                // absolute file offset of the Cluster
 };
 
 // The entries of the Cues listed in the seek entries, in file order, neither

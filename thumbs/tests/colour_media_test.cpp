@@ -86,7 +86,8 @@ TEST(ColourMedia, HdrPatchesComeOutSdrWithinTwoCodeValues) {
     BoxScaler scaler = setup_scaler({960, 64, 0, 0, 1, 1}, 480, 32, 2);
     ASSERT_FALSE(convert_frame(scaler, f, 0, 64).has_value());
     std::optional<ColourCache> cache;
-    const ColourConverter& converter = colour_setup(cache, scaler, {}, 64, nullptr);
+    const ColourDescription container{};
+    const ColourConverter& converter = colour_setup(cache, scaler, container, 64, nullptr);
     ASSERT_FALSE(converter.lut.empty());
     const std::vector<std::uint8_t> out = convert_sums(scaler, converter, nullptr);
 

@@ -105,7 +105,9 @@ TEST(Colour, DescriptionFallsBackToTheContainer) {
     EXPECT_EQ(choose_colour_description(one_pixel(0, 0, 0, 8, c.picture), c.container), c.chosen);
   }
   std::optional<ColourCache> cache;
-  const ColourConverter& pq = colour_setup(cache, one_pixel(0, 0, 0, 10, {2, 0, 2, 2}), {9, 1, 16, 9}, 1080, nullptr);
+  const BoxScaler unknown = one_pixel(0, 0, 0, 10, {2, 0, 2, 2});
+  const ColourDescription container{9, 1, 16, 9};
+  const ColourConverter& pq = colour_setup(cache, unknown, container, 1080, nullptr);
   EXPECT_EQ(pq.transfer, TransferKind::Pq);
   EXPECT_EQ(pq.lut.size(), kLutEntries * 3);
 }

@@ -29,10 +29,10 @@ inline constexpr std::string_view kApplySwitch = "--updates-apply";
 inline constexpr std::chrono::seconds kProgramEndWait{60};
 
 struct UpdaterJob {
-  pid_t wait_for = 0;          // the program that must end first
-  std::filesystem::path root;  // the installation's folder
-  PendingUpdate update;        // its package lies in the installation's packages folder
-  std::vector<std::string> restart_args;  // for the program started afterwards, after its path
+  pid_t wait_for = 0;                       // the program that must end first
+  std::filesystem::path root{};             // the installation's folder
+  PendingUpdate update{};                   // its package lies in the installation's packages folder
+  std::vector<std::string> restart_args{};  // for the program started afterwards, after its path
 };
 
 // The arguments after the program path: the switch, then the pid, the

@@ -29,13 +29,13 @@ constexpr std::array<std::string_view, 5> kSubtitleModeNames = {"default", "alwa
 inline std::span<const std::string_view> json_enum_names(SubtitleMode) { return kSubtitleModeNames; }
 
 struct LoadOptions {
-  std::string url;
-  HeaderMap headers;
+  std::string url{};
+  HeaderMap headers{};
   double start_ms = 0.0;  // at most 0: from the beginning
   bool append = false;    // true: at the end of the play queue; false: replaces what plays
   bool live = false;
-  std::vector<std::string> audio_languages;  // most wanted first
-  std::vector<std::string> subtitle_languages;
+  std::vector<std::string> audio_languages{};  // most wanted first
+  std::vector<std::string> subtitle_languages{};
   SubtitleMode subtitle_mode = SubtitleMode::Default;
 
   bool operator==(const LoadOptions&) const = default;

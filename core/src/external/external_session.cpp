@@ -35,9 +35,9 @@ constexpr milliseconds kExitPoll{100};
 
 struct SessionRun {
   ExternalMpvSession& session;
-  std::unique_ptr<MpvIpcConnection> connection;
+  std::unique_ptr<MpvIpcConnection> connection{};
   std::shared_ptr<IpcEventQueue> events = std::make_shared<IpcEventQueue>();
-  player::PropertyThrottle throttle;
+  player::PropertyThrottle throttle{};
 };
 
 bool close_passed(const SessionRun& run) { return run.session.end && run.session.end->passed(); }
