@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/src/http_headers.h"
+
 namespace palomerine::base {
 namespace {
 
@@ -11,10 +13,8 @@ constexpr std::string_view kMask = "***";
 constexpr std::string_view kProxySuffix = "_proxy";
 
 bool is_proxy_variable(std::string_view name) {
-  if (name.size() < kProxySuffix.size()) return false;
-  const std::string_view tail = name.substr(name.size() - kProxySuffix.size());
-  return std::equal(tail.begin(), tail.end(), kProxySuffix.begin(),
-                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+  return name.size() >= kProxySuffix.size() &&
+         equals_ignoring_ascii_case(name.substr(name.size() - kProxySuffix.size()), kProxySuffix);
 }
 
 // What stands before the last "@" of a proxy, after its "://" when there is
