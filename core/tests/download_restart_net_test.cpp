@@ -1,15 +1,12 @@
-// download_restart_net_test.cpp: the manager and its workers in a child
-// process, killed while several jobs download, at byte counts chosen at
-// random, and started again from the store each time: every file completes
-// whole, each restart resumes from its part file, and what was written before
-// a kill is not fetched again.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// download_restart_net_test.cpp: the manager and its workers in a process of
+// their own (downloads_service), killed while several jobs download, at byte
+// counts chosen at random, and started again from the store each time: every
+// file completes whole, each restart resumes from its part file, and what was
+// written before a kill is not fetched again.
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +15,7 @@
 
 #include "core/src/downloads/download_paths.h"
 #include "core/src/downloads/download_store.h"
-#include "core/src/downloads/downloads_start.h"
+#include "core/src/external/child_process.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
 #include "tests/rig/temp_dir.h"
@@ -45,11 +42,16 @@ std::string file_body(int seed) {
   return body;
 }
 
-// The child: the service as the application starts it, until it is killed.
-[[noreturn]] void run_manager(const std::filesystem::path& store, const std::filesystem::path& folder) {
-  auto handle = start_downloads(store, folder, {});
-  if (!handle.has_value()) ::_exit(1);
-  for (;;) ::pause();
+// The service as the application starts it, until it is killed.
+external::ChildProcess start_service(const std::filesystem::path& store, const std::filesystem::path& folder) {
+  auto child = external::ChildProcess::spawn(PALOMERINE_DOWNLOADS_SERVICE, {store.string(), folder.string()});
+  if (!child.has_value()) throw std::runtime_error("downloads_service: " + child.error());
+  return std::move(child).value();
+}
+
+void kill_service(external::ChildProcess& child) {
+  child.kill();
+  (void)child.wait();
 }
 
 std::filesystem::path file_path(const std::filesystem::path& folder, int i) {
@@ -111,12 +113,9 @@ TEST(DownloadRestart, KilledAndStartedAgainEveryFileCompletesOnce) {
       const int held_at = std::uniform_int_distribution<int>(kMinHeldAt, kMaxHeldAt)(random);
       server.behave("/v" + std::to_string(i) + ".mkv", {.hold_after = held_at});
     }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) run_manager(store, folder);
+    auto child = start_service(store, folder);
     const bool held = server.wait_for_holds(kFiles, 60s) && parts_grew(folder, lengths);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    kill_service(child);
     server.release_holds();
     ASSERT_TRUE(held);
     for (int i = 0; i < kFiles; ++i) {
@@ -126,15 +125,12 @@ TEST(DownloadRestart, KilledAndStartedAgainEveryFileCompletesOnce) {
   }
   ASSERT_FALSE(all_done(store));
   server.clear_behaviours();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) run_manager(store, folder);
+  auto child = start_service(store, folder);
   for (auto deadline = std::chrono::steady_clock::now() + 60s; !all_done(store);) {
     if (std::chrono::steady_clock::now() > deadline) break;
     std::this_thread::sleep_for(20ms);
   }
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  kill_service(child);
 
   ASSERT_TRUE(all_done(store));
   for (int i = 0; i < kFiles; ++i) {
