@@ -10,9 +10,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/src/environment_proxy.h"
 #include "base/src/http_redirect.h"
 #include "base/src/owned.h"
-#include "base/src/proxy_credentials.h"
 #include "base/src/saturating_cast.h"
 #include "base/src/utf8.h"
 
@@ -80,16 +80,13 @@ long to_millis(std::chrono::nanoseconds duration) {
 std::string setup_text(CURLcode code) { return std::string("HTTP client set-up: ") + curl_easy_strerror(code); }
 
 // libcurl's text of a failed exchange, or the code's own when it gave none.
-// libcurl quotes the proxy the environment names, written with any scheme or
-// none, whose user name and password go; the text goes to the log and to the
-// page. A text that fills libcurl's buffer was cut there, maybe inside an
-// address, which then goes too.
+// The text goes to the log and to the page. One that fills libcurl's buffer
+// was cut there, maybe inside an address, which then goes too.
 std::string transport_text(const std::array<char, CURL_ERROR_SIZE>& buffer, CURLcode code) {
   const std::size_t length = ::strnlen(buffer.data(), buffer.size());
   if (length == 0) return curl_easy_strerror(code);
-  const bool cut = length + 1 >= buffer.size();
-  std::string text = mask_proxy_credentials(std::string(buffer.data(), length), environment_proxy_credentials(), cut);
-  return cut ? drop_cut_address(std::move(text)) : text;
+  std::string text(buffer.data(), length);
+  return length + 1 >= buffer.size() ? drop_cut_address(std::move(text)) : text;
 }
 
 }  // namespace
@@ -301,13 +298,27 @@ std::optional<HttpError> refused_address(const HttpRequest& request, const std::
   return HttpError{HttpError::Kind::Refused, std::move(text)};
 }
 
-// Whether a hop goes through the proxy the environment names (libcurl reads
-// it when no proxy is set). The one place a request's proxy rule is applied
-// to a hop: a redirect may change the scheme.
-bool hop_may_use_proxy(const HttpRequest& request, const std::string& url) {
-  if (!request.plain_http_direct) return true;
+// The proxy of one hop: the environment's, unless the request sends plain
+// http direct; a redirect may change the scheme. libcurl is always given
+// one (empty: none), so that it never reads the environment itself, and the
+// proxy's user name and password apart from its address, so that none of its
+// texts can quote them.
+std::optional<HttpError> set_hop_proxy(CURL* easy, const HttpRequest& request, const std::string& url) {
+  ProxySetting proxy;
   const std::optional<HttpAuthority> authority = http_authority(url);
-  return authority && authority->scheme == "https";
+  if (authority && (!request.plain_http_direct || authority->scheme == "https")) {
+    Result<ProxySetting, std::string> named = environment_proxy(authority->scheme);
+    if (!named.has_value()) return HttpError{HttpError::Kind::Setup, std::move(named).error()};
+    proxy = std::move(named).value();
+  }
+  curl_easy_setopt(easy, CURLOPT_PROXY, proxy.address.c_str());
+  // The last hop's user and password go first: libcurl 8 keeps them when
+  // given no user information, and would send them to this hop's proxy.
+  curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, static_cast<const char*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, static_cast<const char*>(nullptr));
+  // Split at its first ":" and decoded as libcurl decodes an address's.
+  if (proxy.userinfo) curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, proxy.userinfo->c_str());
+  return std::nullopt;
 }
 
 // The method, body and headers of one hop. Credentials only at the origin the
@@ -325,8 +336,7 @@ Result<CurlList, HttpError> set_hop(CURL* easy, const HttpRequest& request, cons
     if (!list) list.reset(grown);
   }
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  // An empty proxy is none, whatever the environment says.
-  curl_easy_setopt(easy, CURLOPT_PROXY, hop_may_use_proxy(request, url) ? nullptr : "");
+  if (std::optional<HttpError> refused = set_hop_proxy(easy, request, url)) return unexpected(std::move(*refused));
   curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
   curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);

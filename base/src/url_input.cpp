@@ -24,8 +24,8 @@ std::string_view trim_c0_and_space(std::string_view text) {
   return text;
 }
 
-// The scheme's length, without the ":"; 0 when the text does not start with
-// a scheme.
+}  // namespace
+
 size_t scheme_length(std::string_view text) {
   if (text.empty() || !is_ascii_alpha(text[0])) return 0;
   size_t i = 1;
@@ -35,6 +35,8 @@ size_t scheme_length(std::string_view text) {
   }
   return (i < text.size() && text[i] == ':') ? i : 0;
 }
+
+namespace {
 
 // In the authority only the last "@" separates the user information, so any
 // other one belongs to it (as in a password with an "@") and is escaped.

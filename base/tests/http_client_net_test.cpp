@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/base64.h"
 #include "tests/rig/http_server.h"
 #include "tests/rig/scoped_env.h"
 
@@ -224,33 +225,37 @@ class PieceSink final : public HttpSink {
   std::size_t total = 0;
 };
 
-// libcurl cuts its error texts at 256 bytes; one that quotes the proxy's
-// address (user name and password from the environment) cut there loses
-// that address, which redaction could no longer tell from a harmless one.
+// libcurl cuts its error texts at 256 bytes; an address cut there is left
+// out, as redaction could no longer tell what it held.
 TEST(HttpClient, AnAddressLibcurlCutInItsErrorTextIsLeftOut) {
   rig::ScopedEnv no_proxy{"no_proxy", std::nullopt};
   rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
   HttpClientPtr http = client();
   int whole = 0, cut = 0;
-  for (std::size_t user = 150; user < 260; ++user) {
+  for (std::size_t length = 150; length < 260; ++length) {
     // A port out of range: "Unsupported proxy syntax in '<proxy>'".
-    rig::ScopedEnv http_proxy{"http_proxy", "http://Q" + std::string(user, 'u') + ":Qpassword@proxy.example:99999"};
+    const std::string proxy = "http://" + std::string(length, 'h') + ".example:99999";
+    rig::ScopedEnv http_proxy{"http_proxy", proxy};
     const std::string text = outcome(*http, get("http://127.0.0.1:9/v"));
     EXPECT_TRUE(text.starts_with("error ")) << text;
-    EXPECT_EQ(text.find('Q'), std::string::npos) << text;
-    if (text.find("http://***@proxy.example:99999'") != std::string::npos) {
+    if (text.find("'" + proxy + "'") != std::string::npos) {
       ++whole;
     } else {
       EXPECT_TRUE(text.ends_with("\u2026")) << text;
+      EXPECT_EQ(text.find("://"), std::string::npos) << text;
       ++cut;
     }
   }
   EXPECT_GT(cut, 0) << whole << " whole";
+  EXPECT_GT(whole, 0) << cut << " cut";
 }
 
-// libcurl quotes the proxy the environment names when it cannot read it,
-// whatever its scheme; its user name and password never come out, whole or
-// with the cut of libcurl's 256-byte buffer anywhere in them.
+// libcurl gets a proxy's address without its user name and password, which
+// go in an option of their own: none of its texts can quote them, however
+// the value is written. A value that libcurl would split where we do not is
+// refused, naming the variable. Every piece of these credentials starts
+// with "Q"; the user names are long enough to put libcurl's 256-byte cut
+// anywhere in a quoted address.
 TEST(HttpClient, AProxysUserNameAndPasswordNeverShowInItsErrors) {
   rig::ScopedEnv no_proxy{"no_proxy", std::nullopt};
   rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
@@ -259,24 +264,89 @@ TEST(HttpClient, AProxysUserNameAndPasswordNeverShowInItsErrors) {
   rig::ScopedEnv all_proxy_upper{"ALL_PROXY", std::nullopt};
   HttpClientPtr http = client();
   const char* kSchemes[] = {"", "socks4://", "socks4a://", "socks5://", "socks5h://", "http://", "other://"};
+  const struct {
+    const char* after_user;  // the rest of the user information, with its "@"
+    bool refused;
+  } kForms[] = {
+      {":Qsecret@", false},
+      {":Qp%40ss%2Fw%23%3F@", false},
+      {"@", false},
+      {":Qse/cr@t@", true},
+      {":Q1234/Qrest@", true},  // libcurl: the proxy's host is the user name
+      {":Q1234#Qrest@", true},
+      {":Q1234?Qrest@", true},
+      {":/Qrest@", true},
+      {"/Qrest@", true},
+      {":Qab://Qcd@", true},  // without a scheme: libcurl's host is the user name
+  };
   for (const char* variable : {"http_proxy", "all_proxy"}) {
     rig::ScopedEnv http_proxy{"http_proxy", std::nullopt};
     for (const char* scheme : kSchemes) {
-      int whole = 0;
-      for (std::size_t user = 0; user < 240; ++user) {
-        // An address libcurl's URL parser refuses, or a scheme it has no use for.
-        const std::string host = *scheme == 'o' ? "proxy.example:8080" : "[bad:8080";
-        const std::string proxy = scheme + ("Q" + std::string(user, 'u') + ":Qse/cr@t@") + host;
-        SCOPED_TRACE(std::string(variable) + "=" + proxy);
-        rig::ScopedEnv set{variable, proxy};
-        const std::string text = outcome(*http, get("http://127.0.0.1:9/v"));
-        EXPECT_TRUE(text.starts_with("error ")) << text;
-        EXPECT_EQ(text.find('Q'), std::string::npos) << text;
-        if (text.find(scheme + ("***@" + host + "'")) != std::string::npos) ++whole;
+      // An address libcurl's URL parser refuses, or a scheme it has no use for.
+      const std::string host = *scheme == 'o' ? "proxy.example:8080" : "[bad:8080";
+      for (const auto& form : kForms) {
+        for (std::size_t user = 0; user < 240; user += 17) {
+          const std::string proxy = scheme + ("Q" + std::string(user, 'u') + form.after_user) + host;
+          SCOPED_TRACE(std::string(variable) + "=" + proxy);
+          rig::ScopedEnv set{variable, proxy};
+          const std::string text = outcome(*http, get("http://127.0.0.1:9/v"));
+          EXPECT_EQ(text.find('Q'), std::string::npos) << text;
+          if (form.refused) {
+            EXPECT_EQ(text, "error 0: the proxy in " + std::string(variable) +
+                                " is not used: its user name and password must write \"/\", \"?\", \"#\" and \"@\" "
+                                "as %2F, %3F, %23 and %40");
+          } else {
+            // Still says which proxy.
+            EXPECT_NE(text.find("'" + (scheme + host) + "'"), std::string::npos) << text;
+          }
+        }
       }
-      EXPECT_GT(whole, 100) << scheme;  // the short ones still say which proxy
     }
   }
+}
+
+// A proxy's user name and password reach the proxy, decoded as libcurl
+// decodes an address's, for plain http and for a tunnel; a later request
+// through a proxy without them sends none of them.
+TEST(HttpClient, AProxysUserNameAndPasswordReachTheProxy) {
+  TestHttpServer proxy;
+  TestHttpServer server;
+  rig::ScopedEnv no_proxy{"no_proxy", std::nullopt};
+  rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
+  const std::string host_port = "127.0.0.1:" + std::to_string(proxy.port());
+  const std::string with_credentials = "http://al%40ice:p%3Ass%2Fw%25rd:x@" + host_port;
+  rig::ScopedEnv http_proxy{"http_proxy", with_credentials};
+  rig::ScopedEnv https_proxy{"https_proxy", with_credentials};
+  HttpClientPtr http = client();
+  const auto credentials = [&](std::size_t index) {
+    const std::string header = proxy.requests().at(index).header("Proxy-Authorization");
+    if (!header.starts_with("Basic ")) return "none: " + header;
+    auto decoded = base64_decode(std::string_view(header).substr(6));
+    return decoded.has_value() ? std::string(decoded.value().begin(), decoded.value().end()) : "not base64";
+  };
+
+  EXPECT_EQ(outcome(*http, get(server.url("/v"))), "404 ");
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].target, server.url("/v"));
+  EXPECT_EQ(credentials(0), "al@ice:p:ss/w%rd:x");
+
+  const std::string tunnel = outcome(*http, get("https://127.0.0.1:" + std::to_string(server.port()) + "/v"));
+  EXPECT_TRUE(tunnel.starts_with("error 1: ")) << tunnel;
+  ASSERT_TRUE(proxy.wait_for_requests(2, std::chrono::seconds(30)));
+  EXPECT_EQ(proxy.requests()[1].method, "CONNECT");
+  EXPECT_EQ(credentials(1), "al@ice:p:ss/w%rd:x");
+
+  // The same handle: neither the last user nor the last password stays.
+  rig::ScopedEnv user_only{"http_proxy", "http://bob@" + host_port};
+  EXPECT_EQ(outcome(*http, get(server.url("/v"))), "404 ");
+  ASSERT_TRUE(proxy.wait_for_requests(3, std::chrono::seconds(30)));
+  EXPECT_EQ(credentials(2), "bob:");
+
+  rig::ScopedEnv plain{"http_proxy", proxy.origin()};
+  EXPECT_EQ(outcome(*http, get(server.url("/v"))), "404 ");
+  ASSERT_TRUE(proxy.wait_for_requests(4, std::chrono::seconds(30)));
+  EXPECT_EQ(credentials(3), "none: ");
+  EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(HttpClient, TheClientNamesItselfAndHandsTheBodyOverInPiecesOfItsSize) {

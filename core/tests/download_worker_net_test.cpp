@@ -310,19 +310,32 @@ TEST_F(WorkerTest, AStalledServerTimesOutAndIsRetried) {
 }
 
 // A proxy the environment names that libcurl cannot read is quoted in its
-// error, which the retries log and the failure hands to the page.
+// error, which the retries log and the failure hands to the page; one whose
+// user information libcurl would read another way is refused, naming the
+// variable. Every piece of these credentials starts with "Q".
 TEST_F(WorkerTest, AProxysUserNameAndPasswordReachNeitherTheLogNorTheJob) {
   rig::CapturedLog* log = rig::CapturedLog::install();
   ASSERT_NE(log, nullptr);
   rig::ScopedEnv no_proxy{"no_proxy", std::nullopt};
   rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
   rig::ScopedEnv http_proxy{"http_proxy", std::nullopt};
-  for (const char* proxy : {"Qalice:Qsecret@[bad:8080", "socks5h://Qalice:Qsecret@[bad:8080"}) {
-    SCOPED_TRACE(proxy);
-    rig::ScopedEnv all_proxy{"all_proxy", proxy};
+  const std::string refused = "failed: the proxy in all_proxy is not used: ";
+  const struct {
+    const char* proxy;
+    std::string failure;  // its start
+  } kCases[] = {
+      {"Qalice:Qsecret@[bad:8080", "failed: Unsupported proxy syntax in '[bad:8080'"},
+      {"socks5h://Qalice:Qsecret@[bad:8080", "failed: Unsupported proxy syntax in 'socks5h://[bad:8080'"},
+      {"Quser:Qab://Qcd@proxy.example:3128", refused},
+      {"http://Quser:Q1234/Qrest@proxy.example:3128", refused},
+      {"socks5h://Quser/Qrest@proxy.example:3128", refused},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.proxy);
+    rig::ScopedEnv all_proxy{"all_proxy", c.proxy};
     (void)log->take();
     const std::string text = outcome_text(run(video_job(server_.url("/v.mkv"))).outcome);
-    EXPECT_TRUE(text.starts_with("failed: Unsupported proxy syntax in '")) << text;
+    EXPECT_TRUE(text.starts_with(c.failure)) << text;
     EXPECT_EQ(text.find('Q'), std::string::npos) << text;
     const std::vector<std::string> retries = log->take(base::LogLevel::Info, kDownloadsLogTarget);
     EXPECT_EQ(retries.size(), 5u);

@@ -1,0 +1,54 @@
+#include "base/src/environment_proxy.h"
+
+#include <stdlib.h>
+
+#include <span>
+
+#include "base/src/url_input.h"
+
+namespace palomerine::base {
+namespace {
+
+constexpr std::string_view kHttpVariables[] = {"http_proxy", "all_proxy", "ALL_PROXY"};
+constexpr std::string_view kHttpsVariables[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+
+std::optional<ProxyVariable> first_set(std::span<const std::string_view> names) {
+  for (std::string_view name : names) {
+    // The names are our own literals, each ending in a NUL.
+    const char* value = ::getenv(name.data());
+    if (value != nullptr && *value != '\0') return ProxyVariable{name, value};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ProxyVariable> proxy_variable(std::string_view scheme) {
+  if (scheme == "http") return first_set(kHttpVariables);
+  if (scheme == "https") return first_set(kHttpsVariables);
+  return std::nullopt;
+}
+
+Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable) {
+  const std::string_view value = variable.value;
+  const std::size_t scheme = scheme_length(value);
+  const std::size_t authority = scheme != 0 && value.substr(scheme).starts_with("://") ? scheme + 3 : 0;
+  const std::size_t at = value.rfind('@');
+  if (at == std::string_view::npos) return ProxySetting{std::string(value), std::nullopt};
+  const std::string_view userinfo = value.substr(authority, at - authority);
+  if (userinfo.find_first_of("/?#@") != std::string_view::npos) {
+    return unexpected("the proxy in " + std::string(variable.name) +
+                      " is not used: its user name and password must write \"/\", \"?\", \"#\" and \"@\" as "
+                      "%2F, %3F, %23 and %40");
+  }
+  return ProxySetting{std::string(value.substr(0, authority)) + std::string(value.substr(at + 1)),
+                      std::string(userinfo)};
+}
+
+Result<ProxySetting, std::string> environment_proxy(std::string_view scheme) {
+  const std::optional<ProxyVariable> variable = proxy_variable(scheme);
+  if (!variable) return ProxySetting{};
+  return read_proxy(*variable);
+}
+
+}  // namespace palomerine::base

@@ -1,0 +1,45 @@
+// environment_proxy.h: the proxy a request takes from the environment, read
+// here and not by libcurl. libcurl quotes its proxy in error texts, which go
+// to the log and to the page, so the HTTP client gives it the proxy's address
+// alone and the user name and password in an option of their own. Any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/src/result.h"
+
+namespace palomerine::base {
+
+struct ProxyVariable {
+  std::string_view name;
+  std::string value;
+};
+
+// The variable naming the proxy of a request with this scheme, in libcurl's
+// order: for "http" only http_proxy (never HTTP_PROXY, which a web server
+// sets from a request's "Proxy" header for the programs it runs), for
+// "https" https_proxy, then HTTPS_PROXY; then all_proxy and ALL_PROXY. An
+// empty variable is passed over. None: no proxy (also for other schemes).
+std::optional<ProxyVariable> proxy_variable(std::string_view scheme);
+
+struct ProxySetting {
+  std::string address;  // the proxy without its user information; empty: none
+  // "user[:password]" as written, escapes kept: libcurl decodes it as it
+  // decodes an address's user information.
+  std::optional<std::string> userinfo;
+};
+
+// A proxy variable's value, split where both readings of it split: after
+// the scheme, when the value starts with one and "://", and at its last
+// "@". libcurl ends an address's authority at its first "/", "?" or "#", so
+// a user information holding one of those (or an "@") would be read as
+// something else; it is refused, with a text that names the variable and
+// nothing of its value.
+Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable);
+
+// The proxy of a request with this scheme: none, or read_proxy's.
+Result<ProxySetting, std::string> environment_proxy(std::string_view scheme);
+
+}  // namespace palomerine::base

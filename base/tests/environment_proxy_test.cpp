@@ -1,0 +1,125 @@
+// environment_proxy_test.cpp: which variable names a request's proxy, and
+// how its value splits into the address libcurl gets and the user
+// information it gets apart, or is refused.
+#include "base/src/environment_proxy.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "tests/rig/scoped_env.h"
+
+namespace palomerine::base {
+namespace {
+
+constexpr std::array<const char*, 7> kVariables = {"http_proxy",  "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                                   "all_proxy",   "ALL_PROXY",  "Https_Proxy"};
+
+// Every proxy variable unset, then `set` (name, value) set.
+std::string chosen(std::string_view scheme, const std::vector<std::pair<const char*, const char*>>& set) {
+  std::vector<std::unique_ptr<rig::ScopedEnv>> env;
+  for (const char* name : kVariables) env.push_back(std::make_unique<rig::ScopedEnv>(name, std::nullopt));
+  for (const auto& [name, value] : set) env.push_back(std::make_unique<rig::ScopedEnv>(name, value));
+  const std::optional<ProxyVariable> variable = proxy_variable(scheme);
+  while (!env.empty()) env.pop_back();  // restored in the reverse order
+  return variable ? std::string(variable->name) + "=" + variable->value : "none";
+}
+
+TEST(EnvironmentProxy, TheVariableIsTheOneLibcurlWouldRead) {
+  const struct {
+    const char* scheme;
+    std::vector<std::pair<const char*, const char*>> set;
+    const char* expected;
+  } kCases[] = {
+      {"http", {}, "none"},
+      {"http", {{"http_proxy", "a:1"}, {"all_proxy", "b:1"}}, "http_proxy=a:1"},
+      // A web server sets HTTP_PROXY from a request's header: never read.
+      {"http", {{"HTTP_PROXY", "a:1"}}, "none"},
+      {"http", {{"HTTP_PROXY", "a:1"}, {"ALL_PROXY", "b:1"}}, "ALL_PROXY=b:1"},
+      {"http", {{"https_proxy", "a:1"}}, "none"},
+      {"https", {{"HTTPS_PROXY", "a:1"}, {"all_proxy", "b:1"}}, "HTTPS_PROXY=a:1"},
+      {"https", {{"https_proxy", "a:1"}, {"HTTPS_PROXY", "b:1"}}, "https_proxy=a:1"},
+      {"https", {{"Https_Proxy", "a:1"}}, "none"},
+      {"https", {{"all_proxy", "a:1"}, {"ALL_PROXY", "b:1"}}, "all_proxy=a:1"},
+      // Empty is unset.
+      {"https", {{"https_proxy", ""}, {"all_proxy", "b:1"}}, "all_proxy=b:1"},
+      {"http", {{"http_proxy", ""}}, "none"},
+      {"ftp", {{"all_proxy", "a:1"}}, "none"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.scheme) + " " + c.expected);
+    EXPECT_EQ(chosen(c.scheme, c.set), c.expected);
+  }
+}
+
+// "address | userinfo", "address" without user information, or the refusal.
+std::string read(std::string_view value) {
+  const Result<ProxySetting, std::string> read = read_proxy(ProxyVariable{"all_proxy", std::string(value)});
+  if (!read.has_value()) return "refused: " + read.error();
+  const ProxySetting& setting = read.value();
+  return setting.userinfo ? setting.address + " | " + *setting.userinfo : setting.address;
+}
+
+TEST(EnvironmentProxy, TheUserInformationGoesApartFromTheAddress) {
+  const struct {
+    const char* value;
+    const char* expected;
+  } kCases[] = {
+      {"http://proxy.example:3128", "http://proxy.example:3128"},
+      {"proxy.example:3128", "proxy.example:3128"},
+      {"http://alice:secret@proxy.example:3128", "http://proxy.example:3128 | alice:secret"},
+      {"alice:secret@proxy.example:3128", "proxy.example:3128 | alice:secret"},
+      {"SOCKS5h://alice:secret@[::1]:1080/", "SOCKS5h://[::1]:1080/ | alice:secret"},
+      {"other+x-1.0://alice:secret@proxy", "other+x-1.0://proxy | alice:secret"},
+      // Escapes stay for libcurl to decode, as it does an address's.
+      {"http://a%40b:p%3Aw%2F%25@proxy:1", "http://proxy:1 | a%40b:p%3Aw%2F%25"},
+      {"http://alice@proxy:1", "http://proxy:1 | alice"},
+      {"http://:pw@proxy:1", "http://proxy:1 | :pw"},
+      {"http://@proxy:1", "http://proxy:1 | "},
+      {"p w:é\t@[bad:8080", "[bad:8080 | p w:é\t"},
+      // No scheme: "://" only after a character a scheme cannot hold.
+      {"1http://alice:secret@proxy", "refused"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    const std::string outcome = read(c.value);
+    if (std::string_view(c.expected) == "refused") {
+      EXPECT_TRUE(outcome.starts_with("refused: ")) << outcome;
+    } else {
+      EXPECT_EQ(outcome, c.expected);
+    }
+  }
+}
+
+// libcurl ends an address's authority at its first "/", "?" or "#", where we
+// split at the last "@": a user information holding one of them would be
+// read two ways, and libcurl's error texts would then quote a piece of it.
+// Every piece of these values' credentials starts with "Q".
+TEST(EnvironmentProxy, UserInformationReadTwoWaysIsRefusedWithoutQuotingIt) {
+  const char* kValues[] = {
+      "Quser:Qab://Qcd@proxy.example:3128",       // no scheme; "://" in the password
+      "http://Quser:Q1234/Qrest@proxy.example:3128",  // libcurl: host "Quser", port 1234
+      "http://Quser:Q1234#Qrest@proxy.example:3128",
+      "http://Quser:Q1234?Qrest@proxy.example:3128",
+      "http://Quser:/Qrest@proxy.example:3128",
+      "socks5h://Quser:Q1234/Qrest@proxy.example:1080",
+      "http://Quser/Qrest@proxy.example:3128",
+      "Quser:/Qrest@proxy.example:3128",  // libcurl: the scheme "Quser"
+      "Qalice:Qse/cr@t@proxy:8080",
+      "socks5h://Qbob:Qp@Qss@[::1]:1080",
+      "http://proxy.example:3128/Qpath@Qx",  // an "@" in the path reads as ours
+  };
+  for (const char* value : kValues) {
+    SCOPED_TRACE(value);
+    const Result<ProxySetting, std::string> read = read_proxy(ProxyVariable{"https_proxy", value});
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(),
+              "the proxy in https_proxy is not used: its user name and password must write \"/\", \"?\", \"#\" and "
+              "\"@\" as %2F, %3F, %23 and %40");
+  }
+}
+
+}  // namespace
+}  // namespace palomerine::base
