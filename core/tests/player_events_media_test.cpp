@@ -70,6 +70,9 @@ TEST(PlayerEventsOnLibmpv, AFileReportsLoadingTracksChaptersStateAndItsEnd) {
   ASSERT_TRUE(player);
   testing::load_file(*player, file);
   ASSERT_TRUE(recorder.wait_for("player-event", "restart"));
+  // The event thread keeps the track list for the subtitle index before it
+  // sends it on; libmpv may report the list after the restart.
+  ASSERT_TRUE(recorder.wait_for("player-tracks", "hdmv_pgs_subtitle"));
   {
     // The subtitle tracks inside the file, for the subtitle index.
     std::lock_guard lock(player->subtitle_index->mutex);
