@@ -3,6 +3,7 @@
 // by itself (Dolby Vision filter, subtitle scale).
 #include "core/src/player/event_thread.h"
 
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ constexpr std::uint64_t kTrackList = 13;
 constexpr std::uint64_t kGamma = 1002;
 constexpr std::uint64_t kPrimaries = 1003;
 constexpr std::uint64_t kAspect = 1004;
+constexpr std::uint64_t kAudioSpdif = 1005;
 
 class EventThreadOnFake : public ::testing::Test {
  protected:
@@ -297,6 +299,46 @@ TEST_F(EventThreadOnFake, AnOutputThatRefusesAc3LosesTheEncoderUntilTheNextFile)
   fake_.push_event(MPV_EVENT_START_FILE);
   fake_.push_event(MPV_EVENT_FILE_LOADED);
   run_until(3);  // loaded, start, loaded
+  EXPECT_EQ(calls(), (Texts{"command af add @palomerine-ac3:lavcac3enc", "command af remove @palomerine-ac3",
+                            "command af add @palomerine-ac3:lavcac3enc"}));
+}
+
+// The page turns AC-3 off, then on again at once. The request thread sets
+// "audio-spdif" to "" and back to "ac3" while this thread applies the
+// profile between the two; libmpv reports no change when the list ends as it
+// last reported it. The encoder must come back all the same.
+TEST_F(EventThreadOnFake, TheEncoderFollowsThePassthroughListAsReported) {
+  fake_.set_string("audio-spdif", "ac3");
+  fake_.set_string("current-tracks/audio", R"({"codec":"aac","demux-channels":"5.1","demux-channel-count":6})");
+  change("audio-spdif", kAudioSpdif, "ac3");
+  fake_.push_event(MPV_EVENT_FILE_LOADED);
+  start_.settings->pending_sound = bridge::Sound{0, false, true};
+  run();
+  wait_for(1);  // loaded
+  // A profile applied, then a marker event: the profile is taken at a cycle's
+  // start and applied before that cycle's event.
+  std::size_t events = 1;
+  const auto apply = [&](const bridge::Sound& sound) {
+    {
+      std::lock_guard lock(start_.settings->sound_mutex);
+      start_.settings->pending_sound = sound;
+    }
+    start_.api->fn().wakeup(start_.api->handle());
+    for (;;) {
+      {
+        std::lock_guard lock(start_.settings->sound_mutex);
+        if (!start_.settings->pending_sound) break;
+      }
+      std::this_thread::yield();
+    }
+    fake_.push_event(MPV_EVENT_PLAYBACK_RESTART);
+    wait_for(++events);
+  };
+  apply({});
+  fake_.set_string("audio-spdif", "");
+  apply({0, false, true});
+  fake_.set_string("audio-spdif", "ac3");
+  stop();
   EXPECT_EQ(calls(), (Texts{"command af add @palomerine-ac3:lavcac3enc", "command af remove @palomerine-ac3",
                             "command af add @palomerine-ac3:lavcac3enc"}));
 }

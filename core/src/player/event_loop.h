@@ -85,10 +85,11 @@ void take_pending_sound(EventLoop& loop);
 void sound_file_started(EventLoop& loop);
 void sound_file_loaded(EventLoop& loop);
 void sound_params_changed(EventLoop& loop, const base::JsonValue& params);
-// The codecs passed through changed. The page's settings set them through the
-// request thread while the profile sent with them reaches this thread at
-// once, so the profile is applied again once mpv has the new list.
-void sound_spdif_changed(EventLoop& loop);
+// The codecs passed through changed (`value`, as reported; not a text: read
+// afresh from then on). The page's settings set them through the request
+// thread while the profile sent with them reaches this thread at once, so
+// the profile is applied again once mpv has the new list.
+void sound_spdif_changed(EventLoop& loop, const base::JsonValue& value);
 // The output refused the AC-3 stream of the encoder, if one is installed.
 void sound_output_refused_ac3(EventLoop& loop);
 

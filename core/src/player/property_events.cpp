@@ -125,7 +125,7 @@ void handle_property_change(EventLoop& loop, PlayerMpvEvent::PropertyChange chan
       send_aspect(loop, change.value);
       return;
     case kAudioSpdif:
-      sound_spdif_changed(loop);
+      sound_spdif_changed(loop, change.value);
       return;
     case kPrimarySubText:
       take_primary_text(loop, change.value);

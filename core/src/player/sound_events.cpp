@@ -63,7 +63,7 @@ void sound_file_started(EventLoop& loop) {
 void sound_file_loaded(EventLoop& loop) {
   const mpv::MpvApi& api = *loop.start.api;
   const std::optional<base::JsonValue> track = mpv::mpv_get_property(api, "current-tracks/audio", mpv::PropertyKind::Json);
-  loop.sound.layout = track ? layout_of_audio_track(*track, sound::read_spdif_codecs(api)) : std::nullopt;
+  loop.sound.layout = track ? layout_of_audio_track(*track, sound::spdif_codecs(loop.sound, api)) : std::nullopt;
   sound::apply_sound(loop.sound, api, loop.last_sound);
 }
 
@@ -72,7 +72,11 @@ void sound_params_changed(EventLoop& loop, const base::JsonValue& params) {
   sound::apply_sound(loop.sound, *loop.start.api, loop.last_sound);
 }
 
-void sound_spdif_changed(EventLoop& loop) { sound::apply_sound(loop.sound, *loop.start.api, loop.last_sound); }
+void sound_spdif_changed(EventLoop& loop, const base::JsonValue& value) {
+  const std::string* text = value.as_string();
+  loop.sound.spdif_codecs = text ? std::optional(sound::split_spdif_codecs(*text)) : std::nullopt;
+  sound::apply_sound(loop.sound, *loop.start.api, loop.last_sound);
+}
 
 void sound_output_refused_ac3(EventLoop& loop) {
   if (loop.sound.ac3_active) sound::refuse_ac3(loop.sound, *loop.start.api, loop.last_sound);

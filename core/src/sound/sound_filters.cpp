@@ -24,11 +24,15 @@ std::vector<std::string> read_spdif_codecs(const mpv::MpvApi& api) {
   return split_spdif_codecs(*value->as_string());
 }
 
+std::vector<std::string> spdif_codecs(const SoundState& state, const mpv::MpvApi& api) {
+  return state.spdif_codecs ? *state.spdif_codecs : read_spdif_codecs(api);
+}
+
 void apply_sound(SoundState& state, const mpv::MpvApi& api, const bridge::Sound& sound) {
   const std::optional<std::string> chain = wanted_chain(state.layout, sound);
   // "audio-spdif" is read only when the encoder could be wanted at all.
   const bool ac3 = wants_ac3(state.layout, sound, state.ac3_refused,
-                             state.layout && sound.ac3_encode ? read_spdif_codecs(api) : std::vector<std::string>{});
+                             state.layout && sound.ac3_encode ? spdif_codecs(state, api) : std::vector<std::string>{});
   if (chain != state.chain) {
     if (state.chain) {
       state.chain.reset();

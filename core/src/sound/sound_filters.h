@@ -26,6 +26,12 @@ struct SoundState {
   std::optional<std::string> chain;   // installed under kSoundLabel, as mpv accepted it
   bool ac3_active = false;            // kAc3Encoder is installed
   bool ac3_refused = false;           // the output refused AC-3 for this file
+  // "audio-spdif" as its last change reported it; none before the first.
+  // Decisions follow the reported list, not a fresh read: libmpv reports a
+  // change only when the value differs from the one it last reported, so a
+  // list read between two quick settings ("" then "ac3" again) would leave
+  // the encoder off with no change to come.
+  std::optional<std::vector<std::string>> spdif_codecs;
 };
 
 // Runs ["af", op, arg]: info "af <op> <arg>" and true on success, warning
@@ -35,6 +41,8 @@ bool run_af_command(const mpv::MpvApi& api, std::string_view op, std::string_vie
 // The codecs mpv passes through to the output ("audio-spdif"); none when
 // unreadable.
 std::vector<std::string> read_spdif_codecs(const mpv::MpvApi& api);
+// The state's reported list; read_spdif_codecs until one was reported.
+std::vector<std::string> spdif_codecs(const SoundState& state, const mpv::MpvApi& api);
 
 // Replaces the chain when the wanted one differs (the old one removed first),
 // then adds or removes the encoder when wanted differs from installed. A
