@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/src/result.h"
 
@@ -30,6 +31,17 @@ struct ProxySetting {
   // decodes an address's user information.
   std::optional<std::string> userinfo;
 };
+
+// The user information of a proxy variable's value: what stands after the
+// scheme and "://", when the value starts with them, up to the value's last
+// "@"; none without an "@" there. No program that reads the variable takes
+// more of it for a user name and password than this.
+std::optional<std::string_view> proxy_userinfo(std::string_view value);
+
+// The values of every proxy variable set in the environment: each variable
+// whose name ends in "_proxy" in any case (http_proxy, HTTPS_PROXY, all_proxy,
+// ftp_proxy...), but no_proxy, which names hosts. Empty values are left out.
+std::vector<std::string> proxy_variable_values();
 
 // A proxy variable's value, split where both readings of it split: after
 // the scheme, when the value starts with one and "://", and at its last

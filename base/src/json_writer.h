@@ -10,6 +10,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,13 @@
 
 namespace palomerine::base {
 
+// A filter of string values (not keys), for texts that must not reach a
+// reader as they are: the text to write instead, or none to write it as it is.
+using JsonTextFilter = std::optional<std::string> (*)(std::string_view text);
+
 class JsonWriter {
  public:
-  explicit JsonWriter(std::string& out) : out_(out) {}
+  explicit JsonWriter(std::string& out, JsonTextFilter filter = nullptr) : out_(out), filter_(filter) {}
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
@@ -45,6 +50,7 @@ class JsonWriter {
   void close(char bracket);
 
   std::string& out_;
+  JsonTextFilter filter_;
   // False right after an opening bracket or a key, where no comma goes.
   bool after_value_ = false;
 };

@@ -113,9 +113,14 @@ std::size_t utf8_floor_boundary(std::string_view text, std::size_t max_bytes) {
 
 std::string cut_text(std::string text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return text;
-  const std::string note = cut_note(text.size());
+  const std::size_t full_bytes = text.size();
+  return cut_head(std::move(text), max_bytes, full_bytes);
+}
+
+std::string cut_head(std::string head, std::size_t max_bytes, std::size_t full_bytes) {
+  const std::string note = cut_note(full_bytes);
   const std::size_t room = max_bytes > note.size() ? max_bytes - note.size() : 0;
-  std::string out(text, 0, utf8_floor_boundary(text, room));
+  std::string out(head, 0, utf8_floor_boundary(head, room));
   out += note;
   return out;
 }

@@ -35,6 +35,10 @@ std::size_t utf8_floor_boundary(std::string_view text, std::size_t max_bytes);
 // memory goes with it.
 std::string cut_text(std::string text, std::size_t max_bytes);
 
+// cut_text for `head`, the start of a longer text of `full_bytes`: cut all
+// the same, however short, and its note names the whole text's length.
+std::string cut_head(std::string head, std::size_t max_bytes, std::size_t full_bytes);
+
 // A text whose end was cut before it reached us (a bounded read, a library's
 // fixed buffer), fit for the log: when its last word (what follows its last
 // ASCII white space, quote or angle bracket, which no address runs past)

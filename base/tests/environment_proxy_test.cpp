@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -119,6 +120,46 @@ TEST(EnvironmentProxy, UserInformationReadTwoWaysIsRefusedWithoutQuotingIt) {
               "the proxy in https_proxy is not used: its user name and password must write \"/\", \"?\", \"#\" and "
               "\"@\" as %2F, %3F, %23 and %40");
   }
+}
+
+// What no reader takes more of for a user name and password than we do.
+TEST(EnvironmentProxy, TheUserInformationIsWhatStandsBeforeTheLastAt) {
+  const struct {
+    const char* value;
+    std::optional<std::string_view> userinfo;
+  } kCases[] = {
+      {"http://annabel:k3y@s3cret:9/x@proxy.example:3128", "annabel:k3y@s3cret:9/x"},
+      {"socks5h://u:p@h:1080", "u:p"},
+      {"bob:hunter2@proxy:8080", "bob:hunter2"},
+      {"1http://a:b@h", "1http://a:b"},  // no scheme starts with a digit
+      {"http://@proxy", ""},
+      {"http://proxy.example:3128", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(proxy_userinfo(c.value), c.userinfo);
+  }
+}
+
+TEST(EnvironmentProxy, EveryProxyVariableButNoProxyIsListed) {
+  rig::ScopedEnv http("http_proxy", "http://a:b@h1");
+  rig::ScopedEnv ftp("FTP_PROXY", "ftp://c:d@h2");
+  rig::ScopedEnv mixed("Socks_Proxy", "socks5://e:f@h3");
+  rig::ScopedEnv empty("all_proxy", "");
+  rig::ScopedEnv hosts("no_proxy", "g:h@h4");
+  rig::ScopedEnv hosts_upper("NO_PROXY", "i:j@h5");
+  rig::ScopedEnv other("proxy", "k:l@h6");
+  std::vector<std::string> values = proxy_variable_values();
+  std::sort(values.begin(), values.end());
+  std::vector<std::string> ours;
+  for (const std::string& value : values) {
+    if (value.ends_with("@h1") || value.ends_with("@h2") || value.ends_with("@h3") || value.ends_with("@h4") ||
+        value.ends_with("@h5") || value.ends_with("@h6") || value.empty()) {
+      ours.push_back(value);
+    }
+  }
+  EXPECT_EQ(ours, (std::vector<std::string>{"ftp://c:d@h2", "http://a:b@h1", "socks5://e:f@h3"}));
 }
 
 }  // namespace

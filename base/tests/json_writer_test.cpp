@@ -123,5 +123,25 @@ TEST(JsonWriter, PutsCommasOnlyBetweenMembersAndElements) {
   EXPECT_EQ(out, R"({"a":[[],-1,{},null],"b":false,"c":null})");
 }
 
+// The filter sees string values only; what it gives is escaped like any text.
+TEST(JsonWriter, AFilterRewritesStringValuesButNotKeys) {
+  const JsonTextFilter hide = [](std::string_view text) -> std::optional<std::string> {
+    if (text.find("pw") == std::string_view::npos) return std::nullopt;
+    return "hidden \"" + std::string(text.size(), '*') + "\"";
+  };
+  std::string out;
+  JsonWriter w(out, hide);
+  w.begin_object();
+  w.key("pw");
+  w.string("my pw");
+  w.key("list");
+  w.begin_array();
+  w.string("kept");
+  w.string("pw");
+  w.end_array();
+  w.end_object();
+  EXPECT_EQ(out, R"({"pw":"hidden \"*****\"","list":["kept","hidden \"**\""]})");
+}
+
 }  // namespace
 }  // namespace palomerine::base

@@ -184,6 +184,9 @@ TEST(Utf8, CutTextKeepsShortTextsAndNamesTheLengthOfLongOnes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(cut_text(c.text, c.max), c.expected);
   }
+  // The start of a longer text is cut however short, and named by the whole.
+  EXPECT_EQ(cut_head("abc", 40, 5000), "abc\u2026 (5000 bytes)");
+  EXPECT_EQ(cut_head(std::string(41, 'a'), 40, 5000), std::string(24, 'a') + "\u2026 (5000 bytes)");
 }
 
 TEST(Utf8, ACutTextLosesTheAddressItsCutFellIn) {

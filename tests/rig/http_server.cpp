@@ -405,7 +405,10 @@ void TestHttpServer::handle(const httplib::Request& req, httplib::Response& res)
 
   Plan plan = take_plan(req.path);
   const PathBehaviour& behaviour = plan.behaviour;
-  if (behaviour.stall.count() > 0 && !stall(behaviour.stall)) {
+  if (behaviour.proxy_authorization && req.get_header_value("Proxy-Authorization") != *behaviour.proxy_authorization) {
+    res.status = 407;
+    res.set_header("Proxy-Authenticate", "Basic realm=\"test proxy\"");
+  } else if (behaviour.stall.count() > 0 && !stall(behaviour.stall)) {
     res.status = 503;  // the server is shutting down
   } else if (plan.fail) {
     res.status = behaviour.fail_status;

@@ -58,7 +58,8 @@ struct Redirect {
   std::string location;  // sent as is: a path, or another server's url()
 };
 
-// What the server does for one path, applied in this order: stall, fail,
+// What the server does for one path, applied in this order: proxy
+// authorization, stall, fail,
 // redirect, next bodies, then the content. Set with behave(); a path without one just
 // serves its content. Every field has an initializer, so designated
 // initializers may name any subset.
@@ -80,6 +81,10 @@ struct PathBehaviour {
   // out (e.g. "Content-Range"). Content-Length is the library's own.
   HeaderList headers{};
   std::vector<std::string> drop_headers{};
+  // A proxy that asks for a user name and password: a request without this
+  // Proxy-Authorization value ("Basic " and base64) gets 407 and a
+  // Basic challenge, before any of the above.
+  std::optional<std::string> proxy_authorization{};
 };
 
 // The server refuses bigger request bodies (413), so the log holds them whole.

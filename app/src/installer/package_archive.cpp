@@ -14,7 +14,7 @@
 #include "base/src/path_text.h"
 #include "base/src/utf8.h"
 #include "base/src/write_all.h"
-#include "core/src/logs/redact.h"
+#include "core/src/logs/log_redaction.h"
 
 namespace palomerine::app::installer {
 namespace {
@@ -79,10 +79,12 @@ std::optional<std::string> safe_relative_path(std::string_view raw) {
   return out;
 }
 
+constexpr std::size_t kShownBytes = 200;
+
 std::string shown(std::string_view name) {
   // Redacted before the cut, as every text bound for the log.
-  const std::string redacted = core::logs::redact_urls(std::string(name));
-  return base::to_valid_utf8(std::string_view(redacted).substr(0, 200));
+  const std::string redacted = core::logs::redact_message_head(std::string(name), kShownBytes).text;
+  return base::to_valid_utf8(std::string_view(redacted).substr(0, kShownBytes));
 }
 
 std::string system_error() { return base::os_error_text(errno); }

@@ -8,7 +8,7 @@
 #include "base/src/json_reader.h"
 #include "base/src/json_writer.h"
 #include "base/src/number_text.h"
-#include "core/src/logs/redact.h"
+#include "core/src/logs/log_redaction.h"
 
 namespace palomerine::app::installer {
 
@@ -57,10 +57,11 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
 
 // The quoted text for an error line, cut so that a long value stays readable;
 // redacted before the cut, as every text bound for the log.
+constexpr std::size_t kQuotedBytes = 80;
 std::string quoted(std::string_view text) {
-  const std::string redacted = core::logs::redact_urls(std::string(text));
+  const std::string redacted = core::logs::redact_message_head(std::string(text), kQuotedBytes).text;
   std::string out;
-  base::append_json_string(out, std::string_view(redacted).substr(0, 80));
+  base::append_json_string(out, std::string_view(redacted).substr(0, kQuotedBytes));
   return out;
 }
 

@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "base/src/utf8.h"
-#include "core/src/logs/redact.h"
+#include "core/src/logs/log_redaction.h"
 
 namespace palomerine::app::logging {
 namespace {
@@ -131,10 +131,10 @@ std::string_view short_log_target(std::string_view target) {
   return head == kAppCrate ? kAppShortTarget : head;
 }
 
-std::string written_log_message(std::string message, std::size_t max_bytes) {
+std::string written_log_message(std::string message, std::size_t max_bytes, std::optional<std::size_t> head_of) {
   const std::string_view text = message;
-  if (text.size() <= max_bytes && !needs_rewriting(text)) return message;
-  const std::string note = base::cut_note(text.size());
+  if (!head_of && text.size() <= max_bytes && !needs_rewriting(text)) return message;
+  const std::string note = base::cut_note(head_of.value_or(text.size()));
   const std::size_t room = max_bytes > note.size() ? max_bytes - note.size() : 0;
   std::string out;
   out.reserve(std::min(text.size(), max_bytes) + kLongestPiece);
@@ -148,14 +148,21 @@ std::string written_log_message(std::string message, std::size_t max_bytes) {
       return out;
     }
   }
+  if (head_of) {
+    out.resize(fits);
+    out += note;
+  }
   return out;
 }
 
 std::string format_log_line(base::LogLevel level, std::string_view target, std::string message,
                             const LogTimestamp& timestamp) {
-  // Redacted whole before any cut, so that no address loses the part that
-  // would have shown it holds a secret.
-  const std::string body = written_log_message(core::logs::redact_urls(std::move(message)), base::kMaxMessageBytes);
+  // Redacted before the cut, so that no address loses the part that would
+  // have shown it holds a secret, and no secret is cut in two.
+  const std::size_t message_bytes = message.size();
+  core::logs::RedactedHead head = core::logs::redact_message_head(std::move(message), base::kMaxMessageBytes);
+  const std::string body = written_log_message(std::move(head.text), base::kMaxMessageBytes,
+                                               head.whole ? std::nullopt : std::optional(message_bytes));
   const std::string_view level_name = base::log_level_name(level);
   const std::string_view short_target = short_log_target(target);
   std::string line;

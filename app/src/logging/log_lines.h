@@ -10,6 +10,7 @@
 
 #include <time.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,11 +42,14 @@ std::string_view short_log_target(std::string_view target);
 // that gives is longer than `max_bytes`, it is cut after a whole character or
 // escape and ends with base::cut_note of the message's own length, all within
 // `max_bytes`: the bound holds for what is written, however many escapes and
-// indents a message makes.
-std::string written_log_message(std::string message, std::size_t max_bytes);
+// indents a message makes. A message that is the start of a longer one of
+// `head_of` bytes is cut all the same, and its note names that length.
+std::string written_log_message(std::string message, std::size_t max_bytes,
+                                std::optional<std::size_t> head_of = std::nullopt);
 
-// The whole line, ending in "\n"; the message is redacted whole here, then
-// written as written_log_message gives it.
+// The whole line, ending in "\n"; the message is redacted here as far as
+// the bound keeps it (core/src/logs/log_redaction.h), then written as
+// written_log_message gives it.
 std::string format_log_line(base::LogLevel level, std::string_view target, std::string message,
                             const LogTimestamp& timestamp);
 

@@ -8,6 +8,7 @@
 #include "app/src/logging/file_logger.h"
 #include "app/src/logging/log_files.h"
 #include "app/src/logging/log_lines.h"
+#include "core/src/logs/secret_pieces.h"
 
 namespace palomerine::app::logging {
 namespace {
@@ -52,6 +53,9 @@ std::filesystem::path setup_logging(const std::filesystem::path& data_dir) {
   const std::filesystem::path logs_dir = data_dir / kLogsFolder;
   const LogTimestamp now = format_log_timestamp();
   base::UniqueFd file = open_log_file(logs_dir, now.date);
+  // The proxies' user names and passwords are known to the log before its
+  // first record and before any thread starts.
+  (void)core::logs::proxy_secret_pieces();
   if (base::install_logger(std::make_unique<FileLogger>(max, std::move(file)))) {
     base::set_max_log_level(max);
   }

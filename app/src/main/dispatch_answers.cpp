@@ -1,6 +1,7 @@
 #include "app/src/main/dispatch_answers.h"
 
 #include "base/src/program_version.h"
+#include "core/src/logs/log_redaction.h"
 
 namespace palomerine::app {
 
@@ -38,5 +39,10 @@ std::string first_chars(std::string_view text, std::size_t max_chars) {
 }
 
 std::string cut_page_message(std::string_view text) { return first_chars(text, kPageMessageMaxChars); }
+
+std::string redacted_first_chars(std::string text, std::size_t max_chars) {
+  // A character takes at most four bytes.
+  return first_chars(core::logs::redact_message_head(std::move(text), 4 * max_chars).text, max_chars);
+}
 
 }  // namespace palomerine::app

@@ -7,7 +7,6 @@
 #include "app/src/main/dispatch_answers.h"
 #include "app/src/main/serve.h"
 #include "base/src/log.h"
-#include "core/src/logs/redact.h"
 #include "core/src/player/player.h"
 
 namespace palomerine::app {
@@ -31,9 +30,9 @@ void open_folder(const Call& call, const std::filesystem::path& folder) {
 
 // Redacted before the cut: an address cut in its middle no longer shows the
 // log that it holds a secret.
-void log_page_message(base::LogLevel level, std::string_view message) {
+void log_page_message(base::LogLevel level, std::string message) {
   if (!base::log_enabled(level)) return;
-  base::log_message(level, kPageTarget, cut_page_message(core::logs::redact_urls(std::string(message))));
+  base::log_message(level, kPageTarget, redacted_first_chars(std::move(message), kPageMessageMaxChars));
 }
 
 }  // namespace
@@ -63,11 +62,13 @@ void serve(const Call& call, Inbound::Diagnostics& request) {
   answer(call, core::bridge::Outbound::Diagnostics{diagnostics_text(input)});
 }
 
-void serve(const Call&, Inbound::WebError& request) { log_page_message(base::LogLevel::Error, request.message); }
+void serve(const Call&, Inbound::WebError& request) {
+  log_page_message(base::LogLevel::Error, std::move(request.message));
+}
 
 void serve(const Call&, Inbound::Log& request) {
   log_page_message(request.level == core::bridge::LogLevel::Warn ? base::LogLevel::Warn : base::LogLevel::Info,
-                   request.message);
+                   std::move(request.message));
 }
 
 }  // namespace palomerine::app

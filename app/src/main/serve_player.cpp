@@ -5,7 +5,6 @@
 #include "app/src/main/dispatch_answers.h"
 #include "app/src/main/serve.h"
 #include "core/src/bridge/subtitle_store.h"
-#include "core/src/logs/redact.h"
 #include "core/src/player/playback_handlers.h"
 #include "core/src/player/subtitle_index.h"
 #include "core/src/player/subtitle_lines.h"
@@ -102,7 +101,7 @@ void serve(const Call& call, Inbound::AudioDevices&) {
 // redacted name: cut first, an address in the name could lose what shows
 // that it holds a secret.
 void serve(const Call& call, Inbound::SubtitleFile& request) {
-  const std::string title = first_chars(core::logs::redact_urls(request.name), kSubtitleTitleChars);
+  const std::string title = redacted_first_chars(request.name, kSubtitleTitleChars);
   if (!call.context.paths) return;
   auto stored = core::bridge::store_subtitle_file(call.context.paths->subtitles_dir, request.name, request.data);
   if (!stored.has_value()) {

@@ -4,7 +4,7 @@
 #include "base/src/json_reader.h"
 #include "base/src/log.h"
 #include "base/src/utf8.h"
-#include "core/src/logs/redact.h"
+#include "core/src/logs/log_redaction.h"
 
 namespace palomerine::core::bridge {
 namespace {
@@ -44,7 +44,7 @@ std::string inbound_type_text(std::string_view message) {
   }
   if (!type) return {};
   // Redacted before the cut, as every text bound for the log.
-  std::string text = logs::redact_urls(*type);
+  std::string text = logs::redact_message_head(*type, ReportedTypes::kMaxTypeBytes).text;
   text.resize(base::utf8_floor_boundary(text, ReportedTypes::kMaxTypeBytes));
   return text;
 }
@@ -54,7 +54,7 @@ std::string inbound_failure_line(std::string_view type_text, std::string_view er
     return "ignored " + std::string(type_text) + " messages, which this version doesn't know";
   }
   return "ignored a " + std::string(type_text) + " message: " +
-         base::cut_text(logs::redact_urls(std::string(error)), kMaxLoggedErrorBytes);
+         logs::redact_and_cut(std::string(error), kMaxLoggedErrorBytes);
 }
 
 void report_inbound_failure(std::string_view message, std::string_view error) {

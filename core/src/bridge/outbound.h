@@ -225,10 +225,11 @@ struct Outbound {
   };
   // A failure told to the page. The text often quotes what the page or a
   // peer sent, so it is cut to base::kMaxMessageBytes here, where every
-  // "error" event is made.
+  // "error" event is made; the proxies' secret pieces are masked before the
+  // cut (outbound_json.cpp).
   struct Error {
     Error() = default;
-    explicit Error(std::string text) : message(base::cut_text(std::move(text), base::kMaxMessageBytes)) {}
+    explicit Error(std::string text);
     std::string message{};
   };
   struct DownloadState {

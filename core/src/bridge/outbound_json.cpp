@@ -6,6 +6,7 @@
 
 #include "base/src/json_writer.h"
 #include "core/src/bridge/outbound_rows.h"
+#include "core/src/logs/secret_pieces.h"
 
 namespace palomerine::core::bridge {
 namespace {
@@ -174,10 +175,14 @@ void serialize_time_ranges(const std::vector<TimeRange>& ranges, JsonWriter& wri
 std::string outbound_to_json(const Outbound& event) {
   std::string out;
   out.reserve(kInitialCapacity);
-  JsonWriter writer(out);
+  // Whatever text an event carries (a player's error, a title, the log's
+  // tail), no proxy's user name or password reaches the page.
+  JsonWriter writer(out, logs::mask_proxy_secrets);
   serialize_outbound(event, writer);
   return out;
 }
+
+Outbound::Error::Error(std::string text) : message(logs::mask_and_cut(std::move(text), base::kMaxMessageBytes)) {}
 
 std::string_view outbound_tag(const Outbound& event) {
   return std::visit(

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/src/ascii_case.h"
 #include "base/src/url.h"
 
 namespace palomerine::core::logs {
@@ -42,12 +43,10 @@ constexpr size_t kTokenMinBytes = 32;
 // which bounds the work and the recursion for any message.
 constexpr int kMaxNesting = 3;
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equals_ascii_ci(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(text[i]) != lower[i]) return false;
+    if (base::ascii_lower(text[i]) != lower[i]) return false;
   }
   return true;
 }
@@ -295,8 +294,7 @@ std::string redact_urls(std::string message) {
 }
 
 bool is_sensitive_key(std::string_view key) {
-  std::string lower(key);
-  for (char& c : lower) c = ascii_lower(c);
+  const std::string lower = base::ascii_lowercase(key);
   for (const SensitiveKey& row : kSensitiveKeys) {
     switch (row.match) {
       case KeyMatch::Prefix:

@@ -1,0 +1,66 @@
+// secret_pieces.h: the user names and passwords of the proxies that the
+// environment names, which no log line and no event for the page may show.
+// Our own requests read a proxy variable one way, but libmpv's FFmpeg and the
+// external mpv read the same variables themselves and split a value their own
+// way: what one takes for a password, another takes for a host and prints in
+// its errors ("Failed to resolve hostname ..."). So every piece of a value's
+// user information counts, however a reader splits it: the user name, the
+// password and each part of them between ":", "/", "?", "#" and "@", as
+// written and percent-decoded, of four characters or more and not only digits
+// (shorter pieces and numbers cannot be told from ordinary text). Any thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace palomerine::core::logs {
+
+class SecretPieces {
+ public:
+  SecretPieces() = default;
+
+  // The pieces of these proxy variables' values.
+  static SecretPieces of_proxy_values(std::span<const std::string> values);
+
+  bool empty() const { return longest_ == 0; }
+  // The length of the longest piece, in bytes.
+  std::size_t longest() const { return longest_; }
+
+  // `text` with every piece, in any ASCII case, replaced by "***"; none when
+  // no piece stands in it. Left to right, the longest piece at each place:
+  // what stays around a mask holds no whole piece either.
+  std::optional<std::string> mask(std::string_view text) const;
+
+  // How many bytes at the end of `text` could be the start of a piece cut
+  // off there, as written or escaped: to be dropped when the text was cut
+  // from a longer one.
+  std::size_t cut_piece_bytes(std::string_view text) const;
+
+ private:
+  void add(std::string piece);
+
+  // By first byte (ASCII lower case); in each list the longest first.
+  std::array<std::vector<std::string>, 256> by_first_{};
+  std::size_t longest_ = 0;
+};
+
+// The pieces of the proxy variables of this process's environment, read once,
+// at the first call. Start-up calls it before it starts a thread, so that no
+// other thread's change to the environment can meet the read.
+const SecretPieces& proxy_secret_pieces();
+
+// proxy_secret_pieces().mask(text).
+std::optional<std::string> mask_proxy_secrets(std::string_view text);
+
+// `text` with the pieces masked and cut as base::cut_text cuts it, at the
+// cost of its first `max_bytes` and a piece's length; a cut's note names the
+// text's length as it came.
+std::string mask_and_cut(std::string text, std::size_t max_bytes,
+                         const SecretPieces& pieces = proxy_secret_pieces());
+
+}  // namespace palomerine::core::logs

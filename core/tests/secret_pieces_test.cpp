@@ -1,0 +1,195 @@
+// secret_pieces_test.cpp: no piece of a proxy's user name and password shows
+// in what the log writes or the page gets, however a program split the value
+// and whatever it printed of it; and a big text costs what its kept start
+// costs.
+#include "core/src/logs/secret_pieces.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/src/percent_encoding.h"
+#include "core/src/logs/log_redaction.h"
+#include "tests/rig/proxy_pieces.h"
+#include "tests/rig/secret_addresses.h"
+
+namespace palomerine::core::logs {
+namespace {
+
+// Values a user may set, well written or not.
+const std::vector<std::string> kValues = {
+    // FFmpeg ends the authority at the first "/", "?" or "#": the first two
+    // make it connect to "annabel", the third to "s3cret".
+    "http://annabel:8080/s3cret@proxy.example:3128",
+    "http://annabel:7?s3cret@proxy.example:3128",
+    "http://annabel:k3y@s3cret:9/x@proxy.example:3128",
+    "http://al%40ice:p%3Ass%2Fw%25rd:x@proxy.example:3128",
+    "socks5h://Rosalind:Tr0ub4dor&3@127.0.0.1:1080",
+    "bob:hunter2@proxy.example:8080",
+    "https://j%C3%B6rg:p%C3%A4ss%20w%C3%B6rt@proxy.example",
+    "http://jörg:päss wört@proxy.example",
+    "http://ab:12345678@proxy.example",
+};
+
+SecretPieces pieces_of(const std::string& value) { return SecretPieces::of_proxy_values(std::vector{value}); }
+
+std::string masked(const SecretPieces& pieces, const std::string& text) { return pieces.mask(text).value_or(text); }
+
+// Every piece, alone, among other text, in capitals, twice, escaped as an
+// address writes it, and in the messages players print.
+TEST(SecretPieces, NoPieceOfAUserInformationSurvivesWhereverItStands) {
+  for (const std::string& value : kValues) {
+    SCOPED_TRACE(value);
+    const SecretPieces pieces = pieces_of(value);
+    const std::vector<std::string> expected = rig::proxy_pieces(value);
+    for (const std::string& piece : expected) {
+      std::string upper = piece;
+      for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      std::string escaped;
+      for (unsigned char c : piece) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        escaped += c == ' ' ? std::string("+") : std::string{'%', kHex[c >> 4], kHex[c & 15]};
+      }
+      for (const std::string& text : {piece, upper, "[ffmpeg] tcp: Failed to resolve hostname " + piece + ": x",
+                                      "x" + piece + piece + "y", "http://h/" + escaped + "?q=" + escaped}) {
+        const std::string out = masked(pieces, text);
+        EXPECT_EQ(rig::shown_piece(out, expected), "") << out;
+        EXPECT_EQ(rig::shown_piece(base::percent_decode(out), expected), "") << out;
+      }
+    }
+    // The proxy itself stays readable.
+    const std::string host = value.substr(value.rfind('@') + 1);
+    EXPECT_EQ(pieces.mask("Failed to connect to " + host), std::nullopt);
+  }
+}
+
+TEST(SecretPieces, WhatPlayersPrintOfTheValuesTheyMisread) {
+  const struct {
+    std::string value;
+    std::string printed;
+    std::string written;
+  } kCases[] = {
+      {kValues[0], "[ffmpeg] tcp: Failed to resolve hostname annabel: Name or service not known",
+       "[ffmpeg] tcp: Failed to resolve hostname ***: Name or service not known"},
+      {kValues[1], "[ffmpeg] tcp: Failed to resolve hostname ANNABEL: x",
+       "[ffmpeg] tcp: Failed to resolve hostname ***: x"},
+      {kValues[2], "[ffmpeg] tcp: Failed to resolve hostname s3cret: Name or service not known",
+       "[ffmpeg] tcp: Failed to resolve hostname ***: Name or service not known"},
+      {kValues[2], "Opening tcp://s3cret:9 through proxy.example:3128", "Opening tcp://***:9 through proxy.example:3128"},
+      // Numbers and short pieces cannot be told from other text.
+      {kValues[8], "HTTP error 407 from ab at port 12345678", std::string()},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.printed);
+    EXPECT_EQ(pieces_of(c.value).mask(c.printed), c.written.empty() ? std::nullopt : std::optional(c.written));
+  }
+  // Without a proxy nothing is looked for.
+  EXPECT_TRUE(SecretPieces::of_proxy_values(std::vector<std::string>{"http://proxy.example:3128", ""}).empty());
+}
+
+// A piece cut off at a text's end, as written or escaped, goes with the cut.
+TEST(SecretPieces, APieceCutAtTheEndIsDropped) {
+  const SecretPieces pieces = pieces_of("http://jörg:päss wört@proxy.example");
+  const struct {
+    std::string text;
+    std::size_t dropped;
+  } kCases[] = {
+      {"hostname päss w", 7},       {"hostname PäSS", 5},       {"hostname p%C3%A4ss+w", 11},
+      {"hostname p%C3%A", 6},       {"hostname j", 1},          {"hostname x", 0},
+      {"hostname päss wört", 11},   {"", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(pieces.cut_piece_bytes(c.text), c.dropped);
+  }
+}
+
+// Cut at every place around a piece, neither the page's error text nor the
+// log's redacted start keeps any part of it long enough to show.
+TEST(SecretPieces, NoCutKeepsAPartOfAPiece) {
+  const SecretPieces pieces = pieces_of("http://Qannabel:Qk3yQ@Qs3cretQ:9/x@proxy.example:3128");
+  const std::vector<std::string> expected = rig::proxy_pieces("http://Qannabel:Qk3yQ@Qs3cretQ:9/x@proxy.example:3128");
+  constexpr std::size_t kMax = 200;
+  for (std::size_t pad = kMax - 40; pad < kMax + 10; ++pad) {
+    const std::string text = std::string(pad, 'x') + " Qannabel Qs3cretQ " + std::string(100'000, 'y');
+    for (const std::string& out :
+         {mask_and_cut(text, kMax, pieces), redact_and_cut(text, kMax, pieces),
+          redact_message_head(text, kMax, pieces).text.substr(0, kMax)}) {
+      SCOPED_TRACE(pad);
+      EXPECT_FALSE(rig::shows_a_secret(out)) << out.substr(0, 300);
+    }
+  }
+  EXPECT_EQ(mask_and_cut(std::string(50, 'x') + " Qs3cretQ", 100, pieces), std::string(50, 'x') + " ***");
+  EXPECT_EQ(mask_and_cut(std::string(300'000, 'x'), 100, pieces), std::string(82, 'x') + "\u2026 (300000 bytes)");
+}
+
+// Addresses and pieces in one message: the addresses are redacted first, so a
+// piece inside a long token does not keep the rest of the token readable.
+TEST(LogRedaction, AddressesFirstThenPieces) {
+  const SecretPieces pieces = pieces_of("http://annabel:8080/s3cret@proxy.example:3128");
+  const struct {
+    std::string message;
+    std::string written;
+  } kCases[] = {
+      {"load http://user:pw@video.example/film.mkv for annabel",
+       "load http://***@video.example/film.mkv for ***"},
+      {"http://h/v/0123annabel0123456789abcdef0123456789/x", "http://h/v/***/x"},
+      // The address reader refuses a port of "8080/s3cret"; the pieces go all the same.
+      {"proxy http://annabel:8080/s3cret@proxy.example:3128 refused",
+       "proxy http://***:***@proxy.example:3128 refused"},
+      {"tcp://annabel:8080 refused", "tcp://***:8080 refused"},
+      {"nothing to hide", "nothing to hide"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(redact_message(c.message, pieces), c.written);
+  }
+}
+
+// A message of megabytes is read only as far as its kept start and a margin;
+// within that, the head says the same as the whole.
+TEST(LogRedaction, AHeadIsRedactedAsTheWholeWouldBe) {
+  const SecretPieces none;
+  constexpr std::size_t kKeep = 4000;
+  const std::string words = "the player said something ";
+  std::string message;
+  while (message.size() < 2 * kRedactionMargin) message += words + "http://u:p@h/live/a/b/1.ts ";
+  const RedactedHead head = redact_message_head(message + std::string(1 << 20, 'z'), kKeep, none);
+  EXPECT_FALSE(head.whole);
+  const std::string whole = redact_message(message, none);
+  EXPECT_EQ(head.text.substr(0, kKeep), whole.substr(0, kKeep));
+  EXPECT_LT(head.text.size(), 2 * (kKeep + kRedactionMargin));
+
+  // A text that fits with the margin is redacted whole.
+  const RedactedHead short_head = redact_message_head("see http://u:p@h/x", kKeep, none);
+  EXPECT_TRUE(short_head.whole);
+  EXPECT_EQ(short_head.text, "see http://***@h/x");
+
+  // One word of addresses without white space, longer than the margin: its
+  // start may be an address whose end the head cut, so it goes.
+  std::string dense;
+  while (dense.size() < (4 << 20)) dense += "h://u:p@h?q=http://v:w@i/";
+  const RedactedHead dense_head = redact_message_head(dense, kKeep, none);
+  EXPECT_FALSE(dense_head.whole);
+  EXPECT_EQ(dense_head.text, "\u2026");
+  EXPECT_EQ(redact_and_cut("see " + dense, 100, none),
+            "see \u2026\u2026 (" + std::to_string(dense.size() + 4) + " bytes)");
+}
+
+// Every secret the redaction knows, cut at every place near the head's end.
+TEST(LogRedaction, NoSecretAcrossTheHeadsEnd) {
+  const SecretPieces none;
+  constexpr std::size_t kKeep = 100;
+  for (const std::string& address : rig::secret_addresses()) {
+    for (std::size_t pad = kKeep + kRedactionMargin - address.size() - 2; pad < kKeep + kRedactionMargin + 2; ++pad) {
+      const std::string message = std::string(pad, 'x') + " " + address + " " + std::string(100, 'y');
+      const RedactedHead head = redact_message_head(message, kKeep, none);
+      ASSERT_FALSE(head.whole);
+      EXPECT_FALSE(rig::shows_a_secret(head.text)) << head.text.substr(head.text.size() - 100);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace palomerine::core::logs
