@@ -1,6 +1,5 @@
 #include "app/src/services/services_start.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -24,6 +23,7 @@
 #include "base/src/log.h"
 #include "base/src/panic.h"
 #include "base/src/path_text.h"
+#include "base/src/thread.h"
 #include "core/src/discord/presence_thread.h"
 #include "core/src/downloads/downloads_start.h"
 #include "core/src/external/external_players.h"
@@ -74,11 +74,7 @@ struct ServiceLifetimes {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::chrono::milliseconds left_until(Clock::time_point deadline) {
-  return std::max(std::chrono::milliseconds(0),
-                  std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
-}
+using base::time_left;
 
 void log_if_running(bool ended, std::string_view service) {
   if (!ended) LOG_WARN(kAppLogTarget, std::string(service) + " did not end in time");
@@ -152,19 +148,21 @@ void stop_services(Services& services, std::chrono::milliseconds budget) {
   const std::shared_ptr<ServiceLifetimes> lifetimes = std::exchange(services.lifetimes, nullptr);
   if (lifetimes) {
     media::stop_media_controls(std::move(lifetimes->media_controls));
-    log_if_running(core::discord::stop_presence_thread(lifetimes->presence, left_until(deadline)), "presence");
-    log_if_running(core::downloads::stop_downloads(lifetimes->downloads, left_until(deadline)), "downloads");
+    log_if_running(core::discord::stop_presence_thread(lifetimes->presence, time_left(deadline)), "presence");
+    log_if_running(core::downloads::stop_downloads(lifetimes->downloads, time_left(deadline)), "downloads");
   }
   // The updates thread ends once its last sender is gone.
   services.updates.reset();
-  if (lifetimes) log_if_running(lifetimes->updates.join_for(left_until(deadline)), "updates");
-  // Bounded by the external player's own waits for mpv to quit.
-  if (services.external_players) core::external::stop_external_players(*services.external_players);
+  if (lifetimes) log_if_running(lifetimes->updates.join_for(time_left(deadline)), "updates");
+  if (services.external_players) {
+    log_if_running(core::external::stop_external_players(*services.external_players, time_left(deadline)),
+                   "external players");
+  }
   if (services.player) {
     services.player->reset();
     // The player's release closed its seek-preview handle: an opening still
     // waiting on a server is cancelled and ends within about a second.
-    log_if_running(core::player::join_seek_preview_openings(left_until(deadline)), "seek previews");
+    log_if_running(core::player::join_seek_preview_openings(time_left(deadline)), "seek previews");
   }
 }
 
