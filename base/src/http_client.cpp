@@ -79,6 +79,22 @@ long to_millis(std::chrono::nanoseconds duration) {
 
 std::string setup_text(CURLcode code) { return std::string("HTTP client set-up: ") + curl_easy_strerror(code); }
 
+// Sets options on a handle one after the other; after the first that
+// libcurl refuses, the rest are skipped and code() tells why.
+class CurlOptions {
+ public:
+  explicit CurlOptions(CURL* easy) : easy_(easy) {}
+  template <class Value>
+  void operator()(CURLoption option, Value value) {
+    if (code_ == CURLE_OK) code_ = curl_easy_setopt(easy_, option, value);
+  }
+  CURLcode code() const { return code_; }
+
+ private:
+  CURL* easy_;
+  CURLcode code_ = CURLE_OK;
+};
+
 // libcurl's text of a failed exchange, or the code's own when it gave none.
 // The text goes to the log and to the page. One that fills libcurl's buffer
 // was cut there, maybe inside an address, which then goes too.
@@ -105,11 +121,7 @@ namespace {
 
 // The settings every exchange of the client shares.
 CURLcode configure(HttpClient& client) {
-  CURL* easy = client.easy.get();
-  CURLcode code = CURLE_OK;
-  const auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
-  };
+  CurlOptions set(client.easy.get());
   set(CURLOPT_NOSIGNAL, 1L);  // several threads run exchanges at once
   set(CURLOPT_ERRORBUFFER, client.error_text.data());
   set(CURLOPT_TIMEOUT_MS, to_millis(client.options.timeout));
@@ -137,7 +149,7 @@ CURLcode configure(HttpClient& client) {
     // hashed certificates would still be searched: no other roots.
     set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   }
-  return code;
+  return set.code();
 }
 
 Result<HttpClientPtr, std::string> build_client(HttpClientPtr client) {
@@ -181,23 +193,31 @@ std::optional<std::string> HttpHead::header(std::string_view name) const {
 
 namespace {
 
+// Where one hop goes and how; a redirect may change all three.
+struct HopTarget {
+  std::string url;
+  std::string method;
+  bool with_body = false;
+};
+
 // One hop of an exchange: what arrives of its answer, and what the exchange
 // learnt. libcurl's callbacks fill it; no exception may pass through them.
 struct Hop {
   using Clock = std::chrono::steady_clock;
 
+  CURL* easy;
   HttpSink& sink;
   const std::string& url;
-  bool follow_redirects;
-  std::chrono::nanoseconds stall_timeout;  // zero: none
+  bool follow_redirects = true;
+  std::chrono::nanoseconds stall_timeout{0};  // zero: none
   Clock::time_point last_arrival = Clock::now();
   bool stalled = false;
-  HttpHead head;
-  std::optional<std::string> location;
+  HttpHead head{};
+  std::optional<std::string> location{};
   bool redirect = false;   // the answer is a redirect to follow; its body is dropped
   bool delivered = false;  // the sink has the head
   bool cancelled = false;
-  std::optional<HttpError> failure;
+  std::optional<HttpError> failure{};
 };
 
 long response_code(CURL* easy) {
@@ -221,7 +241,7 @@ void deliver(Hop& hop, long status) {
   if (Failure refused = hop.sink.on_head(hop.head)) hop.failure = HttpError{HttpError::Kind::Refused, *refused};
 }
 
-void take_header(Hop& hop, CURL* easy, std::string_view line) {
+void take_header(Hop& hop, std::string_view line) {
   if (line.starts_with("HTTP/")) {  // each answer, interim ones included, starts afresh
     hop.head.headers.clear();
     hop.location.reset();
@@ -238,7 +258,7 @@ void take_header(Hop& hop, CURL* easy, std::string_view line) {
     return;
   }
   // The end of an answer's headers.
-  const long status = response_code(easy);
+  const long status = response_code(hop.easy);
   if (status < 200 || hop.delivered || hop.redirect) return;  // interim answers are not the answer
   if (hop.follow_redirects && is_redirect_status(status) && hop.location) {
     hop.redirect = true;
@@ -248,36 +268,36 @@ void take_header(Hop& hop, CURL* easy, std::string_view line) {
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& [hop, easy] = *static_cast<std::pair<Hop*, CURL*>*>(user);
-  hop->last_arrival = Hop::Clock::now();
+  Hop& hop = *static_cast<Hop*>(user);
+  hop.last_arrival = Hop::Clock::now();
   try {
-    take_header(*hop, easy, std::string_view(data, size * count));
+    take_header(hop, std::string_view(data, size * count));
   } catch (...) {
-    hop->failure = HttpError{HttpError::Kind::Transport, "out of memory"};
+    hop.failure = HttpError{HttpError::Kind::Transport, "out of memory"};
   }
-  return hop->failure ? 0 : size * count;
+  return hop.failure ? 0 : size * count;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& [hop, easy] = *static_cast<std::pair<Hop*, CURL*>*>(user);
-  hop->last_arrival = Hop::Clock::now();
-  if (hop->redirect) return size * count;
+  Hop& hop = *static_cast<Hop*>(user);
+  hop.last_arrival = Hop::Clock::now();
+  if (hop.redirect) return size * count;
   try {
-    if (!hop->delivered) deliver(*hop, response_code(easy));
-    if (!hop->failure) {
-      if (Failure refused = hop->sink.on_body(std::string_view(data, size * count))) {
-        hop->failure = HttpError{HttpError::Kind::Refused, *refused};
+    if (!hop.delivered) deliver(hop, response_code(hop.easy));
+    if (!hop.failure) {
+      if (Failure refused = hop.sink.on_body(std::string_view(data, size * count))) {
+        hop.failure = HttpError{HttpError::Kind::Refused, *refused};
       }
     }
   } catch (...) {
-    hop->failure = HttpError{HttpError::Kind::Transport, "out of memory"};
+    hop.failure = HttpError{HttpError::Kind::Transport, "out of memory"};
   }
-  return hop->failure ? 0 : size * count;
+  return hop.failure ? 0 : size * count;
 }
 
 // libcurl calls it at least about once a second, also while nothing arrives.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  Hop& hop = *static_cast<std::pair<Hop*, CURL*>*>(user)->first;
+  Hop& hop = *static_cast<Hop*>(user);
   if (hop.sink.cancelled()) hop.cancelled = true;
   if (hop.stall_timeout.count() > 0 && Hop::Clock::now() - hop.last_arrival > hop.stall_timeout) hop.stalled = true;
   return hop.cancelled || hop.stalled ? 1 : 0;
@@ -299,35 +319,46 @@ std::optional<HttpError> refused_address(const HttpRequest& request, const std::
 }
 
 // The proxy of one hop: the environment's, unless the request sends plain
-// http direct; a redirect may change the scheme. libcurl is always given
-// one (empty: none), so that it never reads the environment itself, and the
-// proxy's user name and password apart from its address, so that none of its
-// texts can quote them.
-std::optional<HttpError> set_hop_proxy(CURL* easy, const HttpRequest& request, const std::string& url) {
-  ProxySetting proxy;
+// http direct; a redirect may change the scheme. None: no proxy.
+Result<ProxySetting, HttpError> hop_proxy(const HttpRequest& request, const std::string& url) {
   const std::optional<HttpAuthority> authority = http_authority(url);
-  if (authority && (!request.plain_http_direct || authority->scheme == "https")) {
-    Result<ProxySetting, std::string> named = environment_proxy(authority->scheme);
-    if (!named.has_value()) return HttpError{HttpError::Kind::Setup, std::move(named).error()};
-    proxy = std::move(named).value();
-  }
-  curl_easy_setopt(easy, CURLOPT_PROXY, proxy.address.c_str());
-  // The last hop's user and password go first: libcurl 8 keeps them when
-  // given no user information, and would send them to this hop's proxy.
-  curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, static_cast<const char*>(nullptr));
-  curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, static_cast<const char*>(nullptr));
-  // Split at its first ":" and decoded as libcurl decodes an address's.
-  if (proxy.userinfo) curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, proxy.userinfo->c_str());
-  return std::nullopt;
+  if (!authority || (request.plain_http_direct && authority->scheme != "https")) return ProxySetting{};
+  Result<ProxySetting, std::string> named = environment_proxy(authority->scheme);
+  if (!named.has_value()) return unexpected(HttpError{HttpError::Kind::Setup, std::move(named).error()});
+  return std::move(named).value();
 }
 
-// The method, body and headers of one hop. Credentials only at the origin the
-// request names; within one exchange libcurl never sees a redirect.
-Result<CurlList, HttpError> set_hop(CURL* easy, const HttpRequest& request, const std::string& url,
-                                    const std::string& method, bool with_body,
+// libcurl is always given a proxy (empty: none), so that it never reads the
+// environment itself, and the proxy's user name and password apart from its
+// address, so that none of its texts can quote them.
+void set_hop_proxy(CurlOptions& set, const ProxySetting& proxy) {
+  set(CURLOPT_PROXY, proxy.address.c_str());
+  // The last hop's user and password go first: libcurl 8 keeps them when
+  // given no user information, and would send them to this hop's proxy.
+  set(CURLOPT_PROXYUSERNAME, static_cast<const char*>(nullptr));
+  set(CURLOPT_PROXYPASSWORD, static_cast<const char*>(nullptr));
+  // Split at its first ":" and decoded as libcurl decodes an address's.
+  if (proxy.userinfo) set(CURLOPT_PROXYUSERPWD, proxy.userinfo->c_str());
+}
+
+// What a hop lent the handle goes when the hop ends. Clearing a pointer
+// that libcurl took once cannot be refused: it only stores it.
+void release_hop(CURL* easy) {
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+}
+
+// The address, proxy, method, body, headers and callbacks of one hop: the
+// header list the handle then points at, or the set-up failure (nothing is
+// sent then). Credentials only at the origin the request names; within one
+// exchange libcurl never sees a redirect.
+Result<CurlList, HttpError> set_hop(Hop& hop, const HttpRequest& request, const HopTarget& target,
                                     const std::vector<std::string>& lines) {
   const std::string& home = request.credential_origin.empty() ? request.url : request.credential_origin;
-  const bool at_home = same_http_origin(url, home);
+  const bool at_home = same_http_origin(target.url, home);
   CurlList list;
   for (const std::string& line : lines) {
     if (!at_home && is_credential_header(line)) continue;
@@ -335,21 +366,36 @@ Result<CurlList, HttpError> set_hop(CURL* easy, const HttpRequest& request, cons
     if (!grown) return unexpected(HttpError{HttpError::Kind::Setup, setup_text(CURLE_OUT_OF_MEMORY)});
     if (!list) list.reset(grown);
   }
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  if (std::optional<HttpError> refused = set_hop_proxy(easy, request, url)) return unexpected(std::move(*refused));
-  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
-  curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
-  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  Result<ProxySetting, HttpError> proxy = hop_proxy(request, target.url);
+  if (!proxy.has_value()) return unexpected(std::move(proxy).error());
+
+  CurlOptions set(hop.easy);
+  set(CURLOPT_URL, target.url.c_str());
+  set_hop_proxy(set, proxy.value());
+  const std::string& method = target.method;
+  set(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+  set(CURLOPT_NOBODY, 0L);
+  set(CURLOPT_HTTPGET, 1L);
   if (method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-  } else if (with_body || method == "POST" || method == "PUT") {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(with_body ? request.body.size() : 0));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, with_body ? request.body.data() : "");
-    if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    set(CURLOPT_NOBODY, 1L);
+  } else if (target.with_body || method == "POST" || method == "PUT") {
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(target.with_body ? request.body.size() : 0));
+    set(CURLOPT_POSTFIELDS, target.with_body ? request.body.data() : "");
+    if (method != "POST") set(CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method != "GET") {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    set(CURLOPT_CUSTOMREQUEST, method.c_str());
   }
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list.get());
+  set(CURLOPT_HTTPHEADER, list.get());
+  set(CURLOPT_HEADERFUNCTION, &on_header);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(&hop));
+  set(CURLOPT_WRITEFUNCTION, &on_body);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&hop));
+  set(CURLOPT_XFERINFOFUNCTION, &on_progress);
+  set(CURLOPT_XFERINFODATA, static_cast<void*>(&hop));
+  if (set.code() != CURLE_OK) {
+    release_hop(hop.easy);
+    return unexpected(HttpError{HttpError::Kind::Setup, setup_text(set.code())});
+  }
   return list;
 }
 
@@ -363,30 +409,20 @@ Result<HttpHead, HttpError> http_exchange(HttpClient& client, const HttpRequest&
   if (!lines.has_value()) return unexpected(HttpError{HttpError::Kind::Setup, std::move(lines).error()});
   if (!is_method(request.method)) return unexpected(HttpError{HttpError::Kind::Setup, "not an HTTP method"});
   CURL* easy = client.easy.get();
-  std::string url = request.url;
-  std::string method = request.method;
-  bool with_body = !request.body.empty();
+  HopTarget target{.url = request.url, .method = request.method, .with_body = !request.body.empty()};
   for (int redirects = 0;; ++redirects) {
-    if (auto refused = refused_address(request, url, redirects)) return unexpected(std::move(*refused));
-    Hop hop{sink, url, request.follow_redirects, client.options.stall_timeout, Hop::Clock::now(), false, {}, {},
-            false, false, false, {}};
-    auto list = set_hop(easy, request, url, method, with_body, lines.value());
+    if (auto refused = refused_address(request, target.url, redirects)) return unexpected(std::move(*refused));
+    Hop hop{.easy = easy,
+            .sink = sink,
+            .url = target.url,
+            .follow_redirects = request.follow_redirects,
+            .stall_timeout = client.options.stall_timeout};
+    auto list = set_hop(hop, request, target, lines.value());
     if (!list.has_value()) return unexpected(std::move(list).error());
-    std::pair<Hop*, CURL*> user{&hop, easy};
     client.error_text[0] = '\0';
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &user);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &user);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &user);
     const CURLcode code = curl_easy_perform(easy);
     // The list, the body and the hop end here; the handle must not point at them.
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+    release_hop(easy);
 
     if (hop.failure) return unexpected(std::move(*hop.failure));
     if (hop.cancelled) return unexpected(HttpError{HttpError::Kind::Cancelled, "cancelled"});
@@ -403,13 +439,12 @@ Result<HttpHead, HttpError> http_exchange(HttpClient& client, const HttpRequest&
       return unexpected(HttpError{HttpError::Kind::Redirect,
                                   "Maximum (" + std::to_string(request.max_redirects) + ") redirects followed"});
     }
-    auto target = redirect_target(url, *hop.location);
-    if (!target.has_value()) return unexpected(HttpError{HttpError::Kind::Redirect, std::move(target).error()});
-    const long status = response_code(easy);
-    const std::string next_method = redirect_method(status, method);
-    if (next_method != method) with_body = false;
-    method = next_method;
-    url = std::move(target).value();
+    auto next = redirect_target(target.url, *hop.location);
+    if (!next.has_value()) return unexpected(HttpError{HttpError::Kind::Redirect, std::move(next).error()});
+    std::string next_method = redirect_method(response_code(easy), target.method);
+    if (next_method != target.method) target.with_body = false;
+    target.method = std::move(next_method);
+    target.url = std::move(next).value();
   }
 }
 

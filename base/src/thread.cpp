@@ -127,6 +127,11 @@ bool JoinHandle::join_for(std::chrono::milliseconds timeout) {
   return true;
 }
 
+std::chrono::milliseconds time_left(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
 std::vector<std::string> running_thread_names() {
   Running& cell = running();
   std::lock_guard held(cell.mutex);

@@ -83,6 +83,11 @@ class JoinHandle {
   std::optional<pthread_t> thread_;
 };
 
+// What is left of the time until `deadline`, in whole milliseconds and never
+// below zero: the timeout of each join_for when several waits share one
+// budget, each getting what the ones before it left over.
+std::chrono::milliseconds time_left(std::chrono::steady_clock::time_point deadline);
+
 // The names of the threads started here whose bodies have not returned yet,
 // sorted; an unnamed thread counts as "". What a shutdown checks it left
 // nothing running. Any thread.

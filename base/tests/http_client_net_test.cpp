@@ -425,6 +425,19 @@ TEST(HttpClient, BadRequestsSendNothing) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// libcurl takes no option text longer than 8,000,000 bytes. An address it
+// refuses is a failed set-up, as a refused option of the client is: nothing
+// is sent, and the exchange does not go on to fail as if on the network.
+TEST(HttpClient, AnAddressLibcurlRefusesSendsNothing) {
+  TestHttpServer server;
+  server.serve_body("/first", "one");
+  HttpClientPtr http = client();
+  EXPECT_EQ(outcome(*http, get(server.url("/first"))), "200 one");
+  EXPECT_EQ(outcome(*http, get(server.url("/" + std::string(8'000'001, 'a')))),
+            "error 0: HTTP client set-up: A libcurl function was given a bad argument");
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST(HttpClient, ACancelledExchangeEndsWhileItWaits) {
   TestHttpServer server;
   PathBehaviour stalled;

@@ -72,8 +72,18 @@ TEST(ExternalClose, AnMpvThatStopsAnsweringIsEndedByTheCloseAndTheStop) {
   start_external_mpv(*players, "Title");
   ASSERT_TRUE(wait_until([&] { return lines_of(notes).size() == 2; }));
   const pid_t second = std::stoi(lines_of(pids).at(1));
-  stop_external_players(*players);
+  EXPECT_TRUE(stop_external_players(*players, 60s));
   EXPECT_TRUE(process_gone(second));
+  EXPECT_EQ(entries_in(sockets), 0u);
+
+  // A stop with no time left returns at once, before the player's waits
+  // are over; the record's release then waits for their end.
+  start_external_mpv(*players, std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return lines_of(notes).size() == 3; }));
+  const pid_t third = std::stoi(lines_of(pids).at(2));
+  EXPECT_FALSE(stop_external_players(*players, 0ms));
+  players.reset();
+  EXPECT_TRUE(process_gone(third));
   EXPECT_EQ(entries_in(sockets), 0u);
   EXPECT_TRUE(page.events().empty());
 }

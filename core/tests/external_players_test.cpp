@@ -43,6 +43,10 @@ class RecordingPlayer final : public ExternalPlayer {
   void quit() override { add("quit"); }
   bool is_running() const override { return true; }
   void wait_ended() override { add("wait"); }
+  bool wait_ended_for(std::chrono::milliseconds) override {
+    add("wait");
+    return true;
+  }
 
  private:
   void add(std::string text) {
@@ -209,7 +213,7 @@ TEST(ExternalPlayers, HandlersReachTheRunningPlayer) {
   close_external_player(*f.players);  // nothing left to close
   EXPECT_TRUE(f.calls().empty());
   // The stop waits for the player closed before.
-  stop_external_players(*f.players);
+  EXPECT_TRUE(stop_external_players(*f.players, std::chrono::seconds(1)));
   EXPECT_EQ(f.calls(), (std::vector<std::string>{"wait"}));
   EXPECT_TRUE(f.sent().empty());
 }

@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -24,6 +23,7 @@
 #include "app/src/shell/main_task.h"
 #include "app/src/shell/quit_signals.h"
 #include "base/src/log.h"
+#include "base/src/thread.h"
 #include "core/src/player/player.h"
 
 namespace palomerine::app {
@@ -53,10 +53,9 @@ constexpr std::chrono::milliseconds kCloseBudget{10'000};
 void close_parts(AppParts& parts) {
   if (parts.closed) return;
   parts.closed = true;
-  const auto started = std::chrono::steady_clock::now();
-  services::stop_services(*parts.services, kCloseBudget);
-  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  if (!platform::stop_links_listener(parts.links, std::max(kCloseBudget - spent, std::chrono::milliseconds(0)))) {
+  const auto deadline = std::chrono::steady_clock::now() + kCloseBudget;
+  services::stop_services(*parts.services, deadline);
+  if (!platform::stop_links_listener(parts.links, base::time_left(deadline))) {
     LOG_WARN(kAppLogTarget, "the links listener did not end in time");
   }
 }
@@ -133,7 +132,7 @@ void end_app_parts(AppPartsPtr parts) {
   if (!parts->closed) {
     parts->closed = true;
     std::shared_ptr<services::PlayerSlot> player = std::exchange(parts->services->player, nullptr);
-    services::stop_services(*parts->services, kCloseBudget);
+    services::stop_services(*parts->services, std::chrono::steady_clock::now() + kCloseBudget);
     parts->services->player = std::move(player);
     (void)platform::stop_links_listener(parts->links, kCloseBudget);
   }

@@ -9,8 +9,8 @@
 //
 // The media controls and the chat-client presence are reached through
 // process-wide cells of their own, and the licence list is read afresh on
-// each request, so the dispatcher needs no handle of theirs; their threads
-// and bus name are owned by `lifetimes` all the same.
+// each request, so the dispatcher needs no handle of theirs; what their
+// threads and bus name need to stop is kept in `running` all the same.
 #pragma once
 
 #include <memory>
@@ -34,9 +34,9 @@ namespace palomerine::app::services {
 // close path and never refilled. Requests that find it empty are dropped.
 using PlayerSlot = std::unique_ptr<core::player::Player>;
 
-// What only the start and the stop reach: the services' threads and the
-// bus name (services_start.cpp).
-struct ServiceLifetimes;
+// What only the start and the stop reach: how each started service stops
+// (service_table.h).
+struct RunningServices;
 
 struct Services {
   std::shared_ptr<PlayerSlot> player;  // never null once start-up has made the player
@@ -45,7 +45,7 @@ struct Services {
   std::shared_ptr<const core::downloads::DownloadsHandle> downloads;
   // The sender of update requests; null while updates are off.
   std::shared_ptr<const updates::UpdatesHandle> updates;
-  std::shared_ptr<ServiceLifetimes> lifetimes;  // null before the start and after the stop
+  std::shared_ptr<RunningServices> running;  // null before the start and after the stop
 };
 
 }  // namespace palomerine::app::services

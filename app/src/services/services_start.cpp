@@ -1,10 +1,11 @@
 #include "app/src/services/services_start.h"
 
-#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -12,17 +13,16 @@
 
 #include "app/src/logging/log_targets.h"
 #include "app/src/media/linux/media_controls.h"
-#include "app/src/platform/linux/fatal_exit.h"
 #include "app/src/platform/linux/libmpv_candidates.h"
 #include "app/src/shell/main_task.h"
 #include "app/src/services/event_sinks.h"
 #include "app/src/services/folder_dialog.h"
 #include "app/src/services/player_dialog.h"
+#include "app/src/services/service_table.h"
 #include "app/src/shell/video_redraw.h"
 #include "app/src/updates/update_checker.h"
 #include "base/src/ca_bundle.h"
 #include "base/src/log.h"
-#include "base/src/panic.h"
 #include "base/src/path_text.h"
 #include "core/src/discord/presence_thread.h"
 #include "core/src/downloads/downloads_start.h"
@@ -62,26 +62,84 @@ bool thumbs_low_priority() {
   return !(value && std::string_view(value) == "normal");
 }
 
-}  // namespace
-
-struct ServiceLifetimes {
-  base::JoinHandle updates;
-  core::downloads::DownloadsService downloads;
-  base::JoinHandle presence;
-  media::MediaControlsPtr media_controls;
-};
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::chrono::milliseconds left_until(Clock::time_point deadline) {
-  return std::max(std::chrono::milliseconds(0),
-                  std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+// The player is made before the services start (player_start.h) and is in
+// its slot by then: its row only stops it, after every service that started
+// after it. Its release waits for its threads; what may outlast the close's
+// time are the seek previews' openings on a server that does not answer.
+ServiceStarted keep_player(Services&, const platform::AppPaths&) {
+  return ServiceStop([](Services& services, std::chrono::milliseconds left) {
+    if (!services.player) return true;
+    services.player->reset();
+    // The release closed the seek-preview handle: an opening still waiting
+    // on a server is cancelled and ends within about a second.
+    return core::player::join_seek_preview_openings(left);
+  });
 }
 
-void log_if_running(bool ended, std::string_view service) {
-  if (!ended) LOG_WARN(kAppLogTarget, std::string(service) + " did not end in time");
+ServiceStarted start_external_players(Services& services, const platform::AppPaths& paths) {
+  services.external_players = std::make_shared<core::external::ExternalPlayers>(
+      paths.players_file, make_external_sink(core::now_playing::now_playing_observe_event));
+  return ServiceStop([players = services.external_players](Services&, std::chrono::milliseconds left) {
+    return core::external::stop_external_players(*players, left);
+  });
+}
+
+// Updates that are off are no failure of the run: without an installation
+// the updates log why themselves, and a thread that cannot start leaves them
+// off just the same, which is all the page can tell.
+ServiceStarted start_updates(Services& services, const platform::AppPaths&) {
+  updates::UpdateService started = updates::start_update_thread(updates::program_update_hooks());
+  services.updates = std::move(started.handle);
+  auto thread = std::make_shared<base::JoinHandle>(std::move(started.thread));
+  return ServiceStop([thread](Services& services, std::chrono::milliseconds left) {
+    // The thread ends once its last sender is gone.
+    services.updates.reset();
+    return thread->join_for(left);
+  });
+}
+
+ServiceStarted start_download_service(Services& services, const platform::AppPaths& paths) {
+  auto started = core::downloads::start_downloads(paths.downloads_file, paths.default_downloads_dir, shell::post_event);
+  if (!started.has_value()) return base::unexpected("could not start the downloads thread " + started.error());
+  auto service = std::make_shared<core::downloads::DownloadsService>(std::move(started).value());
+  services.downloads = service->handle;
+  return ServiceStop([service](Services&, std::chrono::milliseconds left) {
+    return core::downloads::stop_downloads(*service, left);
+  });
+}
+
+ServiceStarted start_presence(Services&, const platform::AppPaths&) {
+  auto started = core::discord::start_presence_thread(shell::post_event);
+  if (!started.has_value()) return base::unexpected("spawn the discord thread: " + started.error());
+  auto thread = std::make_shared<base::JoinHandle>(std::move(started).value());
+  return ServiceStop([thread](Services&, std::chrono::milliseconds left) {
+    return core::discord::stop_presence_thread(*thread, left);
+  });
+}
+
+ServiceStarted start_media_controls(Services&, const platform::AppPaths&) {
+  auto made = media::set_up_media_controls(post_media_key);
+  if (!made.has_value()) return base::unexpected(std::move(made).error());
+  auto controls = std::make_shared<media::MediaControlsPtr>(std::move(made).value());
+  return ServiceStop([controls](Services&, std::chrono::milliseconds) {
+    // Releasing the bus name does not wait on anything.
+    media::stop_media_controls(std::move(*controls));
+    return true;
+  });
+}
+
+// The services beside the window in their start order; the close stops them
+// in the reverse one. A new service is one row here.
+std::span<const ServiceRow> background_services() {
+  static const ServiceRow rows[] = {
+      {.name = "seek previews", .start = keep_player},
+      {.name = "external players", .start = start_external_players},
+      {.name = "updates", .start = start_updates},
+      {.name = "downloads", .failure = StartFailure::Fatal, .start = start_download_service},
+      {.name = "presence", .failure = StartFailure::Fatal, .start = start_presence},
+      {.name = "media controls", .log_target = kMediaLogTarget, .start = start_media_controls},
+  };
+  return rows;
 }
 
 }  // namespace
@@ -115,24 +173,7 @@ PlayerMade make_player(const platform::AppPaths& paths) {
 }
 
 void start_background_services(Services& services, const platform::AppPaths& paths) {
-  // Each service starts here, in this order, once it exists: the external
-  // players (from "players.json"), the updates thread, the downloads thread
-  // (from "downloads.json"), the presence thread, the media controls.
-  services.external_players = std::make_shared<core::external::ExternalPlayers>(
-      paths.players_file, make_external_sink(core::now_playing::now_playing_observe_event));
-  auto lifetimes = std::make_shared<ServiceLifetimes>();
-  updates::UpdateService update_service = updates::start_update_thread(updates::program_update_hooks());
-  services.updates = std::move(update_service.handle);
-  lifetimes->updates = std::move(update_service.thread);
-  auto downloads = core::downloads::start_downloads(paths.downloads_file, paths.default_downloads_dir, shell::post_event);
-  if (!downloads.has_value()) base::panic("could not start the downloads thread " + downloads.error());
-  lifetimes->downloads = std::move(downloads).value();
-  services.downloads = lifetimes->downloads.handle;
-  auto presence = core::discord::start_presence_thread(shell::post_event);
-  if (!presence.has_value()) platform::exit_with_fatal_log("spawn the discord thread: " + presence.error());
-  lifetimes->presence = std::move(presence).value();
-  lifetimes->media_controls = media::set_up_media_controls(post_media_key);
-  services.lifetimes = std::move(lifetimes);
+  services.running = std::make_shared<RunningServices>(start_service_rows(background_services(), services, paths));
 }
 
 shell::FileDialogReceivers dialog_receivers(const Services& services) {
@@ -147,24 +188,9 @@ void stop_playing(const Services& services) {
   if (services.external_players) core::external::close_external_player(*services.external_players);
 }
 
-void stop_services(Services& services, std::chrono::milliseconds budget) {
-  const Clock::time_point deadline = Clock::now() + budget;
-  const std::shared_ptr<ServiceLifetimes> lifetimes = std::exchange(services.lifetimes, nullptr);
-  if (lifetimes) {
-    media::stop_media_controls(std::move(lifetimes->media_controls));
-    log_if_running(core::discord::stop_presence_thread(lifetimes->presence, left_until(deadline)), "presence");
-    log_if_running(core::downloads::stop_downloads(lifetimes->downloads, left_until(deadline)), "downloads");
-  }
-  // The updates thread ends once its last sender is gone.
-  services.updates.reset();
-  if (lifetimes) log_if_running(lifetimes->updates.join_for(left_until(deadline)), "updates");
-  // Bounded by the external player's own waits for mpv to quit.
-  if (services.external_players) core::external::stop_external_players(*services.external_players);
-  if (services.player) {
-    services.player->reset();
-    // The player's release closed its seek-preview handle: an opening still
-    // waiting on a server is cancelled and ends within about a second.
-    log_if_running(core::player::join_seek_preview_openings(left_until(deadline)), "seek previews");
+void stop_services(Services& services, std::chrono::steady_clock::time_point deadline) {
+  if (const std::shared_ptr<RunningServices> running = std::exchange(services.running, nullptr)) {
+    stop_running_services(*running, services, deadline);
   }
 }
 

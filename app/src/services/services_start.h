@@ -20,10 +20,9 @@ namespace palomerine::app::services {
 // message the program ends with (status 1). Any thread.
 PlayerMade make_player(const platform::AppPaths& paths);
 
-// After the player: the external players, the updates thread, the downloads
-// thread, the presence thread and the media controls, in that order. A
-// service that cannot start logs why and leaves its handle null, unless its
-// failure is fatal.
+// After the player is in its slot: the services of the table in
+// services_start.cpp, in its order. A service that cannot start logs why and
+// leaves its handle null, unless its failure is fatal (service_table.h).
 void start_background_services(Services& services, const platform::AppPaths& paths);
 
 // Who takes the chosen executable and the chosen download folder.
@@ -33,13 +32,10 @@ shell::FileDialogReceivers dialog_receivers(const Services& services);
 void stop_playing(const Services& services);
 
 // The close path's part, once the render context is gone: the services stop
-// in the reverse of their start order (the media controls release the bus
-// name, presence clears its activity, downloads stop their workers and save
-// their list, the external player quits and its socket goes), then the
-// player is taken out of its slot and released, which waits for its threads,
-// and the seek previews' openings are waited for.
-// Each gets what is left of `budget`; one that has not ended by then is
+// in the reverse of their start order, the player last (its release waits
+// for its threads, then the seek previews' openings are waited for). Each
+// gets what is left until `deadline`; one that has not ended by then is
 // logged and left behind. Safe to call twice.
-void stop_services(Services& services, std::chrono::milliseconds budget);
+void stop_services(Services& services, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace palomerine::app::services

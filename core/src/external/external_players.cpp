@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -132,7 +135,11 @@ ExternalPlayers::ExternalPlayers(std::filesystem::path players_file, bridge::Eve
   players.value = read_players_file(this->players_file);
 }
 
-ExternalPlayers::~ExternalPlayers() { stop_external_players(*this); }
+ExternalPlayers::~ExternalPlayers() {
+  close_external_player(*this);
+  const std::lock_guard lock(closed.mutex);
+  for (const std::unique_ptr<ExternalPlayer>& player : closed.value) player->wait_ended();
+}
 
 std::optional<std::filesystem::path> find_player_executable(ExternalPlayers& players) {
   std::optional<std::filesystem::path> stored;
@@ -191,14 +198,21 @@ void close_external_player(ExternalPlayers& players) {
   close_current(players, players.current.value);
 }
 
-void stop_external_players(ExternalPlayers& players) {
+bool stop_external_players(ExternalPlayers& players, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   close_external_player(players);
   std::vector<std::unique_ptr<ExternalPlayer>> closed;
   {
     std::lock_guard lock(players.closed.mutex);
     closed.swap(players.closed.value);
   }
-  for (const std::unique_ptr<ExternalPlayer>& player : closed) player->wait_ended();
+  std::erase_if(closed, [&](const std::unique_ptr<ExternalPlayer>& player) {
+    return player->wait_ended_for(base::time_left(deadline));
+  });
+  if (closed.empty()) return true;
+  std::lock_guard lock(players.closed.mutex);
+  std::move(closed.begin(), closed.end(), std::back_inserter(players.closed.value));
+  return false;
 }
 
 }  // namespace palomerine::core::external

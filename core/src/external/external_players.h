@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -44,6 +45,8 @@ class ExternalPlayer {
   // After quit: blocks until the player's thread has ended, mpv with it and
   // its socket removed; the waits of quit bound this.
   virtual void wait_ended() = 0;
+  // As wait_ended, for at most `timeout`: false when the thread still runs.
+  virtual bool wait_ended_for(std::chrono::milliseconds timeout) = 0;
 };
 
 // The external mpv's handle: the channel to its "external-mpv" thread, the
@@ -60,6 +63,7 @@ class ExternalMpvHandle final : public ExternalPlayer {
   void quit() override;
   bool is_running() const override { return running_->load(); }
   void wait_ended() override { thread_.join(); }
+  bool wait_ended_for(std::chrono::milliseconds timeout) override { return thread_.join_for(timeout); }
 
  private:
   ExternalSender sender_;
@@ -77,7 +81,8 @@ struct CurrentPlayer {
 struct ExternalPlayers {
   // Reads players.json; no player runs yet. The shell calls it once.
   ExternalPlayers(std::filesystem::path players_file, bridge::EventSink sink);
-  // The last holder's release stops the players (stop_external_players).
+  // The last holder's release closes the running player and waits for
+  // every closed one, however long their own waits take.
   ~ExternalPlayers();
   ExternalPlayers(const ExternalPlayers&) = delete;
   ExternalPlayers& operator=(const ExternalPlayers&) = delete;
@@ -126,8 +131,10 @@ void start_external_mpv(ExternalPlayers& players, const std::optional<std::strin
 void close_external_player(ExternalPlayers& players);
 
 // The app's stop, on its close path: closes the running player as above and
-// waits until every player closed so far has ended, its mpv gone and its
-// socket removed. Bounded by the quit and SIGTERM waits (`session_times`).
-void stop_external_players(ExternalPlayers& players);
+// waits, at most `timeout` in all, until every player closed so far has
+// ended, its mpv gone and its socket removed. False when one has not ended
+// by then: its thread still ends its mpv after the quit and SIGTERM waits
+// (`session_times`), and the record's release waits for it once more.
+bool stop_external_players(ExternalPlayers& players, std::chrono::milliseconds timeout);
 
 }  // namespace palomerine::core::external

@@ -121,14 +121,11 @@ void update_mpris_state(SharedState& shared, BusConnection& bus, const core::now
 
 }  // namespace
 
-MediaControlsPtr make_media_controls(MediaKeySink keys) {
+base::Result<MediaControlsPtr, std::string> make_media_controls(MediaKeySink keys) {
   GError* raw = nullptr;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kMprisIntrospection, &raw);
   GErrorPtr error(raw);
-  if (!node) {
-    LOG_WARN(kMediaLogTarget, "media controls: " + error_text(error.get()));
-    return nullptr;
-  }
+  if (!node) return base::unexpected("media controls: " + error_text(error.get()));
   MediaControlsPtr controls(new MediaControls);
   controls->node.reset(node);
   controls->keys = std::move(keys);
@@ -161,17 +158,21 @@ void MediaControlsStop::operator()(MediaControls* controls) const {
 }
 
 core::now_playing::MprisUpdater start_media_controls(MediaKeySink keys) {
-  MediaControlsPtr controls = make_media_controls(std::move(keys));
-  if (!controls) return nullptr;
+  base::Result<MediaControlsPtr, std::string> made = make_media_controls(std::move(keys));
+  if (!made.has_value()) {
+    LOG_WARN(kMediaLogTarget, made.error());
+    return nullptr;
+  }
+  MediaControlsPtr controls = std::move(made).value();
   core::now_playing::MprisUpdater updater = media_controls_updater(*controls);
   (void)controls.release();  // kept for the process
   return updater;
 }
 
-MediaControlsPtr set_up_media_controls(MediaKeySink keys) {
-  MediaControlsPtr controls = make_media_controls(std::move(keys));
-  if (controls) core::now_playing::set_mpris_updater(media_controls_updater(*controls));
-  return controls;
+base::Result<MediaControlsPtr, std::string> set_up_media_controls(MediaKeySink keys) {
+  base::Result<MediaControlsPtr, std::string> made = make_media_controls(std::move(keys));
+  if (made.has_value()) core::now_playing::set_mpris_updater(media_controls_updater(*made.value()));
+  return made;
 }
 
 void stop_media_controls(MediaControlsPtr controls) {
