@@ -85,8 +85,8 @@ ServiceStarted start_external_players(Services& services, const platform::AppPat
 }
 
 // Updates that are off are no failure of the run: without an installation
-// the updates log why themselves, and a thread that cannot start leaves them
-// off just the same, which is all the page can tell.
+// or a thread the updates log why themselves and stay off, which is all the
+// page can tell.
 ServiceStarted start_updates(Services& services, const platform::AppPaths&) {
   updates::UpdateService started = updates::start_update_thread(updates::program_update_hooks());
   services.updates = std::move(started.handle);

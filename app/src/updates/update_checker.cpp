@@ -159,7 +159,12 @@ UpdateService start_update_thread(UpdateThreadHooks hooks) {
                                                hooks = std::move(hooks)]() mutable {
     run_update_thread(std::move(receiver), start_channel, hooks);
   });
-  if (!thread.has_value()) return {};
+  if (!thread.has_value()) {
+    // Off as without an installation, which is all the page can tell; the
+    // log says why.
+    LOG_WARN(kUpdatesLogTarget, "updates off: could not start the updates thread: " + thread.error());
+    return {};
+  }
   return {std::make_shared<const UpdatesHandle>(UpdatesHandle{std::move(sender)}), std::move(thread).value()};
 }
 

@@ -56,7 +56,8 @@ struct UpdateService {
 };
 
 // Locates the installation and starts the thread; both members empty when
-// updates are off (no installation, logged at info level, or no thread).
+// updates are off (no installation, logged at info level, or no thread,
+// logged at warn level).
 UpdateService start_update_thread(UpdateThreadHooks hooks);
 
 }  // namespace palomerine::app::updates
