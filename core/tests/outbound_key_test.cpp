@@ -51,6 +51,36 @@ TEST(OutboundKey, EachPropertyOfEachPlayerIsAStateOfItsOwn) {
   EXPECT_EQ(keys.size(), reported);
 }
 
+TEST(OutboundKey, AStateKeyNamesTheFieldByItsPlaceAndThePlayer) {
+  const struct {
+    std::string_view name;
+    base::JsonValue value;
+    bool external;
+    std::string_view key;
+  } kCases[] = {
+      {"time-pos", base::JsonValue{1.5}, false, "player-state/0"},
+      {"duration", base::JsonValue{60.0}, false, "player-state/1"},
+      {"demuxer-cache-state", base::JsonValue{}, false, "player-state/2"},
+      {"pause", base::JsonValue{true}, false, "player-state/3"},
+      {"paused-for-cache", base::JsonValue{true}, false, "player-state/4"},
+      {"seeking", base::JsonValue{true}, false, "player-state/5"},
+      {"idle-active", base::JsonValue{false}, false, "player-state/6"},
+      {"volume", base::JsonValue{50.0}, false, "player-state/7"},
+      {"volume-max", base::JsonValue{130.0}, false, "player-state/8"},
+      {"mute", base::JsonValue{true}, false, "player-state/9"},
+      {"speed", base::JsonValue{1.0}, false, "player-state/10"},
+      {"aid", base::JsonValue{std::string("1")}, false, "player-state/11"},
+      {"sid", base::JsonValue{std::string("no")}, false, "player-state/12"},
+      {"fullscreen", base::JsonValue{true}, true, "player-state/13/external"},
+      {"audio-params", base::JsonValue{}, false, "player-state/14"},
+      {"track-list", base::JsonValue{}, false, "player-tracks"},
+      {"chapter-list", base::JsonValue{}, false, "player-chapters"},
+      {"time-pos", base::JsonValue{1.5}, true, "player-state/0/external"},
+      {"track-list", base::JsonValue{}, true, "player-tracks/external"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(key_of_property(c.name, c.value, c.external), c.key) << c.name;
+}
+
 TEST(OutboundKey, HappeningsAnswersAndMixedDeltasHaveNone) {
   Outbound::PlayerState two;
   two.paused = true;
