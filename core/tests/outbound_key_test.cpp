@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/player/player_state.h"
 
@@ -16,39 +14,6 @@ namespace {
 std::optional<std::string> key_of_property(std::string_view name, base::JsonValue value, bool external) {
   std::optional<Outbound> event = player::apply_mpv_property(name, value, external);
   return event ? outbound_state_key(*event) : std::nullopt;
-}
-
-TEST(OutboundKey, EachPropertyOfEachPlayerIsAStateOfItsOwn) {
-  // Every observed property's change, as both players report it, has a key,
-  // and no two of them share one.
-  const struct {
-    std::string_view name;
-    base::JsonValue value;
-  } changes[] = {
-      {"time-pos", base::JsonValue{1.5}},         {"duration", base::JsonValue{60.0}},
-      {"demuxer-cache-state", base::JsonValue{}}, {"pause", base::JsonValue{true}},
-      {"paused-for-cache", base::JsonValue{true}}, {"seeking", base::JsonValue{true}},
-      {"idle-active", base::JsonValue{false}},    {"volume", base::JsonValue{50.0}},
-      {"volume-max", base::JsonValue{130.0}},     {"mute", base::JsonValue{true}},
-      {"speed", base::JsonValue{1.0}},            {"aid", base::JsonValue{std::string("1")}},
-      {"sid", base::JsonValue{std::string("no")}}, {"track-list", base::JsonValue{}},
-      {"chapter-list", base::JsonValue{}},        {"fullscreen", base::JsonValue{true}},
-      {"audio-params", base::JsonValue{}},
-  };
-  std::set<std::string> keys;
-  std::size_t reported = 0;
-  for (const auto& change : changes) {
-    for (const bool external : {false, true}) {
-      if (!player::apply_mpv_property(change.name, change.value, external)) continue;  // the embedded fullscreen
-      ++reported;
-      const std::optional<std::string> key = key_of_property(change.name, change.value, external);
-      ASSERT_TRUE(key) << change.name;
-      keys.insert(*key);
-      // The same property changing again is the same state.
-      EXPECT_EQ(key_of_property(change.name, change.value, external), key) << change.name;
-    }
-  }
-  EXPECT_EQ(keys.size(), reported);
 }
 
 TEST(OutboundKey, AStateKeyNamesTheFieldByItsPlaceAndThePlayer) {

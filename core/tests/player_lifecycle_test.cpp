@@ -91,6 +91,12 @@ TEST(PlayerLifecycle, CreationSetsUpTheInstanceInOrder) {
       "observe audio-spdif id=1005 format=1",
       "observe sub-text id=1006 format=1",
   };
+  Texts walked;
+  for (const ObservedProperty& row : observed_properties()) {
+    walked.push_back("observe " + std::string(row.name) + " id=" + std::to_string(row.id) +
+                     " format=" + std::to_string(mpv::property_format(row.kind)));
+  }
+  EXPECT_EQ(walked, observed);
   expected.insert(expected.end(), observed.begin(), observed.end());
   EXPECT_EQ(Journal::get().take({"create", "option", "initialize", "set", "log-level", "observe"}), expected);
 
