@@ -172,9 +172,22 @@ TEST(ExternalSession, ServesRequestsAndSurvivesBadLines) {
 
   std::lock_guard lock(requests_mutex);
   ASSERT_GE(requests.size(), 16u + 5u + 16u + 1u);
-  EXPECT_EQ(requests[0], "event {\"command\":[\"observe_property\",0,\"time-pos\"]}");
-  EXPECT_EQ(requests[11], "event {\"command\":[\"observe_property_string\",11,\"aid\"]}");
-  EXPECT_EQ(requests[15], "event {\"command\":[\"observe_property\",15,\"fullscreen\"]}");
+  // The core properties, each with its id, the string ones as strings; Sync
+  // reads them again in the same order and kinds.
+  const std::pair<const char*, bool> core[] = {
+      {"time-pos", false},   {"duration", false}, {"demuxer-cache-state", false}, {"pause", false},
+      {"paused-for-cache", false}, {"seeking", false}, {"idle-active", false}, {"volume", false},
+      {"volume-max", false}, {"mute", false},     {"speed", false},              {"aid", true},
+      {"sid", true},         {"track-list", false}, {"chapter-list", false},      {"fullscreen", false},
+  };
+  for (std::size_t i = 0; i < std::size(core); ++i) {
+    const std::string name = core[i].first;
+    const bool as_string = core[i].second;
+    EXPECT_EQ(requests[i], "event {\"command\":[\"observe_property" + std::string(as_string ? "_string" : "") + "\"," +
+                               std::to_string(i) + ",\"" + name + "\"]}");
+    EXPECT_EQ(requests[21 + i], "{\"command\":[\"get_property" + std::string(as_string ? "_string" : "") + "\",\"" +
+                                    name + "\"],\"request_id\":" + std::to_string(6 + i) + "}");
+  }
   EXPECT_EQ(requests[16], "{\"command\":[\"disable_event\",\"all\"],\"request_id\":1}");
   EXPECT_EQ(requests[17], "{\"command\":[\"get_property\",\"mpv-version\"],\"request_id\":2}");
   EXPECT_EQ(requests[18],

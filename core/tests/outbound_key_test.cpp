@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/player/player_state.h"
 
@@ -18,37 +16,34 @@ std::optional<std::string> key_of_property(std::string_view name, base::JsonValu
   return event ? outbound_state_key(*event) : std::nullopt;
 }
 
-TEST(OutboundKey, EachPropertyOfEachPlayerIsAStateOfItsOwn) {
-  // Every observed property's change, as both players report it, has a key,
-  // and no two of them share one.
+TEST(OutboundKey, AStateKeyNamesTheFieldByItsPlaceAndThePlayer) {
   const struct {
     std::string_view name;
     base::JsonValue value;
-  } changes[] = {
-      {"time-pos", base::JsonValue{1.5}},         {"duration", base::JsonValue{60.0}},
-      {"demuxer-cache-state", base::JsonValue{}}, {"pause", base::JsonValue{true}},
-      {"paused-for-cache", base::JsonValue{true}}, {"seeking", base::JsonValue{true}},
-      {"idle-active", base::JsonValue{false}},    {"volume", base::JsonValue{50.0}},
-      {"volume-max", base::JsonValue{130.0}},     {"mute", base::JsonValue{true}},
-      {"speed", base::JsonValue{1.0}},            {"aid", base::JsonValue{std::string("1")}},
-      {"sid", base::JsonValue{std::string("no")}}, {"track-list", base::JsonValue{}},
-      {"chapter-list", base::JsonValue{}},        {"fullscreen", base::JsonValue{true}},
-      {"audio-params", base::JsonValue{}},
+    bool external;
+    std::string_view key;
+  } kCases[] = {
+      {"time-pos", base::JsonValue{1.5}, false, "player-state/0"},
+      {"duration", base::JsonValue{60.0}, false, "player-state/1"},
+      {"demuxer-cache-state", base::JsonValue{}, false, "player-state/2"},
+      {"pause", base::JsonValue{true}, false, "player-state/3"},
+      {"paused-for-cache", base::JsonValue{true}, false, "player-state/4"},
+      {"seeking", base::JsonValue{true}, false, "player-state/5"},
+      {"idle-active", base::JsonValue{false}, false, "player-state/6"},
+      {"volume", base::JsonValue{50.0}, false, "player-state/7"},
+      {"volume-max", base::JsonValue{130.0}, false, "player-state/8"},
+      {"mute", base::JsonValue{true}, false, "player-state/9"},
+      {"speed", base::JsonValue{1.0}, false, "player-state/10"},
+      {"aid", base::JsonValue{std::string("1")}, false, "player-state/11"},
+      {"sid", base::JsonValue{std::string("no")}, false, "player-state/12"},
+      {"fullscreen", base::JsonValue{true}, true, "player-state/13/external"},
+      {"audio-params", base::JsonValue{}, false, "player-state/14"},
+      {"track-list", base::JsonValue{}, false, "player-tracks"},
+      {"chapter-list", base::JsonValue{}, false, "player-chapters"},
+      {"time-pos", base::JsonValue{1.5}, true, "player-state/0/external"},
+      {"track-list", base::JsonValue{}, true, "player-tracks/external"},
   };
-  std::set<std::string> keys;
-  std::size_t reported = 0;
-  for (const auto& change : changes) {
-    for (const bool external : {false, true}) {
-      if (!player::apply_mpv_property(change.name, change.value, external)) continue;  // the embedded fullscreen
-      ++reported;
-      const std::optional<std::string> key = key_of_property(change.name, change.value, external);
-      ASSERT_TRUE(key) << change.name;
-      keys.insert(*key);
-      // The same property changing again is the same state.
-      EXPECT_EQ(key_of_property(change.name, change.value, external), key) << change.name;
-    }
-  }
-  EXPECT_EQ(keys.size(), reported);
+  for (const auto& c : kCases) EXPECT_EQ(key_of_property(c.name, c.value, c.external), c.key) << c.name;
 }
 
 TEST(OutboundKey, HappeningsAnswersAndMixedDeltasHaveNone) {

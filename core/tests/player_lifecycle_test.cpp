@@ -64,7 +64,40 @@ TEST(PlayerLifecycle, CreationSetsUpTheInstanceInOrder) {
     expected.push_back("set " + property.name + "=" + property.value);
   }
   expected.push_back("log-level warn");
-  for (const ObservedProperty& row : observed_properties()) expected.push_back("observe " + std::string(row.name));
+  // Each watched property, its reply id and the format it is read in (1
+  // string, 3 flag, 5 double), in the order they are registered.
+  const Texts observed = {
+      "observe time-pos id=0 format=5",
+      "observe duration id=1 format=5",
+      "observe demuxer-cache-state id=2 format=1",
+      "observe pause id=3 format=3",
+      "observe paused-for-cache id=4 format=3",
+      "observe seeking id=5 format=3",
+      "observe idle-active id=6 format=3",
+      "observe volume id=7 format=5",
+      "observe volume-max id=8 format=5",
+      "observe mute id=9 format=3",
+      "observe speed id=10 format=5",
+      "observe aid id=11 format=1",
+      "observe sid id=12 format=1",
+      "observe track-list id=13 format=1",
+      "observe chapter-list id=14 format=1",
+      "observe fullscreen id=15 format=3",
+      "observe audio-params id=1000 format=1",
+      "observe secondary-sub-text/ass-full id=1001 format=1",
+      "observe video-params/gamma id=1002 format=1",
+      "observe video-params/primaries id=1003 format=1",
+      "observe video-params/aspect id=1004 format=5",
+      "observe audio-spdif id=1005 format=1",
+      "observe sub-text id=1006 format=1",
+  };
+  Texts walked;
+  for (const ObservedProperty& row : observed_properties()) {
+    walked.push_back("observe " + std::string(row.name) + " id=" + std::to_string(row.id) +
+                     " format=" + std::to_string(mpv::property_format(row.kind)));
+  }
+  EXPECT_EQ(walked, observed);
+  expected.insert(expected.end(), observed.begin(), observed.end());
   EXPECT_EQ(Journal::get().take({"create", "option", "initialize", "set", "log-level", "observe"}), expected);
 
   const Player& p = *player.value();

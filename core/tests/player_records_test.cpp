@@ -1,6 +1,4 @@
-// player_records_test.cpp: the shared records of the player and the table of
-// observed properties.
-#include "core/src/player/observed_properties.h"
+// player_records_test.cpp: the shared records of the player.
 #include "core/src/player/player_records.h"
 #include "core/src/player/subtitle_index_state.h"
 
@@ -49,17 +47,6 @@ TEST(SubtitleIndexState, ANewLoadForgetsThePreviousFile) {
   EXPECT_FALSE(fields.source->index.has_value());
   EXPECT_FALSE(fields.indexing);
   EXPECT_FALSE(fields.index_requested);
-}
-
-TEST(ObservedProperties, CoreRowsAreNumberedByTheirPosition) {
-  const auto all = observed_properties();
-  const auto core = core_observed_properties();
-  ASSERT_EQ(all.size(), 23u);
-  ASSERT_EQ(core.size(), 16u);
-  for (std::size_t i = 0; i < core.size(); ++i) EXPECT_EQ(core[i].id, i);
-  EXPECT_EQ(core.front().name, "time-pos");
-  EXPECT_EQ(core.back().name, "fullscreen");
-  for (std::size_t i = core.size(); i < all.size(); ++i) EXPECT_EQ(all[i].id, 1000 + i - core.size());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "core/src/mpv/mpv_instance.h"
 #include "core/src/mpv/mpv_text.h"
+#include "core/src/player/observed_properties.h"
 #include "core/tests/mpv_test_support.h"
 
 namespace palomerine::core::player {
@@ -242,6 +243,12 @@ TEST(RequestThread, SyncRereadsTheCorePropertiesInTableOrder) {
       {"sid", "null"},        {"track-list", "[]"},    {"chapter-list", "null"},      {"fullscreen", "null"},
   };
   EXPECT_EQ(seen, expected);
+  // Every row both players watch, and no other.
+  std::vector<std::string> core;
+  for (const ObservedProperty& row : core_observed_properties()) core.emplace_back(row.name);
+  std::vector<std::string> read;
+  for (const auto& [name, value] : seen) read.push_back(name);
+  EXPECT_EQ(read, core);
   ASSERT_EQ(recorder.events().size(), 1u);
   EXPECT_EQ(std::get<bridge::Outbound::Diagnostics>(recorder.events()[0].value).text, "50");
 }

@@ -1,29 +1,30 @@
 // outbound_key.cpp: the keys of the events that report a state.
 #include "core/src/bridge/outbound_key.h"
 
-#include <array>
 #include <type_traits>
 #include <variant>
 
 #include "core/src/bridge/outbound_json.h"
+#include "core/src/bridge/player_state_rows.h"
 
 namespace palomerine::core::bridge {
 namespace {
 
-// The place of the one field a delta carries, or nothing when it carries
-// none or several. "external" marks the player, not a field.
+// The place among the state rows of the one field a delta carries, or
+// nothing when it carries none or several. "external" marks the player, not
+// a field.
 std::optional<std::size_t> sole_field(const Outbound::PlayerState& s) {
-  const std::array<bool, 15> present = {
-      s.position_ms.has_value(), s.duration_ms.has_value(), s.buffered.has_value(), s.paused.has_value(),
-      s.buffering.has_value(),   s.seeking.has_value(),     s.idle.has_value(),     s.volume.has_value(),
-      s.max_volume.has_value(),  s.muted.has_value(),       s.speed.has_value(),    s.audio.has_value(),
-      s.subtitle.has_value(),    s.fullscreen.has_value(),  s.passthrough.has_value()};
   std::optional<std::size_t> found;
-  for (std::size_t i = 0; i < present.size(); ++i) {
-    if (!present[i]) continue;
-    if (found) return std::nullopt;
-    found = i;
-  }
+  bool several = false;
+  std::size_t place = 0;
+  player_state_rows::for_each_state_row([&](const auto& row) {
+    if ((s.*row.member).has_value()) {
+      several = several || found.has_value();
+      found = place;
+    }
+    ++place;
+  });
+  if (several) return std::nullopt;
   return found;
 }
 

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "core/src/bridge/outbound.h"
+#include "core/src/bridge/player_state_rows.h"
 
 namespace palomerine::core::bridge::outbound_rows {
 
@@ -130,25 +131,16 @@ constexpr auto layout(Of<O::YoutubeResolved>) {
                 field("originalLanguage", &O::YoutubeResolved::original_language, kOmit));
 }
 
+// One key per state row of the watched properties, in their order; then
+// the player.
 constexpr auto layout(Of<O::PlayerState>) {
-  using S = O::PlayerState;
-  return tagged("player-state",
-                field("positionMs", &S::position_ms, kOmit),
-                field("durationMs", &S::duration_ms, kOmit),
-                field("buffered", &S::buffered, kOmit),
-                field("paused", &S::paused, kOmit),
-                field("buffering", &S::buffering, kOmit),
-                field("seeking", &S::seeking, kOmit),
-                field("idle", &S::idle, kOmit),
-                field("volume", &S::volume, kOmit),
-                field("maxVolume", &S::max_volume, kOmit),
-                field("muted", &S::muted, kOmit),
-                field("speed", &S::speed, kOmit),
-                field("audio", &S::audio, kOmit),
-                field("subtitle", &S::subtitle, kOmit),
-                field("fullscreen", &S::fullscreen, kOmit),
-                field("passthrough", &S::passthrough, kOmit),
-                field("external", &S::external, kTrueOnly));
+  const auto keys = std::apply([](const auto&... rows) { return std::tuple{field(rows.key, rows.member, kOmit)...}; },
+                               player_state_rows::kStateRows);
+  return std::apply(
+      [](const auto&... fields) {
+        return tagged("player-state", fields..., field("external", &O::PlayerState::external, kTrueOnly));
+      },
+      keys);
 }
 
 constexpr auto layout(Of<O::PlayerTracks>) {

@@ -15,16 +15,9 @@
 #include "base/src/json_value.h"
 #include "base/src/result.h"
 #include "core/src/mpv/mpv_api.h"
+#include "core/src/mpv/property_kind.h"
 
 namespace palomerine::core::mpv {
-
-// How a property is read or observed.
-enum class PropertyKind : std::uint8_t {
-  Flag,    // a JSON boolean
-  Double,  // a JSON number; null when not finite
-  String,  // a JSON string
-  Json,    // read as text; the JSON value it encodes, null when it encodes none
-};
 
 // The mpv format a kind is read in: Flag 3, Double 5, String and Json 1.
 mpv_format property_format(PropertyKind kind);

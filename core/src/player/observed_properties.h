@@ -1,33 +1,54 @@
-// observed_properties.h: the mpv properties the embedded player watches, with
-// the kind each is read in and the reply id that comes back with each change.
-// Rows 0 to 15 are the core state: their id is their position, Sync re-reads
-// them in this order and the external mpv player watches the same ones.
+// observed_properties.h: the mpv properties the players watch, as the players
+// walk them: the reply id, the name and the kind of each row of the watched
+// properties' table (core/src/bridge/player_state_rows.h), in its order.
 // Constant tables; any thread.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
-#include "core/src/mpv/mpv_client.h"
+#include "core/src/bridge/player_state_rows.h"
+#include "core/src/mpv/property_kind.h"
 
 namespace palomerine::core::player {
+
+using Watchers = bridge::player_state_rows::Watchers;
 
 struct ObservedProperty {
   std::uint64_t id;
   std::string_view name;
   mpv::PropertyKind kind;
+  Watchers watchers;
 };
+
+// All rows, in the order they are registered.
+std::span<const ObservedProperty> observed_properties();
+
+// The rows both players watch, "time-pos" to "fullscreen": what the external
+// mpv subscribes to and what Sync reads again.
+std::span<const ObservedProperty> core_observed_properties();
+
+namespace detail {
+// Declared only: a lookup that reaches it at compile time does not build.
+void not_a_watched_property();
+}  // namespace detail
+
+// The reply id of the row named `name`, for code that handles a row by its
+// id; a name without a row does not build.
+consteval std::uint64_t reply_id(std::string_view name) {
+  std::optional<std::uint64_t> id;
+  bridge::player_state_rows::for_each_row([&](const auto& row) {
+    if (row.name == name) id = row.id;
+  });
+  if (!id) detail::not_a_watched_property();
+  return *id;
+}
 
 // The row of the secondary subtitle's text. Its name is the one to watch on a
 // libmpv with ".../ass-full"; on another the plain text is watched instead
 // (secondary_text_property), under the same reply id.
-inline constexpr std::uint64_t kSecondaryTextReplyId = 1001;
-
-// All 23 rows, in the order they are registered.
-std::span<const ObservedProperty> observed_properties();
-
-// The first 16 rows, "time-pos" to "fullscreen".
-std::span<const ObservedProperty> core_observed_properties();
+inline constexpr std::uint64_t kSecondaryTextReplyId = reply_id("secondary-sub-text/ass-full");
 
 }  // namespace palomerine::core::player

@@ -1,86 +1,54 @@
-// player_state.cpp: the translation table of observed properties.
+// player_state.cpp: the translation of watched properties, by their rows.
 #include "core/src/player/player_state.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "core/src/bridge/player_state_rows.h"
 #include "core/src/player/json_fields.h"
 #include "core/src/player/track_readers.h"
 
 namespace palomerine::core::player {
 namespace {
 
+namespace rows = bridge::player_state_rows;
 using bridge::Outbound;
 using State = Outbound::PlayerState;
 
 constexpr std::string_view kHttpError = "HTTP error ";
 
-// A delta holding nothing but the caller's flag, for a row to fill.
-State empty_delta(bool external) {
-  State state;
-  state.external = external;
-  return state;
-}
+// The conversions the rows name.
 
-// Rows for the plain fields: which member a number or a flag fills.
-template <std::optional<double> State::*Field>
-std::optional<Outbound> number_ms(const base::JsonValue& value, bool external) {
+std::optional<double> convert(rows::Milliseconds, const base::JsonValue& value) {
   const std::optional<double> seconds = json_number(&value);
-  const std::optional<double> ms = seconds ? seconds_to_ms(*seconds) : std::nullopt;
-  if (!ms) return std::nullopt;
-  State state = empty_delta(external);
-  state.*Field = *ms;
-  return state;
+  return seconds ? seconds_to_ms(*seconds) : std::nullopt;
 }
 
 // mpv's volume runs to 100 for full and beyond for boost; the page's to 1.0.
-template <std::optional<double> State::*Field>
-std::optional<Outbound> volume(const base::JsonValue& value, bool external) {
+std::optional<double> convert(rows::Hundredths, const base::JsonValue& value) {
   const std::optional<double> number = json_number(&value);
   if (!number) return std::nullopt;
-  State state = empty_delta(external);
-  state.*Field = *number / 100.0;
-  return state;
+  return *number / 100.0;
 }
 
-template <std::optional<bool> State::*Field>
-std::optional<Outbound> flag(const base::JsonValue& value, bool external) {
-  State state = empty_delta(external);
-  state.*Field = json_true(&value);
-  return state;
-}
+std::optional<double> convert(rows::Number, const base::JsonValue& value) { return json_number(&value); }
 
-// An unreadable speed still reports a (content-free) state.
-std::optional<Outbound> speed(const base::JsonValue& value, bool external) {
-  State state = empty_delta(external);
-  state.speed = json_number(&value);
-  return state;
-}
+std::optional<bool> convert(rows::Flag, const base::JsonValue& value) { return json_true(&value); }
 
-// The embedded player's fullscreen is the window's, which the shell reports.
-std::optional<Outbound> fullscreen(const base::JsonValue& value, bool external) {
-  if (!external) return std::nullopt;
-  return flag<&State::fullscreen>(value, external);
-}
-
-template <std::optional<std::optional<std::string>> State::*Field>
-std::optional<Outbound> track_choice(const base::JsonValue& value, bool external) {
-  State state = empty_delta(external);
-  state.*Field = track_id_text(value);
-  return state;
+// Always a value: no track is one.
+std::optional<std::optional<std::string>> convert(rows::TrackChoice, const base::JsonValue& value) {
+  return std::optional<std::optional<std::string>>(std::in_place, track_id_text(value));
 }
 
 // S/PDIF formats ("spdif-ac3", "spdif-eac3" ...) mean the audio leaves
 // undecoded for the receiver.
-std::optional<Outbound> passthrough(const base::JsonValue& value, bool external) {
+std::optional<bool> convert(rows::Passthrough, const base::JsonValue& value) {
   const std::optional<std::string> format = json_text(json_member(value, "format"));
-  State state = empty_delta(external);
-  state.passthrough = format && format->size() >= 5 && format->compare(0, 5, "spdif") == 0;
-  return state;
+  return format && format->size() >= 5 && format->compare(0, 5, "spdif") == 0;
 }
 
-std::vector<bridge::TimeRange> buffered_ranges(const base::JsonValue& value) {
+std::optional<std::vector<bridge::TimeRange>> convert(rows::CacheRanges, const base::JsonValue& value) {
   std::vector<bridge::TimeRange> ranges;
   if (const base::JsonValue* seekable = json_member(value, "seekable-ranges")) {
     for (const auto& [start, end] : read_seekable_ranges(*seekable)) ranges.push_back({start, end});
@@ -99,44 +67,34 @@ std::vector<bridge::TimeRange> buffered_ranges(const base::JsonValue& value) {
   return ranges;
 }
 
-std::optional<Outbound> cache_state(const base::JsonValue& value, bool external) {
-  State state = empty_delta(external);
-  state.buffered = buffered_ranges(value);
-  return state;
-}
-
-std::optional<Outbound> tracks(const base::JsonValue& value, bool external) {
+Outbound convert(rows::TrackList, const base::JsonValue& value, bool external) {
   return Outbound::PlayerTracks{track_from_node(value), external};
 }
 
-std::optional<Outbound> chapters(const base::JsonValue& value, bool external) {
+Outbound convert(rows::ChapterList, const base::JsonValue& value, bool external) {
   return Outbound::PlayerChapters{read_chapter_list(value), external};
 }
 
-struct PropertyRow {
-  std::string_view name;
-  std::optional<Outbound> (*translate)(const base::JsonValue& value, bool external);
-};
+// A row's translation of a change.
 
-constexpr PropertyRow kRows[] = {
-    {"time-pos", number_ms<&State::position_ms>},
-    {"duration", number_ms<&State::duration_ms>},
-    {"demuxer-cache-state", cache_state},
-    {"pause", flag<&State::paused>},
-    {"paused-for-cache", flag<&State::buffering>},
-    {"seeking", flag<&State::seeking>},
-    {"idle-active", flag<&State::idle>},
-    {"volume", volume<&State::volume>},
-    {"volume-max", volume<&State::max_volume>},
-    {"mute", flag<&State::muted>},
-    {"speed", speed},
-    {"aid", track_choice<&State::audio>},
-    {"sid", track_choice<&State::subtitle>},
-    {"track-list", tracks},
-    {"chapter-list", chapters},
-    {"fullscreen", fullscreen},
-    {"audio-params", passthrough},
-};
+template <class T, class Conversion>
+std::optional<Outbound> translate(const rows::StateField<T, Conversion>& row, const base::JsonValue& value,
+                                  bool external) {
+  if (row.sent == rows::Sent::ExternalOnly && !external) return std::nullopt;
+  std::optional<T> converted = convert(row.conversion, value);
+  if (!converted && row.sent == rows::Sent::WithValue) return std::nullopt;
+  State state;
+  state.external = external;
+  state.*row.member = std::move(converted);
+  return state;
+}
+
+template <class Conversion>
+std::optional<Outbound> translate(const rows::Event<Conversion>& row, const base::JsonValue& value, bool external) {
+  return convert(row.conversion, value, external);
+}
+
+std::optional<Outbound> translate(rows::EventThread, const base::JsonValue&, bool) { return std::nullopt; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -157,10 +115,11 @@ std::optional<std::uint16_t> http_status(const std::string& cause) {
 }  // namespace
 
 std::optional<Outbound> apply_mpv_property(std::string_view name, const base::JsonValue& value, bool external) {
-  for (const PropertyRow& row : kRows) {
-    if (row.name == name) return row.translate(value, external);
-  }
-  return std::nullopt;
+  std::optional<Outbound> event;
+  rows::for_each_row([&](const auto& row) {
+    if (row.name == name) event = translate(row.translation, value, external);
+  });
+  return event;
 }
 
 std::optional<std::string> track_id_text(const base::JsonValue& value) {

@@ -17,14 +17,14 @@
 namespace palomerine::core::player {
 namespace {
 
-// Reply ids of the observed-property table outside the core state.
-constexpr std::uint64_t kAudioParams = 1000;
+// The rows this thread handles by their reply id; the others are the state.
+constexpr std::uint64_t kAudioParams = reply_id("audio-params");
 constexpr std::uint64_t kSecondarySubText = kSecondaryTextReplyId;
-constexpr std::uint64_t kVideoGamma = 1002;
-constexpr std::uint64_t kVideoPrimaries = 1003;
-constexpr std::uint64_t kVideoAspect = 1004;
-constexpr std::uint64_t kAudioSpdif = 1005;
-constexpr std::uint64_t kPrimarySubText = 1006;
+constexpr std::uint64_t kVideoGamma = reply_id("video-params/gamma");
+constexpr std::uint64_t kVideoPrimaries = reply_id("video-params/primaries");
+constexpr std::uint64_t kVideoAspect = reply_id("video-params/aspect");
+constexpr std::uint64_t kAudioSpdif = reply_id("audio-spdif");
+constexpr std::uint64_t kPrimarySubText = reply_id("sub-text");
 
 // Gamma and primaries change one after the other; both are read afresh so
 // that the page hears of each distinct pair once. An HDR gamma also ends

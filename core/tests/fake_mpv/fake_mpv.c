@@ -329,8 +329,10 @@ int mpv_get_property(mpv_handle *ctx, const char *name, mpv_format format, void 
 
 #ifndef OMIT_mpv_observe_property
 int mpv_observe_property(mpv_handle *mpv, uint64_t reply_userdata, const char *name, mpv_format format) {
-  (void)mpv, (void)reply_userdata, (void)format;
-  note2("observe", name, "", "");
+  char detail[64];
+  (void)mpv;
+  snprintf(detail, sizeof detail, " id=%llu format=%d", (unsigned long long)reply_userdata, (int)format);
+  note2("observe", name, "", detail);
   return fake_observe_status;
 }
 #endif

@@ -1,0 +1,177 @@
+// player_state_rows.h: the mpv properties the players watch, one row each:
+// the reply id that comes back with each change, the name, the kind it is
+// read in, which players watch it, and what the page hears of a change.
+// Every list of these properties comes from the rows, so a new one is one row
+// (and, for a new state, its field in `Outbound::PlayerState`):
+// - the embedded player registers all rows in this order and reads a
+//   change's value in the row's kind (core/src/player/observed_properties.h);
+// - the rows both players watch are, in this order, what the external mpv
+//   subscribes to and what Sync reads again; their id is their place;
+// - the state rows, in this order, are the "player-state" keys as they are
+//   written (outbound_rows.h), and a delta of one field has the state key of
+//   that field's place among them (outbound_key.h);
+// - the state translation (core/src/player/player_state.h) does the row's
+//   conversion and fills the row's field.
+// Constant tables; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+#include "base/src/aggregate_fields.h"
+#include "core/src/bridge/outbound.h"
+#include "core/src/mpv/property_kind.h"
+
+namespace palomerine::core::bridge::player_state_rows {
+
+enum class Watchers {
+  Both,      // the embedded player (and its Sync) and the external mpv
+  Embedded,  // the embedded player's event thread only
+};
+
+// How a change becomes the page's value. A row names its conversion; the
+// state translation does it.
+struct Milliseconds {};  // a number of seconds, times 1000; nothing unless a finite number
+struct Hundredths {};    // mpv's volume, 100 for full, as the page's 1.0; nothing unless a number
+struct Number {};        // a number as it is; nothing unless a number
+struct Flag {};          // true for JSON true, false for anything else
+struct TrackChoice {};   // a track id of ASCII digits; anything else is no track
+struct Passthrough {};   // true for an S/PDIF audio format: the audio leaves undecoded
+struct CacheRanges {};   // the buffered time ranges of a cache state, by start
+struct TrackList {};     // a "player-tracks" event
+struct ChapterList {};   // a "player-chapters" event
+
+// When a state row's delta is sent.
+enum class Sent {
+  WithValue,     // only when the conversion gives a value
+  Always,        // also without one, as a delta holding no field
+  ExternalOnly,  // only by the external player, whatever the value
+};
+
+// A row that fills one field of a "player-state" delta.
+template <class T, class Conversion>
+struct StateField {
+  std::string_view key;  // the field's key in "player-state"
+  std::optional<T> Outbound::PlayerState::*member;
+  Conversion conversion;
+  Sent sent;
+};
+
+// A row that has an event of its own.
+template <class Conversion>
+struct Event {
+  Conversion conversion;
+};
+
+// A row whose changes the embedded event thread handles by its reply id.
+struct EventThread {};
+
+template <class Translation>
+struct Row {
+  std::uint64_t id;
+  std::string_view name;
+  mpv::PropertyKind kind;
+  Watchers watchers;
+  Translation translation;
+};
+
+template <class Translation>
+inline constexpr bool kIsStateField = false;
+template <class T, class Conversion>
+inline constexpr bool kIsStateField<StateField<T, Conversion>> = true;
+
+template <class T, class Conversion>
+constexpr StateField<T, Conversion> state(std::string_view key, std::optional<T> Outbound::PlayerState::*member,
+                                          Conversion conversion, Sent sent = Sent::WithValue) {
+  return {key, member, conversion, sent};
+}
+
+template <class Conversion>
+constexpr Event<Conversion> event(Conversion conversion) {
+  return {conversion};
+}
+
+template <class Translation>
+constexpr Row<Translation> row(std::uint64_t id, std::string_view name, mpv::PropertyKind kind, Watchers watchers,
+                               Translation translation) {
+  return {id, name, kind, watchers, translation};
+}
+
+namespace table {
+
+using S = Outbound::PlayerState;
+constexpr auto kDouble = mpv::PropertyKind::Double;
+constexpr auto kFlag = mpv::PropertyKind::Flag;
+constexpr auto kString = mpv::PropertyKind::String;
+constexpr auto kJson = mpv::PropertyKind::Json;
+constexpr auto kBoth = Watchers::Both;
+constexpr auto kEmbedded = Watchers::Embedded;
+
+inline constexpr std::tuple kRows{
+    row(0, "time-pos", kDouble, kBoth, state("positionMs", &S::position_ms, Milliseconds{})),
+    row(1, "duration", kDouble, kBoth, state("durationMs", &S::duration_ms, Milliseconds{})),
+    row(2, "demuxer-cache-state", kJson, kBoth, state("buffered", &S::buffered, CacheRanges{})),
+    row(3, "pause", kFlag, kBoth, state("paused", &S::paused, Flag{})),
+    row(4, "paused-for-cache", kFlag, kBoth, state("buffering", &S::buffering, Flag{})),
+    row(5, "seeking", kFlag, kBoth, state("seeking", &S::seeking, Flag{})),
+    row(6, "idle-active", kFlag, kBoth, state("idle", &S::idle, Flag{})),
+    row(7, "volume", kDouble, kBoth, state("volume", &S::volume, Hundredths{})),
+    row(8, "volume-max", kDouble, kBoth, state("maxVolume", &S::max_volume, Hundredths{})),
+    row(9, "mute", kFlag, kBoth, state("muted", &S::muted, Flag{})),
+    // An unreadable speed still reports a (content-free) state.
+    row(10, "speed", kDouble, kBoth, state("speed", &S::speed, Number{}, Sent::Always)),
+    row(11, "aid", kString, kBoth, state("audio", &S::audio, TrackChoice{})),
+    row(12, "sid", kString, kBoth, state("subtitle", &S::subtitle, TrackChoice{})),
+    row(13, "track-list", kJson, kBoth, event(TrackList{})),
+    row(14, "chapter-list", kJson, kBoth, event(ChapterList{})),
+    // The embedded player's fullscreen is the window's, which the shell reports.
+    row(15, "fullscreen", kFlag, kBoth, state("fullscreen", &S::fullscreen, Flag{}, Sent::ExternalOnly)),
+    row(1000, "audio-params", kJson, kEmbedded, state("passthrough", &S::passthrough, Passthrough{})),
+    // Watched as ".../ass-full" on a libmpv that has it, else as the plain
+    // text (secondary_text_property), under the same id.
+    row(1001, "secondary-sub-text/ass-full", kString, kEmbedded, EventThread{}),
+    row(1002, "video-params/gamma", kString, kEmbedded, EventThread{}),
+    row(1003, "video-params/primaries", kString, kEmbedded, EventThread{}),
+    row(1004, "video-params/aspect", kDouble, kEmbedded, EventThread{}),
+    row(1005, "audio-spdif", kString, kEmbedded, EventThread{}),
+    row(1006, "sub-text", kString, kEmbedded, EventThread{}),
+};
+
+}  // namespace table
+
+using table::kRows;
+
+// Calls `visit` with each row, in order.
+template <class Visit>
+constexpr void for_each_row(Visit&& visit) {
+  std::apply([&](const auto&... rows) { (visit(rows), ...); }, kRows);
+}
+
+// The `StateField` of every state row, in order.
+inline constexpr auto kStateRows = std::apply(
+    [](const auto&... rows) {
+      const auto only_state = [](const auto& translation) {
+        if constexpr (kIsStateField<std::decay_t<decltype(translation)>>) {
+          return std::tuple{translation};
+        } else {
+          return std::tuple{};
+        }
+      };
+      return std::tuple_cat(only_state(rows.translation)...);
+    },
+    kRows);
+
+// Each field of the delta but "external" has its state row.
+static_assert(base::aggregate_field_count<Outbound::PlayerState>() == std::tuple_size_v<decltype(kStateRows)> + 1,
+              "a field of Outbound::PlayerState without its row in kRows");
+
+// Calls `visit` with the `StateField` of each state row, in order.
+template <class Visit>
+constexpr void for_each_state_row(Visit&& visit) {
+  std::apply([&](const auto&... states) { (visit(states), ...); }, kStateRows);
+}
+
+}  // namespace palomerine::core::bridge::player_state_rows

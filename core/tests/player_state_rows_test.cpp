@@ -1,0 +1,140 @@
+// player_state_rows_test.cpp: the table of watched properties, walked row by
+// row: the lists the players take from it, the event each row's change
+// gives each player, the "player-state" key and state key of each state row.
+#include "core/src/bridge/player_state_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/src/json_reader.h"
+#include "core/src/bridge/outbound_json.h"
+#include "core/src/bridge/outbound_key.h"
+#include "core/src/player/observed_properties.h"
+#include "core/src/player/player_state.h"
+
+namespace palomerine::core::player {
+namespace {
+
+namespace rows = bridge::player_state_rows;
+using bridge::Outbound;
+
+// A value of the row's kind that every conversion turns into a value; the
+// second differs from the first.
+base::JsonValue sample(mpv::PropertyKind kind, bool second = false) {
+  switch (kind) {
+    case mpv::PropertyKind::Flag: return base::JsonValue{!second};
+    case mpv::PropertyKind::Double: return base::JsonValue{second ? 7.0 : 2.5};
+    case mpv::PropertyKind::String: return base::JsonValue{std::string(second ? "no" : "3")};
+    case mpv::PropertyKind::Json: return second ? base::JsonValue{base::JsonValue::Object{}} : base::JsonValue{};
+  }
+  return {};
+}
+
+// The keys of an event's JSON object, in the order they are written.
+std::vector<std::string> written_keys(const Outbound& event) {
+  const std::string text = bridge::outbound_to_json(event);
+  base::Result<base::JsonValue, base::JsonError> parsed = base::read_json(text);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  std::vector<std::string> keys;
+  if (!parsed.has_value() || !parsed.value().as_object()) return keys;
+  for (const base::JsonMember& member : *parsed.value().as_object()) keys.push_back(member.key);
+  return keys;
+}
+
+TEST(ObservedProperties, CoreRowsAreNumberedByTheirPosition) {
+  const auto all = observed_properties();
+  const auto core = core_observed_properties();
+  ASSERT_EQ(all.size(), 23u);
+  ASSERT_EQ(core.size(), 16u);
+  for (std::size_t i = 0; i < core.size(); ++i) {
+    EXPECT_EQ(core[i].id, i);
+    // The rows both players watch come first.
+    EXPECT_EQ(all[i].name, core[i].name);
+  }
+  EXPECT_EQ(core.front().name, "time-pos");
+  EXPECT_EQ(core.back().name, "fullscreen");
+  for (std::size_t i = core.size(); i < all.size(); ++i) EXPECT_EQ(all[i].id, 1000 + i - core.size());
+  std::set<std::string_view> names;
+  for (const ObservedProperty& row : all) EXPECT_TRUE(names.insert(row.name).second) << row.name;
+}
+
+TEST(PlayerStateRows, EachRowsChangeGivesItsOwnEvent) {
+  std::size_t state_rows = 0;
+  rows::for_each_row([&](const auto& row) {
+    const auto& translation = row.translation;
+    for (const bool external : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (external ? ", external" : ""));
+      const std::optional<Outbound> event = apply_mpv_property(row.name, sample(row.kind), external);
+      if constexpr (rows::kIsStateField<std::decay_t<decltype(translation)>>) {
+        if (translation.sent == rows::Sent::ExternalOnly && !external) {
+          EXPECT_FALSE(event);
+          continue;
+        }
+        ASSERT_TRUE(event);
+        // The row's key alone, and the player.
+        std::vector<std::string> expected = {"type", std::string(translation.key)};
+        if (external) expected.push_back("external");
+        EXPECT_EQ(written_keys(*event), expected);
+        // Its state key names the row's place among the state rows.
+        EXPECT_EQ(bridge::outbound_state_key(*event),
+                  "player-state/" + std::to_string(state_rows) + (external ? "/external" : ""));
+      } else if constexpr (std::is_same_v<std::decay_t<decltype(translation)>, rows::EventThread>) {
+        EXPECT_FALSE(event);
+      } else {
+        ASSERT_TRUE(event);
+        const std::string tag(bridge::outbound_tag(*event));
+        EXPECT_TRUE(tag == "player-tracks" || tag == "player-chapters") << tag;
+        EXPECT_EQ(written_keys(*event).back() == "external", external);
+        EXPECT_EQ(bridge::outbound_state_key(*event), tag + (external ? "/external" : ""));
+      }
+    }
+    if constexpr (rows::kIsStateField<std::decay_t<decltype(translation)>>) ++state_rows;
+  });
+  EXPECT_EQ(state_rows, std::tuple_size_v<decltype(rows::kStateRows)>);
+}
+
+TEST(PlayerStateRows, AFullStateIsWrittenInRowOrder) {
+  // Every state row's field, as the external player reports it.
+  Outbound::PlayerState full;
+  std::vector<std::string> expected = {"type"};
+  rows::for_each_row([&](const auto& row) {
+    if constexpr (rows::kIsStateField<std::decay_t<decltype(row.translation)>>) {
+      const std::optional<Outbound> event = apply_mpv_property(row.name, sample(row.kind), true);
+      ASSERT_TRUE(event) << row.name;
+      const auto& member = row.translation.member;
+      full.*member = std::get<Outbound::PlayerState>(event->value).*member;
+      expected.emplace_back(row.translation.key);
+    }
+  });
+  full.external = true;
+  expected.emplace_back("external");
+  EXPECT_EQ(written_keys(full), expected);
+  // Several fields are no one state.
+  EXPECT_EQ(bridge::outbound_state_key(full), std::nullopt);
+}
+
+TEST(PlayerStateRows, EveryStateOfEachPlayerHasAKeyOfItsOwn) {
+  std::set<std::string> keys;
+  std::size_t reported = 0;
+  for (const ObservedProperty& row : observed_properties()) {
+    for (const bool external : {false, true}) {
+      const std::optional<Outbound> event = apply_mpv_property(row.name, sample(row.kind), external);
+      if (!event) continue;
+      ++reported;
+      const std::optional<std::string> key = bridge::outbound_state_key(*event);
+      ASSERT_TRUE(key) << row.name;
+      keys.insert(*key);
+      // The same property changing again is the same state.
+      const std::optional<Outbound> again = apply_mpv_property(row.name, sample(row.kind, true), external);
+      ASSERT_TRUE(again) << row.name;
+      EXPECT_EQ(bridge::outbound_state_key(*again), key) << row.name;
+    }
+  }
+  EXPECT_EQ(keys.size(), reported);
+}
+
+}  // namespace
+}  // namespace palomerine::core::player
