@@ -106,7 +106,7 @@ TEST(IpcProtocol, EventsAreReadByName) {
     std::string read = std::visit(
         [](const auto& e) -> std::string {
           using E = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<E, IpcEvent::FileEnd>) return "end " + e.reason + " " + e.error.value_or("-");
+          if constexpr (std::is_same_v<E, IpcEvent::FileEnd>) return "end " + std::string(player::end_reason_text(e.reason)) + " " + e.error.value_or("-");
           if constexpr (std::is_same_v<E, IpcEvent::FileStart>) return "start";
           if constexpr (std::is_same_v<E, IpcEvent::FileLoaded>) return "loaded";
           if constexpr (std::is_same_v<E, IpcEvent::Restart>) return "restart";

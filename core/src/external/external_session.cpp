@@ -91,12 +91,9 @@ void handle(SessionRun& run, ExternalRequest::Sync&) {
 }
 
 void handle_event(SessionRun& run, IpcEvent::FileEnd& end) {
-  if (end.error) {
-    LOG_WARN(kExternalMpvLogTarget, "external ended reason=" + end.reason + " error=\"" + *end.error + "\"");
-  } else {
-    LOG_INFO(kExternalMpvLogTarget, "external ended reason=" + end.reason);
-  }
-  send(run.session, player::parse_http_error_status(end.reason, std::move(end.error), std::nullopt, true));
+  player::log_file_end(kExternalMpvLogTarget, "external ", end.reason, end.error);
+  send(run.session, player::parse_http_error_status(std::string(player::end_reason_text(end.reason)),
+                                                    std::move(end.error), std::nullopt, true));
 }
 
 void handle_event(SessionRun& run, IpcEvent::FileStart&) { send(run.session, bridge::Outbound::PlayerEvent{"start", true}); }

@@ -1,8 +1,6 @@
 // ipc_protocol.cpp: writing requests and reading mpv's lines.
 #include "core/src/external/ipc_protocol.h"
 
-#include <array>
-
 #include "base/src/json_reader.h"
 #include "base/src/json_writer.h"
 #include "base/src/number_text.h"
@@ -15,8 +13,6 @@ namespace {
 
 using base::JsonValue;
 using player::json_member;
-
-constexpr std::array<std::string_view, 5> kEndReasons = {"eof", "stop", "quit", "error", "redirect"};
 
 void append_string_array(std::string& out, const std::vector<std::string>& texts) {
   out += '[';
@@ -54,13 +50,9 @@ bool is_observed(std::string_view name) {
   return false;
 }
 
-std::string end_reason(const JsonValue* reason) {
-  if (const std::string* text = reason ? reason->as_string() : nullptr) {
-    for (std::string_view known : kEndReasons) {
-      if (*text == known) return *text;
-    }
-  }
-  return "unknown";
+player::EndReason end_reason(const JsonValue* reason) {
+  const std::string* text = reason ? reason->as_string() : nullptr;
+  return text ? player::end_reason_from_text(*text) : player::EndReason::Unknown;
 }
 
 }  // namespace

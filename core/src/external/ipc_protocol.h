@@ -13,6 +13,7 @@
 
 #include "base/src/json_value.h"
 #include "base/src/result.h"
+#include "core/src/player/end_reason.h"
 
 namespace palomerine::core::external {
 
@@ -57,7 +58,7 @@ std::optional<base::JsonValue> event_object(std::string_view line);
 // The events the external player acts on.
 struct IpcEvent {
   struct FileEnd {
-    std::string reason;                // "eof", "stop", "quit", "error", "redirect" or "unknown"
+    player::EndReason reason = player::EndReason::Unknown;
     std::optional<std::string> error;  // "file_error" when it is a text
   };
   struct FileStart {};     // "start-file"
