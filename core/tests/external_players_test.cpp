@@ -15,6 +15,7 @@
 #include "core/src/downloads/downloads_shared.h"
 #include "core/src/external/external_handlers.h"
 #include "core/src/external/socket_path.h"
+#include "core/tests/handler_test_support.h"
 #include "tests/rig/scoped_env.h"
 #include "tests/rig/temp_dir.h"
 
@@ -25,33 +26,6 @@ namespace fs = std::filesystem;
 
 using rig::ScopedEnv;
 
-struct Recorded {
-  std::mutex mutex;
-  std::vector<std::string> calls;
-};
-
-class RecordingPlayer final : public ExternalPlayer {
- public:
-  explicit RecordingPlayer(std::shared_ptr<Recorded> log) : log_(std::move(log)) {}
-  void command(std::vector<std::string> args) override {
-    std::string text = "command";
-    for (const std::string& arg : args) text += " " + arg;
-    add(text);
-  }
-  void set_property(std::string name, std::string value) override { add("set " + name + "=" + value); }
-  void sync() override { add("sync"); }
-  void quit() override { add("quit"); }
-  bool is_running() const override { return true; }
-  void wait_ended() override { add("wait"); }
-
- private:
-  void add(std::string text) {
-    std::lock_guard lock(log_->mutex);
-    log_->calls.push_back(std::move(text));
-  }
-  std::shared_ptr<Recorded> log_;
-};
-
 struct Events {
   std::mutex mutex;
   std::vector<std::string> texts;
@@ -61,7 +35,8 @@ struct Fixture {
   rig::TempDir folder;
   std::shared_ptr<Events> events = std::make_shared<Events>();
   std::shared_ptr<ExternalPlayers> players;
-  std::shared_ptr<Recorded> recorded = std::make_shared<Recorded>();
+  std::shared_ptr<testing::RecordingExternalPlayer::Calls> recorded =
+      std::make_shared<testing::RecordingExternalPlayer::Calls>();
   std::shared_ptr<std::atomic<bool>> closing;
 
   Fixture() {
@@ -74,11 +49,11 @@ struct Fixture {
   }
   void install_player() {
     closing = std::make_shared<std::atomic<bool>>(false);
-    players->current.value = CurrentPlayer{std::make_unique<RecordingPlayer>(recorded), closing};
+    players->current.value = CurrentPlayer{std::make_unique<testing::RecordingExternalPlayer>(recorded), closing};
   }
   std::vector<std::string> calls() {
     std::lock_guard lock(recorded->mutex);
-    return std::exchange(recorded->calls, {});
+    return std::exchange(recorded->texts, {});
   }
   std::vector<std::string> sent() {
     std::lock_guard lock(events->mutex);

@@ -31,33 +31,31 @@ base::Failure external_load(ExternalPlayers& players, const bridge::LoadOptions&
   if (!plan.has_value()) return std::move(plan).error();
   LOG_INFO(kExternalLogTarget, "external load " + player::load_log_text(plan.value()));
   with_player(players, [&](ExternalPlayer& external) {
-    for (std::vector<std::string>& command : player::build_load_requests(plan.value())) {
-      external.command(std::move(command));
-    }
+    for (player::PlayerCommand& command : player::build_load_requests(plan.value())) external.send(std::move(command));
   });
   return {};
 }
 
 void external_stop(ExternalPlayers& players) {
-  with_player(players, [](ExternalPlayer& external) { external.command({"stop"}); });
+  with_player(players, [](ExternalPlayer& external) { external.send(player::PlayerCommand::Command{{"stop"}}); });
 }
 
 void external_unqueue(ExternalPlayers& players) {
-  with_player(players, [](ExternalPlayer& external) { external.command({"playlist-clear"}); });
+  with_player(players, [](ExternalPlayer& external) { external.send(player::PlayerCommand::Command{{"playlist-clear"}}); });
 }
 
 base::Failure external_set(ExternalPlayers& players, const bridge::PlayerChanges& changes) {
   auto pairs = player::build_set_pairs(changes);
   if (!pairs.has_value()) return std::move(pairs).error();
   with_player(players, [&](ExternalPlayer& external) {
-    for (auto& [name, value] : pairs.value()) external.set_property(std::move(name), std::move(value));
+    for (auto& [name, value] : pairs.value()) external.send(player::PlayerCommand::Set{std::move(name), std::move(value)});
   });
   return {};
 }
 
 void external_seek(ExternalPlayers& players, double position_ms) {
   with_player(players, [&](ExternalPlayer& external) {
-    external.command({"seek", base::plain_number_text(position_ms / 1000.0), "absolute"});
+    external.send(player::PlayerCommand::Command{{"seek", base::plain_number_text(position_ms / 1000.0), "absolute"}});
   });
 }
 
@@ -67,20 +65,20 @@ base::Failure external_add_subtitle(ExternalPlayers& players, const std::string&
   std::optional<std::string> address = player::playable_address(url, downloads);
   if (!address) return std::string(player::kNotPlayable);
   with_player(players, [&](ExternalPlayer& external) {
-    if (replace) external.command({"sub-remove", base::integer_text(*replace)});
-    external.command({"sub-add", *address, "select", title, language});
+    if (replace) external.send(player::PlayerCommand::Command{{"sub-remove", base::integer_text(*replace)}});
+    external.send(player::PlayerCommand::Command{{"sub-add", *address, "select", title, language}});
   });
   return {};
 }
 
 void external_add_subtitle_file(ExternalPlayers& players, const std::filesystem::path& path, const std::string& name) {
   with_player(players, [&](ExternalPlayer& external) {
-    external.command({"sub-add", base::path_text(path), "select", name});
+    external.send(player::PlayerCommand::Command{{"sub-add", base::path_text(path), "select", name}});
   });
 }
 
 void external_sync(ExternalPlayers& players) {
-  with_player(players, [](ExternalPlayer& external) { external.sync(); });
+  with_player(players, [](ExternalPlayer& external) { external.send(player::PlayerCommand::Sync{}); });
 }
 
 base::Failure external_stats_overlay(ExternalPlayers& players, const std::optional<std::string>& page) {
@@ -88,7 +86,9 @@ base::Failure external_stats_overlay(ExternalPlayers& players, const std::option
   auto commands = player::stats_overlay_commands(players.stats_page.value, page);
   if (!commands.has_value()) return std::move(commands).error();
   with_player(players, [&](ExternalPlayer& external) {
-    for (std::vector<std::string>& command : commands.value()) external.command(std::move(command));
+    for (std::vector<std::string>& command : commands.value()) {
+      external.send(player::PlayerCommand::Command{std::move(command)});
+    }
   });
   players.stats_page.value = page;
   return {};

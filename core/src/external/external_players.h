@@ -34,9 +34,7 @@ inline constexpr std::string_view kMpvPlayerId = "mpv";
 class ExternalPlayer {
  public:
   virtual ~ExternalPlayer() = default;
-  virtual void command(std::vector<std::string> args) = 0;
-  virtual void set_property(std::string name, std::string value) = 0;
-  virtual void sync() = 0;
+  virtual void send(player::PlayerCommand command) = 0;
   // Asks the player to quit; one that has not quit within its wait is ended
   // (SIGTERM, then SIGKILL) and its socket removed. Does not wait.
   virtual void quit() = 0;
@@ -54,9 +52,7 @@ class ExternalMpvHandle final : public ExternalPlayer {
   ExternalMpvHandle(ExternalSender sender, std::shared_ptr<std::atomic<bool>> running,
                     std::shared_ptr<SessionEnd> end, base::JoinHandle thread = {})
       : sender_(std::move(sender)), running_(std::move(running)), end_(std::move(end)), thread_(std::move(thread)) {}
-  void command(std::vector<std::string> args) override;
-  void set_property(std::string name, std::string value) override;
-  void sync() override;
+  void send(player::PlayerCommand command) override;
   void quit() override;
   bool is_running() const override { return running_->load(); }
   void wait_ended() override { thread_.join(); }

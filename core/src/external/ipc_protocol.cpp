@@ -25,9 +25,9 @@ void append_string_array(std::string& out, const std::vector<std::string>& texts
 
 void append_command(std::string& out, const std::vector<std::string>& args) { append_string_array(out, args); }
 
-void append_command(std::string& out, const NamedLoadfile& load) {
+void append_command(std::string& out, const player::PlayerCommand::Load& load) {
   out += "{\"flags\":";
-  base::append_json_string(out, load.flags);
+  base::append_json_string(out, load.flag);
   out += ",\"name\":\"loadfile\",\"options\":";
   base::append_json_string(out, load.options);
   out += ",\"url\":";
@@ -56,13 +56,6 @@ player::EndReason end_reason(const JsonValue* reason) {
 }
 
 }  // namespace
-
-IpcCommand ipc_command(std::vector<std::string> args) {
-  if (args.size() == 5 && args[0] == "loadfile") {
-    return NamedLoadfile{std::move(args[1]), std::move(args[2]), std::move(args[4])};
-  }
-  return args;
-}
 
 std::string subscription_line(std::uint64_t id, std::string_view name, bool as_string) {
   std::string out = as_string ? "{\"command\":[\"observe_property_string\"," : "{\"command\":[\"observe_property\",";

@@ -60,9 +60,7 @@ base::Failure player_load(Player& player, const bridge::LoadOptions& options,
   if (std::optional<std::string> trailer = trailer_address(player, options.url)) plan.url = std::move(*trailer);
   if (deferred) note_subtitle_mode(player, options, plan.url);
   if (!options.append) record_source(player, options);
-  for (std::vector<std::string>& command : build_load_requests(plan)) {
-    request_channel_send(player, PlayerRequest::Command{std::move(command)});
-  }
+  for (PlayerCommand& command : build_load_requests(plan)) request_channel_send(player, PlayerRequest(std::move(command)));
   return {};
 }
 
