@@ -126,6 +126,11 @@ ExternalPlayers::ExternalPlayers(std::filesystem::path players_file, bridge::Eve
 
 ExternalPlayers::~ExternalPlayers() { stop_external_players(*this); }
 
+void ExternalPlayers::send(player::PlayerCommand command) {
+  std::lock_guard lock(current.mutex);
+  if (current.value) current.value->handle->send(std::move(command));
+}
+
 std::optional<std::filesystem::path> find_player_executable(ExternalPlayers& players) {
   std::optional<std::filesystem::path> stored;
   {

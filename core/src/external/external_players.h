@@ -1,9 +1,11 @@
 // external_players.h: `ExternalPlayers`, the external players' record: the
 // executables the user chose (players.json), the one external mpv started
 // last, and the statistics page last asked of it. The shell makes one at
-// start-up and shares it with the dispatcher; everything here runs on the
-// main thread, and the players' threads reach the record only through the
-// `running` and `closing` flags and the per-player sink.
+// start-up and shares it with the dispatcher, to which the record shows the
+// players' face (player_face.h): the page's requests with "external" true
+// reach the running mpv through it. Everything here runs on the main thread,
+// and the players' threads reach the record only through the `running` and
+// `closing` flags and the per-player sink.
 //
 // Locks, when more than one is held: `stats_page`, then `current`, then
 // `players`.
@@ -22,6 +24,7 @@
 #include "base/src/thread.h"
 #include "core/src/external/players_file.h"
 #include "core/src/external/session_end.h"
+#include "core/src/player/player_face.h"
 #include "core/src/player/player_records.h"
 
 namespace palomerine::core::external {
@@ -70,7 +73,7 @@ struct CurrentPlayer {
   std::shared_ptr<std::atomic<bool>> closing;
 };
 
-struct ExternalPlayers {
+struct ExternalPlayers final : player::PlayerFace {
   // Reads players.json; no player runs yet. The shell calls it once.
   ExternalPlayers(std::filesystem::path players_file, bridge::EventSink sink);
   // The last holder's release stops the players (stop_external_players).
@@ -93,6 +96,13 @@ struct ExternalPlayers {
   // instead of the runtime folder or TMPDIR.
   std::filesystem::path socket_base;
   SessionTimes session_times;
+
+  // The face: commands go to the current player, the last one started, as
+  // long as it is there (one whose thread has ended drops them); with none,
+  // nothing is sent. The statistics page is kept either way.
+  const player::PlayerKind& kind() const override { return player::kExternalPlayer; }
+  void send(player::PlayerCommand command) override;
+  player::Guarded<std::optional<std::string>>& shown_stats_page() override { return stats_page; }
 };
 
 // The mpv executable: the stored path when it names a regular file (links
