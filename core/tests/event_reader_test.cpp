@@ -60,7 +60,7 @@ TEST(ReadMpvEvent, EndFileReasonsAndErrors) {
     const std::optional<PlayerMpvEvent> read = read_mpv_event(event, error_text);
     ASSERT_TRUE(read);
     const auto& file_end = std::get<PlayerMpvEvent::FileEnd>(read->value);
-    EXPECT_EQ(file_end.reason, c.text);
+    EXPECT_EQ(end_reason_text(file_end.reason), c.text);
     EXPECT_EQ(file_end.error, c.error_text);
   }
 }

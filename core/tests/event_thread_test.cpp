@@ -369,7 +369,7 @@ TEST_F(EventThreadOnFake, ShutdownEndsTheThread) {
 // A file that played to its end without sound ended as it should.
 TEST(PlayerEvents, OnlyAFailedSoundOutputAtTheEndCountsAsTheEnd) {
   using End = PlayerMpvEvent::FileEnd;
-  const End no_sound{"error", "audio output initialization failed", MPV_ERROR_AO_INIT_FAILED};
+  const End no_sound{EndReason::Error, "audio output initialization failed", MPV_ERROR_AO_INIT_FAILED};
   const struct {
     const char* name;
     End end;
@@ -382,8 +382,8 @@ TEST(PlayerEvents, OnlyAFailedSoundOutputAtTheEndCountsAsTheEnd) {
       {"stopped early", no_sound, 3.9, 5.023, false},
       {"no position", no_sound, std::nullopt, 5.023, false},
       {"no duration (a live stream)", no_sound, 12.0, std::nullopt, false},
-      {"another failure", {"error", "loading failed", MPV_ERROR_LOADING_FAILED}, 5.0, 5.023, false},
-      {"already an end", {"eof", std::nullopt, 0}, 5.0, 5.023, false},
+      {"another failure", {EndReason::Error, "loading failed", MPV_ERROR_LOADING_FAILED}, 5.0, 5.023, false},
+      {"already an end", {EndReason::Eof, std::nullopt, 0}, 5.0, 5.023, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -13,8 +13,8 @@
 
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/downloads/downloads_shared.h"
-#include "core/src/external/external_handlers.h"
 #include "core/src/external/external_players.h"
+#include "core/src/player/playback_handlers.h"
 #include "core/tests/player_events_support.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
@@ -77,23 +77,23 @@ TEST(ExternalMpv, PlaysAndEndsWithTheRealMpv) {
   bridge::LoadOptions load;
   load.url = server.url("/v.mkv");
   load.start_ms = 1000;
-  ASSERT_EQ(external_load(*players, load, downloads), std::nullopt);
+  ASSERT_EQ(player::player_load(*players, load, downloads), std::nullopt);
   ASSERT_TRUE(page.wait_for("player-event", "\"name\":\"loaded\",\"external\":true"));
   ASSERT_TRUE(page.wait_for("player-state", "\"durationMs\""));
-  ASSERT_EQ(external_add_subtitle(*players, server.url("/s.srt"), "Mine", "en", std::nullopt, downloads), std::nullopt);
+  ASSERT_EQ(player::player_subtitle_add(*players, server.url("/s.srt"), "Mine", "en", std::nullopt, downloads), std::nullopt);
   ASSERT_TRUE(page.wait_for("player-tracks", "\"title\":\"Mine\""));
 
   bridge::PlayerChanges pause;
   pause.paused = true;
-  ASSERT_EQ(external_set(*players, pause), std::nullopt);
+  ASSERT_EQ(player::player_set(*players, pause), std::nullopt);
   ASSERT_TRUE(page.wait_for("player-state", "\"paused\":true,\"external\":true"));
-  external_seek(*players, 2500);
+  player::player_seek(*players, 2500);
   // Seeks land on a frame: 2.5 s is 2.52 s at 25 frames a second.
   ASSERT_TRUE(page.wait_for("player-state", "\"positionMs\":25"));
   const std::size_t before_sync = page.events().size();
-  external_sync(*players);
+  player::player_sync(*players);
   ASSERT_TRUE(page.wait_for("player-state", "\"volume\":", 20s, before_sync));
-  ASSERT_EQ(external_stats_overlay(*players, "2"), std::nullopt);
+  ASSERT_EQ(player::player_stats_overlay(*players, "2"), std::nullopt);
 
   // A second open while mpv runs starts nothing.
   start_external_mpv(*players, "Second title");
@@ -119,7 +119,7 @@ TEST(ExternalMpv, PlaysAndEndsWithTheRealMpv) {
   ASSERT_TRUE(wait_until([&] { return started_pids(pids).size() == 2 && sockets_in(folder.path()) == 1; }));
   const pid_t second = started_pids(pids)[1];
   EXPECT_NE(second, first);
-  ASSERT_EQ(external_load(*players, load, downloads), std::nullopt);
+  ASSERT_EQ(player::player_load(*players, load, downloads), std::nullopt);
   ASSERT_TRUE(page.wait_for("player-event", "\"name\":\"loaded\"", 20s, ended));
   close_external_player(*players);
   const std::size_t after_close = page.events().size();

@@ -1,6 +1,6 @@
 // Tests of the external players' record without a real mpv: finding the
-// executable, the failures of a start, and what each handler asks of a
-// running player (a recording stand-in).
+// executable, the failures of a start, and what reaches a running player (a
+// recording stand-in) or none.
 #include "core/src/external/external_players.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,9 @@
 
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/downloads/downloads_shared.h"
-#include "core/src/external/external_handlers.h"
 #include "core/src/external/socket_path.h"
+#include "core/src/player/playback_handlers.h"
+#include "core/tests/handler_test_support.h"
 #include "tests/rig/scoped_env.h"
 #include "tests/rig/temp_dir.h"
 
@@ -25,37 +26,6 @@ namespace fs = std::filesystem;
 
 using rig::ScopedEnv;
 
-struct Recorded {
-  std::mutex mutex;
-  std::vector<std::string> calls;
-};
-
-class RecordingPlayer final : public ExternalPlayer {
- public:
-  explicit RecordingPlayer(std::shared_ptr<Recorded> log) : log_(std::move(log)) {}
-  void command(std::vector<std::string> args) override {
-    std::string text = "command";
-    for (const std::string& arg : args) text += " " + arg;
-    add(text);
-  }
-  void set_property(std::string name, std::string value) override { add("set " + name + "=" + value); }
-  void sync() override { add("sync"); }
-  void quit() override { add("quit"); }
-  bool is_running() const override { return true; }
-  void wait_ended() override { add("wait"); }
-  bool wait_ended_for(std::chrono::milliseconds) override {
-    add("wait");
-    return true;
-  }
-
- private:
-  void add(std::string text) {
-    std::lock_guard lock(log_->mutex);
-    log_->calls.push_back(std::move(text));
-  }
-  std::shared_ptr<Recorded> log_;
-};
-
 struct Events {
   std::mutex mutex;
   std::vector<std::string> texts;
@@ -65,7 +35,8 @@ struct Fixture {
   rig::TempDir folder;
   std::shared_ptr<Events> events = std::make_shared<Events>();
   std::shared_ptr<ExternalPlayers> players;
-  std::shared_ptr<Recorded> recorded = std::make_shared<Recorded>();
+  std::shared_ptr<testing::RecordingExternalPlayer::Calls> recorded =
+      std::make_shared<testing::RecordingExternalPlayer::Calls>();
   std::shared_ptr<std::atomic<bool>> closing;
 
   Fixture() {
@@ -78,11 +49,11 @@ struct Fixture {
   }
   void install_player() {
     closing = std::make_shared<std::atomic<bool>>(false);
-    players->current.value = CurrentPlayer{std::make_unique<RecordingPlayer>(recorded), closing};
+    players->current.value = CurrentPlayer{std::make_unique<testing::RecordingExternalPlayer>(recorded), closing};
   }
   std::vector<std::string> calls() {
     std::lock_guard lock(recorded->mutex);
-    return std::exchange(recorded->calls, {});
+    return std::exchange(recorded->texts, {});
   }
   std::vector<std::string> sent() {
     std::lock_guard lock(events->mutex);
@@ -152,57 +123,25 @@ TEST(ExternalPlayers, AStartThatCannotHappenSaysWhy) {
   EXPECT_EQ(bridge::outbound_to_json(list_external_players(*f.players)), "{\"type\":\"external-players\",\"players\":[]}");
 }
 
-TEST(ExternalPlayers, HandlersReachTheRunningPlayer) {
+// The record's face reaches the player started last. Without one the
+// requests' checks still apply and nothing is sent, but the statistics page
+// asked for is kept.
+TEST(ExternalPlayers, RequestsReachTheCurrentPlayerOnly) {
   Fixture f;
   downloads::DownloadsShared downloads;
-  bridge::LoadOptions load;
-  load.url = "http://127.0.0.1:9/v.mkv";
-  load.start_ms = 1500;
-  load.headers = {{"Authorization", "Bearer x"}};
-  bridge::PlayerChanges changes;
-  changes.paused = true;
-  changes.volume = 0.5;
-
-  // Without a player the checks still apply and nothing is sent.
-  EXPECT_EQ(external_load(*f.players, bridge::LoadOptions{.url = "file:///etc/passwd"}, downloads),
+  EXPECT_EQ(player::player_load(*f.players, bridge::LoadOptions{.url = "file:///etc/passwd"}, downloads),
             "only http(s) urls and downloads play");
-  EXPECT_EQ(external_load(*f.players, load, downloads), std::nullopt);
-  external_seek(*f.players, 1000);
+  EXPECT_EQ(player::player_load(*f.players, bridge::LoadOptions{.url = "https://h/v.mkv"}, downloads), std::nullopt);
+  player::player_seek(*f.players, 1000);
+  player::player_sync(*f.players);
+  EXPECT_EQ(player::player_stats_overlay(*f.players, "1"), std::nullopt);
 
   f.install_player();
-  EXPECT_EQ(external_load(*f.players, load, downloads), std::nullopt);
-  EXPECT_EQ(external_set(*f.players, changes), std::nullopt);
-  external_seek(*f.players, 12345);
-  external_seek(*f.players, 90000);
-  external_stop(*f.players);
-  external_unqueue(*f.players);
-  EXPECT_EQ(external_add_subtitle(*f.players, "https://h/s.srt", "English", "en", 3, downloads), std::nullopt);
-  EXPECT_EQ(external_add_subtitle(*f.players, "/tmp/s.srt", "x", "en", std::nullopt, downloads),
-            "only http(s) urls and downloads play");
-  external_add_subtitle_file(*f.players, "/data/sub\xff.srt", "Mine");
-  external_sync(*f.players);
-  EXPECT_EQ(external_stats_overlay(*f.players, "1"), std::nullopt);
-  EXPECT_EQ(external_stats_overlay(*f.players, "1"), std::nullopt);
-  EXPECT_EQ(external_stats_overlay(*f.players, "4"), "no such stats page");
-  EXPECT_EQ(external_stats_overlay(*f.players, std::nullopt), std::nullopt);
+  EXPECT_EQ(player::player_stats_overlay(*f.players, "2"), std::nullopt);
   start_external_mpv(*f.players, "Film");  // running: only the title
   EXPECT_EQ(f.calls(), (std::vector<std::string>{
-                           "command loadfile http://127.0.0.1:9/v.mkv replace -1 "
-                           "start=1.500,http-header-fields=%23%Authorization: Bearer x",
-                           "set pause=yes",
-                           "set volume=50",
-                           "command seek 12.345 absolute",
-                           "command seek 90 absolute",
-                           "command stop",
-                           "command playlist-clear",
-                           "command sub-remove 3",
-                           "command sub-add https://h/s.srt select English en",
-                           "command sub-add /data/sub\xef\xbf\xbd.srt select Mine",
-                           "sync",
-                           "command script-binding stats/display-page-1-toggle",
                            "command script-binding stats/display-stats-toggle",
-                           "command script-binding stats/display-page-1-toggle",
-                           "command script-binding stats/display-stats-toggle",
+                           "command script-binding stats/display-page-2-toggle",
                            "set force-media-title=Film",
                        }));
 

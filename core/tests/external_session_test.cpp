@@ -148,10 +148,10 @@ TEST(ExternalSession, ServesRequestsAndSurvivesBadLines) {
   });
 
   ASSERT_TRUE(run.page.wait_for("player-ended", "", 10s));
-  run.handle->command({"loadfile", "http://h/v.mkv", "replace", "-1", ""});
-  run.handle->set_property("nonsense", "1");
-  run.handle->command({"seek", "12.345", "absolute"});
-  run.handle->sync();
+  run.handle->send(player::PlayerCommand::Load{"http://h/v.mkv", "replace", ""});
+  run.handle->send(player::PlayerCommand::Set{"nonsense", "1"});
+  run.handle->send(player::PlayerCommand::Command{{"seek", "12.345", "absolute"}});
+  run.handle->send(player::PlayerCommand::Sync{});
   run.handle->quit();
   ASSERT_TRUE(run.page.wait_for("external-ended", "", 10s));
   mpv.join();
@@ -275,7 +275,7 @@ TEST(ExternalSession, AFloodOfChangesKeepsTheNewestAndThePageIsAnsweredAtOnce) {
             });
   // Reading the flood takes a while in a sanitizer build on a busy machine.
   ASSERT_TRUE(wait_until([&] { return read_text(notes).find("flooded") != std::string::npos; }, 2400));
-  run.handle->set_property("marker", "1");
+  run.handle->send(player::PlayerCommand::Set{"marker", "1"});
   gate->open_now();
   ASSERT_TRUE(run.page.wait_for("error", "marker"));
   ASSERT_TRUE(run.page.wait_for("player-ended"));

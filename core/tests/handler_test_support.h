@@ -1,15 +1,18 @@
 // handler_test_support.h: a player on the stand-in libmpv whose requests are
-// kept instead of run, for the tests of the main-thread handlers: what they
-// queue, in order, as the texts "command a b c" and "set name=value".
+// kept instead of run, and a running external player that keeps what it is
+// sent, for the tests of the main-thread handlers: what they queue, in
+// order, as the texts "command a b c" and "set name=value".
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/src/external/external_players.h"
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/player/player.h"
 #include "core/src/player/player_log.h"
@@ -19,6 +22,46 @@
 namespace palomerine::core::testing {
 
 using Texts = std::vector<std::string>;
+
+// A queued request as the tests show it.
+inline std::string request_text(const player::PlayerCommand::Command& command) {
+  std::string text = "command";
+  for (const std::string& arg : command.args) text += " " + arg;
+  return text;
+}
+inline std::string request_text(const player::PlayerCommand::Load& load) {
+  return "command loadfile " + load.url + " " + load.flag + " -1 " + load.options;
+}
+inline std::string request_text(const player::PlayerCommand::Set& set) { return "set " + set.name + "=" + set.value; }
+inline std::string request_text(const player::PlayerCommand::Sync&) { return "sync"; }
+inline std::string request_text(const player::PlayerRequest::AudioDevices&) { return "audio-devices"; }
+
+// A running external player that keeps what it is sent and what is done to it.
+class RecordingExternalPlayer final : public external::ExternalPlayer {
+ public:
+  struct Calls {
+    std::mutex mutex;
+    Texts texts;
+  };
+  explicit RecordingExternalPlayer(std::shared_ptr<Calls> calls) : calls_(std::move(calls)) {}
+  void send(player::PlayerCommand command) override {
+    add(std::visit([](const auto& words) { return request_text(words); }, command.value));
+  }
+  void quit() override { add("quit"); }
+  bool is_running() const override { return true; }
+  void wait_ended() override { add("wait"); }
+  bool wait_ended_for(std::chrono::milliseconds) override {
+    add("wait");
+    return true;
+  }
+
+ private:
+  void add(std::string text) {
+    std::lock_guard lock(calls_->mutex);
+    calls_->texts.push_back(std::move(text));
+  }
+  std::shared_ptr<Calls> calls_;
+};
 
 class CapturingPlayer {
  public:
@@ -52,23 +95,12 @@ class CapturingPlayer {
     while (true) {
       base::Result<player::PlayerRequest, base::TryRecvError> request = receiver_.try_recv();
       if (!request.has_value()) break;
-      texts.push_back(std::visit([](const auto& job) { return text_of(job); }, request.value().value));
+      texts.push_back(std::visit([](const auto& job) { return request_text(job); }, request.value().value));
     }
     return texts;
   }
 
  private:
-  static std::string text_of(const player::PlayerRequest::Command& command) {
-    std::string text = "command";
-    for (const std::string& arg : command.args) text += " " + arg;
-    return text;
-  }
-  static std::string text_of(const player::PlayerRequest::SetProperty& set) {
-    return "set " + set.name + "=" + set.value;
-  }
-  static std::string text_of(const player::PlayerRequest::Sync&) { return "sync"; }
-  static std::string text_of(const player::PlayerRequest::AudioDevices&) { return "audio-devices"; }
-
   EventRecorder recorder_;
   std::unique_ptr<player::Player> player_;
   player::RequestReceiver receiver_;

@@ -14,14 +14,15 @@ using base::JsonValue;
 std::string data_text(const JsonValue& value) { return bridge::json_value_to_text(value); }
 
 TEST(IpcProtocol, RequestLinesAreCompactWithSortedKeys) {
-  EXPECT_EQ(request_line(ipc_command({"disable_event", "all"}), 1),
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(request_line(Texts{"disable_event", "all"}, 1),
             "{\"command\":[\"disable_event\",\"all\"],\"request_id\":1}\n");
-  // The load's five arguments go by name, without the index.
-  EXPECT_EQ(request_line(ipc_command({"loadfile", "http://h/v \"x\".mkv", "replace", "-1", "start=1.000"}), 7),
+  // The load goes by name, without the index.
+  EXPECT_EQ(request_line(player::PlayerCommand::Load{"http://h/v \"x\".mkv", "replace", "start=1.000"}, 7),
             "{\"command\":{\"flags\":\"replace\",\"name\":\"loadfile\",\"options\":\"start=1.000\","
             "\"url\":\"http://h/v \\\"x\\\".mkv\"},\"request_id\":7}\n");
-  // Any other shape of "loadfile" stays an array.
-  EXPECT_EQ(request_line(ipc_command({"loadfile", "u", "append"}), 2),
+  // A "loadfile" of a command's own stays an array.
+  EXPECT_EQ(request_line(Texts{"loadfile", "u", "append"}, 2),
             "{\"command\":[\"loadfile\",\"u\",\"append\"],\"request_id\":2}\n");
   EXPECT_EQ(subscription_line(0, "time-pos", false), "{\"command\":[\"observe_property\",0,\"time-pos\"]}\n");
   EXPECT_EQ(subscription_line(11, "aid", true), "{\"command\":[\"observe_property_string\",11,\"aid\"]}\n");
@@ -106,7 +107,7 @@ TEST(IpcProtocol, EventsAreReadByName) {
     std::string read = std::visit(
         [](const auto& e) -> std::string {
           using E = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<E, IpcEvent::FileEnd>) return "end " + e.reason + " " + e.error.value_or("-");
+          if constexpr (std::is_same_v<E, IpcEvent::FileEnd>) return "end " + std::string(player::end_reason_text(e.reason)) + " " + e.error.value_or("-");
           if constexpr (std::is_same_v<E, IpcEvent::FileStart>) return "start";
           if constexpr (std::is_same_v<E, IpcEvent::FileLoaded>) return "loaded";
           if constexpr (std::is_same_v<E, IpcEvent::Restart>) return "restart";

@@ -28,6 +28,20 @@ LoadPlan plan_of(const LoadOptions& load, const downloads::DownloadsShared& down
   return plan.has_value() ? std::move(plan).value() : LoadPlan{};
 }
 
+// The load's commands: a command as its arguments, a load as "load", the
+// url, the flag and the options.
+std::vector<Texts> requests_of(const LoadPlan& plan) {
+  std::vector<Texts> texts;
+  for (const PlayerCommand& command : build_load_requests(plan)) {
+    if (const auto* load = std::get_if<PlayerCommand::Load>(&command.value)) {
+      texts.push_back({"load", load->url, load->flag, load->options});
+    } else if (const auto* other = std::get_if<PlayerCommand::Command>(&command.value)) {
+      texts.push_back(other->args);
+    }
+  }
+  return texts;
+}
+
 std::string failure_of(const LoadOptions& load, const downloads::DownloadsShared& downloads = {}) {
   base::Result<LoadPlan, std::string> plan = build_load_plan(load, downloads);
   return plan.has_value() ? "<planned>" : plan.error();
@@ -36,7 +50,7 @@ std::string failure_of(const LoadOptions& load, const downloads::DownloadsShared
 TEST(LoadPlan, AnAddressAloneLoadsWithoutOptions) {
   const LoadPlan plan = plan_of(https_load());
   EXPECT_EQ(plan, (LoadPlan{"https://cdn.example/v.mkv", {}, std::nullopt, "replace"}));
-  EXPECT_EQ(build_load_requests(plan), (std::vector<Texts>{{"loadfile", "https://cdn.example/v.mkv", "replace", "-1", ""}}));
+  EXPECT_EQ(requests_of(plan), (std::vector<Texts>{{"load", "https://cdn.example/v.mkv", "replace", ""}}));
 }
 
 TEST(LoadPlan, OptionsFollowTheWishesInOrder) {
@@ -109,7 +123,7 @@ TEST(LoadPlan, HeadersGoIntoOneCountedOptionAfterAllOthers) {
   LoadPlan plan = plan_of(load);
   EXPECT_EQ(plan.options, (Texts{"start=1.000"}));  // the log shows these alone
   EXPECT_EQ(plan.header_fields, "http-header-fields=%23%Referer: r1,X-Lang: abc");
-  EXPECT_EQ(build_load_requests(plan).back().back(), "start=1.000,http-header-fields=%23%Referer: r1,X-Lang: abc");
+  EXPECT_EQ(requests_of(plan).back().back(), "start=1.000,http-header-fields=%23%Referer: r1,X-Lang: abc");
 
   // A comma in a value is escaped for mpv's list, and counted.
   load.headers = {{"Origin", "a,b"}};
@@ -150,8 +164,8 @@ TEST(LoadPlan, AnAppendedFileClearsTheQueueFirst) {
   load.append = true;
   LoadPlan plan = plan_of(load);
   EXPECT_EQ(plan.flag, "append");
-  EXPECT_EQ(build_load_requests(plan),
-            (std::vector<Texts>{{"playlist-clear"}, {"loadfile", "https://cdn.example/v.mkv", "append", "-1", ""}}));
+  EXPECT_EQ(requests_of(plan),
+            (std::vector<Texts>{{"playlist-clear"}, {"load", "https://cdn.example/v.mkv", "append", ""}}));
 }
 
 TEST(LoadPlan, OnlyHttpAddressesAndFinishedDownloadsPlay) {

@@ -101,8 +101,7 @@ inline void load_file(player::Player& player, const std::string& url) {
     std::lock_guard lock(player.subtitle_index->mutex);
     player.subtitle_index->fields.replace_source(url, {});
   }
-  player::request_channel_send(player,
-                               player::PlayerRequest::Command{mpv::loadfile_args(player.api->compat(), url, "replace", "")});
+  player::request_channel_send(player, player::PlayerRequest::Load{url, "replace", ""});
 }
 
 // A property as text, "<unreadable>" when it cannot be read.

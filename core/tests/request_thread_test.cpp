@@ -1,7 +1,5 @@
 // request_thread_test.cpp: the request thread's body on the stand-in libmpv:
-// order, failure texts, Sync and AudioDevices; and the texts of the argument
-// lists.
-#include "base/src/json_errors.h"
+// order, failure texts, Sync and AudioDevices.
 #include "core/src/player/request_thread.h"
 
 #include <limits>
@@ -23,47 +21,6 @@ using testing::FakeMpv;
 using testing::Journal;
 
 using Texts = std::vector<std::string>;
-
-TEST(CommandText, ArgumentsAreQuotedAndEscaped) {
-  const struct {
-    Texts args;
-    const char* text;
-  } kCases[] = {
-      {{}, "[]"},
-      {{"stop"}, R"(["stop"])"},
-      {{"loadfile", "http://h/a \"b\".mkv", "replace"}, R"(["loadfile", "http://h/a \"b\".mkv", "replace"])"},
-      {{"keypress", "a\\b\n\0"s}, R"(["keypress", "a\\b\n\0"])"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(command_list_text(c.args), c.text);
-    EXPECT_EQ(command_log_text(c.args), c.text);
-  }
-}
-
-TEST(CommandText, TheLogNeverShowsTheRequestHeaders) {
-  const struct {
-    const char* options;
-    const char* logged;
-  } kCases[] = {
-      // The counted form keeps commas inside the value.
-      {"start=1.000,http-header-fields=%25%Cookie: a=1,Referer: r\\,s,x", "start=1.000,http-header-fields=***,x"},
-      {"start=1.000,http-header-fields=%23%Authorization: Bearer t", "start=1.000,http-header-fields=***"},
-      {"http-header-fields=Cookie: a=1,alang=en", "http-header-fields=***,alang=en"},
-      {"http-header-fields=%99%short", "http-header-fields=***"},  // a count past the end hides the rest
-      {"http-header-fields=%x%y", "http-header-fields=***"},
-      {"xhttp-header-fields=kept", "xhttp-header-fields=kept"},
-      {"start=1.000", "start=1.000"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.options);
-    const Texts args = {"loadfile", "http://h/v.mkv", "replace", "-1", c.options};
-    EXPECT_EQ(command_log_text(args), R"(["loadfile", "http://h/v.mkv", "replace", "-1", )" +
-                                          base::quoted_text(c.logged) + "]");
-    EXPECT_EQ(command_list_text(args),
-              R"(["loadfile", "http://h/v.mkv", "replace", "-1", )" + base::quoted_text(c.options) + "]");
-  }
-}
 
 // Runs the queued requests on this thread: with the sender dropped, the body
 // returns once the queue is empty.
@@ -184,7 +141,7 @@ TEST(RequestThread, TheLoadGoesOutByArgumentNamesAndItsHeadersStayOutOfTheLog) {
     ASSERT_TRUE(api);
     if (log) log->take();
     EventRecorder recorder;
-    run_queued(api, {PlayerRequest::Command{{"loadfile", "http://h/v.mkv", "replace", "-1", options}}}, recorder);
+    run_queued(api, {PlayerRequest::Load{"http://h/v.mkv", "replace", options}}, recorder);
     Texts expected = {c.journal + options};
     expected.insert(expected.end(), c.after.begin(), c.after.end());
     EXPECT_EQ(Journal::get().take({"command", "free_node_contents"}), expected);
@@ -197,14 +154,14 @@ TEST(RequestThread, TheLoadGoesOutByArgumentNamesAndItsHeadersStayOutOfTheLog) {
     EXPECT_EQ(recorder.errors().size(), 1u);
   }
 
-  // Other commands, and a "loadfile" of another length, go out as they stand.
+  // Other commands, a "loadfile" of a command's own among them, go out as they stand.
   FakeMpv fake;
   const mpv::SharedMpvApi api = fake_api(fake, mpv::MpvCompat{});
   ASSERT_TRUE(api);
   EventRecorder recorder;
   run_queued(api,
              {PlayerRequest::Command{{"loadfile", "http://h/v.mkv", "append"}},
-              PlayerRequest::Command{{"loadfile", "http://h/a\0b"s, "replace", "-1", ""}},
+              PlayerRequest::Load{"http://h/a\0b"s, "replace", ""},
               PlayerRequest::Command{{"stop"}}},
              recorder);
   EXPECT_EQ(Journal::get().take({"command"}), (Texts{"command loadfile http://h/v.mkv append", "command stop"}));

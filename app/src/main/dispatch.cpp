@@ -7,6 +7,8 @@
 #include "app/src/shell/event_script.h"
 #include "base/src/log.h"
 #include "core/src/downloads/downloads_handle.h"
+#include "core/src/external/external_players.h"
+#include "core/src/player/player.h"
 
 namespace palomerine::app {
 
@@ -48,6 +50,11 @@ const services::Services& services_of(const Call& call) {
 core::player::Player* player_of(const Call& call) {
   const auto& slot = services_of(call).player;
   return slot ? slot->get() : nullptr;
+}
+
+core::player::PlayerFace* player_for(const Call& call, bool external) {
+  if (external) return services_of(call).external_players.get();
+  return player_of(call);
 }
 
 const core::downloads::DownloadsShared& downloads_shared_of(const Call& call) {

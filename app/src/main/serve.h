@@ -17,6 +17,7 @@
 
 namespace palomerine::core::player {
 class Player;
+class PlayerFace;
 }
 namespace palomerine::core::downloads {
 struct DownloadsShared;
@@ -42,14 +43,18 @@ const services::Services& services_of(const Call& call);
 // The embedded player, or null when the slot is empty (before start-up
 // ends, after the close path, or in a context without one).
 core::player::Player* player_of(const Call& call);
+// The player a request names: with "external" true the external players'
+// record (whether or not the embedded player runs), else the embedded
+// player; null when that one is not there.
+core::player::PlayerFace* player_for(const Call& call, bool external);
 // What the downloads manager knows of finished files; empty while it does not run.
 const core::downloads::DownloadsShared& downloads_shared_of(const Call& call);
 using base::path_text;
 
 using core::bridge::Inbound;
 
-// serve_player.cpp: the embedded player. A request with "external" true
-// goes to serve_external instead.
+// serve_player.cpp: the player requests. Those that carry "external" go to
+// the player it names (player_for), the others to the embedded player.
 void serve(const Call& call, Inbound::PlayerLoad& request);
 void serve(const Call& call, Inbound::PlayerStop& request);
 void serve(const Call& call, Inbound::PlayerUnqueue& request);
@@ -72,22 +77,11 @@ void serve(const Call& call, Inbound::PlayerThumbnail& request);
 // serve_trailers.cpp: trailer addresses.
 void serve(const Call& call, Inbound::YoutubeResolve& request);
 
-// serve_external.cpp: the external players, and the requests of the player
-// rows that carry "external" true.
+// serve_external.cpp: the external players.
 void serve(const Call& call, Inbound::ExternalPlayers& request);
 void serve(const Call& call, Inbound::ExternalChoose& request);
 void serve(const Call& call, Inbound::ExternalOpen& request);
 void serve(const Call& call, Inbound::ExternalClose& request);
-void serve_external(const Call& call, Inbound::PlayerLoad& request);
-void serve_external(const Call& call, Inbound::PlayerStop& request);
-void serve_external(const Call& call, Inbound::PlayerUnqueue& request);
-void serve_external(const Call& call, Inbound::PlayerSet& request);
-void serve_external(const Call& call, Inbound::PlayerSeek& request);
-void serve_external(const Call& call, Inbound::PlayerSubtitleAdd& request);
-void serve_external(const Call& call, Inbound::PlayerStatsOverlay& request);
-void serve_external(const Call& call, Inbound::PlayerSync& request);
-// A subtitle file already stored at `stored`, for the running external player.
-void serve_external_subtitle_file(const Call& call, const std::filesystem::path& stored, const std::string& title);
 
 // serve_window.cpp: the window, the video area's frame and deep links.
 void serve(const Call& call, Inbound::Fullscreen& request);

@@ -1,5 +1,8 @@
-// serve_player.cpp: the requests of the embedded player. Without a player
-// they are dropped without a word, except where a function says otherwise.
+// serve_player.cpp: the player requests. A request that carries "external"
+// goes to the player it names, the embedded one or the external players'
+// record, and the same operation serves either. Without the player it names
+// a request is dropped without a word, except where a function says
+// otherwise.
 #include <utility>
 
 #include "app/src/main/dispatch_answers.h"
@@ -14,6 +17,7 @@ namespace {
 
 using core::bridge::Outbound;
 using core::player::Player;
+using core::player::PlayerFace;
 
 // A stored subtitle file is named in its messages by this much of its name.
 constexpr std::size_t kSubtitleTitleChars = 200;
@@ -21,35 +25,31 @@ constexpr std::size_t kSubtitleTitleChars = 200;
 }  // namespace
 
 void serve(const Call& call, Inbound::PlayerLoad& request) {
-  if (request.external) return serve_external(call, request);
-  if (Player* player = player_of(call)) {
+  if (PlayerFace* player = player_for(call, request.external)) {
     report_failure(call, core::player::player_load(*player, request.options, downloads_shared_of(call)));
   }
 }
 
 void serve(const Call& call, Inbound::PlayerStop& request) {
-  if (request.external) return serve_external(call, request);
-  if (Player* player = player_of(call)) core::player::player_stop(*player);
+  if (PlayerFace* player = player_for(call, request.external)) core::player::player_stop(*player);
 }
 
 void serve(const Call& call, Inbound::PlayerUnqueue& request) {
-  if (request.external) return serve_external(call, request);
-  if (Player* player = player_of(call)) core::player::player_unqueue(*player);
+  if (PlayerFace* player = player_for(call, request.external)) core::player::player_unqueue(*player);
 }
 
 void serve(const Call& call, Inbound::PlayerSet& request) {
-  if (request.external) return serve_external(call, request);
-  if (Player* player = player_of(call)) report_failure(call, core::player::player_set(*player, request.changes));
+  if (PlayerFace* player = player_for(call, request.external)) {
+    report_failure(call, core::player::player_set(*player, request.changes));
+  }
 }
 
 void serve(const Call& call, Inbound::PlayerSeek& request) {
-  if (request.external) return serve_external(call, request);
-  if (Player* player = player_of(call)) core::player::player_seek(*player, request.position_ms);
+  if (PlayerFace* player = player_for(call, request.external)) core::player::player_seek(*player, request.position_ms);
 }
 
 void serve(const Call& call, Inbound::PlayerSubtitleAdd& request) {
-  if (request.external) return serve_external(call, request);
-  if (Player* player = player_of(call)) {
+  if (PlayerFace* player = player_for(call, request.external)) {
     report_failure(call, core::player::player_subtitle_add(*player, request.url, request.title, request.language,
                                                            request.replace, downloads_shared_of(call)));
   }
@@ -60,8 +60,9 @@ void serve(const Call& call, Inbound::PlayerStyle& request) {
 }
 
 void serve(const Call& call, Inbound::PlayerStatsOverlay& request) {
-  if (request.external) return serve_external(call, request);
-  if (Player* player = player_of(call)) report_failure(call, core::player::player_stats_overlay(*player, request.page));
+  if (PlayerFace* player = player_for(call, request.external)) {
+    report_failure(call, core::player::player_stats_overlay(*player, request.page));
+  }
 }
 
 void serve(const Call& call, Inbound::PlayerSubtitleLines& request) {
@@ -74,12 +75,11 @@ void serve(const Call& call, Inbound::PlayerSubtitleIndex&) {
   answer(call, Outbound::PlayerSubtitleIndex{std::nullopt});
 }
 
-// The player reads its state again; the shell's Sync command answers
-// "fullscreen", with or without a player.
+// The player reads its state again. For the embedded player the shell's Sync
+// command also answers "fullscreen", with or without a player.
 void serve(const Call& call, Inbound::PlayerSync& request) {
-  if (request.external) return serve_external(call, request);
-  if (Player* player = player_of(call)) core::player::request_channel_send(*player, core::player::PlayerRequest::Sync{});
-  post(call, shell::ShellCommand::Sync{});
+  if (PlayerFace* player = player_for(call, request.external)) core::player::player_sync(*player);
+  if (!request.external) post(call, shell::ShellCommand::Sync{});
 }
 
 void serve(const Call& call, Inbound::PlayerSettings& request) {
@@ -108,8 +108,9 @@ void serve(const Call& call, Inbound::SubtitleFile& request) {
     report_error(call.context.post, "subtitle file " + title + ": " + stored.error());
     return;
   }
-  if (request.external) return serve_external_subtitle_file(call, stored.value(), title);
-  if (Player* player = player_of(call)) core::player::player_add_subtitle_file(*player, stored.value(), title);
+  if (PlayerFace* player = player_for(call, request.external)) {
+    core::player::player_add_subtitle_file(*player, stored.value(), title);
+  }
 }
 
 }  // namespace palomerine::app

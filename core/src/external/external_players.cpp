@@ -115,18 +115,10 @@ base::Result<CurrentPlayer, std::string> launch(ExternalPlayers& players, const 
 
 }  // namespace
 
-void ExternalMpvHandle::command(std::vector<std::string> args) {
-  (void)sender_.send(ExternalRequest{ExternalRequest::Command{std::move(args)}});
-}
-
-void ExternalMpvHandle::set_property(std::string name, std::string value) {
-  (void)sender_.send(ExternalRequest{ExternalRequest::Set{std::move(name), std::move(value)}});
-}
-
-void ExternalMpvHandle::sync() { (void)sender_.send(ExternalRequest{ExternalRequest::Sync{}}); }
+void ExternalMpvHandle::send(player::PlayerCommand command) { (void)sender_.send(ExternalRequest(std::move(command))); }
 
 void ExternalMpvHandle::quit() {
-  command({"quit"});
+  send(player::PlayerCommand::Command{{"quit"}});
   end_->request();
 }
 
@@ -139,6 +131,11 @@ ExternalPlayers::~ExternalPlayers() {
   close_external_player(*this);
   const std::lock_guard lock(closed.mutex);
   for (const std::unique_ptr<ExternalPlayer>& player : closed.value) player->wait_ended();
+}
+
+void ExternalPlayers::send(player::PlayerCommand command) {
+  std::lock_guard lock(current.mutex);
+  if (current.value) current.value->handle->send(std::move(command));
 }
 
 std::optional<std::filesystem::path> find_player_executable(ExternalPlayers& players) {
@@ -190,7 +187,7 @@ void start_external_mpv(ExternalPlayers& players, const std::optional<std::strin
     if (!launched.has_value()) return fail_start(players, std::move(launched).error());
     current = std::move(launched).value();
   }
-  if (title) current->handle->set_property("force-media-title", *title);
+  if (title) current->handle->send(player::PlayerCommand::Set{"force-media-title", *title});
 }
 
 void close_external_player(ExternalPlayers& players) {

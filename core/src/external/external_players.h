@@ -1,9 +1,11 @@
 // external_players.h: `ExternalPlayers`, the external players' record: the
 // executables the user chose (players.json), the one external mpv started
 // last, and the statistics page last asked of it. The shell makes one at
-// start-up and shares it with the dispatcher; everything here runs on the
-// main thread, and the players' threads reach the record only through the
-// `running` and `closing` flags and the per-player sink.
+// start-up and shares it with the dispatcher, to which the record shows the
+// players' face (player_face.h): the page's requests with "external" true
+// reach the running mpv through it. Everything here runs on the main thread,
+// and the players' threads reach the record only through the `running` and
+// `closing` flags and the per-player sink.
 //
 // Locks, when more than one is held: `stats_page`, then `current`, then
 // `players`.
@@ -23,6 +25,7 @@
 #include "base/src/thread.h"
 #include "core/src/external/players_file.h"
 #include "core/src/external/session_end.h"
+#include "core/src/player/player_face.h"
 #include "core/src/player/player_records.h"
 
 namespace palomerine::core::external {
@@ -35,9 +38,7 @@ inline constexpr std::string_view kMpvPlayerId = "mpv";
 class ExternalPlayer {
  public:
   virtual ~ExternalPlayer() = default;
-  virtual void command(std::vector<std::string> args) = 0;
-  virtual void set_property(std::string name, std::string value) = 0;
-  virtual void sync() = 0;
+  virtual void send(player::PlayerCommand command) = 0;
   // Asks the player to quit; one that has not quit within its wait is ended
   // (SIGTERM, then SIGKILL) and its socket removed. Does not wait.
   virtual void quit() = 0;
@@ -57,9 +58,7 @@ class ExternalMpvHandle final : public ExternalPlayer {
   ExternalMpvHandle(ExternalSender sender, std::shared_ptr<std::atomic<bool>> running,
                     std::shared_ptr<SessionEnd> end, base::JoinHandle thread = {})
       : sender_(std::move(sender)), running_(std::move(running)), end_(std::move(end)), thread_(std::move(thread)) {}
-  void command(std::vector<std::string> args) override;
-  void set_property(std::string name, std::string value) override;
-  void sync() override;
+  void send(player::PlayerCommand command) override;
   void quit() override;
   bool is_running() const override { return running_->load(); }
   void wait_ended() override { thread_.join(); }
@@ -78,7 +77,7 @@ struct CurrentPlayer {
   std::shared_ptr<std::atomic<bool>> closing;
 };
 
-struct ExternalPlayers {
+struct ExternalPlayers final : player::PlayerFace {
   // Reads players.json; no player runs yet. The shell calls it once.
   ExternalPlayers(std::filesystem::path players_file, bridge::EventSink sink);
   // The last holder's release closes the running player and waits for
@@ -102,6 +101,13 @@ struct ExternalPlayers {
   // instead of the runtime folder or TMPDIR.
   std::filesystem::path socket_base;
   SessionTimes session_times;
+
+  // The face: commands go to the current player, the last one started, as
+  // long as it is there (one whose thread has ended drops them); with none,
+  // nothing is sent. The statistics page is kept either way.
+  const player::PlayerKind& kind() const override { return player::kExternalPlayer; }
+  void send(player::PlayerCommand command) override;
+  player::Guarded<std::optional<std::string>>& shown_stats_page() override { return stats_page; }
 };
 
 // The mpv executable: the stored path when it names a regular file (links

@@ -5,27 +5,31 @@
 // (ipc_event_queue.h) and when the stream ended.
 #pragma once
 
-#include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
-#include <vector>
 
 #include "base/src/channel.h"
+#include "core/src/player/player_command.h"
 
 namespace palomerine::core::external {
 
 struct ExternalRequest {
-  struct Command {
-    std::vector<std::string> args;  // the command name, then its arguments
-  };
-  struct Set {
-    std::string name;
-    std::string value;
-  };
-  struct Sync {};
+  // The words both players' runners take (player_command.h).
+  using Command = player::PlayerCommand::Command;
+  using Load = player::PlayerCommand::Load;
+  using Set = player::PlayerCommand::Set;
+  using Sync = player::PlayerCommand::Sync;
   struct Events {};  // events wait in the queue, which was empty before
   struct Closed {};  // the event connection ended; its last events are queued
 
-  using Value = std::variant<Command, Set, Sync, Events, Closed>;
+  using Value = std::variant<Command, Load, Set, Sync, Events, Closed>;
+
+  template <class Request>
+    requires std::is_constructible_v<Value, Request&&>
+  ExternalRequest(Request&& request) : value(std::forward<Request>(request)) {}
+  ExternalRequest(player::PlayerCommand command) : value(player::as_runner_request<Value>(std::move(command))) {}
+
   Value value;
 };
 

@@ -18,7 +18,7 @@
 #include "core/src/player/observed_properties.h"
 #include "core/src/player/player_state.h"
 #include "core/src/player/property_throttle.h"
-#include "core/src/player/request_thread.h"
+#include "core/src/player/player_command.h"
 
 namespace palomerine::core::external {
 namespace {
@@ -56,29 +56,25 @@ void send_property(const ExternalMpvSession& session, std::string_view name, con
   }
 }
 
-// A failed command or assignment: a warning and the page's "error"; the log's
-// text keeps request headers out.
-void report(const ExternalMpvSession& session, const std::string& log_text, std::string message) {
-  LOG_WARN(kExternalMpvLogTarget, log_text);
-  send(session, bridge::Outbound::Error{std::move(message)});
-}
-
 void handle(SessionRun& run, ExternalRequest::Command& request) {
-  auto reply = send_mpv_command(*run.connection, ipc_command(request.args));
+  auto reply = send_mpv_command(*run.connection, IpcCommand{request.args});
   if (reply.has_value()) return;
   // mpv may close its side before it answers "quit": that is the quit done.
   if (request.args.size() == 1 && request.args[0] == "quit" && reply.error() == "mpv closed") return;
-  const std::string tail = ": " + reply.error();
-  report(run.session, "mpv command " + player::command_log_text(request.args) + tail,
-         "mpv command " + player::command_list_text(request.args) + tail);
+  player::report_command_failure(kExternalMpvLogTarget, run.session.sink, request.args, reply.error());
+}
+
+void handle(SessionRun& run, ExternalRequest::Load& request) {
+  auto reply = send_mpv_command(*run.connection, IpcCommand{request});
+  if (!reply.has_value()) {
+    player::report_command_failure(kExternalMpvLogTarget, run.session.sink, player::load_args(request), reply.error());
+  }
 }
 
 void handle(SessionRun& run, ExternalRequest::Set& request) {
   auto reply = send_mpv_command(*run.connection,
                                 IpcCommand{std::vector<std::string>{"set_property_string", request.name, request.value}});
-  if (reply.has_value()) return;
-  const std::string message = "mpv set " + request.name + "=" + request.value + ": " + reply.error();
-  report(run.session, message, message);
+  if (!reply.has_value()) player::report_set_failure(kExternalMpvLogTarget, run.session.sink, request, reply.error());
 }
 
 void handle(SessionRun& run, ExternalRequest::Sync&) {
@@ -91,12 +87,9 @@ void handle(SessionRun& run, ExternalRequest::Sync&) {
 }
 
 void handle_event(SessionRun& run, IpcEvent::FileEnd& end) {
-  if (end.error) {
-    LOG_WARN(kExternalMpvLogTarget, "external ended reason=" + end.reason + " error=\"" + *end.error + "\"");
-  } else {
-    LOG_INFO(kExternalMpvLogTarget, "external ended reason=" + end.reason);
-  }
-  send(run.session, player::parse_http_error_status(end.reason, std::move(end.error), std::nullopt, true));
+  player::log_file_end(kExternalMpvLogTarget, "external ", end.reason, end.error);
+  send(run.session, player::parse_http_error_status(std::string(player::end_reason_text(end.reason)),
+                                                    std::move(end.error), std::nullopt, true));
 }
 
 void handle_event(SessionRun& run, IpcEvent::FileStart&) { send(run.session, bridge::Outbound::PlayerEvent{"start", true}); }
@@ -162,8 +155,8 @@ std::string wait_for_exit(SessionRun& run) {
     auto request = run.session.receiver.recv_timeout(wait_within(run, kExitPoll));
     if (request.has_value()) {
       auto& value = request.value().value;
-      if (std::holds_alternative<ExternalRequest::Command>(value) ||
-          std::holds_alternative<ExternalRequest::Set>(value) || std::holds_alternative<ExternalRequest::Sync>(value)) {
+      // Only the page's commands: the event stream has ended.
+      if (!std::holds_alternative<ExternalRequest::Events>(value) && !std::holds_alternative<ExternalRequest::Closed>(value)) {
         std::visit([&](auto& r) { handle(run, r); }, value);
       }
     } else if (request.error() == base::RecvTimeoutError::Disconnected) {

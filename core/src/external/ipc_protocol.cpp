@@ -1,8 +1,6 @@
 // ipc_protocol.cpp: writing requests and reading mpv's lines.
 #include "core/src/external/ipc_protocol.h"
 
-#include <array>
-
 #include "base/src/json_reader.h"
 #include "base/src/json_writer.h"
 #include "base/src/number_text.h"
@@ -16,8 +14,6 @@ namespace {
 using base::JsonValue;
 using player::json_member;
 
-constexpr std::array<std::string_view, 5> kEndReasons = {"eof", "stop", "quit", "error", "redirect"};
-
 void append_string_array(std::string& out, const std::vector<std::string>& texts) {
   out += '[';
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -29,9 +25,9 @@ void append_string_array(std::string& out, const std::vector<std::string>& texts
 
 void append_command(std::string& out, const std::vector<std::string>& args) { append_string_array(out, args); }
 
-void append_command(std::string& out, const NamedLoadfile& load) {
+void append_command(std::string& out, const player::PlayerCommand::Load& load) {
   out += "{\"flags\":";
-  base::append_json_string(out, load.flags);
+  base::append_json_string(out, load.flag);
   out += ",\"name\":\"loadfile\",\"options\":";
   base::append_json_string(out, load.options);
   out += ",\"url\":";
@@ -54,23 +50,12 @@ bool is_observed(std::string_view name) {
   return false;
 }
 
-std::string end_reason(const JsonValue* reason) {
-  if (const std::string* text = reason ? reason->as_string() : nullptr) {
-    for (std::string_view known : kEndReasons) {
-      if (*text == known) return *text;
-    }
-  }
-  return "unknown";
+player::EndReason end_reason(const JsonValue* reason) {
+  const std::string* text = reason ? reason->as_string() : nullptr;
+  return text ? player::end_reason_from_text(*text) : player::EndReason::Unknown;
 }
 
 }  // namespace
-
-IpcCommand ipc_command(std::vector<std::string> args) {
-  if (args.size() == 5 && args[0] == "loadfile") {
-    return NamedLoadfile{std::move(args[1]), std::move(args[2]), std::move(args[4])};
-  }
-  return args;
-}
 
 std::string subscription_line(std::uint64_t id, std::string_view name, bool as_string) {
   std::string out = as_string ? "{\"command\":[\"observe_property_string\"," : "{\"command\":[\"observe_property\",";

@@ -13,26 +13,15 @@
 
 #include "base/src/json_value.h"
 #include "base/src/result.h"
+#include "core/src/player/end_reason.h"
+#include "core/src/player/player_command.h"
 
 namespace palomerine::core::external {
 
-// The named form of "loadfile", which every mpv reads the same way; the
-// positional form moved its options between releases.
-struct NamedLoadfile {
-  std::string url;
-  std::string flags;
-  std::string options;
-
-  bool operator==(const NamedLoadfile&) const = default;
-};
-
-// One request: a command as an array of texts, or the named "loadfile".
-using IpcCommand = std::variant<std::vector<std::string>, NamedLoadfile>;
-
-// A command from its arguments: "loadfile" with exactly url, flags, index and
-// options goes by name (the index stays out: it is always the default);
-// anything else goes as the array.
-IpcCommand ipc_command(std::vector<std::string> args);
+// One request: a command as an array of texts, or "loadfile" in its named
+// form, which every mpv reads the same way (the positional form moved its
+// options between releases); the index stays out, at its default.
+using IpcCommand = std::variant<std::vector<std::string>, player::PlayerCommand::Load>;
 
 // {"command":[<verb>,<id>,<name>]} and "\n"; the verb is
 // "observe_property_string" for a property read as text, else
@@ -57,7 +46,7 @@ std::optional<base::JsonValue> event_object(std::string_view line);
 // The events the external player acts on.
 struct IpcEvent {
   struct FileEnd {
-    std::string reason;                // "eof", "stop", "quit", "error", "redirect" or "unknown"
+    player::EndReason reason = player::EndReason::Unknown;
     std::optional<std::string> error;  // "file_error" when it is a text
   };
   struct FileStart {};     // "start-file"

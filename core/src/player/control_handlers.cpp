@@ -130,14 +130,16 @@ base::Result<std::vector<PropertyPair>, std::string> build_set_pairs(const bridg
   return pairs;
 }
 
-base::Failure player_set(Player& player, const bridge::PlayerChanges& changes) {
+base::Failure player_set(PlayerFace& player, const bridge::PlayerChanges& changes) {
   base::Result<std::vector<PropertyPair>, std::string> pairs = build_set_pairs(changes);
   if (!pairs.has_value()) return std::move(pairs).error();
-  for (const auto& [name, value] : pairs.value()) set_player_property(player, name, value);
+  for (auto& [name, value] : pairs.value()) player.set_property(std::move(name), std::move(value));
   return {};
 }
 
-void player_unqueue(Player& player) { request_channel_send(player, PlayerRequest::Command{{"playlist-clear"}}); }
+void player_unqueue(PlayerFace& player) { player.send(PlayerCommand::Command{{"playlist-clear"}}); }
+
+void player_sync(PlayerFace& player) { player.send(PlayerCommand::Sync{}); }
 
 base::Failure player_key(Player& player, std::string_view key) {
   if (key.empty() || has_white_space(key)) return std::string("keypress takes one key name");

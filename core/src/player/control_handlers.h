@@ -1,8 +1,9 @@
-// control_handlers.h: the embedded player's "player-set", "player-unqueue",
-// "player-key", the subtitle visibility of "player-frame", and the property
-// assignment they share with the style, settings and subtitle-lines
-// handlers. Assignments and commands are queued for "mpv-requests" in order;
-// only the visibility goes to libmpv directly, without waiting. Main thread.
+// control_handlers.h: "player-set", "player-unqueue" and "player-sync" for
+// either player (player_face.h); the embedded player's "player-key", the
+// subtitle visibility of "player-frame", and its property assignment, which
+// the style, settings and subtitle-lines handlers share. Assignments and
+// commands are queued for the player's runner in order; only the visibility
+// goes to libmpv directly, without waiting. Main thread.
 #pragma once
 
 #include <optional>
@@ -21,6 +22,7 @@ class MpvApi;
 namespace palomerine::core::player {
 
 class Player;
+class PlayerFace;
 
 // A (property, value) pair in mpv's text form.
 using PropertyPair = std::pair<std::string, std::string>;
@@ -46,10 +48,13 @@ base::Result<std::string, std::string> track_choice_value(const std::optional<st
 base::Result<std::vector<PropertyPair>, std::string> build_set_pairs(const bridge::PlayerChanges& changes);
 
 // Builds the pairs and sets each; with a bad track choice nothing is set.
-base::Failure player_set(Player& player, const bridge::PlayerChanges& changes);
+base::Failure player_set(PlayerFace& player, const bridge::PlayerChanges& changes);
 
 // Queues "playlist-clear": the queue after the playing file empties.
-void player_unqueue(Player& player);
+void player_unqueue(PlayerFace& player);
+
+// Queues the re-reading of the player's state, which it reports to the page.
+void player_sync(PlayerFace& player);
 
 // Queues "keypress" with `key`, one of mpv's key names; a key that is empty
 // or holds a Unicode white-space character fails with

@@ -27,9 +27,9 @@ PlayerMpvEvent::LogMessage read_log_message(const mpv_event& event) {
 
 PlayerMpvEvent::FileEnd read_file_end(const mpv_event& event, decltype(&::mpv_error_string) error_string) {
   const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-  if (!end) return {std::string(end_file_reason_text(-1)), std::nullopt};
+  if (!end) return {EndReason::Unknown, std::nullopt};
   const int reason = raw_enum(end->reason);
-  PlayerMpvEvent::FileEnd read{std::string(end_file_reason_text(reason)), std::nullopt};
+  PlayerMpvEvent::FileEnd read{end_reason_from_mpv(reason), std::nullopt};
   if (reason == MPV_END_FILE_REASON_ERROR) {
     read.error = mpv::mpv_error_text(error_string, end->error);
     read.error_code = end->error;
@@ -45,17 +45,6 @@ PlayerMpvEvent::PropertyChange read_property_change(const mpv_event& event) {
 }
 
 }  // namespace
-
-std::string_view end_file_reason_text(int reason) {
-  switch (reason) {
-    case MPV_END_FILE_REASON_EOF: return "eof";
-    case MPV_END_FILE_REASON_STOP: return "stop";
-    case MPV_END_FILE_REASON_QUIT: return "quit";
-    case MPV_END_FILE_REASON_ERROR: return "error";
-    case MPV_END_FILE_REASON_REDIRECT: return "redirect";
-    default: return "unknown";
-  }
-}
 
 base::JsonValue property_change_value(const mpv_event_property& property, std::uint64_t reply_id) {
   if (!property.data) return {};

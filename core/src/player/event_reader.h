@@ -1,7 +1,7 @@
 // event_reader.h: `PlayerMpvEvent`, one libmpv event of a kind the embedded
 // player handles, read into typed fields where "mpv-events" receives it:
 // texts as lossy UTF-8, property values as JSON in the kind the observed
-// property is watched in, end-file reasons as the texts the page gets.
+// property is watched in, end-file reasons typed.
 // Pure functions; "mpv-events".
 #pragma once
 
@@ -14,6 +14,7 @@
 
 #include "base/src/json_value.h"
 #include "core/src/mpv/mpv_api.h"
+#include "core/src/player/end_reason.h"
 
 namespace palomerine::core::player {
 
@@ -27,9 +28,9 @@ struct PlayerMpvEvent {
   };
   struct FileStart {};
   struct FileEnd {
-    std::string reason;                // "eof", "stop", "quit", "error", "redirect", "unknown"
-    std::optional<std::string> error;  // for "error" only: libmpv's text, "" when it has none
-    int error_code = 0;                // for "error" only: libmpv's status code
+    EndReason reason = EndReason::Unknown;
+    std::optional<std::string> error;  // for Error only: libmpv's text, "" when it has none
+    int error_code = 0;                // for Error only: libmpv's status code
   };
   struct FileLoaded {};
   struct Seek {};
@@ -59,9 +60,6 @@ int raw_enum(const Enum& field) {
   std::memcpy(&value, &field, sizeof value);
   return value;
 }
-
-// 0 "eof", 2 "stop", 3 "quit", 4 "error", 5 "redirect", else "unknown".
-std::string_view end_file_reason_text(int reason);
 
 // A change's value: null without data; a string as JSON text for the
 // properties watched as JSON (by reply id), else as a JSON string; a flag as

@@ -129,7 +129,7 @@ void send_player_event(const EventLoop& loop, std::string name) {
 
 bool played_to_the_end_without_sound(const PlayerMpvEvent::FileEnd& end, std::optional<double> position,
                                      std::optional<double> duration) {
-  if (end.reason != "error" || end.error_code != MPV_ERROR_AO_INIT_FAILED || !position || !duration) return false;
+  if (end.reason != EndReason::Error || end.error_code != MPV_ERROR_AO_INIT_FAILED || !position || !duration) return false;
   return *position >= *duration - kEndSlackSeconds;
 }
 
@@ -163,16 +163,12 @@ void handle_file_end(EventLoop& loop, const PlayerMpvEvent::FileEnd& given) {
   PlayerMpvEvent::FileEnd end = given;
   if (played_to_the_end_without_sound(end, loop.file_position, loop.file_duration)) {
     LOG_WARN(kPlayerLogTarget, "played to the end without sound: " + *end.error);
-    end = {"eof", std::nullopt};
+    end = {EndReason::Eof, std::nullopt};
   }
-  if (end.error) {
-    LOG_WARN(kPlayerLogTarget, "ended reason=" + end.reason + " error=\"" + *end.error + "\"");
-  } else {
-    LOG_INFO(kPlayerLogTarget, "ended reason=" + end.reason);
-  }
+  log_file_end(kPlayerLogTarget, "", end.reason, end.error);
   std::optional<std::string> cause = std::exchange(loop.failure_cause, std::nullopt);
   if (!end.error) cause.reset();
-  send_event(loop, parse_http_error_status(end.reason, end.error, std::move(cause), false));
+  send_event(loop, parse_http_error_status(std::string(end_reason_text(end.reason)), end.error, std::move(cause), false));
 }
 
 void handle_playback_restart(EventLoop& loop) {

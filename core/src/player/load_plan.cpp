@@ -154,7 +154,7 @@ base::Result<LoadPlan, std::string> build_load_plan(const bridge::LoadOptions& l
   return plan;
 }
 
-std::vector<std::vector<std::string>> build_load_requests(const LoadPlan& plan) {
+std::vector<PlayerCommand> build_load_requests(const LoadPlan& plan) {
   std::string options;
   const auto add = [&](const std::string& option) {
     if (!options.empty()) options += ',';
@@ -163,9 +163,9 @@ std::vector<std::vector<std::string>> build_load_requests(const LoadPlan& plan) 
   for (const std::string& option : plan.options) add(option);
   if (plan.header_fields) add(*plan.header_fields);
 
-  std::vector<std::vector<std::string>> commands;
-  if (plan.flag == "append") commands.push_back({"playlist-clear"});
-  commands.push_back({"loadfile", plan.url, plan.flag, "-1", std::move(options)});
+  std::vector<PlayerCommand> commands;
+  if (plan.flag == "append") commands.emplace_back(PlayerCommand::Command{{"playlist-clear"}});
+  commands.emplace_back(PlayerCommand::Load{plan.url, plan.flag, std::move(options)});
   return commands;
 }
 

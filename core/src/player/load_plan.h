@@ -1,8 +1,8 @@
 // load_plan.h: `LoadPlan`, what a "player-load" asks of a player: the address
 // (checked: only http(s) addresses and finished downloads play), the mpv
 // per-file options for the page's wishes, the request-header option and the
-// flag; and the commands that carry it out. The embedded and the external
-// player build the same plan. Pure functions apart from the downloads
+// flag; and the commands that carry it out. Both players build the same
+// plan. Pure functions apart from the downloads
 // snapshot's lock; main thread (the handlers), any thread in tests.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include "base/src/result.h"
 #include "base/src/http_headers.h"
 #include "core/src/bridge/records_playback.h"
+#include "core/src/player/player_command.h"
 
 namespace palomerine::core::downloads {
 struct DownloadsShared;
@@ -48,9 +49,9 @@ std::optional<std::string> playable_address(std::string_view url, const download
 base::Result<LoadPlan, std::string> build_load_plan(const bridge::LoadOptions& options,
                                                     const downloads::DownloadsShared& downloads);
 
-// ["playlist-clear"] first for "append"; then "loadfile", url, flag, "-1" and
-// the options with the header option last, joined by "," ("" for none).
-std::vector<std::vector<std::string>> build_load_requests(const LoadPlan& plan);
+// ["playlist-clear"] first for "append"; then the load of url and flag with
+// the options, the header option last, joined by "," ("" for none).
+std::vector<PlayerCommand> build_load_requests(const LoadPlan& plan);
 
 // "url=<url> options=<options joined by ",">", what the log shows of a load:
 // the request headers stay out.

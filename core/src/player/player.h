@@ -8,7 +8,8 @@
 // on the main thread and drops it when the window closes. The record's
 // fields are grouped by who reaches them: the main thread alone, the main
 // thread and a named thread (each through a shared record of its own, with
-// the guard it needs), and the handles of the player's own threads.
+// the guard it needs), and the handles of the player's own threads. The
+// page's player requests reach it through its face (player_face.h).
 #pragma once
 
 #include <atomic>
@@ -24,6 +25,7 @@
 #include "base/src/thread.h"
 #include "core/src/bridge/event_sink.h"
 #include "core/src/mpv/mpv_assignment.h"
+#include "core/src/player/player_face.h"
 #include "core/src/player/player_records.h"
 #include "core/src/player/player_request.h"
 #include "core/src/player/seek_preview.h"
@@ -45,7 +47,7 @@ struct PlayerInputs {
   bridge::EventSink sink;                           // where the player's events go
 };
 
-class Player {
+class Player final : public PlayerFace {
  public:
   // Loads libmpv, creates and initializes the instance with the options, sets
   // the fixed properties (each in this libmpv's form), asks for its warnings,
@@ -75,7 +77,8 @@ class Player {
   // Property name to the last value set: decides only the log level of the
   // page's property assignments.
   std::map<std::string, std::string> remembered;
-  std::optional<std::string> stats_page;  // the stats page last shown
+  // The stats page last shown; the lock orders overlay requests.
+  Guarded<std::optional<std::string>> stats_page;
   // Property name to the value the style handler last sent.
   std::map<std::string, std::string> style_sent;
   // The thumbnail handle of the video the page previews; closed by the stop
@@ -105,6 +108,26 @@ class Player {
   // The player's threads, joined by the release.
   base::JoinHandle events_thread;    // "mpv-events"
   base::JoinHandle requests_thread;  // "mpv-requests"
+
+  // The face (embedded_face.cpp). Commands go to "mpv-requests".
+  const PlayerKind& kind() const override;
+  void send(PlayerCommand command) override;
+  Guarded<std::optional<std::string>>& shown_stats_page() override { return stats_page; }
+  // Logs "set <name>=<value>" first (set_player_property).
+  void set_property(std::string name, std::string value) override;
+  // On a libmpv without "subs-fallback*", the modes "always" and "forced"
+  // load without those options; the event thread chooses the track once the
+  // file has loaded (subtitle_fallback.h).
+  void fit_load(const bridge::LoadOptions& options, LoadPlan& plan) override;
+  // A resolved trailer plays from the address the resolver made for it; the
+  // page's address and headers are recorded for the subtitle index unless
+  // the file is appended; a deferred subtitle mode is noted for the file.
+  void record_load(const bridge::LoadOptions& options, LoadPlan& plan) override;
+  // Closes the seek preview of the video.
+  void on_stop() override;
+  // An older stats script binds only pages that hide again after a few
+  // seconds: "stats pages are not available in this mpv".
+  base::Failure refuse_stats_page() const override;
 
  private:
   Player() = default;

@@ -12,29 +12,25 @@
 #include <vector>
 
 #include "base/src/channel.h"
+#include "core/src/player/player_command.h"
 
 namespace palomerine::core::player {
 
 struct PlayerRequest {
-  // An mpv command, its name first.
-  struct Command {
-    std::vector<std::string> args;
-  };
-  // A property set from its string form.
-  struct SetProperty {
-    std::string name;
-    std::string value;
-  };
-  // Re-read the 16 core observed properties and report them to the page.
-  struct Sync {};
+  // The words both players' runners take (player_command.h).
+  using Command = PlayerCommand::Command;
+  using Load = PlayerCommand::Load;
+  using SetProperty = PlayerCommand::Set;
+  using Sync = PlayerCommand::Sync;
   // Read "audio-device-list" and send it to the page.
   struct AudioDevices {};
 
-  using Value = std::variant<Command, SetProperty, Sync, AudioDevices>;
+  using Value = std::variant<Command, Load, SetProperty, Sync, AudioDevices>;
 
   template <class Request>
     requires std::is_constructible_v<Value, Request&&>
   PlayerRequest(Request&& request) : value(std::forward<Request>(request)) {}
+  PlayerRequest(PlayerCommand command) : value(as_runner_request<Value>(std::move(command))) {}
 
   Value value;
 };

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,18 +30,7 @@ struct RequestThreadStart {
 };
 
 // Runs the requests until the channel is closed and drained, then releases
-// what it was given. A Command of the five texts "loadfile", url, flag, index
-// and options runs as mpv_run_loadfile (the index left at its default).
+// what it was given.
 void run_mpv_requests(RequestThreadStart start);
-
-// The arguments as the failure texts show them: "[" + each argument between
-// double quotes (quotes, backslashes and control characters escaped), joined
-// by ", " + "]".
-std::string command_list_text(std::span<const std::string> args);
-
-// command_list_text with the value of every "http-header-fields" option
-// written as "***": it holds the page's request headers, which stay out of
-// the log.
-std::string command_log_text(std::span<const std::string> args);
 
 }  // namespace palomerine::core::player

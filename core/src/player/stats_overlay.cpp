@@ -1,10 +1,9 @@
 // stats_overlay.cpp: the statistics overlay.
 #include "core/src/player/stats_overlay.h"
 
+#include <mutex>
 
-#include "core/src/mpv/mpv_api.h"
-#include "core/src/mpv/mpv_compat.h"
-#include "core/src/player/player.h"
+#include "core/src/player/player_face.h"
 
 namespace palomerine::core::player {
 namespace {
@@ -23,20 +22,16 @@ base::Result<std::vector<std::vector<std::string>>, std::string> stats_overlay_c
   return commands;
 }
 
-base::Failure player_stats_overlay(Player& player, const std::optional<std::string>& page) {
-  base::Result<std::vector<std::vector<std::string>>, std::string> commands =
-      stats_overlay_commands(player.stats_page, page);
+base::Failure player_stats_overlay(PlayerFace& player, const std::optional<std::string>& page) {
+  Guarded<std::optional<std::string>>& shown = player.shown_stats_page();
+  std::lock_guard lock(shown.mutex);
+  base::Result<std::vector<std::vector<std::string>>, std::string> commands = stats_overlay_commands(shown.value, page);
   if (!commands.has_value()) return std::move(commands).error();
-  // An older stats script binds only pages that hide again after a few
-  // seconds, and "script-binding" succeeds for bindings it lacks: the page
-  // would show briefly or not at all while the request reported success.
-  if (page && player.api && !player.api->compat().stats_page_toggles) {
-    return std::string("stats pages are not available in this mpv");
+  if (page) {
+    if (base::Failure refused = player.refuse_stats_page()) return refused;
   }
-  for (std::vector<std::string>& command : commands.value()) {
-    request_channel_send(player, PlayerRequest::Command{std::move(command)});
-  }
-  player.stats_page = page;
+  for (std::vector<std::string>& command : commands.value()) player.send(PlayerCommand::Command{std::move(command)});
+  shown.value = page;
   return {};
 }
 

@@ -1,8 +1,7 @@
-// stats_overlay.h: the embedded player's "player-stats-overlay": one page of
-// mpv's statistics overlay (the "stats" script), or none. The player keeps
-// the page it last turned on (`stats_page`): the overlay shows exactly while
-// one is stored. Main thread; the command builder is pure and shared with
-// the external player.
+// stats_overlay.h: "player-stats-overlay" for either player (player_face.h):
+// one page of mpv's statistics overlay (the "stats" script), or none. Each
+// player keeps the page it last turned on: the overlay shows exactly while
+// one is stored. Main thread; the command builder is pure.
 #pragma once
 
 #include <optional>
@@ -13,7 +12,7 @@
 
 namespace palomerine::core::player {
 
-class Player;
+class PlayerFace;
 
 // The commands that turn the `current` page off (when there is one) and the
 // `requested` page on (when there is one): "script-binding",
@@ -23,10 +22,10 @@ class Player;
 base::Result<std::vector<std::vector<std::string>>, std::string> stats_overlay_commands(
     const std::optional<std::string>& current, const std::optional<std::string>& requested);
 
-// Queues the commands and stores the requested page. A page this libmpv's
-// stats script cannot keep shown fails with
-// "stats pages are not available in this mpv"; like a refused page, it
-// sends nothing and keeps the stored page.
-base::Failure player_stats_overlay(Player& player, const std::optional<std::string>& page);
+// Queues the commands and stores the requested page. A page the player
+// refuses (the embedded player on a libmpv whose stats script cannot keep a
+// page shown: "stats pages are not available in this mpv") fails as a page
+// that does not exist: nothing is sent and the stored page stays.
+base::Failure player_stats_overlay(PlayerFace& player, const std::optional<std::string>& page);
 
 }  // namespace palomerine::core::player

@@ -5,26 +5,25 @@
 #include "base/src/number_text.h"
 #include "base/src/path_text.h"
 #include "core/src/player/load_plan.h"
-#include "core/src/player/player.h"
-#include "core/src/player/player_log.h"
+#include "core/src/player/player_face.h"
 
 namespace palomerine::core::player {
 
-base::Failure player_subtitle_add(Player& player, const std::string& url, const std::string& title,
+base::Failure player_subtitle_add(PlayerFace& player, const std::string& url, const std::string& title,
                                   const std::string& language, std::optional<std::uint64_t> replace,
                                   const downloads::DownloadsShared& downloads) {
   std::optional<std::string> address = playable_address(url, downloads);
   if (!address) return std::string(kNotPlayable);
-  LOG_INFO(kPlayerLogTarget, "add subtitle url=" + *address);
-  if (replace) request_channel_send(player, PlayerRequest::Command{{"sub-remove", base::integer_text(*replace)}});
-  request_channel_send(player, PlayerRequest::Command{{"sub-add", std::move(*address), "select", title, language}});
+  if (player.kind().logs_subtitles) LOG_INFO(player.kind().log_target, "add subtitle url=" + *address);
+  if (replace) player.send(PlayerCommand::Command{{"sub-remove", base::integer_text(*replace)}});
+  player.send(PlayerCommand::Command{{"sub-add", std::move(*address), "select", title, language}});
   return {};
 }
 
-void player_add_subtitle_file(Player& player, const std::filesystem::path& path, const std::string& title) {
+void player_add_subtitle_file(PlayerFace& player, const std::filesystem::path& path, const std::string& title) {
   std::string text = base::path_text(path);
-  LOG_INFO(kPlayerLogTarget, "add subtitle file=" + text);
-  request_channel_send(player, PlayerRequest::Command{{"sub-add", std::move(text), "select", title}});
+  if (player.kind().logs_subtitles) LOG_INFO(player.kind().log_target, "add subtitle file=" + text);
+  player.send(PlayerCommand::Command{{"sub-add", std::move(text), "select", title}});
 }
 
 }  // namespace palomerine::core::player

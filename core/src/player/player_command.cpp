@@ -1,0 +1,93 @@
+// player_command.cpp: the shared commands' failure texts.
+#include "core/src/player/player_command.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+
+#include "base/src/json_errors.h"
+#include "base/src/log.h"
+#include "core/src/logs/redact.h"
+
+namespace palomerine::core::player {
+namespace {
+
+constexpr std::string_view kHeaderOption = "http-header-fields=";
+
+// Where the value of an option that starts at `value` ends: after the counted
+// bytes of mpv's "%<length>%" quoting, else at the next comma.
+std::size_t option_value_end(std::string_view arg, std::size_t value) {
+  if (value < arg.size() && arg[value] == '%') {
+    std::size_t digits_end = value + 1;
+    while (digits_end < arg.size() && arg[digits_end] >= '0' && arg[digits_end] <= '9') ++digits_end;
+    if (digits_end > value + 1 && digits_end < arg.size() && arg[digits_end] == '%') {
+      std::uint64_t length = 0;
+      const auto parsed = std::from_chars(arg.data() + value + 1, arg.data() + digits_end, length);
+      const std::size_t start = digits_end + 1;
+      const std::size_t left = arg.size() - start;
+      if (parsed.ec != std::errc() || length > left) return arg.size();
+      return start + length;
+    }
+  }
+  return std::min(arg.find(',', value), arg.size());
+}
+
+// Finds "http-header-fields=" where an option starts (at the beginning or
+// after a comma), from `from` on.
+std::size_t find_header_option(std::string_view arg, std::size_t from) {
+  std::size_t at = arg.find(kHeaderOption, from);
+  while (at != std::string_view::npos && at != 0 && arg[at - 1] != ',') at = arg.find(kHeaderOption, at + 1);
+  return at;
+}
+
+std::string without_header_values(std::string_view arg) {
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t at = find_header_option(arg, 0); at != std::string_view::npos; at = find_header_option(arg, pos)) {
+    const std::size_t value = at + kHeaderOption.size();
+    out += arg.substr(pos, value - pos);
+    out += logs::kRedactionMask;
+    pos = option_value_end(arg, value);
+  }
+  out += arg.substr(pos);
+  return out;
+}
+
+std::string list_text(std::span<const std::string> args, bool redact) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += base::quoted_text(redact ? without_header_values(args[i]) : args[i]);
+  }
+  text += "]";
+  return text;
+}
+
+void report(std::string_view target, const bridge::EventSink& sink, const std::string& log_text, std::string message) {
+  LOG_WARN(target, log_text);
+  if (sink) sink(bridge::Outbound::Error{std::move(message)});
+}
+
+}  // namespace
+
+std::vector<std::string> load_args(const PlayerCommand::Load& load) {
+  return {"loadfile", load.url, load.flag, "-1", load.options};
+}
+
+std::string command_list_text(std::span<const std::string> args) { return list_text(args, false); }
+
+std::string command_log_text(std::span<const std::string> args) { return list_text(args, true); }
+
+void report_command_failure(std::string_view target, const bridge::EventSink& sink, std::span<const std::string> args,
+                            std::string_view failure) {
+  const std::string tail = ": " + std::string(failure);
+  report(target, sink, "mpv command " + command_log_text(args) + tail, "mpv command " + command_list_text(args) + tail);
+}
+
+void report_set_failure(std::string_view target, const bridge::EventSink& sink, const PlayerCommand::Set& set,
+                        std::string_view failure) {
+  const std::string message = "mpv set " + set.name + "=" + set.value + ": " + std::string(failure);
+  report(target, sink, message, message);
+}
+
+}  // namespace palomerine::core::player

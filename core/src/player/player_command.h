@@ -1,0 +1,85 @@
+// player_command.h: `PlayerCommand`, what the page's requests ask of a
+// player's runner, in the words both runners take: the embedded player's
+// "mpv-requests" (through libmpv) and the external player's "external-mpv"
+// (through mpv's IPC socket). Each runner's request type holds these beside
+// its own messages. Also the failure reports both runners make of them.
+// Any thread.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/src/bridge/event_sink.h"
+
+namespace palomerine::core::player {
+
+struct PlayerCommand {
+  // Any mpv command, its name first.
+  struct Command {
+    std::vector<std::string> args;
+  };
+  // "loadfile" of `url` with the flag ("replace" or "append") and the
+  // per-file options ("" for none). The playlist index stays at its default:
+  // mpv releases disagree on where it goes, so both runners pass the rest by
+  // name.
+  struct Load {
+    std::string url;
+    std::string flag;
+    std::string options;
+
+    bool operator==(const Load&) const = default;
+  };
+  // A property set from its string form.
+  struct Set {
+    std::string name;
+    std::string value;
+  };
+  // Re-read the core observed properties and report them to the page.
+  struct Sync {};
+
+  using Value = std::variant<Command, Load, Set, Sync>;
+
+  template <class Kind>
+    requires std::is_constructible_v<Value, Kind&&>
+  PlayerCommand(Kind&& command) : value(std::forward<Kind>(command)) {}
+
+  Value value;
+};
+
+// A command of the shared words as the alternative of a runner's own request
+// variant that stands for it.
+template <class Variant>
+Variant as_runner_request(PlayerCommand command) {
+  return std::visit([](auto&& words) -> Variant { return std::move(words); }, std::move(command.value));
+}
+
+// The load as its failures show it: "loadfile", url, flag, "-1", options.
+std::vector<std::string> load_args(const PlayerCommand::Load& load);
+
+// The arguments as the failure texts show them: "[" + each argument between
+// double quotes (quotes, backslashes and control characters escaped), joined
+// by ", " + "]".
+std::string command_list_text(std::span<const std::string> args);
+
+// command_list_text with the value of every "http-header-fields" option
+// written as "***": it holds the page's request headers, which stay out of
+// the log.
+std::string command_log_text(std::span<const std::string> args);
+
+// A command a runner could not run: the warning "mpv command <list>: <why>"
+// under `target` (request headers hidden), then the page's "error" with the
+// same text (headers shown: the page gave them).
+void report_command_failure(std::string_view target, const bridge::EventSink& sink, std::span<const std::string> args,
+                            std::string_view failure);
+
+// A property a runner could not set: "mpv set <name>=<value>: <why>", as a
+// warning under `target` and as the page's "error".
+void report_set_failure(std::string_view target, const bridge::EventSink& sink, const PlayerCommand::Set& set,
+                        std::string_view failure);
+
+}  // namespace palomerine::core::player

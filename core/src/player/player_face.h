@@ -1,0 +1,72 @@
+// player_face.h: `PlayerFace`, the one face that the page's player requests
+// see. The embedded player (`Player`) shows it, and so does the external
+// players' record (`ExternalPlayers`), whose running mpv takes the commands.
+// The dispatcher chooses one per request ("external") and calls the
+// request's operation, written once for both over this face:
+//
+//   "player-load"           player_load            load_handlers.h
+//   "player-seek"           player_seek            load_handlers.h
+//   "player-stop"           player_stop            load_handlers.h
+//   "player-set"            player_set             control_handlers.h
+//   "player-unqueue"        player_unqueue         control_handlers.h
+//   "player-sync"           player_sync            control_handlers.h
+//   "player-subtitle-add"   player_subtitle_add    subtitle_add.h
+//   "subtitle-file"         player_add_subtitle_file  subtitle_add.h
+//   "player-stats-overlay"  player_stats_overlay   stats_overlay.h
+//
+// Main thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/src/result.h"
+#include "core/src/player/player_command.h"
+#include "core/src/player/player_kind.h"
+#include "core/src/player/player_records.h"
+
+namespace palomerine::core::bridge {
+struct LoadOptions;
+}
+
+namespace palomerine::core::player {
+
+struct LoadPlan;
+
+class PlayerFace {
+ public:
+  virtual ~PlayerFace() = default;
+
+  // What sets this player apart in the requests both players take.
+  virtual const PlayerKind& kind() const = 0;
+
+  // Queues `command` for the player's runner, after the commands queued
+  // before, without waiting. A player that cannot take it (its runner has
+  // ended, or no external mpv runs) drops it without a word.
+  virtual void send(PlayerCommand command) = 0;
+
+  // The statistics page this player last turned on. Held while an overlay
+  // request queues its commands, so that two requests queue theirs in the
+  // order they were served.
+  virtual Guarded<std::optional<std::string>>& shown_stats_page() = 0;
+
+  // Sets one property the page asked for; the embedded player logs it first.
+  virtual void set_property(std::string name, std::string value) {
+    send(PlayerCommand::Set{std::move(name), std::move(value)});
+  }
+
+  // The embedded player's own part: steps that only it takes (player.h).
+  // Each default does nothing, which is all the external player does there.
+
+  // Before a load is logged: the plan as this player's libmpv can take it.
+  virtual void fit_load(const bridge::LoadOptions&, LoadPlan&) {}
+  // After a load is logged, before it is sent: what the address plays from
+  // and what the player keeps of the file.
+  virtual void record_load(const bridge::LoadOptions&, LoadPlan&) {}
+  // Along with "stop".
+  virtual void on_stop() {}
+  // Before a stats page is turned on: why this player cannot show it.
+  virtual base::Failure refuse_stats_page() const { return {}; }
+};
+
+}  // namespace palomerine::core::player

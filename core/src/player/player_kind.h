@@ -1,0 +1,25 @@
+// player_kind.h: `PlayerKind`, what sets the two players apart in the page's
+// requests that both take, as fixed values of each player, side by side in
+// one place (player_kind.cpp). The requests' operations (player_face.h) read
+// them; nothing else does.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace palomerine::core::player {
+
+struct PlayerKind {
+  std::string_view log_target;  // where the requests' lines go
+  std::string_view load_words;  // before "url=... options=..." in a load's line
+  bool logs_subtitles;          // "add subtitle url=..." and "add subtitle file=..."
+  // The position of "seek", in seconds, from the page's milliseconds.
+  std::string (*seek_seconds)(double position_ms);
+};
+
+// The player inside the window (Player).
+extern const PlayerKind kEmbeddedPlayer;
+// The external mpv (ExternalPlayers).
+extern const PlayerKind kExternalPlayer;
+
+}  // namespace palomerine::core::player

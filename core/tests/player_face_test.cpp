@@ -1,0 +1,149 @@
+// player_face_test.cpp: each request that both players take, through its one
+// operation, on the embedded player (over the stand-in libmpv, its requests
+// kept) and on the external players' record (a recording stand-in running):
+// what each queues and logs, the same but where the players' kinds set them
+// apart.
+#include "core/src/player/player_face.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/src/downloads/downloads_shared.h"
+#include "core/src/external/external_log.h"
+#include "core/src/player/playback_handlers.h"
+#include "core/tests/handler_test_support.h"
+#include "tests/rig/temp_dir.h"
+
+namespace palomerine::core::player {
+namespace {
+
+using testing::CapturedLog;
+using testing::CapturingPlayer;
+using testing::FakeMpv;
+using testing::RecordingExternalPlayer;
+using testing::Texts;
+
+// The external players' record with a stand-in player running.
+struct ExternalFixture {
+  rig::TempDir folder;
+  std::shared_ptr<external::ExternalPlayers> players =
+      std::make_shared<external::ExternalPlayers>(folder.path() / "players.json", bridge::EventSink{});
+  std::shared_ptr<RecordingExternalPlayer::Calls> calls = std::make_shared<RecordingExternalPlayer::Calls>();
+
+  ExternalFixture() {
+    players->current.value = external::CurrentPlayer{std::make_unique<RecordingExternalPlayer>(calls),
+                                                     std::make_shared<std::atomic<bool>>(false)};
+  }
+  Texts take() {
+    std::lock_guard lock(calls->mutex);
+    return std::exchange(calls->texts, {});
+  }
+};
+
+TEST(PlayerFace, EachRequestReachesEitherPlayerThroughOneOperation) {
+  CapturedLog* log = CapturedLog::install();
+  FakeMpv fake;
+  CapturingPlayer embedded(fake);
+  ASSERT_TRUE(embedded);
+  ExternalFixture external;
+  if (log) log->take();
+
+  downloads::DownloadsShared downloads;
+  downloads.files["a"] = {"/d/e1.mkv", {"/d/e1.srt"}, true};
+  bridge::LoadOptions load;
+  load.url = "HTTPS://cdn.example/v.mkv";
+  load.start_ms = 1500;
+  load.headers = {{"Authorization", "Bearer x"}};
+  bridge::LoadOptions appended;
+  appended.url = "/d/e1.mkv";
+  appended.append = true;
+  bridge::PlayerChanges changes;
+  changes.paused = true;
+  changes.volume = 0.5;
+  changes.subtitle_delay_ms = -250;
+  bridge::PlayerChanges bad_track;
+  bad_track.paused = false;
+  bad_track.audio = {bridge::TrackChoice::Kind::Track, "auto"};
+
+  using Request = std::function<base::Failure(PlayerFace&)>;
+  const auto no_failure = [](void (*operation)(PlayerFace&)) -> Request {
+    return [operation](PlayerFace& p) -> base::Failure {
+      operation(p);
+      return {};
+    };
+  };
+  const std::string off = "command script-binding stats/display-stats-toggle";
+  const auto on = [](const char* page) { return "command script-binding stats/display-page-" + std::string(page) + "-toggle"; };
+  // What the external player queues where it differs; else what the embedded one does.
+  const std::optional<Texts> kSame;
+  const struct {
+    const char* name;
+    Request request;
+    base::Failure failure;
+    Texts queued;
+    std::optional<Texts> external_queued;
+  } kSteps[] = {
+      {"load", [&](PlayerFace& p) { return player_load(p, load, downloads); }, std::nullopt,
+       {"command loadfile https://cdn.example/v.mkv replace -1 start=1.500,http-header-fields=%23%Authorization: Bearer x"},
+       kSame},
+      {"appended download", [&](PlayerFace& p) { return player_load(p, appended, downloads); }, std::nullopt,
+       {"command playlist-clear", "command loadfile /d/e1.mkv append -1 "}, kSame},
+      {"refused load", [&](PlayerFace& p) { return player_load(p, {.url = "ftp://h/v.mkv"}, downloads); },
+       "only http(s) urls and downloads play", {}, kSame},
+      {"set", [&](PlayerFace& p) { return player_set(p, changes); }, std::nullopt,
+       {"set pause=yes", "set volume=50", "set sub-delay=-0.250"}, kSame},
+      {"bad track", [&](PlayerFace& p) { return player_set(p, bad_track); }, "track auto is not a track", {}, kSame},
+      {"seek", no_failure([](PlayerFace& p) { player_seek(p, 12'345); }), std::nullopt,
+       {"command seek 12.345 absolute"}, kSame},
+      // The one command the players write apart (player_kind.cpp).
+      {"seek to a whole second", no_failure([](PlayerFace& p) { player_seek(p, 90'000); }), std::nullopt,
+       {"command seek 90.000 absolute"}, Texts{"command seek 90 absolute"}},
+      {"stop", no_failure(player_stop), std::nullopt, {"command stop"}, kSame},
+      {"unqueue", no_failure(player_unqueue), std::nullopt, {"command playlist-clear"}, kSame},
+      {"subtitle", [&](PlayerFace& p) { return player_subtitle_add(p, "https://h/s.srt", "English", "en", 3, downloads); },
+       std::nullopt, {"command sub-remove 3", "command sub-add https://h/s.srt select English en"}, kSame},
+      {"downloaded subtitle",
+       [&](PlayerFace& p) { return player_subtitle_add(p, "/d/e1.srt", "Mine", "de", std::nullopt, downloads); },
+       std::nullopt, {"command sub-add /d/e1.srt select Mine de"}, kSame},
+      {"refused subtitle",
+       [&](PlayerFace& p) { return player_subtitle_add(p, "/tmp/s.srt", "x", "en", std::nullopt, downloads); },
+       "only http(s) urls and downloads play", {}, kSame},
+      {"subtitle file", no_failure([](PlayerFace& p) { player_add_subtitle_file(p, "/data/sub\xff.srt", "Mine"); }),
+       std::nullopt, {"command sub-add /data/sub\xef\xbf\xbd.srt select Mine"}, kSame},
+      {"sync", no_failure(player_sync), std::nullopt, {"sync"}, kSame},
+      {"stats page", [](PlayerFace& p) { return player_stats_overlay(p, "1"); }, std::nullopt, {on("1")}, kSame},
+      {"same stats page", [](PlayerFace& p) { return player_stats_overlay(p, "1"); }, std::nullopt, {off, on("1")},
+       kSame},
+      {"no such stats page", [](PlayerFace& p) { return player_stats_overlay(p, "4"); }, "no such stats page", {},
+       kSame},
+      {"stats off", [](PlayerFace& p) { return player_stats_overlay(p, std::nullopt); }, std::nullopt, {off}, kSame},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    EXPECT_EQ(step.request(*embedded), step.failure);
+    EXPECT_EQ(embedded.take(), step.queued);
+    EXPECT_EQ(step.request(*external.players), step.failure);
+    EXPECT_EQ(external.take(), step.external_queued.value_or(step.queued));
+  }
+
+  // Each logs its loads under its own target; only the embedded player logs
+  // its subtitles.
+  if (log) {
+    Texts embedded_lines, external_lines;
+    for (auto& record : log->take()) {
+      if (record.level != base::LogLevel::Info) continue;
+      const bool load_or_subtitle = record.message.starts_with("load ") || record.message.starts_with("add subtitle ");
+      if (record.target == kPlayerLogTarget && load_or_subtitle) embedded_lines.push_back(std::move(record.message));
+      if (record.target == external::kExternalLogTarget) external_lines.push_back(std::move(record.message));
+    }
+    EXPECT_EQ(embedded_lines, (Texts{"load url=https://cdn.example/v.mkv options=start=1.500",
+                                     "load url=/d/e1.mkv options=", "add subtitle url=https://h/s.srt",
+                                     "add subtitle url=/d/e1.srt", "add subtitle file=/data/sub\xef\xbf\xbd.srt"}));
+    EXPECT_EQ(external_lines, (Texts{"external load url=https://cdn.example/v.mkv options=start=1.500",
+                                     "external load url=/d/e1.mkv options="}));
+  }
+}
+
+}  // namespace
+}  // namespace palomerine::core::player
