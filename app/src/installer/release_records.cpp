@@ -57,7 +57,7 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
 
 // The quoted text for an error line, cut so that a long value stays readable;
 // redacted before the cut, as every text bound for the log.
-std::string quoted(std::string_view text) {
+std::string quoted_for_log(std::string_view text) {
   const std::string redacted = core::logs::redact_urls(std::string(text));
   std::string out;
   base::append_json_string(out, std::string_view(redacted).substr(0, 80));
@@ -65,13 +65,13 @@ std::string quoted(std::string_view text) {
 }
 
 base::Failure check_version(std::string_view version) {
-  if (!parse_semantic_version(version)) return "bad version " + quoted(version);
+  if (!parse_semantic_version(version)) return "bad version " + quoted_for_log(version);
   return {};
 }
 
 base::Failure check_release(Release& release) {
   if (auto failure = check_version(release.version)) return failure;
-  if (!is_plain_file_name(release.file)) return "bad file name " + quoted(release.file);
+  if (!is_plain_file_name(release.file)) return "bad file name " + quoted_for_log(release.file);
   if (release.size == 0 || release.size > kMaxPackageBytes) {
     return "bad size " + base::integer_text(release.size) + " of " + release.file;
   }
