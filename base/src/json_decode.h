@@ -86,12 +86,9 @@ Failure read_member(const JsonValue& value, JsonRecordOf<Member>& record) {
 
 }  // namespace json_detail
 
-// A row as the reader walks it; made from a `json_field` row, or by hand
-// with a reader of its own.
+// A row as the reader walks it, made from a `json_field` row.
 template <class R>
 struct JsonField {
-  constexpr JsonField(std::string_view key, JsonPresence presence, Failure (*read)(const JsonValue&, R&))
-      : key(key), presence(presence), read(read) {}
   template <auto Member>
   constexpr JsonField(const JsonRow<Member>& row)
       : key(row.key), presence(row.presence), read(&json_detail::read_member<Member>) {}
