@@ -10,8 +10,12 @@
 
 #include "app/src/installer/package_archive.h"
 #include "app/src/installer/release_records.h"
+#include "app/src/installer/release_records_rows.h"
 #include "app/src/installer/semantic_version.h"
 #include "app/tests/installer_fixture.h"
+#include "base/src/json_decode.h"
+#include "base/src/json_reader.h"
+#include "tests/rig/json_samples.h"
 #include "tests/rig/secret_addresses.h"
 #include "tests/rig/writes_take_nothing.h"
 
@@ -127,6 +131,74 @@ TEST(InstallRecords, ManifestAndPendingRecordReadBackWhatIsWritten) {
                                 R"(","channel":"x"})")
                 .error(),
             R"(bad file name "a/b")");
+}
+
+// `text` read through R's rows alone: the round trips below set every field
+// to a sample that the read_* checks (versions, names, sizes) would refuse.
+template <class R>
+base::Result<R, std::string> rows_only(std::string_view text) {
+  auto value = base::read_json(text);
+  if (!value.has_value()) return base::unexpected(base::json_error_text(value.error()));
+  R record{};
+  if (base::Failure failure = base::decode_json(value.value(), record)) return base::unexpected(*failure);
+  return record;
+}
+
+TEST(InstallRecords, EveryRowIsWrittenAndReadBack) {
+  {
+    SCOPED_TRACE("InstallManifest");
+    rig::expect_rows_round_trip<InstallManifest>(
+        rig::json_sample<InstallManifest>(), [](const InstallManifest& m) { return std::optional(install_manifest_json(m)); },
+        rows_only<InstallManifest>);
+  }
+  {
+    SCOPED_TRACE("PendingUpdate");
+    rig::expect_rows_round_trip<PendingUpdate>(
+        rig::json_sample<PendingUpdate>(), [](const PendingUpdate& p) { return std::optional(pending_update_json(p)); },
+        rows_only<PendingUpdate>);
+  }
+  const auto feed_text = [](const ReleaseFeed& feed) { return std::optional(release_feed_json(feed.releases)); };
+  const ReleaseFeed feed = rig::json_sample<ReleaseFeed>();
+  {
+    SCOPED_TRACE("ReleaseFeed");
+    rig::expect_rows_round_trip<ReleaseFeed>(feed, feed_text, rows_only<ReleaseFeed>);
+  }
+  SCOPED_TRACE("Release");
+  rig::expect_rows_round_trip<Release>(
+      feed.releases.at(0), [&](const Release& release) { return feed_text(ReleaseFeed{{release}}); },
+      [](std::string_view text) -> base::Result<Release, std::string> {
+        auto read = rows_only<ReleaseFeed>(text);
+        if (!read.has_value()) return base::unexpected(read.error());
+        return read.value().releases.at(0);
+      });
+}
+
+// The installer's files as release 0.28.0 wrote them (kept byte for byte in
+// app/tests/stored): read with every check, and written back unchanged.
+TEST(InstallRecords, TheLastReleasesFilesReadTheSameAndAreWrittenBackUnchanged) {
+  const std::filesystem::path stored = std::filesystem::path(PALOMERINE_SOURCE_DIR) / "app/tests/stored";
+  const Release release{"0.29.0-rc.1+b.5", "palomerine-desktop-0.29.0-rc.1-linux-x64.tar", 73400320,
+                        "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"};
+  const Release older{"0.28.0", "palomerine-desktop-0.28.0-linux-x64.tar", 4294967296,
+                      "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"};
+
+  const std::string manifest_text = testing::read_file(stored / "install-manifest.json");
+  auto manifest = read_install_manifest(manifest_text);
+  ASSERT_TRUE(manifest.has_value()) << manifest.error();
+  EXPECT_EQ(manifest.value(), (InstallManifest{"0.28.0", "linux-x64-nightly"}));
+  EXPECT_EQ(install_manifest_json(manifest.value()), manifest_text);
+
+  const std::string feed_text = testing::read_file(stored / "releases.linux-x64.json");
+  auto feed = read_release_feed(feed_text);
+  ASSERT_TRUE(feed.has_value()) << feed.error();
+  EXPECT_EQ(feed.value(), (std::vector<Release>{release, older}));
+  EXPECT_EQ(release_feed_json(feed.value()), feed_text);
+
+  const std::string pending_text = testing::read_file(stored / "pending.json");
+  auto pending = read_pending_update(pending_text);
+  ASSERT_TRUE(pending.has_value()) << pending.error();
+  EXPECT_EQ(pending.value(), (PendingUpdate{release, "linux-x64"}));
+  EXPECT_EQ(pending_update_json(pending.value()), pending_text);
 }
 
 base::Result<TarEntry, std::string> header_of(const std::string& archive) {

@@ -7,7 +7,9 @@
 
 #include <climits>
 
+#include "app/src/placement/placement_rows.h"
 #include "app/tests/temp_dir.h"
+#include "tests/rig/json_samples.h"
 
 namespace palomerine::app::placement {
 namespace {
@@ -93,6 +95,55 @@ TEST(Placement, WrittenCompactWithPositionAndPipNull) {
   auto back = parse_placement(placement_json(full));
   ASSERT_TRUE(back.has_value()) << back.error();
   EXPECT_EQ(back.value(), full);
+}
+
+TEST(Placement, EveryRowIsWrittenAndReadBack) {
+  const auto write = [](const Placement& placement) { return std::optional(placement_json(placement)); };
+  const Placement full = rig::json_sample<Placement>();
+  {
+    SCOPED_TRACE("Placement");
+    rig::expect_rows_round_trip<Placement>(full, write, parse_placement);
+  }
+  SCOPED_TRACE("PipPlacement");
+  rig::expect_rows_round_trip<PipPlacement>(
+      *full.pip,
+      [&](const PipPlacement& pip) {
+        Placement holder = full;
+        holder.pip = pip;
+        return write(holder);
+      },
+      [](std::string_view text) -> base::Result<PipPlacement, std::string> {
+        auto read = parse_placement(text);
+        if (!read.has_value()) return base::unexpected(read.error());
+        return read.value().pip.value();
+      });
+}
+
+// window.json as release 0.28.0 wrote it, and as it writes a placement with a
+// position and a picture-in-picture (kept byte for byte in app/tests/stored).
+TEST(Placement, TheLastReleasesFilesReadTheSameAndAreWrittenBackUnchanged) {
+  const std::filesystem::path stored = std::filesystem::path(PALOMERINE_SOURCE_DIR) / "app/tests/stored";
+  const struct {
+    const char* name;
+    Placement placement;
+  } kCases[] = {
+      {"window.json", {1366, 705, std::nullopt, true, std::nullopt}},
+      {"window-full.json", {900, 600, PlacementPoint{-5, 7}, false, PipPlacement{300, {1, 2}}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = testing::read_file(stored / c.name);
+    ASSERT_FALSE(text.empty());
+    auto read = parse_placement(text);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(read.value(), c.placement);
+    TempDir dir;
+    save_window_placement(dir.path(), read.value());
+    EXPECT_EQ(testing::read_file(dir.path() / "window.json"), text);
+  }
+  TempDir dir;
+  testing::write_file(dir.path() / "window.json", testing::read_file(stored / "window.json"));
+  EXPECT_EQ(read_opening_window(dir.path()), (OpeningWindow{1366, 705, true}));
 }
 
 TEST(Placement, EverySavedSizeOpensAsSaved) {

@@ -75,6 +75,28 @@ Failure decode_json(const JsonValue& value, std::int64_t& out) {
   }
 }
 
+Failure decode_json(const JsonValue& value, std::int32_t& out) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  switch (value.kind()) {
+    case JsonValue::Kind::Signed:
+    case JsonValue::Kind::Unsigned: {
+      std::int64_t wide = 0;
+      if (decode_json(value, wide) || wide < kMin || wide > kMax) return json_invalid_value(value, "i32");
+      out = static_cast<std::int32_t>(wide);
+      return {};
+    }
+    default: return json_invalid_type(value, "i32");
+  }
+}
+
+Failure decode_json(const JsonValue& value, std::filesystem::path& out) {
+  std::string text;
+  if (Failure failure = decode_json(value, text)) return failure;
+  out = std::move(text);
+  return {};
+}
+
 Failure decode_json(const JsonValue& value, std::map<std::string, std::string>& out) {
   const auto* members = value.as_object();
   if (!members) return json_invalid_type(value, "a map");

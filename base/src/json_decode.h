@@ -1,16 +1,20 @@
 // json_decode.h: typed reading of a `JsonValue`, declared as tables. A record
-// is read by a table of its fields (JSON key, member, presence rule); the
-// member's C++ type chooses how its value is read:
+// is read by a table of its fields (JSON key, member, presence rule): the rows
+// of json_rows.h, or an array of `JsonField` for a record that is only read;
+// the member's C++ type chooses how its value is read:
 //
 //   std::string "a string", bool "a boolean", double "f64" (integers converted),
 //   std::uint64_t "u64", std::uint32_t "u32", std::uint16_t "u16",
-//   std::uint8_t "u8", std::int64_t "i64" (integers only; out of range is an
-//   invalid value), std::map<std::string, std::string> "a map" of strings (a
-//   key given twice keeps its later value), std::vector<T> "a sequence",
-//   std::optional<T> (null is none), an enumeration (a name of its list, or an
-//   object of one such key whose value is null or {}), and any other class
-//   through `decode_json_value(const JsonValue&, T&)`, found by argument-
-//   dependent lookup next to the type: a record reader or a reader of its own.
+//   std::uint8_t "u8", std::int64_t "i64", std::int32_t "i32" (integers only;
+//   out of range is an invalid value), std::filesystem::path "a string" (its
+//   bytes), std::map<std::string, std::string> "a map" of strings (a key given
+//   twice keeps its later value), std::vector<T> "a sequence", std::pair<A, B>
+//   "a tuple of size 2" (an array of two), std::optional<T> (null is none), an
+//   enumeration (a name of its list, or an object of one such key whose value
+//   is null or {}), and any other class through
+//   `decode_json_value(const JsonValue&, T&)`, found by argument-dependent
+//   lookup next to the type: `decode_json_table` for a record with rows, a
+//   record reader or a reader of its own.
 //
 // An enumeration E declares next to itself, for argument-dependent lookup,
 //   std::span<const std::string_view> json_enum_names(E);
@@ -28,18 +32,22 @@
 // Pure functions; any thread.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/src/json_errors.h"
+#include "base/src/json_rows.h"
 #include "base/src/json_value.h"
 #include "base/src/result.h"
 
@@ -53,11 +61,15 @@ Failure decode_json(const JsonValue& value, std::uint32_t& out);
 Failure decode_json(const JsonValue& value, std::uint16_t& out);
 Failure decode_json(const JsonValue& value, std::uint8_t& out);
 Failure decode_json(const JsonValue& value, std::int64_t& out);
+Failure decode_json(const JsonValue& value, std::int32_t& out);
+Failure decode_json(const JsonValue& value, std::filesystem::path& out);
 Failure decode_json(const JsonValue& value, std::map<std::string, std::string>& out);
 template <class T>
 Failure decode_json(const JsonValue& value, std::optional<T>& out);
 template <class T>
 Failure decode_json(const JsonValue& value, std::vector<T>& out);
+template <class A, class B>
+Failure decode_json(const JsonValue& value, std::pair<A, B>& out);
 template <class T>
   requires std::is_enum_v<T>
 Failure decode_json(const JsonValue& value, T& out);
@@ -65,15 +77,22 @@ template <class T>
   requires std::is_class_v<T>
 Failure decode_json(const JsonValue& value, T& out);
 
-enum class JsonPresence : std::uint8_t {
-  Required,  // absent: "missing field `<key>`"
-  Optional,  // absent: keeps its value; must still stand in the array form
-  Default,   // absent: keeps its value; may be left off the end of the array form
-  Flatten,   // no key of its own: the part is read from the record's own object
-};
+namespace json_detail {
 
+template <auto Member>
+Failure read_member(const JsonValue& value, JsonRecordOf<Member>& record) {
+  return decode_json(value, record.*Member);
+}
+
+}  // namespace json_detail
+
+// A row as the reader walks it, made from a `json_field` row.
 template <class R>
 struct JsonField {
+  template <auto Member>
+  constexpr JsonField(const JsonRow<Member>& row)
+      : key(row.key), presence(row.presence), read(&json_detail::read_member<Member>) {}
+
   std::string_view key;
   JsonPresence presence;
   Failure (*read)(const JsonValue& value, R& record);
@@ -89,20 +108,6 @@ struct JsonRecord {
 constexpr std::size_t kMaxJsonFields = 32;
 
 namespace json_detail {
-
-template <class>
-struct MemberOf;
-template <class R, class M>
-struct MemberOf<M R::*> {
-  using Record = R;
-};
-template <auto Member>
-using RecordOf = typename MemberOf<decltype(Member)>::Record;
-
-template <auto Member>
-Failure read_member(const JsonValue& value, RecordOf<Member>& record) {
-  return decode_json(value, record.*Member);
-}
 
 // The index of `value` among `names`, or the fault of an enumeration.
 Failure decode_enum_index(const JsonValue& value, std::span<const std::string_view> names, std::size_t& index);
@@ -160,18 +165,6 @@ Failure read_elements(const JsonValue& whole, const JsonValue::Array& items, R& 
 
 }  // namespace json_detail
 
-// A row of a record table: the JSON key, the member it fills and its presence.
-template <auto Member>
-constexpr JsonField<json_detail::RecordOf<Member>> json_field(std::string_view key, JsonPresence presence) {
-  return {key, presence, &json_detail::read_member<Member>};
-}
-
-// A row for a part of the record whose keys stand among the record's own.
-template <auto Member>
-constexpr JsonField<json_detail::RecordOf<Member>> json_flatten() {
-  return {{}, JsonPresence::Flatten, &json_detail::read_member<Member>};
-}
-
 template <class R>
 Failure decode_json_record(const JsonValue& value, R& out, const JsonRecord<R>& record) {
   static_assert(std::is_class_v<R>);
@@ -179,6 +172,21 @@ Failure decode_json_record(const JsonValue& value, R& out, const JsonRecord<R>& 
   if (const auto* object = value.as_object()) return json_detail::read_members(value, *object, out, record);
   if (const auto* array = value.as_array()) return json_detail::read_elements(value, *array, out, record);
   return json_invalid_type(value, record.expected);
+}
+
+// R's table (json_rows.h) as the reader walks it.
+template <JsonTabled R>
+inline constexpr auto kJsonFieldsOf = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<JsonField<R>, sizeof...(I)>{JsonField<R>(std::get<I>(kJsonRowsOf<R>.rows))...};
+}(std::make_index_sequence<kJsonRowsOf<R>.size>{});
+
+// Reads a record through its table, in the forms the table allows.
+template <JsonTabled R>
+Failure decode_json_table(const JsonValue& value, R& out) {
+  constexpr const auto& table = kJsonRowsOf<R>;
+  static_assert(table.size <= kMaxJsonFields);
+  if (table.form == JsonForm::Object && !value.as_object()) return json_invalid_type(value, table.expected);
+  return decode_json_record(value, out, JsonRecord<R>{table.expected, kJsonFieldsOf<R>});
 }
 
 template <class T>
@@ -204,6 +212,19 @@ Failure decode_json(const JsonValue& value, std::vector<T>& out) {
     if (Failure failure = decode_json(item, element)) return failure;
     read.push_back(std::move(element));
   }
+  out = std::move(read);
+  return {};
+}
+
+template <class A, class B>
+Failure decode_json(const JsonValue& value, std::pair<A, B>& out) {
+  constexpr std::string_view kExpected = "a tuple of size 2";
+  const auto* items = value.as_array();
+  if (!items) return json_invalid_type(value, kExpected);
+  if (items->size() != 2) return json_invalid_length(items->size(), kExpected);
+  std::pair<A, B> read{};
+  if (Failure failure = decode_json((*items)[0], read.first)) return failure;
+  if (Failure failure = decode_json((*items)[1], read.second)) return failure;
   out = std::move(read);
   return {};
 }

@@ -27,6 +27,7 @@ std::string decode_integer(std::string_view type, std::string_view text) {
   if (type == "u16") return decode_error<std::uint16_t>(text);
   if (type == "u32") return decode_error<std::uint32_t>(text);
   if (type == "u64") return decode_error<std::uint64_t>(text);
+  if (type == "i32") return decode_error<std::int32_t>(text);
   return decode_error<std::int64_t>(text);
 }
 
@@ -59,6 +60,13 @@ TEST(JsonDecode, IntegersByType) {
       {"i64", "-9223372036854775809", "invalid type: floating point `-9.223372036854776e+18`, expected i64"},
       {"i64", "1500.0", "invalid type: floating point `1500.0`, expected i64"},
       {"i64", "[]", "invalid type: sequence, expected i64"},
+      {"i32", "-2147483648", "ok"},
+      {"i32", "2147483647", "ok"},
+      {"i32", "2147483648", "invalid value: integer `2147483648`, expected i32"},
+      {"i32", "-2147483649", "invalid value: integer `-2147483649`, expected i32"},
+      {"i32", "18446744073709551615", "invalid value: integer `18446744073709551615`, expected i32"},
+      {"i32", "1000.0", "invalid type: floating point `1000.0`, expected i32"},
+      {"i32", "\"1\"", "invalid type: string \"1\", expected i32"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.text);
@@ -96,6 +104,21 @@ TEST(JsonDecode, FoundTextsOfOtherValues) {
   EXPECT_EQ(decode_error<std::vector<std::string>>(R"(["a",1])"), "invalid type: integer `1`, expected a string");
   EXPECT_EQ(decode_error<std::optional<std::string>>("null"), "ok");
   EXPECT_EQ(decode_error<std::optional<std::string>>("1"), "invalid type: integer `1`, expected a string");
+}
+
+TEST(JsonDecode, PairsAndPaths) {
+  std::pair<std::int32_t, std::int32_t> point;
+  ASSERT_EQ(decode("[-5,7]", point), "ok");
+  EXPECT_EQ(point, std::make_pair(-5, 7));
+  using Point = decltype(point);
+  EXPECT_EQ(decode_error<Point>("[1]"), "invalid length 1, expected a tuple of size 2");
+  EXPECT_EQ(decode_error<Point>("[1,2,3]"), "invalid length 3, expected a tuple of size 2");
+  EXPECT_EQ(decode_error<Point>(R"({"x":1})"), "invalid type: map, expected a tuple of size 2");
+  EXPECT_EQ(decode_error<Point>("[1,\"2\"]"), "invalid type: string \"2\", expected i32");
+  std::filesystem::path path;
+  ASSERT_EQ(decode(R"("/d/Vid\u00e9os")", path), "ok");
+  EXPECT_EQ(path.native(), "/d/Vid\xc3\xa9os");
+  EXPECT_EQ(decode_error<std::filesystem::path>("1"), "invalid type: integer `1`, expected a string");
 }
 
 TEST(JsonDecode, StringMapKeepsTheLaterOfTwoNames) {

@@ -11,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/json_encode.h"
+#include "core/src/bridge/outbound_json.h"
+#include "core/src/downloads/download_store_rows.h"
+#include "core/src/downloads/download_sync.h"
 #include "tests/rig/captured_log.h"
 #include "tests/rig/fixtures.h"
+#include "tests/rig/json_samples.h"
 #include "tests/rig/temp_dir.h"
 
 namespace palomerine::core::downloads {
@@ -76,6 +81,135 @@ TEST(DownloadStore, APathThatIsNotUtf8CannotBeWritten) {
   EXPECT_FALSE(download_store_text("/d/\xff", 2, {}).has_value());
   job.folder = "/d/\xc3";
   EXPECT_FALSE(download_store_text("/d", 2, std::vector<Job>{job}).has_value());
+}
+
+// A list of one job, written and read back as the store does.
+std::optional<std::string> store_of(const Job& job) { return download_store_text("/f", 1, std::vector<Job>{job}); }
+base::Result<Job, std::string> job_in(std::string_view text) {
+  auto saved = read_download_store(text);
+  if (!saved.has_value()) return base::unexpected(saved.error());
+  if (saved.value().jobs.size() != 1) return base::unexpected(std::string("not one job"));
+  return saved.value().jobs[0];
+}
+
+// The round trip of a record inside a stored job: `part` put into `job`, and
+// taken out of the job read back.
+template <class Part>
+void expect_part_round_trip(const Job& job, Part& (*part_of)(Job&)) {
+  Job holder = job;
+  rig::expect_rows_round_trip<Part>(
+      part_of(holder),
+      [&](const Part& part) {
+        part_of(holder) = part;
+        return store_of(holder);
+      },
+      [&](std::string_view text) -> base::Result<Part, std::string> {
+        auto read = job_in(text);
+        if (!read.has_value()) return base::unexpected(read.error());
+        return part_of(read.value());
+      });
+}
+
+TEST(DownloadStore, EveryRowOfTheStoredRecordsIsWrittenAndReadBack) {
+  const Job job = rig::json_sample<Job>();
+  {
+    SCOPED_TRACE("Job");
+    rig::expect_rows_round_trip<Job>(job, store_of, job_in);
+  }
+  {
+    SCOPED_TRACE("DownloadJob");
+    expect_part_round_trip<DownloadJob>(job, [](Job& j) -> DownloadJob& { return j.job; });
+  }
+  {
+    SCOPED_TRACE("DownloadFile");
+    expect_part_round_trip<DownloadFile>(job, [](Job& j) -> DownloadFile& { return j.job.files.at(0); });
+  }
+  {
+    SCOPED_TRACE("DownloadText");
+    expect_part_round_trip<DownloadText>(job, [](Job& j) -> DownloadText& { return j.job.texts.at(0); });
+  }
+  // The store as a whole: the manager writes it in pieces, which must come to
+  // what its rows give written whole.
+  const Saved saved = rig::json_sample<Saved>();
+  EXPECT_EQ(download_store_text(*saved.folder, *saved.concurrent, saved.jobs), base::json_record_text(saved));
+  {
+    SCOPED_TRACE("Saved");
+    rig::expect_rows_round_trip<Saved>(
+        saved, [](const Saved& s) { return std::optional(base::json_record_text(s)); }, read_download_store);
+  }
+}
+
+// The jobs of core/tests/stored/downloads.json, as release 0.28.0 wrote them
+// (the file is that release's output, kept byte for byte).
+std::vector<Job> released_jobs() {
+  const std::string folder = "/home/user/Videos/Palomerine";
+  std::vector<Job> jobs(5);
+  jobs[0].job = {"show-e1",
+                 "Show \xc3\xa9pisode 1 \xe2\x80\x94 \"Pilot\"",
+                 {{"https://cdn.example/v/e1.mkv?token=abc&x=1", "Show/Season 1/e1.mkv", DownloadKind::Video,
+                   {{"Referer", "https://example/watch?v=1"}, {"Cookie", "session=s3cr3t; lang=fr"}, {"referer", "lower"}}},
+                  {"https://cdn.example/v/e1.fr.srt", "Show/Season 1/e1.fr.srt", DownloadKind::Subtitle,
+                   {{"Authorization", "Bearer t"}}},
+                  {"https://cdn.example/i/poster.jpg", "Show/poster.jpg", DownloadKind::Image, {}}},
+                 {{"Show/Season 1/e1.json",
+                   "{\"title\":\"Pilot\",\n\t\"note\":\"a\\\\b \xe2\x80\xa8 </script>\x01\"}\n"},
+                  {"Show/show.json", ""}}};
+  jobs[0].folder = folder;
+  jobs[0].state = DownloadState::Paused;
+  jobs[0].bytes = 123456789;
+  jobs[0].total = 987654321012;
+  jobs[0].written = {"Show/Season 1/e1.json", "Show/show.json", "Show/Season 1/e1.fr.srt"};
+  jobs[1].job = {"film",
+                 "Film \xf0\x9f\x8e\xac",
+                 {{"http://127.0.0.1:8080/film.mp4", "Films/film.mp4", DownloadKind::Video, {}},
+                  {"http://127.0.0.1:8080/film.vtt", "Films/film.vtt", DownloadKind::Subtitle, {}}},
+                 {}};
+  jobs[1].folder = "/media/disk two/Vid\xc3\xa9os";
+  jobs[1].state = DownloadState::Done;
+  jobs[1].bytes = UINT64_MAX;
+  jobs[1].total = UINT64_MAX;
+  jobs[1].written = {"Films/film.mp4", "Films/film.vtt"};
+  jobs[2].job = {"clip", "Clip", {{"https://h/clip.webm", "clip.webm", DownloadKind::Video, {{"X-Empty", ""}}}},
+                 {{"clip.json", "[1,2]"}}};
+  jobs[2].folder = folder;
+  jobs[2].state = DownloadState::Failed;
+  jobs[2].error = "http status: 404 \"Not Found\"\r\n\tat \\path";
+  jobs[3].job = {"e2",
+                 "Show \xc3\xa9pisode 2",
+                 {{"https://cdn.example/v/e2.mkv", "Show/Season 1/e2.mkv", DownloadKind::Video, {{"Cookie", "session=s3cr3t"}}}},
+                 {}};
+  jobs[3].folder = folder;
+  jobs[3].state = DownloadState::Downloading;
+  jobs[3].bytes = 1000;
+  jobs[3].total = 50000;
+  jobs[3].written = {"Show/Season 1/e2.mkv"};
+  jobs[4].job = {"e3", "", {}, {}};
+  jobs[4].folder = folder;
+  return jobs;
+}
+
+std::string stored_file(std::string_view name) {
+  return rig::read_file(std::string(PALOMERINE_SOURCE_DIR) + "/core/tests/stored/" + std::string(name));
+}
+
+TEST(DownloadStore, TheLastReleasesStoreReadsTheSameAndIsWrittenBackUnchanged) {
+  const std::string text = stored_file("downloads.json");
+  ASSERT_FALSE(text.empty());
+  const auto saved = read_download_store(text);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  const Saved expected{"/home/user/Videos/Palomerine", 3, released_jobs()};
+  EXPECT_EQ(saved.value(), expected);
+  EXPECT_EQ(download_store_text(*saved.value().folder, *saved.value().concurrent, saved.value().jobs), text);
+
+  rig::TempDir dir;
+  const auto store = dir.path() / "downloads.json";
+  write_text(store, text);
+  const StoreContents loaded = load_download_store(store, "/default");
+  // What the page gets: the running job is queued again, the done one lists its files.
+  EXPECT_EQ(bridge::outbound_to_json(download_state_event(loaded.folder, loaded.jobs)),
+            stored_file("download-state.json"));
+  ASSERT_EQ(save_download_store(store, *saved.value().folder, 3, saved.value().jobs), std::nullopt);
+  EXPECT_EQ(rig::read_file(store.string()), text);
 }
 
 // A job in the stored form, with `extra` members spliced in after "bytes".

@@ -1,54 +1,30 @@
-// release_records.cpp: the record tables, the checks after them and the writers.
+// release_records.cpp: the installer's files read and written through their
+// rows (release_records_rows.h), and the checks after reading.
 #include "app/src/installer/release_records.h"
 
 #include <algorithm>
 
+#include "app/src/installer/release_records_rows.h"
 #include "app/src/installer/semantic_version.h"
 #include "base/src/json_decode.h"
+#include "base/src/json_encode.h"
 #include "base/src/json_reader.h"
-#include "base/src/json_writer.h"
 #include "base/src/number_text.h"
 #include "core/src/logs/log_redaction.h"
 
 namespace palomerine::app::installer {
 
-struct ReleaseFeed {
-  std::vector<Release> releases;
-};
-
-using base::JsonPresence;
-using base::json_field;
-
-constexpr base::JsonField<InstallManifest> kManifest[] = {
-    json_field<&InstallManifest::version>("version", JsonPresence::Required),
-    json_field<&InstallManifest::channel>("channel", JsonPresence::Required),
-};
-constexpr base::JsonField<Release> kRelease[] = {
-    json_field<&Release::version>("version", JsonPresence::Required),
-    json_field<&Release::file>("file", JsonPresence::Required),
-    json_field<&Release::size>("size", JsonPresence::Required),
-    json_field<&Release::sha256>("sha256", JsonPresence::Required),
-};
-constexpr base::JsonField<ReleaseFeed> kFeed[] = {
-    json_field<&ReleaseFeed::releases>("releases", JsonPresence::Required),
-};
-constexpr base::JsonField<PendingUpdate> kPending[] = {
-    base::json_flatten<&PendingUpdate::release>(),
-    json_field<&PendingUpdate::channel>("channel", JsonPresence::Required),
-};
-
-// Found by the decoder next to each record type.
 base::Failure decode_json_value(const base::JsonValue& value, InstallManifest& out) {
-  return base::decode_json_record(value, out, {"struct InstallManifest", kManifest});
+  return base::decode_json_table(value, out);
 }
 base::Failure decode_json_value(const base::JsonValue& value, Release& out) {
-  return base::decode_json_record(value, out, {"struct Release", kRelease});
+  return base::decode_json_table(value, out);
 }
 base::Failure decode_json_value(const base::JsonValue& value, ReleaseFeed& out) {
-  return base::decode_json_record(value, out, {"struct ReleaseFeed", kFeed});
+  return base::decode_json_table(value, out);
 }
 base::Failure decode_json_value(const base::JsonValue& value, PendingUpdate& out) {
-  return base::decode_json_record(value, out, {"struct PendingUpdate", kPending});
+  return base::decode_json_table(value, out);
 }
 
 namespace {
@@ -58,7 +34,7 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
 // The quoted text for an error line, cut so that a long value stays readable;
 // redacted before the cut, as every text bound for the log.
 constexpr std::size_t kQuotedBytes = 80;
-std::string quoted(std::string_view text) {
+std::string quoted_for_log(std::string_view text) {
   const std::string redacted = core::logs::redact_message_head(std::string(text), kQuotedBytes).text;
   std::string out;
   base::append_json_string(out, std::string_view(redacted).substr(0, kQuotedBytes));
@@ -66,13 +42,13 @@ std::string quoted(std::string_view text) {
 }
 
 base::Failure check_version(std::string_view version) {
-  if (!parse_semantic_version(version)) return "bad version " + quoted(version);
+  if (!parse_semantic_version(version)) return "bad version " + quoted_for_log(version);
   return {};
 }
 
 base::Failure check_release(Release& release) {
   if (auto failure = check_version(release.version)) return failure;
-  if (!is_plain_file_name(release.file)) return "bad file name " + quoted(release.file);
+  if (!is_plain_file_name(release.file)) return "bad file name " + quoted_for_log(release.file);
   if (release.size == 0 || release.size > kMaxPackageBytes) {
     return "bad size " + base::integer_text(release.size) + " of " + release.file;
   }
@@ -92,17 +68,6 @@ base::Result<R, std::string> read_record(std::string_view text) {
   R record{};
   if (auto failure = decode_json_value(value.value(), record)) return base::unexpected(std::move(*failure));
   return record;
-}
-
-void write_release_members(base::JsonWriter& w, const Release& release) {
-  w.key("version");
-  w.string(release.version);
-  w.key("file");
-  w.string(release.file);
-  w.key("size");
-  w.integer(release.size);
-  w.key("sha256");
-  w.string(release.sha256);
 }
 
 }  // namespace
@@ -140,43 +105,12 @@ base::Result<PendingUpdate, std::string> read_pending_update(std::string_view te
   return pending;
 }
 
-std::string install_manifest_json(const InstallManifest& manifest) {
-  std::string out;
-  base::JsonWriter w(out);
-  w.begin_object();
-  w.key("version");
-  w.string(manifest.version);
-  w.key("channel");
-  w.string(manifest.channel);
-  w.end_object();
-  return out;
-}
+std::string install_manifest_json(const InstallManifest& manifest) { return base::json_record_text(manifest); }
 
 std::string release_feed_json(const std::vector<Release>& releases) {
-  std::string out;
-  base::JsonWriter w(out);
-  w.begin_object();
-  w.key("releases");
-  w.begin_array();
-  for (const Release& release : releases) {
-    w.begin_object();
-    write_release_members(w, release);
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return out;
+  return base::json_record_text(ReleaseFeed{releases});
 }
 
-std::string pending_update_json(const PendingUpdate& pending) {
-  std::string out;
-  base::JsonWriter w(out);
-  w.begin_object();
-  write_release_members(w, pending.release);
-  w.key("channel");
-  w.string(pending.channel);
-  w.end_object();
-  return out;
-}
+std::string pending_update_json(const PendingUpdate& pending) { return base::json_record_text(pending); }
 
 }  // namespace palomerine::app::installer

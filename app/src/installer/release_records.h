@@ -34,6 +34,7 @@ inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{4} << 30;
 struct InstallManifest {
   std::string version;
   std::string channel;  // "linux-x64", "linux-x64-nightly"
+  bool operator==(const InstallManifest&) const = default;
 };
 
 struct Release {
@@ -41,11 +42,13 @@ struct Release {
   std::string file;  // a plain file name in the feed folder and the packages folder
   std::uint64_t size = 0;
   std::string sha256;  // lower-case hex once read
+  bool operator==(const Release&) const = default;
 };
 
 struct PendingUpdate {
   Release release;
   std::string channel;
+  bool operator==(const PendingUpdate&) const = default;
 };
 
 // A plain name for a file of ours: 1 to 255 bytes of ASCII letters, digits,

@@ -8,68 +8,23 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "base/src/json_writer.h"
+#include "base/src/json_encode.h"
 #include "base/src/log.h"
 #include "base/src/number_text.h"
 #include "base/src/os_error.h"
 #include "base/src/owned.h"
 #include "base/src/utf8.h"
 #include "base/src/whole_file.h"
+#include "core/src/downloads/download_store_rows.h"
 #include "core/src/downloads/downloads_log.h"
 
 namespace palomerine::core::downloads {
-namespace {
-
-// Copies of unreadable stores kept beside the store, numbered after the first.
-constexpr int kMaxAsideCopies = 10;
-
-void write_file(base::JsonWriter& w, const DownloadFile& file) {
-  w.begin_object();
-  w.key("url");
-  w.string(file.url);
-  w.key("path");
-  w.string(file.path);
-  w.key("kind");
-  w.string(bridge::kDownloadKindNames[static_cast<std::size_t>(file.kind)]);
-  if (!file.headers.empty()) {
-    w.key("headers");
-    w.begin_object();
-    for (const auto& [name, value] : file.headers) {
-      w.key(name);
-      w.string(value);
-    }
-    w.end_object();
-  }
-  w.end_object();
-}
-
-}  // namespace
 
 std::string job_fixed_text(const Job& job) {
   std::string text;
   base::JsonWriter w(text);
   w.begin_object();
-  w.key("id");
-  w.string(job.job.id);
-  w.key("title");
-  w.string(job.job.title);
-  w.key("files");
-  w.begin_array();
-  for (const DownloadFile& file : job.job.files) write_file(w, file);
-  w.end_array();
-  w.key("texts");
-  w.begin_array();
-  for (const DownloadText& text : job.job.texts) {
-    w.begin_object();
-    w.key("path");
-    w.string(text.path);
-    w.key("text");
-    w.string(text.text);
-    w.end_object();
-  }
-  w.end_array();
-  w.key("folder");
-  w.string(job.folder.native());
+  base::encode_json_members(w, job, 0, kJobFixedRows);
   return text;
 }
 
@@ -77,34 +32,15 @@ std::string job_changing_text(const Job& job) {
   // It goes on the object the fixed piece leaves open, after its folder.
   std::string text = ",";
   base::JsonWriter w(text);
-  w.key("state");
-  w.string(download_state_name(job.state));
-  w.key("bytes");
-  w.integer(job.bytes);
-  w.key("total");
-  if (job.total) {
-    w.integer(*job.total);
-  } else {
-    w.null();
-  }
-  w.key("error");
-  if (job.error) {
-    w.string(*job.error);
-  } else {
-    w.null();
-  }
-  // Only when there is something: the jobs of an older store have no list.
-  if (!job.written.empty()) {
-    w.key("written");
-    w.begin_array();
-    for (const std::string& path : job.written) w.string(path);
-    w.end_array();
-  }
+  base::encode_json_members(w, job, kJobFixedRows);
   w.end_object();
   return text;
 }
 
 namespace {
+
+// Copies of unreadable stores kept beside the store, numbered after the first.
+constexpr int kMaxAsideCopies = 10;
 
 // The bytes of `path`, or the errno of the failure; EFBIG for a file larger
 // than a store can be.
@@ -172,14 +108,12 @@ std::string stored_error(std::string error) {
 
 std::optional<std::string> store_head_text(const std::filesystem::path& folder, std::uint32_t concurrent) {
   if (!base::is_valid_utf8(folder.native())) return std::nullopt;
+  const Saved head{folder, concurrent, {}};
   std::string text;
   base::JsonWriter w(text);
   w.begin_object();
-  w.key("folder");
-  w.string(folder.native());
-  w.key("concurrent");
-  w.integer(concurrent);
-  w.key("jobs");
+  base::encode_json_members(w, head, 0, kSavedJobsRow);
+  w.key(base::json_row<&Saved::jobs>().key);
   w.begin_array();
   return text;
 }

@@ -83,6 +83,8 @@ struct Saved {
   std::optional<std::filesystem::path> folder;  // none: the default download folder
   std::optional<std::uint32_t> concurrent;      // none: kDefaultConcurrent
   std::vector<Job> jobs;                        // in the order they were added
+
+  bool operator==(const Saved&) const = default;
 };
 
 // What the manager starts with.

@@ -1,0 +1,143 @@
+// json_encode.h: typed values written as JSON through `JsonWriter`, the
+// writing side of json_decode.h. A record is written as an object through
+// its table (json_rows.h): one member per row, in row order, a flattened
+// part's members in its place, a row written only `IfSet` left out when its
+// value is empty. The member's C++ type chooses the form of its value:
+//
+//   std::string a string, bool, double (the events' number form), integers in
+//   plain decimal, std::filesystem::path a string of its bytes,
+//   std::map<std::string, std::string> an object in the map's order,
+//   std::vector<T> an array, std::optional<T> null when empty, std::pair<A, B>
+//   an array of two, an enumeration its name (json_enum_names), a record with
+//   a table an object.
+//
+// Text that is not valid UTF-8 is written as JsonWriter writes it (U+FFFD);
+// a caller that must not change such text checks it first. Any thread.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/src/json_rows.h"
+#include "base/src/json_writer.h"
+
+namespace palomerine::base {
+
+void encode_json(JsonWriter& w, const std::string& text);
+void encode_json(JsonWriter& w, bool value);
+void encode_json(JsonWriter& w, double value);
+template <std::integral I>
+  requires(!std::same_as<I, bool>)
+void encode_json(JsonWriter& w, I value) {
+  w.integer(value);
+}
+void encode_json(JsonWriter& w, const std::filesystem::path& path);
+void encode_json(JsonWriter& w, const std::map<std::string, std::string>& map);
+template <class T>
+void encode_json(JsonWriter& w, const std::optional<T>& value);
+template <class T>
+void encode_json(JsonWriter& w, const std::vector<T>& list);
+template <class A, class B>
+void encode_json(JsonWriter& w, const std::pair<A, B>& pair);
+template <class E>
+  requires std::is_enum_v<E>
+void encode_json(JsonWriter& w, E value);
+template <JsonTabled R>
+void encode_json(JsonWriter& w, const R& record);
+
+// The members of the rows [first, end) of R's table into the object that `w`
+// has open: a record written in pieces.
+template <JsonTabled R>
+void encode_json_members(JsonWriter& w, const R& record, std::size_t first = 0, std::size_t end = SIZE_MAX);
+
+// The compact JSON text of `record`.
+template <JsonTabled R>
+std::string json_record_text(const R& record) {
+  std::string text;
+  JsonWriter w(text);
+  encode_json(w, record);
+  return text;
+}
+
+namespace json_detail {
+
+template <class T>
+bool is_set(const std::optional<T>& value) {
+  return value.has_value();
+}
+template <class T>
+  requires requires(const T& value) { value.empty(); }
+bool is_set(const T& value) {
+  return !value.empty();
+}
+
+template <class R, std::size_t I>
+void encode_row(JsonWriter& w, const R& record) {
+  constexpr const auto& row = std::get<I>(kJsonRowsOf<R>.rows);
+  const auto& value = record.*(std::remove_cvref_t<decltype(row)>::member);
+  if constexpr (row.presence == JsonPresence::Flatten) {
+    encode_json_members(w, value);
+  } else {
+    if constexpr (row.written == JsonWritten::IfSet) {
+      if (!is_set(value)) return;
+    }
+    w.key(row.key);
+    encode_json(w, value);
+  }
+}
+
+}  // namespace json_detail
+
+template <class T>
+void encode_json(JsonWriter& w, const std::optional<T>& value) {
+  if (value) {
+    encode_json(w, *value);
+  } else {
+    w.null();
+  }
+}
+
+template <class T>
+void encode_json(JsonWriter& w, const std::vector<T>& list) {
+  w.begin_array();
+  for (const T& element : list) encode_json(w, element);
+  w.end_array();
+}
+
+template <class A, class B>
+void encode_json(JsonWriter& w, const std::pair<A, B>& pair) {
+  w.begin_array();
+  encode_json(w, pair.first);
+  encode_json(w, pair.second);
+  w.end_array();
+}
+
+template <class E>
+  requires std::is_enum_v<E>
+void encode_json(JsonWriter& w, E value) {
+  w.string(json_enum_names(E{})[static_cast<std::size_t>(value)]);
+}
+
+template <JsonTabled R>
+void encode_json(JsonWriter& w, const R& record) {
+  w.begin_object();
+  encode_json_members(w, record);
+  w.end_object();
+}
+
+template <JsonTabled R>
+void encode_json_members(JsonWriter& w, const R& record, std::size_t first, std::size_t end) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((I >= first && I < end ? json_detail::encode_row<R, I>(w, record) : void()), ...);
+  }(std::make_index_sequence<kJsonRowsOf<R>.size>{});
+}
+
+}  // namespace palomerine::base

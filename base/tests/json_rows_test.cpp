@@ -1,0 +1,146 @@
+// json_rows_test.cpp: a record written through its rows and read back
+// through the same rows: key order, what is left out and when, the value
+// forms, a flattened part, the forms a record may be read in, and a record
+// written in pieces.
+#include "base/src/json_rows.h"
+
+#include <gtest/gtest.h>
+
+#include "base/src/json_decode.h"
+#include "base/src/json_encode.h"
+#include "base/src/json_reader.h"
+
+namespace palomerine::base {
+namespace {
+
+enum class Tint { Red, Blue };
+constexpr std::string_view kTintNames[] = {"red", "blue"};
+std::span<const std::string_view> json_enum_names(Tint) { return kTintNames; }
+
+struct Part {
+  std::string label;
+  std::uint64_t size = 0;
+  bool operator==(const Part&) const = default;
+};
+
+struct Entry {
+  std::string name;
+  std::optional<std::int64_t> count;
+  std::vector<std::string> tags;
+  Part part;
+  std::map<std::string, std::string> headers;
+  std::optional<std::pair<std::int32_t, std::int32_t>> at;
+  Tint tint = Tint::Red;
+  std::filesystem::path where;
+  std::vector<Part> parts;
+  bool operator==(const Entry&) const = default;
+};
+
+constexpr auto json_rows(JsonOf<Part>) {
+  return json_table<Part>("struct Part", JsonForm::ObjectOrArray,
+                          json_field<&Part::label>("label", JsonPresence::Required),
+                          json_field<&Part::size>("size", JsonPresence::Default));
+}
+
+constexpr auto json_rows(JsonOf<Entry>) {
+  constexpr auto kDefault = JsonPresence::Default;
+  return json_table<Entry>("struct Entry", JsonForm::Object,
+                           json_field<&Entry::name>("name", JsonPresence::Required),
+                           json_field<&Entry::count>("count", JsonPresence::Optional),
+                           json_field<&Entry::tags>("tags", kDefault, JsonWritten::IfSet),
+                           json_flatten<&Entry::part>(),
+                           json_field<&Entry::headers>("headers", kDefault, JsonWritten::IfSet),
+                           json_field<&Entry::at>("at", kDefault),
+                           json_field<&Entry::tint>("tint", kDefault),
+                           json_field<&Entry::where>("where", kDefault),
+                           json_field<&Entry::parts>("parts", kDefault));
+}
+
+Failure decode_json_value(const JsonValue& value, Part& out) { return decode_json_table(value, out); }
+Failure decode_json_value(const JsonValue& value, Entry& out) { return decode_json_table(value, out); }
+
+// `text` read as an Entry: the record, or the error text.
+Result<Entry, std::string> read_entry(std::string_view text) {
+  auto value = read_json(text);
+  if (!value.has_value()) return unexpected(json_error_text(value.error()));
+  Entry entry;
+  if (Failure failure = decode_json(value.value(), entry)) return unexpected(*failure);
+  return entry;
+}
+
+const Entry kFull{"n\xc3\xa9\n",
+                  -3,
+                  {"a", "b"},
+                  {"p", 18446744073709551615u},
+                  {{"b", "2"}, {"B", "1"}},
+                  std::make_pair(-5, 7),
+                  Tint::Blue,
+                  "/d/x y",
+                  {{"q", 1}}};
+
+TEST(JsonRows, WrittenInRowOrderWithEmptyValuesAsTheRowsSay) {
+  const struct {
+    const char* name;
+    Entry entry;
+    const char* text;
+  } kCases[] = {
+      {"every field set", kFull,
+       R"({"name":"n)" "\xc3\xa9" R"(\n","count":-3,"tags":["a","b"],"label":"p","size":18446744073709551615,)"
+       R"("headers":{"B":"1","b":"2"},"at":[-5,7],"tint":"blue","where":"/d/x y","parts":[{"label":"q","size":1}]})"},
+      {"empty: null, left out, [] and the first name", Entry{},
+       R"({"name":"","count":null,"label":"","size":0,"at":null,"tint":"red","where":"","parts":[]})"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = json_record_text(c.entry);
+    EXPECT_EQ(text, c.text);
+    auto back = read_entry(text);
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_EQ(back.value(), c.entry);
+  }
+}
+
+TEST(JsonRows, ReadThroughTheSameRowsInTheFormsTheTableAllows) {
+  auto entry = read_entry(R"({"parts":[["q"],{"label":"r","size":2}],"label":"p","name":"n","other":[1]})");
+  ASSERT_TRUE(entry.has_value()) << entry.error();
+  EXPECT_EQ(entry.value().parts, (std::vector<Part>{{"q", 0}, {"r", 2}}));
+  EXPECT_EQ(entry.value().part, (Part{"p", 0}));
+  const struct {
+    const char* text;
+    const char* error;
+  } kCases[] = {
+      {R"(["n"])", "invalid type: sequence, expected struct Entry"},
+      {"null", "invalid type: null, expected struct Entry"},
+      {R"({"name":"n"})", "missing field `label`"},
+      {R"({"name":"n","label":"p","at":[1]})", "invalid length 1, expected a tuple of size 2"},
+      {R"({"name":"n","label":"p","tint":"green"})", "unknown variant `green`, expected `red` or `blue`"},
+      {R"({"name":"n","label":"p","parts":[[]]})", "invalid length 0, expected struct Part with 2 elements"},
+  };
+  for (const auto& c : kCases) {
+    auto read = read_entry(c.text);
+    ASSERT_FALSE(read.has_value()) << c.text;
+    EXPECT_EQ(read.error(), c.error) << c.text;
+  }
+}
+
+TEST(JsonRows, ARecordWrittenInPiecesIsTheRecordWrittenWhole) {
+  static_assert(json_row_index<&Entry::name>() == 0);
+  static_assert(json_row_index<&Entry::where>() == 7);
+  static_assert(json_row<&Entry::headers>().key == "headers");
+  for (std::size_t split = 0; split <= kJsonRowsOf<Entry>.size; ++split) {
+    SCOPED_TRACE(split);
+    std::string text;
+    JsonWriter w(text);
+    w.begin_object();
+    encode_json_members(w, kFull, 0, split);
+    std::string rest;
+    JsonWriter r(rest);
+    encode_json_members(r, kFull, split);
+    r.end_object();
+    // The second piece starts a writer of its own, so the comma between them is the caller's.
+    EXPECT_EQ(text + (split > 0 && split < kJsonRowsOf<Entry>.size ? "," : "") + rest, json_record_text(kFull));
+  }
+}
+
+}  // namespace
+}  // namespace palomerine::base

@@ -1,0 +1,56 @@
+// download_store_rows.h: the keys of `downloads.json`, one row each, from
+// which the store is both read and written (base/src/json_rows.h). A stored
+// job is one flat object: the page's `DownloadJob` (records_downloads_rows.h)
+// and then the fields the manager keeps. Included by the store's reader and
+// writer and by their tests; constant tables, any thread.
+#pragma once
+
+#include "base/src/json_rows.h"
+#include "base/src/result.h"
+#include "core/src/bridge/records_downloads_rows.h"
+#include "core/src/downloads/download_store.h"
+
+namespace palomerine::base {
+struct JsonValue;
+}
+
+namespace palomerine::core::downloads {
+
+constexpr auto json_rows(base::JsonOf<Job>) {
+  using base::json_field;
+  constexpr auto kRequired = base::JsonPresence::Required;
+  constexpr auto kOptional = base::JsonPresence::Optional;
+  constexpr auto kIfSet = base::JsonWritten::IfSet;
+  // A stored job is always an object; the array form that the page may use is not taken here.
+  return base::json_table<Job>("struct Job", base::JsonForm::Object,
+                               base::json_flatten<&Job::job>(),
+                               json_field<&Job::folder>("folder", kRequired),
+                               json_field<&Job::state>("state", kRequired),
+                               json_field<&Job::bytes>("bytes", kRequired),
+                               json_field<&Job::total>("total", kOptional),
+                               json_field<&Job::error>("error", kOptional),
+                               // Absent in older stores, and so written only when there is something.
+                               json_field<&Job::written>("written", kOptional, kIfSet));
+}
+
+constexpr auto json_rows(base::JsonOf<Saved>) {
+  using base::json_field;
+  constexpr auto kOptional = base::JsonPresence::Optional;
+  return base::json_table<Saved>("struct Saved", base::JsonForm::ObjectOrArray,
+                                 json_field<&Saved::folder>("folder", kOptional),
+                                 json_field<&Saved::concurrent>("concurrent", kOptional),
+                                 json_field<&Saved::jobs>("jobs", base::JsonPresence::Required));
+}
+
+// The reader of each element of "jobs", found by the decoder next to the type.
+base::Failure decode_json_value(const base::JsonValue& value, Job& out);
+
+// A job's text is written in two pieces (download_store.h): the fixed one is
+// its rows up to its folder, the changing one the rows after.
+inline constexpr std::size_t kJobFixedRows = base::json_row_index<&Job::folder>() + 1;
+
+// The store's jobs are written piece by piece into its last member.
+inline constexpr std::size_t kSavedJobsRow = base::json_row_index<&Saved::jobs>();
+static_assert(kSavedJobsRow + 1 == base::kJsonRowsOf<Saved>.size, "the jobs close the store");
+
+}  // namespace palomerine::core::downloads
