@@ -44,14 +44,6 @@ constexpr size_t kTokenMinBytes = 32;
 // which bounds the work and the recursion for any message.
 constexpr int kMaxNesting = 3;
 
-bool equals_ascii_ci(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (base::ascii_lower(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 // The bytes of the white-space character (Unicode White_Space, in UTF-8) or
 // quote or angle bracket at `pos`, which ends an address; 0 when there is none.
 size_t stop_length(std::string_view text, size_t pos) {
@@ -74,7 +66,7 @@ std::optional<size_t> scheme_start(std::string_view text, size_t separator, size
   for (std::string_view scheme : kNetworkSchemes) {
     if (separator - floor < scheme.size()) continue;
     const size_t at = separator - scheme.size();
-    if (equals_ascii_ci(text.substr(at, scheme.size()), scheme) && (!start || at < *start)) start = at;
+    if (base::equals_ignoring_ascii_case(text.substr(at, scheme.size()), scheme) && (!start || at < *start)) start = at;
   }
   return start;
 }
@@ -91,7 +83,7 @@ bool is_token_like(std::string_view segment) {
 
 bool is_iptv_word(std::string_view segment) {
   for (std::string_view word : kIptvWords) {
-    if (equals_ascii_ci(segment, word)) return true;
+    if (base::equals_ignoring_ascii_case(segment, word)) return true;
   }
   return false;
 }
