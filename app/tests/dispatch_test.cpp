@@ -222,7 +222,6 @@ TEST(PageMessages, AreCutToTheirFirst4000Characters) {
   for (int i = 0; i < 4000; ++i) emoji += "\xF0\x9F\x98\x80";
   EXPECT_EQ(cut_page_message(emoji), emoji);
   EXPECT_EQ(cut_page_message(emoji + "x"), emoji);
-  EXPECT_EQ(first_chars("h\xC3\xA9llo", 2), "h\xC3\xA9");
 }
 
 // The page's messages are cut at 4000 characters, a subtitle file's name at

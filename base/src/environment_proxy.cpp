@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "base/src/http_headers.h"
+#include "base/src/ascii_case.h"
 #include "base/src/url_input.h"
 
 namespace palomerine::base {

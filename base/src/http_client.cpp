@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/src/ascii_case.h"
 #include "base/src/environment_proxy.h"
 #include "base/src/http_redirect.h"
 #include "base/src/owned.h"

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "base/src/ascii_case.h"
+
 namespace palomerine::base {
 namespace {
 
@@ -46,15 +48,6 @@ std::optional<std::uint64_t> parse_decimal(std::string_view digits) {
 }
 
 }  // namespace
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool is_header_token(std::string_view name) {
   if (name.empty()) return false;

@@ -18,9 +18,6 @@ namespace palomerine::base {
 // one of ! # $ % & ' * + - . ^ _ | ~ and the grave accent.
 bool is_header_token(std::string_view name);
 
-// ASCII letters compared without regard to case, all other bytes exactly.
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
-
 // Each pair as one line of the request: "Name: value", or "Name;" for an empty
 // value (libcurl reads "Name:" as "remove that header"). Fails, before anything
 // is sent, on a name that is not a token or a value holding CR, LF or NUL; the

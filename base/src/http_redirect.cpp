@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include "base/src/ascii_case.h"
 #include "base/src/owned.h"
 
 namespace palomerine::base {
@@ -10,13 +11,6 @@ namespace {
 
 using CurlUrl = Owned<CURLU, curl_url_cleanup>;
 using CurlText = Owned<char, curl_free>;
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags) {
   char* text = nullptr;
@@ -35,7 +29,7 @@ std::optional<HttpAuthority> http_authority(std::string_view url) {
   std::optional<std::string> host = url_part(parsed.get(), CURLUPART_HOST, 0);
   std::optional<std::string> port = url_part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port) return std::nullopt;
-  return HttpAuthority{lower_ascii(std::move(*scheme)), lower_ascii(std::move(*host)), std::move(*port)};
+  return HttpAuthority{ascii_lowercase(*scheme), ascii_lowercase(*host), std::move(*port)};
 }
 
 std::optional<std::string> http_origin(std::string_view url) {
@@ -68,8 +62,8 @@ Result<std::string, std::string> redirect_target(std::string_view from, std::str
     return unexpected(std::string("redirect to an address that does not parse"));
   }
   const std::optional<std::string> scheme = url_part(url.get(), CURLUPART_SCHEME, 0);
-  if (!scheme || (lower_ascii(*scheme) != "http" && lower_ascii(*scheme) != "https")) {
-    return unexpected("redirect to a " + (scheme ? lower_ascii(*scheme) : std::string("missing")) +
+  if (!scheme || (ascii_lowercase(*scheme) != "http" && ascii_lowercase(*scheme) != "https")) {
+    return unexpected("redirect to a " + (scheme ? ascii_lowercase(*scheme) : std::string("missing")) +
                       " address refused");
   }
   std::optional<std::string> absolute = url_part(url.get(), CURLUPART_URL, 0);

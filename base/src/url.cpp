@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/src/ascii_case.h"
 #include "base/src/percent_encoding.h"
 #include "base/src/url_input.h"
 
@@ -32,12 +33,6 @@ constexpr SpecialScheme kSpecialSchemes[] = {
 };
 
 using CurlText = Owned<char, curl_free>;
-
-void ascii_lower_in_place(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-}
 
 std::optional<std::string> get_part(const CurlUrl& handle, CURLUPart part) {
   char* text = nullptr;
@@ -94,7 +89,7 @@ Failure normalize(std::string_view scheme, UrlParts& parts) {
     if (!ipv6) return std::string("bad IPv6 address");
     parts.host = std::move(*ipv6);
   } else if (is_special_scheme(scheme)) {
-    ascii_lower_in_place(parts.host);
+    parts.host = ascii_lowercase(parts.host);
   }
   if (parts.port && special_scheme_default_port(scheme) == parts.port) parts.port.reset();
   parts.username = percent_encode(parts.username, PercentEncodeSet::Userinfo);

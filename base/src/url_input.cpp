@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/src/ascii_case.h"
 #include "base/src/url.h"
 
 namespace palomerine::base {
@@ -15,7 +16,6 @@ constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 std::string_view trim_c0_and_space(std::string_view text) {

@@ -1,16 +1,9 @@
-#include <algorithm>
-
 #include "base/src/url.h"
+
+#include "base/src/ascii_case.h"
 
 namespace palomerine::base {
 namespace {
-
-bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
-    return p == ((t >= 'A' && t <= 'Z') ? static_cast<char>(t - 'A' + 'a') : t);
-  });
-}
 
 std::string_view trim_c0_and_space(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
@@ -24,7 +17,7 @@ std::string tuple_origin_text(const Url& url) { return url.scheme() + "://" + ur
 
 std::optional<std::string> url_origin_text(std::string_view text) {
   const std::string_view trimmed = trim_c0_and_space(text);
-  if (starts_with_ascii_ci(trimmed, "blob:")) {
+  if (equals_ignoring_ascii_case(trimmed.substr(0, 5), "blob:")) {
     auto inner = Url::parse(trimmed.substr(5));
     if (inner.has_value() && inner.value().is_special()) return tuple_origin_text(inner.value());
   }

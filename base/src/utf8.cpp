@@ -10,6 +10,7 @@ namespace palomerine::base {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::size_t kMaxCharBytes = 4;
 
 // The well-formed sequences by their first byte. Only the second byte has a
 // range narrower than 80..BF; that narrowing is what refuses overlong forms
@@ -100,12 +101,30 @@ std::string into_valid_utf8(std::string text) {
   return repair_from(text, valid);
 }
 
+std::size_t utf8_char_end(std::string_view text, std::size_t pos) {
+  std::size_t end = pos + 1;
+  while (end < text.size() && end - pos < kMaxCharBytes && is_utf8_continuation(text[end])) ++end;
+  return end;
+}
+
+std::size_t utf8_char_count(std::string_view text) {
+  std::size_t chars = 0;
+  for (const char byte : text) chars += is_utf8_continuation(byte) ? 0 : 1;
+  return chars;
+}
+
+std::string_view utf8_first_chars(std::string_view text, std::size_t max_chars) {
+  std::size_t end = 0;
+  for (std::size_t chars = 0; end < text.size() && chars < max_chars; ++chars) end = utf8_char_end(text, end);
+  return text.substr(0, end);
+}
+
 std::size_t utf8_floor_boundary(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return text.size();
   std::size_t end = max_bytes;
   // A continuation byte (10xxxxxx) at `end` means a character would be split.
   for (int back = 0; back < 3 && end > 0; ++back) {
-    if ((static_cast<uint8_t>(text[end]) & 0xC0) != 0x80) break;
+    if (!is_utf8_continuation(text[end])) break;
     --end;
   }
   return end;

@@ -16,6 +16,24 @@ namespace palomerine::base {
 
 bool is_valid_utf8(std::string_view bytes);
 
+// True for a byte 10xxxxxx, which continues the character before it.
+constexpr bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Where the character that starts at `pos` (< text.size()) ends: past its
+// first byte and the continuation bytes after it, four bytes at most, the
+// longest a character takes. Bytes that are not UTF-8 are stepped over all
+// the same, never split from the continuation bytes after them, and a run of
+// stray continuation bytes goes four at a time.
+std::size_t utf8_char_end(std::string_view text, std::size_t pos);
+
+// The characters of `text`, counted by the bytes that do not continue one:
+// a stray continuation byte adds nothing.
+std::size_t utf8_char_count(std::string_view text);
+
+// The start of `text` that holds its first `max_chars` characters, stepped
+// as utf8_char_end steps; the whole text when it holds no more.
+std::string_view utf8_first_chars(std::string_view text, std::size_t max_chars);
+
 // A copy of `bytes` with every maximal invalid subpart replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace palomerine::base {
 namespace {
@@ -137,6 +138,48 @@ TEST(Utf8, AgreesWithGlibcDecoder) {
     }
   }
   iconv_close(cd);
+}
+
+// How utf8_char_end steps, what utf8_char_count counts and where
+// utf8_first_chars cuts, on valid texts and on bytes that are not UTF-8.
+TEST(Utf8, StepsCountsAndFirstCharacters) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> steps;  // the pieces utf8_char_end steps over
+    std::size_t count;
+  } kCases[] = {
+      {"empty", "", {}, 0},
+      {"ascii with a NUL", BYTES("a\0b"), {"a", BYTES("\0"), "b"}, 3},
+      {"one of each length",
+       "h\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       {"h", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"},
+       4},
+      {"cut at the end", "a\xE2\x82", {"a", "\xE2\x82"}, 2},
+      {"cut by a new lead", "\xE2\x82\xE2\x82\xAC", {"\xE2\x82", "\xE2\x82\xAC"}, 2},
+      {"lead bytes alone", "\xC3\xFF", {"\xC3", "\xFF"}, 2},
+      {"stray continuations first", "\x80\x80" "a", {"\x80\x80", "a"}, 1},
+      {"a run of continuations", "a\x80\x80\x80\x80\x80", {"a\x80\x80\x80", "\x80\x80"}, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> steps;
+    for (std::size_t pos = 0; pos < c.text.size();) {
+      const std::size_t end = utf8_char_end(c.text, pos);
+      steps.push_back(c.text.substr(pos, end - pos));
+      pos = end;
+    }
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(utf8_char_count(c.text), c.count);
+    // The first n characters are the first n steps, and the whole text once
+    // n reaches its steps.
+    std::string first;
+    for (std::size_t n = 0; n <= c.steps.size() + 1; ++n) {
+      EXPECT_EQ(utf8_first_chars(c.text, n), first) << n;
+      if (n < c.steps.size()) first += c.steps[n];
+    }
+  }
+  EXPECT_EQ(utf8_first_chars("h\xC3\xA9llo", 2), "h\xC3\xA9");
 }
 
 TEST(Utf8, FloorBoundary) {

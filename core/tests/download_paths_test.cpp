@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/ascii_case.h"
+
 namespace palomerine::core::downloads {
 namespace {
 
@@ -80,8 +82,7 @@ TEST(DownloadPaths, EveryListedExtensionPassesInAnyCase) {
   for (std::string_view extension : {"mkv", "mp4", "m4v", "avi", "mov", "webm", "ts", "m2ts", "wmv", "flv", "mpg",
                                      "mpeg", "ogv", "3gp", "srt", "vtt", "ass", "ssa", "sub", "sup", "idx", "ttml",
                                      "jpg", "jpeg", "png", "webp", "avif", "json"}) {
-    std::string upper(extension);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = base::ascii_uppercase(extension);
     EXPECT_TRUE(join_download_path("/d", "x." + std::string(extension)).has_value()) << extension;
     EXPECT_TRUE(join_download_path("/d", "x." + upper).has_value()) << upper;
   }

@@ -151,13 +151,5 @@ TEST(NormalizeLogLine, RunsOfDigitsBecomeOneMark) {
   EXPECT_EQ(normalize_log_line(""), "");
 }
 
-TEST(TrimEndWhiteSpace, UnicodeWhiteSpaceAtTheEndOnly) {
-  EXPECT_EQ(trim_end_white_space(" a b \t\n"), " a b");
-  EXPECT_EQ(trim_end_white_space("x\u0085\u1680\u200a\u202f\u205f"), "x");
-  EXPECT_EQ(trim_end_white_space("x\u200b"), "x\u200b");  // zero width space is no white space
-  EXPECT_EQ(trim_end_white_space("\xe2\x80"), "\xe2\x80");  // a cut character stays
-  EXPECT_EQ(trim_end_white_space("\n"), "");
-}
-
 }  // namespace
 }  // namespace palomerine::core::mpv

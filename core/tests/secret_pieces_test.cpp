@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/src/ascii_case.h"
 #include "base/src/percent_encoding.h"
 #include "core/src/logs/log_redaction.h"
 #include "tests/rig/proxy_pieces.h"
@@ -44,8 +45,7 @@ TEST(SecretPieces, NoPieceOfAUserInformationSurvivesWhereverItStands) {
     const SecretPieces pieces = pieces_of(value);
     const std::vector<std::string> expected = rig::proxy_pieces(value);
     for (const std::string& piece : expected) {
-      std::string upper = piece;
-      for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      const std::string upper = base::ascii_uppercase(piece);
       std::string escaped;
       for (unsigned char c : piece) {
         static constexpr char kHex[] = "0123456789ABCDEF";

@@ -6,6 +6,7 @@
 
 #include "app/src/installer/release_records_rows.h"
 #include "app/src/installer/semantic_version.h"
+#include "base/src/ascii_case.h"
 #include "base/src/json_decode.h"
 #include "base/src/json_encode.h"
 #include "base/src/json_reader.h"
@@ -55,8 +56,7 @@ base::Failure check_release(Release& release) {
   if (release.sha256.size() != 64 || !std::all_of(release.sha256.begin(), release.sha256.end(), is_hex)) {
     return "bad sha256 of " + release.file;
   }
-  std::transform(release.sha256.begin(), release.sha256.end(), release.sha256.begin(),
-                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c); });
+  release.sha256 = base::ascii_lowercase(release.sha256);
   return {};
 }
 

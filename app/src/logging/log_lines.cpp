@@ -74,8 +74,7 @@ std::size_t append_written_piece(std::string& out, std::string_view text, std::s
     append_escape(static_cast<unsigned char>(text[pos + 1]));
     return pos + 2;
   }
-  std::size_t end = pos + 1;
-  while (end < text.size() && end - pos < 4 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  const std::size_t end = base::utf8_char_end(text, pos);
   out.append(text.substr(pos, end - pos));
   return end;
 }

@@ -8,6 +8,7 @@
 #include "app/src/logging/file_logger.h"
 #include "app/src/logging/log_files.h"
 #include "app/src/logging/log_lines.h"
+#include "base/src/ascii_case.h"
 #include "core/src/logs/secret_pieces.h"
 
 namespace palomerine::app::logging {
@@ -26,24 +27,13 @@ constexpr struct {
     {"debug", base::LevelFilter::Debug}, {"trace", base::LevelFilter::Trace},
 };
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Bytes above 0x7F are left alone, so a value that is not UTF-8 (or not ASCII)
-// can never equal a level name.
-bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 base::LevelFilter log_filter_from_env(const char* value) {
   if (value == nullptr) return base::LevelFilter::Info;
   for (const auto& row : kLevelNames) {
-    if (equals_ascii_ignoring_case(value, row.name)) return row.filter;
+    // Only ASCII folds, so a value that is not ASCII never names a level.
+    if (base::equals_ignoring_ascii_case(value, row.name)) return row.filter;
   }
   return base::LevelFilter::Info;
 }

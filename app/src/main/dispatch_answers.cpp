@@ -1,6 +1,7 @@
 #include "app/src/main/dispatch_answers.h"
 
 #include "base/src/program_version.h"
+#include "base/src/utf8.h"
 #include "core/src/logs/log_redaction.h"
 
 namespace palomerine::app {
@@ -26,23 +27,14 @@ std::string diagnostics_text(const DiagnosticsInput& input) {
   return text;
 }
 
-std::string first_chars(std::string_view text, std::size_t max_chars) {
-  std::size_t chars = 0;
-  std::size_t end = 0;
-  while (end < text.size() && chars < max_chars) {
-    // Continuation bytes belong to the character their lead byte started.
-    ++end;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    ++chars;
-  }
-  return std::string(text.substr(0, end));
+std::string cut_page_message(std::string_view text) {
+  return std::string(base::utf8_first_chars(text, kPageMessageMaxChars));
 }
-
-std::string cut_page_message(std::string_view text) { return first_chars(text, kPageMessageMaxChars); }
 
 std::string redacted_first_chars(std::string text, std::size_t max_chars) {
   // A character takes at most four bytes.
-  return first_chars(core::logs::redact_message_head(std::move(text), 4 * max_chars).text, max_chars);
+  return std::string(
+      base::utf8_first_chars(core::logs::redact_message_head(std::move(text), 4 * max_chars).text, max_chars));
 }
 
 }  // namespace palomerine::app

@@ -37,15 +37,13 @@ struct DiagnosticsInput {
 };
 std::string diagnostics_text(const DiagnosticsInput& input);
 
-// The first `max_chars` characters of `text` (valid UTF-8).
-std::string first_chars(std::string_view text, std::size_t max_chars);
-
 // The first kPageMessageMaxChars characters of `text` (valid UTF-8).
 std::string cut_page_message(std::string_view text);
 
-// first_chars of `text` redacted for the log: redacted before the cut, so
-// that a cut in an address hides no part of a secret, and only as far as the
-// cut keeps it (core/src/logs/log_redaction.h), whatever the text's length.
+// The first `max_chars` characters of `text` redacted for the log: redacted
+// before the cut, so that a cut in an address hides no part of a secret, and
+// only as far as the cut keeps it (core/src/logs/log_redaction.h), whatever
+// the text's length.
 std::string redacted_first_chars(std::string text, std::size_t max_chars);
 
 }  // namespace palomerine::app

@@ -1,5 +1,6 @@
 #include "app/src/shell/navigation_rule.h"
 
+#include "base/src/ascii_case.h"
 #include "base/src/url.h"
 
 namespace palomerine::app::shell {
@@ -13,14 +14,7 @@ bool has_outside_scheme(std::string_view uri) {
   if (colon == std::string_view::npos) return false;
   const std::string_view scheme = uri.substr(0, colon);
   for (std::string_view allowed : kOutsideSchemes) {
-    if (scheme.size() != allowed.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < scheme.size() && same; ++i) {
-      char c = scheme[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == allowed[i];
-    }
-    if (same) return true;
+    if (base::equals_ignoring_ascii_case(scheme, allowed)) return true;
   }
   return false;
 }

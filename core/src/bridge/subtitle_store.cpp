@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/src/ascii_case.h"
 #include "base/src/base64.h"
 #include "base/src/number_text.h"
 #include "base/src/os_error.h"
@@ -52,10 +53,7 @@ std::string subtitle_extension(std::string_view name) {
   std::string_view file_name = file_name_of(name);
   std::size_t dot = file_name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
-  std::string extension(file_name.substr(dot + 1));
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string extension = base::ascii_lowercase(file_name.substr(dot + 1));
   for (std::string_view known : kSubtitleExtensions) {
     if (extension == known) return extension;
   }

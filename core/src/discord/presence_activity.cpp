@@ -10,6 +10,7 @@
 #include "base/src/json_writer.h"
 #include "base/src/number_text.h"
 #include "base/src/unicode_space.h"
+#include "base/src/utf8.h"
 #include "core/src/discord/presence_config.h"
 #include "core/src/discord/presence_connection.h"
 
@@ -170,17 +171,8 @@ std::int64_t wall_clock_ms() {
 }  // namespace
 
 std::string truncate_presence_text(std::string_view text) {
-  const std::string_view trimmed = base::trim_unicode_space(text);
-  std::size_t end = 0;
-  std::size_t chars = 0;
-  while (end < trimmed.size() && chars < kMaxTextChars) {
-    // Step over one character: a lead byte and its continuation bytes.
-    ++end;
-    while (end < trimmed.size() && (static_cast<unsigned char>(trimmed[end]) & 0xC0) == 0x80) ++end;
-    ++chars;
-  }
-  std::string out(trimmed.substr(0, end));
-  if (chars < kMinTextChars) out += "  ";
+  std::string out(base::utf8_first_chars(base::trim_unicode_space(text), kMaxTextChars));
+  if (base::utf8_char_count(out) < kMinTextChars) out += "  ";
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/src/ascii_case.h"
+
 namespace palomerine::core::downloads {
 namespace {
 
@@ -25,22 +27,6 @@ constexpr std::array<std::string_view, 22> kDeviceNames = {
 
 constexpr std::string_view kForbiddenCharacters = "<>:\"/\\|?*";
 
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Control characters: C0 (below U+0020), DEL and C1 (U+0080..U+009F, which
 // UTF-8 writes as C2 80..C2 9F).
 bool has_control_character(std::string_view name) {
@@ -60,14 +46,14 @@ bool is_usable_name(std::string_view name) {
   if (name.back() == ' ' || name.back() == '.') return false;
   if (has_control_character(name)) return false;
   if (name.find_first_of(kForbiddenCharacters) != std::string_view::npos) return false;
-  const std::string stem = ascii_upper(name.substr(0, name.find('.')));
+  const std::string stem = base::ascii_uppercase(name.substr(0, name.find('.')));
   return std::find(kDeviceNames.begin(), kDeviceNames.end(), stem) == kDeviceNames.end();
 }
 
 bool has_media_extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
-  const std::string extension = ascii_lower(name.substr(dot + 1));
+  const std::string extension = base::ascii_lowercase(name.substr(dot + 1));
   return std::find(kMediaExtensions.begin(), kMediaExtensions.end(), extension) != kMediaExtensions.end();
 }
 

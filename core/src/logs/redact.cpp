@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/src/ascii_case.h"
+#include "base/src/unicode_space.h"
 #include "base/src/url.h"
 
 namespace palomerine::core::logs {
@@ -43,37 +44,13 @@ constexpr size_t kTokenMinBytes = 32;
 // which bounds the work and the recursion for any message.
 constexpr int kMaxNesting = 3;
 
-bool equals_ascii_ci(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (base::ascii_lower(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 // The bytes of the white-space character (Unicode White_Space, in UTF-8) or
 // quote or angle bracket at `pos`, which ends an address; 0 when there is none.
 size_t stop_length(std::string_view text, size_t pos) {
-  const auto byte = [&](size_t i) { return pos + i < text.size() ? static_cast<unsigned char>(text[pos + i]) : 0; };
-  switch (byte(0)) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
-    case '"': case '\'': case '<': case '>':
-      return 1;
-    case 0xC2:  // U+0085, U+00A0
-      return (byte(1) == 0x85 || byte(1) == 0xA0) ? 2 : 0;
-    case 0xE1:  // U+1680
-      return (byte(1) == 0x9A && byte(2) == 0x80) ? 3 : 0;
-    case 0xE2:  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
-      if (byte(1) == 0x80) {
-        const unsigned char last = byte(2);
-        return ((last >= 0x80 && last <= 0x8A) || last == 0xA8 || last == 0xA9 || last == 0xAF) ? 3 : 0;
-      }
-      return (byte(1) == 0x81 && byte(2) == 0x9F) ? 3 : 0;
-    case 0xE3:  // U+3000
-      return (byte(1) == 0x80 && byte(2) == 0x80) ? 3 : 0;
-    default:
-      return 0;
-  }
+  if (pos >= text.size()) return 0;
+  const char c = text[pos];
+  if (c == '"' || c == '\'' || c == '<' || c == '>') return 1;
+  return base::unicode_space_length(text, pos);
 }
 
 size_t candidate_end(std::string_view text, size_t from) {
@@ -89,7 +66,7 @@ std::optional<size_t> scheme_start(std::string_view text, size_t separator, size
   for (std::string_view scheme : kNetworkSchemes) {
     if (separator - floor < scheme.size()) continue;
     const size_t at = separator - scheme.size();
-    if (equals_ascii_ci(text.substr(at, scheme.size()), scheme) && (!start || at < *start)) start = at;
+    if (base::equals_ignoring_ascii_case(text.substr(at, scheme.size()), scheme) && (!start || at < *start)) start = at;
   }
   return start;
 }
@@ -106,7 +83,7 @@ bool is_token_like(std::string_view segment) {
 
 bool is_iptv_word(std::string_view segment) {
   for (std::string_view word : kIptvWords) {
-    if (equals_ascii_ci(segment, word)) return true;
+    if (base::equals_ignoring_ascii_case(segment, word)) return true;
   }
   return false;
 }

@@ -15,16 +15,13 @@ constexpr std::string_view kMask = "***";
 constexpr std::string_view kDelimiters = ":/?#@";
 constexpr std::size_t kMinPieceChars = 4;
 
-std::size_t char_count(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 bool only_digits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool counts_as_piece(std::string_view text) { return char_count(text) >= kMinPieceChars && !only_digits(text); }
+bool counts_as_piece(std::string_view text) {
+  return base::utf8_char_count(text) >= kMinPieceChars && !only_digits(text);
+}
 
 std::size_t lower_byte(char c) { return static_cast<unsigned char>(base::ascii_lower(c)); }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/src/number_text.h"
+#include "base/src/unicode_space.h"
 
 namespace palomerine::core::mpv {
 namespace {
@@ -24,28 +25,6 @@ constexpr std::string_view kPassthroughRefusal = "Passthrough format unsupported
 // Three lines per message a minute keep a failing stream readable in the log.
 constexpr std::uint32_t kWrittenRepeats = 3;
 constexpr auto kRepeatWindow = std::chrono::seconds(60);
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The last character of `text` and the bytes it takes; nothing when the end
-// is not a whole UTF-8 sequence.
-std::optional<std::pair<char32_t, std::size_t>> last_character(std::string_view text) {
-  std::size_t length = 1;
-  while (length <= 4 && length <= text.size() &&
-         (static_cast<unsigned char>(text[text.size() - length]) & 0xC0) == 0x80) {
-    ++length;
-  }
-  if (length > 4 || length > text.size()) return std::nullopt;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data() + text.size() - length);
-  if (length == 1) return std::make_pair(char32_t{bytes[0]}, length);
-  const unsigned char lead_mask = length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07;
-  char32_t c = bytes[0] & lead_mask;
-  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (bytes[i] & 0x3F);
-  return std::make_pair(c, length);
-}
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -89,15 +68,6 @@ void write_to_mpv_log(base::LogLevel level, std::string line) {
   PALOMERINE_LOG(level, kMpvMessageTarget, std::move(line));
 }
 
-std::string_view trim_end_white_space(std::string_view text) {
-  while (!text.empty()) {
-    const auto last = last_character(text);
-    if (!last || !is_white_space(last->first)) break;
-    text.remove_suffix(last->second);
-  }
-  return text;
-}
-
 std::string normalize_log_line(std::string_view line) {
   std::string key;
   key.reserve(line.size());
@@ -114,7 +84,8 @@ std::string normalize_log_line(std::string_view line) {
 MpvLogOutcome forward_mpv_log(LogRepeats& repeats, std::optional<std::string>& failure_cause, std::string_view prefix,
                               std::string_view level, std::string_view text, LogClock::time_point now,
                               const MpvLogWrite& write) {
-  const std::string_view trimmed = trim_end_white_space(text);
+  // mpv ends each message with a line feed.
+  const std::string_view trimmed = base::trim_unicode_space_end(text);
   capture_cause(failure_cause, prefix, level, trimmed);
   MpvLogOutcome outcome;
   outcome.passthrough_refused = prefix == "cplayer" && text.substr(0, kPassthroughRefusal.size()) == kPassthroughRefusal;

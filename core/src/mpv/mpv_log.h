@@ -67,8 +67,4 @@ void flush_log_repeats(LogRepeats& repeats, const MpvLogWrite& write = write_to_
 // The line with every run of ASCII digits replaced by one "#".
 std::string normalize_log_line(std::string_view line);
 
-// The text without trailing Unicode white space (mpv ends each message with
-// a line feed).
-std::string_view trim_end_white_space(std::string_view text);
-
 }  // namespace palomerine::core::mpv

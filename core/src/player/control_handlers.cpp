@@ -9,6 +9,7 @@
 
 #include "base/src/log.h"
 #include "base/src/number_text.h"
+#include "base/src/unicode_space.h"
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_text.h"
@@ -33,37 +34,10 @@ bool is_remembered(std::string_view name) {
 
 std::string flag_text(bool value) { return value ? "yes" : "no"; }
 
-// The code points of Unicode's White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Whether UTF-8 `text` holds a white-space character. A byte that does not
-// start a well-formed sequence counts as a character of its own that is not
-// white space.
+// Whether UTF-8 `text` holds a white-space character (Unicode's White_Space).
 bool has_white_space(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || length > text.size() - i) {
-      ++i;
-      continue;
-    }
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    bool well_formed = true;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) well_formed = false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!well_formed) {
-      ++i;
-      continue;
-    }
-    if (is_white_space(code)) return true;
-    i += length;
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    if (base::unicode_space_length(text, pos) != 0) return true;
   }
   return false;
 }

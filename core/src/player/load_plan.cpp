@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "base/src/ascii_case.h"
 #include "base/src/number_text.h"
 #include "base/src/url.h"
 #include "core/src/downloads/downloads_shared.h"
@@ -113,10 +114,7 @@ std::optional<std::string> with_lower_scheme(std::string_view url, std::string_v
   if (url.size() <= scheme.size() || url[scheme.size()] != ':') return std::nullopt;
   if (url.find_first_of("\t\n\r") != std::string_view::npos) return std::nullopt;
   std::string address(url);
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    const char c = address[i];
-    address[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  for (std::size_t i = 0; i < scheme.size(); ++i) address[i] = base::ascii_lower(address[i]);
   if (std::string_view(address).substr(0, scheme.size()) != scheme) return std::nullopt;
   return address;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/src/ascii_case.h"
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/player/track_readers.h"
 
@@ -20,12 +21,8 @@ constexpr std::size_t kMaxNotes = 4;
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool same_language(const std::optional<std::string>& track, std::string_view wanted) {
-  if (!track || track->size() != wanted.size()) return false;
-  return std::equal(track->begin(), track->end(), wanted.begin(),
-                    [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+  return track && base::equals_ignoring_ascii_case(*track, wanted);
 }
 
 bool is_track_id(const std::optional<std::string>& sid) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/src/ascii_case.h"
 #include "base/src/number_text.h"
 
 namespace palomerine::core::sound {
@@ -46,7 +47,7 @@ std::optional<std::string> pan_layout(std::string_view layout) {
   std::string joined(layout);
   for (char& c : joined) {
     if (c == '-') c = '+';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = base::ascii_upper(c);
   }
   return joined;
 }

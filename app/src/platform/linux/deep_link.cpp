@@ -1,13 +1,12 @@
 #include "app/src/platform/linux/deep_link.h"
 
+#include "base/src/ascii_case.h"
 #include "base/src/unicode_space.h"
 
 namespace palomerine::app::platform {
 namespace {
 
 constexpr std::string_view kScheme = "palomerine";
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -16,9 +15,7 @@ std::optional<std::string> parse_deep_link(std::string_view text) {
   const std::size_t colon = link.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   if (link.size() > kMaxDeepLinkBytes || colon != kScheme.size()) return std::nullopt;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    if (ascii_lower(link[i]) != kScheme[i]) return std::nullopt;
-  }
+  if (!base::equals_ignoring_ascii_case(link.substr(0, colon), kScheme)) return std::nullopt;
   return std::string(link);
 }
 
