@@ -51,18 +51,22 @@ std::string percent_encode(std::string_view text, PercentEncodeSet set) {
   return out;
 }
 
+std::optional<char> percent_escape_at(std::string_view text, std::size_t pos) {
+  if (pos >= text.size() || text[pos] != '%' || text.size() - pos < 3) return std::nullopt;
+  const int high = hex_value(text[pos + 1]);
+  const int low = hex_value(text[pos + 2]);
+  if (high < 0 || low < 0) return std::nullopt;
+  return static_cast<char>(high * 16 + low);
+}
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && text.size() - i > 2) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
+    if (const std::optional<char> byte = percent_escape_at(text, i)) {
+      out += *byte;
+      i += 2;
+      continue;
     }
     out += text[i];
   }

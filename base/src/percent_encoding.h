@@ -2,6 +2,8 @@
 // code point sets of the WHATWG URL Standard. Pure functions; any thread.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,10 @@ bool percent_encode_set_has(PercentEncodeSet set, unsigned char byte);
 
 // `text` with every byte of `set` written as "%" and two upper-case hex digits.
 std::string percent_encode(std::string_view text, PercentEncodeSet set);
+
+// The byte that an escape ("%" and two hex digits, in either case) at `pos`
+// stands for; none when no escape starts there.
+std::optional<char> percent_escape_at(std::string_view text, std::size_t pos);
 
 // "%" and two hex digits become that byte; any other "%" stays as it is.
 std::string percent_decode(std::string_view text);

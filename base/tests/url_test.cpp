@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/src/form_urlencoded.h"
+#include "base/src/percent_encoding.h"
 
 namespace palomerine::base {
 namespace {
@@ -170,6 +171,24 @@ TEST(Url, OriginText) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(url_origin_text(c.input), c.origin);
   }
+}
+
+TEST(PercentEncoding, AnEscapeIsAPercentAndTwoHexDigitsWhole) {
+  const struct {
+    std::string_view text;
+    std::size_t pos;
+    std::optional<char> byte;
+  } kCases[] = {
+      {"%41", 0, 'A'},          {"a%2f", 1, '/'},  {"%2F", 0, '/'},          {"%ff", 0, '\xff'},
+      {"%00", 0, '\0'},         {"%4", 0, {}},     {"%", 0, {}},             {"a%4", 1, {}},
+      {"%g1", 0, {}},           {"%1g", 0, {}},    {"41", 0, {}},            {"%41", 1, {}},
+      {"%41", 3, {}},           {"%41", 9, {}},    {"%+1", 0, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.pos));
+    EXPECT_EQ(percent_escape_at(c.text, c.pos), c.byte);
+  }
+  EXPECT_EQ(percent_decode("%41%zz%4%2f%"), "A%zz%4/%");
 }
 
 TEST(FormUrlencoded, Parse) {

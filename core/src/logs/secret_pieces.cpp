@@ -25,19 +25,11 @@ bool counts_as_piece(std::string_view text) {
 
 std::size_t lower_byte(char c) { return static_cast<unsigned char>(base::ascii_lower(c)); }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = base::ascii_lower(c);
-  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 // The byte at `pos` of `text` and where the next starts; read `decoded`, an
 // escape "%XX" is the one byte it stands for.
 std::pair<char, std::size_t> byte_at(std::string_view text, std::size_t pos, bool decoded) {
-  if (decoded && text[pos] == '%' && text.size() - pos >= 3) {
-    const int high = hex_value(text[pos + 1]);
-    const int low = hex_value(text[pos + 2]);
-    if (high >= 0 && low >= 0) return {static_cast<char>(high * 16 + low), pos + 3};
+  if (decoded) {
+    if (const std::optional<char> byte = base::percent_escape_at(text, pos)) return {*byte, pos + 3};
   }
   return {text[pos], pos + 1};
 }
