@@ -44,7 +44,8 @@ class SecretPieces {
  private:
   void add(std::string piece);
 
-  // By first byte (ASCII lower case); in each list the longest first.
+  // By first byte (ASCII lower case), each piece once; mask() tries every
+  // piece of a list and keeps the longest match.
   std::array<std::vector<std::string>, 256> by_first_{};
   std::size_t longest_ = 0;
 };
