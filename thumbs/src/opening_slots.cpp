@@ -1,6 +1,5 @@
 #include "thumbs/src/opening_slots.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace palomerine::thumbs {
@@ -69,10 +68,7 @@ bool OpeningSlots::join_threads(std::chrono::milliseconds timeout) {
     // Joined without the lock: an ending opening gives its slot back, which
     // may start the opening of a handle still in line and keep its thread.
     bool ended = true;
-    for (base::JoinHandle& thread : running) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      ended = thread.join_for(std::max(left, std::chrono::milliseconds(0))) && ended;
-    }
+    for (base::JoinHandle& thread : running) ended = thread.join_for(base::time_left(deadline)) && ended;
     if (!ended) {
       std::lock_guard lock(mutex_);
       for (base::JoinHandle& thread : running) {
