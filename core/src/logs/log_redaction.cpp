@@ -18,8 +18,7 @@ RedactedHead redact_message_head(std::string message, std::size_t keep_bytes, co
   if (message.size() <= keep_bytes || message.size() - keep_bytes <= kRedactionMargin) {
     return {redact_message(std::move(message), pieces), true};
   }
-  std::string head(message, 0, base::utf8_floor_boundary(message, keep_bytes + kRedactionMargin));
-  head.resize(head.size() - pieces.cut_piece_bytes(head));
+  std::string head = pieces.head(std::move(message), keep_bytes + kRedactionMargin);
   return {redact_message(base::drop_cut_address(std::move(head)), pieces), false};
 }
 

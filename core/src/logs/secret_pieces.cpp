@@ -166,6 +166,12 @@ std::size_t SecretPieces::cut_piece_bytes(std::string_view text) const {
   return text.size() - before.size();
 }
 
+std::string SecretPieces::head(std::string text, std::size_t max_bytes) const {
+  text.resize(base::utf8_floor_boundary(text, max_bytes));
+  text.resize(text.size() - cut_piece_bytes(text));
+  return text;
+}
+
 const SecretPieces& proxy_secret_pieces() {
   // Never destroyed: detached threads may still log at exit.
   static const SecretPieces& pieces = *new SecretPieces(SecretPieces::of_proxy_values(base::proxy_variable_values()));
@@ -182,10 +188,7 @@ std::string mask_and_cut(std::string text, std::size_t max_bytes, const SecretPi
   // within the bound.
   const std::size_t head_bytes = max_bytes + 3 * pieces.longest();
   const bool whole = full_bytes <= head_bytes;
-  if (!whole) {
-    text.resize(base::utf8_floor_boundary(text, head_bytes));
-    text.resize(text.size() - pieces.cut_piece_bytes(text));
-  }
+  if (!whole) text = pieces.head(std::move(text), head_bytes);
   if (std::optional<std::string> masked = pieces.mask(text)) text = std::move(*masked);
   return whole ? base::cut_text(std::move(text), max_bytes) : base::cut_head(std::move(text), max_bytes, full_bytes);
 }

@@ -41,6 +41,10 @@ class SecretPieces {
   // from a longer one.
   std::size_t cut_piece_bytes(std::string_view text) const;
 
+  // `text` cut to at most `max_bytes`, after a whole UTF-8 character, and
+  // then without the start of a piece the cut fell in (cut_piece_bytes).
+  std::string head(std::string text, std::size_t max_bytes) const;
+
  private:
   void add(std::string piece);
 
