@@ -4,17 +4,24 @@
 // written stays within its bound, holds no raw control byte but the line
 // breaks of its indented lines and tabs, and, when cut, names the message's
 // length; no line of it but the first starts with a stamp, which only the
-// logger writes; never a crash, a hang or a sanitizer report. Built and run
-// by scripts/fuzz.
+// logger writes; never a crash, a hang or a sanitizer report. The same input
+// also stands for a proxy variable's value (its first line) and a text that
+// may quote its pieces (the rest): masked, cut and redacted, every cut within
+// its bound. Built and run by scripts/fuzz.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/src/logging/log_lines.h"
 #include "base/src/log.h"
+#include "core/src/logs/log_redaction.h"
+#include "core/src/logs/secret_pieces.h"
 
 namespace logging = palomerine::app::logging;
+namespace logs = palomerine::core::logs;
 
 namespace {
 
@@ -31,6 +38,18 @@ void check_written(std::string_view written, std::size_t max_bytes, std::size_t 
   }
 }
 
+void check_pieces(std::string_view input, std::size_t bound) {
+  const std::size_t line_end = std::min(input.find('\n'), input.size());
+  const std::vector<std::string> values{std::string(input.substr(0, line_end))};
+  const logs::SecretPieces pieces = logs::SecretPieces::of_proxy_values(values);
+  const std::string text(input.substr(std::min(line_end + 1, input.size())));
+  (void)pieces.mask(text);
+  (void)pieces.cut_piece_bytes(text);
+  if (pieces.head(text, bound).size() > bound) __builtin_trap();
+  if (logs::mask_and_cut(text, bound, pieces).size() > bound) __builtin_trap();
+  if (logs::redact_and_cut(text, bound, pieces).size() > bound) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -38,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A small bound, so that the fuzzer's inputs reach the cut.
   const std::size_t small = 32 + (size > 0 ? data[0] % 200 : 0);
   check_written(logging::written_log_message(message, small), small, message.size());
+  check_pieces(message, small);
 
   const logging::LogTimestamp stamp{"2024-05-01", "21:07:03.042"};
   const std::string line = logging::format_log_line(palomerine::base::LogLevel::Warn, "web", message, stamp);
