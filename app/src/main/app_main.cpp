@@ -89,7 +89,7 @@ bool quit_during_start_up() {
   return true;
 }
 
-// 17. The end of every run that got past the installer's routine: every
+// The end of every run that got past the installer's routine: every
 // thread of ours has ended by now; one that has not is named, as the
 // process's end will cut it off wherever it stands. Closing the lock file
 // releases the lock, when this copy holds it.
@@ -112,7 +112,7 @@ int app_main(int argc, char** argv) {
   platform::catch_quit_signals();
   const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
 
-  // 1. The installer's hook starts, the updater and the hand-over to a
+  // The installer's hook starts, the updater and the hand-over to a
   // waiting package end here, before anything is created. A quit signal
   // stops the hand-over, and the run ends at the first look below.
   const updates::FrameworkStartup framework = updates::run_framework_startup(args);
@@ -120,11 +120,11 @@ int app_main(int argc, char** argv) {
     return framework == updates::FrameworkStartup::ExitProcess ? 0 : 1;
   }
 
-  // 2, 3. Folders, then the log in the data folder.
+  // Folders, then the log in the data folder.
   const platform::AppFolders folders = platform::compute_app_folders(platform::read_folder_environment());
   const std::filesystem::path log_file = logging::setup_logging(folders.data_dir);
 
-  // 4. The folders follow at debug level: which of the XDG, home and
+  // The folders follow at debug level: which of the XDG, home and
   // portable rules gave them is otherwise hard to tell from a report.
   LOG_INFO(kAppLogTarget, "starting " + diagnostic_line());
   updates::log_updater_failure();
@@ -132,24 +132,23 @@ int app_main(int argc, char** argv) {
                                " downloads=" + path_text(folders.default_downloads_dir) +
                                " portable=" + (folders.portable ? "true" : "false"));
 
-  // 5. Unknown arguments are logged only now, so they reach the log file.
+  // Unknown arguments are logged only now, so they reach the log file.
   const CommandLine line = parse_command_line(args.empty() ? std::span<const std::string>()
                                                            : std::span<const std::string>(args).subspan(1));
   for (const std::string& unknown : line.unknown) LOG_WARN(kAppLogTarget, "unknown argument " + unknown);
   if (quit_during_start_up()) return end_run({});
 
-  // 6.
   std::error_code ignored;
   std::filesystem::create_directories(folders.data_dir, ignored);
 
-  // 7. Held until the shell returns; a second start hands its link over and ends.
+  // Held until the shell returns; a second start hands its link over and ends.
   platform::InstanceLock instance_lock = platform::take_instance_lock(folders.data_dir);
   if (instance_lock.another_copy_runs) {
     platform::hand_over_to_running_copy(folders.data_dir, line.start_link);
     return end_run(std::move(instance_lock));
   }
 
-  // 8, 9. WebKit reads both variables when the shell makes the web view.
+  // WebKit reads both variables when the shell makes the web view.
   // A quit signal cuts the probe short.
   platform::probe_web_sandbox(platform::kFlatpakInfoFile, platform::quit_signal_wake_fd());
   if (quit_during_start_up()) return end_run(std::move(instance_lock));
@@ -160,23 +159,19 @@ int app_main(int argc, char** argv) {
   LOG_DEBUG(kAppLogTarget, "webkit environment " + env_debug_text(kSandboxVariable) + " " +
                                env_debug_text(kInspectorVariable));
 
-  // 10, 11, 12.
   StartPage page = choose_start_page(line);
   LOG_INFO(kAppLogTarget, "paths web=" + page.log_text + " data=" + path_text(folders.data_dir));
   std::optional<std::string> origin = start_origin(page.uri);
   if (!origin) platform::exit_with_fatal_log("--web: not a valid address");
 
-  // 13, 14.
   platform::prepare_app_folders(folders);
   std::shared_ptr<const platform::AppPaths> paths = platform::make_app_paths(folders, log_file);
 
-  // 15.
   const std::string device = platform::device_name();
   const platform::Hours24 hours24 = platform::clock_preference();
   LOG_DEBUG(kAppLogTarget, "page values device=" + device + " hours24=" + std::string(platform::hours24_text(hours24)));
   if (quit_during_start_up()) return end_run(std::move(instance_lock));
 
-  // 16.
   shell::ShellConfig config;
   config.start_uri = std::move(page.uri);
   config.start_origin = std::move(*origin);

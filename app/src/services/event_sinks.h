@@ -1,10 +1,11 @@
-// event_sinks.h: the sinks the shell hands to the players. The embedded
+// event_sinks.h: the sinks the services hand to the players. The embedded
 // player's sink keeps the screen awake while a video plays, asks for a
 // redraw of the video area when the player goes idle, withholds the video
 // area's own events, shows the rest to the now-playing hub and posts them to
 // the page; the external players' sink shows every event to the hub and
-// posts it; media keys go to the page as they are. Made on the main thread
-// at start-up; called from any thread.
+// posts it; media keys go to the page as they are. Made at start-up, the
+// embedded player's on the "player-start" thread along with the player, the
+// external players' on the main thread; called from any thread.
 #pragma once
 
 #include <functional>

@@ -1,11 +1,14 @@
 // external_players.h: `ExternalPlayers`, the external players' record: the
-// executables the user chose (players.json), the one external mpv started
-// last, and the statistics page last asked of it. The shell makes one at
-// start-up and shares it with the dispatcher, to which the record shows the
-// players' face (player_face.h): the page's requests with "external" true
-// reach the running mpv through it. Everything here runs on the main thread,
-// and the players' threads reach the record only through the `running` and
-// `closing` flags and the per-player sink.
+// executables the user chose (players.json), the one external mpv started last,
+// and the statistics page last asked of it. The app's services make one when
+// they start, on the main thread once the embedded player is made, and stop it
+// on the close path. The dispatcher's handlers, the answer of the dialog that
+// chooses the executable and the stop of playback when a new page loads reach
+// it through the services' record; to the dispatcher it shows the players' face
+// (player_face.h): the page's requests with "external" true reach the running
+// mpv through it. Everything here runs on the main thread, and the players'
+// threads reach the record only through the `running` and `closing` flags and
+// the per-player sink.
 //
 // Locks, when more than one is held: `stats_page`, then `current`, then
 // `players`.
@@ -78,7 +81,7 @@ struct CurrentPlayer {
 };
 
 struct ExternalPlayers final : player::PlayerFace {
-  // Reads players.json; no player runs yet. The shell calls it once.
+  // Reads players.json; no player runs yet. The services make one, once.
   ExternalPlayers(std::filesystem::path players_file, bridge::EventSink sink);
   // The last holder's release closes the running player and waits for
   // every closed one, however long their own waits take.

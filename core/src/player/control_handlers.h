@@ -32,9 +32,8 @@ using PropertyPair = std::pair<std::string, std::string>;
 bool remember_property(Player& player, const std::string& name, const std::string& value);
 
 // Logs "set <name>=<value>" (an empty value as "") under the player's target,
-// at info level when `name` is remembered ("aid", "sid", "hwdec",
-// "audio-spdif", "audio-delay", "audio-device", "secondary-sid",
-// "audio-channels", "demuxer-max-bytes") and its value changed, at debug level
+// at info level when `name` is one of the user's choices that the log follows
+// (control_handlers.cpp lists them) and its value changed, at debug level
 // otherwise; then queues the assignment.
 void set_player_property(Player& player, const std::string& name, const std::string& value);
 
@@ -43,8 +42,8 @@ void set_player_property(Player& player, const std::string& name, const std::str
 // written; else "track <text> is not a track".
 base::Result<std::string, std::string> track_choice_value(const std::optional<std::string>& track);
 
-// The pairs for the fields present, in the order pause, volume, mute, speed,
-// aid, sid, sub-delay, fullscreen; or the failure of a track choice.
+// The pairs for the fields present, in the order of PlayerChanges' fields,
+// each under mpv's name; or the failure of a track choice.
 base::Result<std::vector<PropertyPair>, std::string> build_set_pairs(const bridge::PlayerChanges& changes);
 
 // Builds the pairs and sets each; with a bad track choice nothing is set.

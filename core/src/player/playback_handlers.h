@@ -1,16 +1,10 @@
 // playback_handlers.h: everything the request dispatcher calls of the
 // players, one call per request (main thread). The requests that carry
-// "external" go to either player's face (player_face.h lists them); the
-// others only to the embedded player, while it exists. A handler that
-// returns a failure text has done nothing the text does not say; the
-// dispatcher reports it prefixed with the request's tag.
-//
-//   "player-style"         apply_subtitle_style(player, r.style)
-//   "player-settings"      apply_player_settings(player, r.settings)
-//   "player-key"           player_key(player, r.key)
-//   "player-frame"         set_sub_visibility(*player.api, subtitles ? "yes" : "no")
-//   "audio-devices"        request_channel_send(player, PlayerRequest::AudioDevices{})
-//   "app-info"             clone_library_versions(player)
+// "external" go to either player's face (player_face.h); the others only to
+// the embedded player, while it exists. Which request calls what is written
+// once, in the dispatcher's handler of each request. A handler that returns
+// a failure text has done nothing the text does not say; the dispatcher
+// reports it prefixed with the request's tag.
 #pragma once
 
 #include "core/src/player/control_handlers.h"

@@ -4,8 +4,10 @@
 // which reads libmpv's events and reports to the page, and "mpv-requests",
 // which runs the page's requests in order.
 //
-// The shell creates the one player at start-up (a failure is fatal), keeps it
-// on the main thread and drops it when the window closes. The record's
+// The app's services make the one player at start-up, on the "player-start"
+// thread once the window's first frame is drawn (on the main thread when that
+// thread cannot start), and hand it to the main thread, which keeps it and
+// releases it on the close path; a failure to make it is fatal. The record's
 // fields are grouped by who reaches them: the main thread alone, the main
 // thread and a named thread (each through a shared record of its own, with
 // the guard it needs), and the handles of the player's own threads. The
@@ -55,7 +57,8 @@ class Player final : public PlayerFace {
   // "mpv started version=... ffmpeg=..." and starts both threads. Refused
   // options and fixed properties are logged and skipped. The error is the
   // loader's text, "mpv_create failed", "... contains a NUL byte", libmpv's
-  // text for a failed step, or the thread facility's. Main thread, once.
+  // text for a failed step, or the thread facility's. Once, on the thread
+  // that makes the player; the record goes to the main thread after.
   static base::Result<std::unique_ptr<Player>, std::string> create(PlayerInputs inputs);
 
   // The release: closes the request channel and waits until every request

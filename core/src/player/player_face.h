@@ -2,19 +2,9 @@
 // see. The embedded player (`Player`) shows it, and so does the external
 // players' record (`ExternalPlayers`), whose running mpv takes the commands.
 // The dispatcher chooses one per request ("external") and calls the
-// request's operation, written once for both over this face:
-//
-//   "player-load"           player_load            load_handlers.h
-//   "player-seek"           player_seek            load_handlers.h
-//   "player-stop"           player_stop            load_handlers.h
-//   "player-set"            player_set             control_handlers.h
-//   "player-unqueue"        player_unqueue         control_handlers.h
-//   "player-sync"           player_sync            control_handlers.h
-//   "player-subtitle-add"   player_subtitle_add    subtitle_add.h
-//   "subtitle-file"         player_add_subtitle_file  subtitle_add.h
-//   "player-stats-overlay"  player_stats_overlay   stats_overlay.h
-//
-// Main thread.
+// request's operation, written once for both over this face: a function that
+// takes a `PlayerFace&`, declared in the header of its concern
+// (playback_handlers.h includes them all). Main thread.
 #pragma once
 
 #include <optional>

@@ -2,7 +2,6 @@
 #include "core/src/player/player_kind.h"
 
 #include "base/src/number_text.h"
-#include "core/src/external/external_log.h"
 #include "core/src/player/load_plan.h"
 #include "core/src/player/player_log.h"
 
@@ -22,6 +21,6 @@ std::string shortest_seconds_text(double ms) { return base::plain_number_text(ms
 // one logs only its loads, under the external players' target. mpv reads
 // either form of a position the same way.
 const PlayerKind kEmbeddedPlayer{kPlayerLogTarget, "load ", true, seconds_text};
-const PlayerKind kExternalPlayer{external::kExternalLogTarget, "external load ", false, shortest_seconds_text};
+const PlayerKind kExternalPlayer{kExternalLogTarget, "external load ", false, shortest_seconds_text};
 
 }  // namespace palomerine::core::player

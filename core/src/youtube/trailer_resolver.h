@@ -32,9 +32,11 @@ bool is_video_id(std::string_view id);
 // Remembers `url` -> `play_address`, emptying a full cache first.
 void remember_trailer(player::TrailerCache& cache, const std::string& url, const std::string& play_address);
 
-// The thread's body: checks the id, tries the profiles in order, fills the
-// cache and sends exactly one "youtube-resolved" to `sink`. Blocks on the
-// network up to the site's time-out per request.
+// One resolve on the caller's thread, outside the count of running ones:
+// checks the id, tries the profiles in order, fills the cache and sends
+// exactly one "youtube-resolved" to `sink`. Blocks on the network up to the
+// site's time-out per request. A "youtube" thread takes the same steps, but
+// gives up its place among the running resolves before its answer goes.
 void resolve_trailer(const std::string& id, const std::string& request, player::TrailerCache& cache,
                      const bridge::EventSink& sink, const TrailerSite& site);
 
