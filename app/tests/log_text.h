@@ -6,14 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/char_class.h"
+
 namespace palomerine::app::testing {
 
 // `text` has the shape of `pattern`, where '0' stands for any ASCII digit.
 inline bool has_shape(std::string_view text, std::string_view pattern) {
   if (text.size() != pattern.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (pattern[i] == '0' ? !digit : text[i] != pattern[i]) return false;
+    if (pattern[i] == '0' ? !base::is_ascii_digit(text[i]) : text[i] != pattern[i]) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/src/char_class.h"
 #include "base/src/percent_encoding.h"
 
 namespace palomerine::base {
@@ -15,15 +16,12 @@ std::string decode_part(std::string_view part) {
   return percent_decode(spaced);
 }
 
-bool form_safe(unsigned char byte) {
-  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-         byte == '*' || byte == '-' || byte == '.' || byte == '_';
-}
+bool form_safe(char c) { return is_ascii_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_'; }
 
 void append_encoded(std::string& out, std::string_view text) {
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (form_safe(byte)) {
+    if (form_safe(c)) {
       out += c;
     } else if (byte == ' ') {
       out += '+';

@@ -4,24 +4,25 @@
 #include <cstdio>
 
 #include "base/src/ascii_case.h"
+#include "base/src/char_class.h"
+#include "base/src/number_text.h"
 
 namespace palomerine::base {
 namespace {
 
-bool is_token_byte(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_|~`").find(static_cast<char>(c)) != std::string_view::npos;
+bool is_token_byte(char c) {
+  return is_ascii_alnum(c) || std::string_view("!#$%&'*+-.^_|~`").find(c) != std::string_view::npos;
 }
 
 // A name as it may safely appear in an error text.
 std::string printable(std::string_view text) {
   std::string out;
-  for (const unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
+  for (const char c : text) {
+    if (is_printable_ascii(c) && c != '"' && c != '\\') {
+      out += c;
     } else {
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
       out += escaped;
     }
   }
@@ -34,24 +35,11 @@ std::string_view trim_whitespace(std::string_view text) {
   return text;
 }
 
-// Digits only, at least one, no overflow.
-std::optional<std::uint64_t> parse_decimal(std::string_view digits) {
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 }  // namespace
 
 bool is_header_token(std::string_view name) {
   if (name.empty()) return false;
-  for (const unsigned char c : name) {
+  for (const char c : name) {
     if (!is_token_byte(c)) return false;
   }
   return true;
@@ -81,8 +69,8 @@ bool is_credential_header(std::string_view line) {
 
 std::optional<std::uint64_t> content_range_total(std::string_view value) {
   value = trim_whitespace(value);
-  for (const unsigned char c : value) {
-    if ((c < 0x20 || c >= 0x7f) && c != '\t') return std::nullopt;
+  for (const char c : value) {
+    if (!is_printable_ascii(c) && c != '\t') return std::nullopt;
   }
   const std::size_t slash = value.rfind('/');
   if (slash == std::string_view::npos) return std::nullopt;
@@ -90,8 +78,7 @@ std::optional<std::uint64_t> content_range_total(std::string_view value) {
 }
 
 std::optional<std::uint64_t> header_decimal(std::string_view value) {
-  if (value.starts_with('+')) value.remove_prefix(1);
-  return parse_decimal(value);
+  return read_decimal<std::uint64_t>(value, PlusSign::Allowed);
 }
 
 std::optional<std::uint64_t> content_range_start(std::string_view value) {
@@ -105,8 +92,8 @@ std::optional<std::uint64_t> content_range_start(std::string_view value) {
   if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) {
     return std::nullopt;
   }
-  const auto first = parse_decimal(range.substr(0, dash));
-  const auto last = parse_decimal(range.substr(dash + 1, slash - dash - 1));
+  const auto first = read_decimal<std::uint64_t>(range.substr(0, dash));
+  const auto last = read_decimal<std::uint64_t>(range.substr(dash + 1, slash - dash - 1));
   if (!first || !last || *last < *first) return std::nullopt;
   return first;
 }

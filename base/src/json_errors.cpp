@@ -1,6 +1,7 @@
 // json_errors.cpp: the fault texts of the record readers.
 #include "base/src/json_errors.h"
 
+#include "base/src/char_class.h"
 #include "base/src/number_text.h"
 
 namespace palomerine::base {
@@ -29,7 +30,7 @@ std::string quoted_text(std::string_view text) {
       case '\t': out += "\\t"; break;
       case '\0': out += "\\0"; break;
       default:
-        if (byte < 0x20 || byte == 0x7F) {
+        if (is_ascii_control(c)) {
           out += "\\u{";
           if (byte >= 0x10) out += kHexDigits[byte >> 4];
           out += kHexDigits[byte & 0xF];

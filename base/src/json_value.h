@@ -48,4 +48,24 @@ struct JsonMember {
   JsonValue value;
 };
 
+// The lenient lookup of records read leniently (libmpv's values, the answers
+// of the video site and the chat client, a request's type for the log): the
+// member `key` of an object, or null when `value` is no object or has none. A
+// key given twice counts with its last value, as a map that takes the members
+// in order keeps it.
+inline const JsonValue* json_member(const JsonValue& value, std::string_view key) {
+  const JsonValue::Object* members = value.as_object();
+  if (!members) return nullptr;
+  const JsonValue* found = nullptr;
+  for (const JsonMember& member : *members) {
+    if (member.key == key) found = &member.value;
+  }
+  return found;
+}
+
+// True when `value` is there and is the string `text`, byte for byte.
+inline bool json_text_is(const JsonValue* value, std::string_view text) {
+  return value && value->as_string() && *value->as_string() == text;
+}
+
 }  // namespace palomerine::base

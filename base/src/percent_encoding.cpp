@@ -1,16 +1,11 @@
 #include "base/src/percent_encoding.h"
 
+#include "base/src/char_class.h"
+
 namespace palomerine::base {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool in_set(std::string_view extra, unsigned char byte) {
   return extra.find(static_cast<char>(byte)) != std::string_view::npos;
@@ -19,7 +14,7 @@ bool in_set(std::string_view extra, unsigned char byte) {
 }  // namespace
 
 bool percent_encode_set_has(PercentEncodeSet set, unsigned char byte) {
-  if (byte < 0x20 || byte > 0x7E) return true;
+  if (!is_printable_ascii(static_cast<char>(byte))) return true;
   switch (set) {
     case PercentEncodeSet::Fragment:
       return in_set(" \"<>`", byte);
@@ -53,8 +48,8 @@ std::string percent_encode(std::string_view text, PercentEncodeSet set) {
 
 std::optional<char> percent_escape_at(std::string_view text, std::size_t pos) {
   if (pos >= text.size() || text[pos] != '%' || text.size() - pos < 3) return std::nullopt;
-  const int high = hex_value(text[pos + 1]);
-  const int low = hex_value(text[pos + 2]);
+  const int high = ascii_hex_value(text[pos + 1]);
+  const int low = ascii_hex_value(text[pos + 2]);
   if (high < 0 || low < 0) return std::nullopt;
   return static_cast<char>(high * 16 + low);
 }

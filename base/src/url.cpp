@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "base/src/ascii_case.h"
+#include "base/src/number_text.h"
 #include "base/src/percent_encoding.h"
 #include "base/src/url_input.h"
 
@@ -40,13 +41,6 @@ std::optional<std::string> get_part(const CurlUrl& handle, CURLUPart part) {
   CurlText owned(text);
   if (code != CURLUE_OK || !owned) return std::nullopt;
   return std::string(owned.get());
-}
-
-std::optional<uint16_t> port_number(std::string_view text) {
-  uint16_t number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return number;
 }
 
 std::string host_port_text(const UrlParts& parts) {
@@ -173,7 +167,7 @@ std::string Url::host() const { return get_part(handle_, CURLUPART_HOST).value_o
 
 std::optional<uint16_t> Url::port() const {
   std::optional<std::string> text = get_part(handle_, CURLUPART_PORT);
-  return text ? port_number(*text) : std::nullopt;
+  return text ? read_decimal<uint16_t>(*text) : std::nullopt;
 }
 
 std::string Url::host_port() const { return host_port_text(parts()); }

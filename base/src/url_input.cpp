@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/src/ascii_case.h"
+#include "base/src/char_class.h"
 #include "base/src/url.h"
 
 namespace palomerine::base {
@@ -14,25 +15,12 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-std::string_view trim_c0_and_space(std::string_view text) {
-  while (!text.empty() && is_c0_or_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_c0_or_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 size_t scheme_length(std::string_view text) {
-  if (text.empty() || !is_ascii_alpha(text[0])) return 0;
+  if (text.empty() || !is_ascii_letter(text[0])) return 0;
   size_t i = 1;
-  while (i < text.size() &&
-         (is_ascii_alpha(text[i]) || is_ascii_digit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.')) {
-    ++i;
-  }
+  while (i < text.size() && (is_ascii_alnum(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.')) ++i;
   return (i < text.size() && text[i] == ':') ? i : 0;
 }
 
@@ -58,8 +46,8 @@ std::string escape_inner_at_signs(std::string_view authority) {
 // every part but the host, where they still fail after decoding.
 void append_encoding_controls(std::string& out, std::string_view text) {
   for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) {
+    if (is_ascii_control(c) || c == ' ') {
+      const auto byte = static_cast<unsigned char>(c);
       out += '%';
       out += kUpperHexDigits[byte >> 4];
       out += kUpperHexDigits[byte & 0x0F];

@@ -1,14 +1,10 @@
 #include "base/src/url.h"
 
 #include "base/src/ascii_case.h"
+#include "base/src/char_class.h"
 
 namespace palomerine::base {
 namespace {
-
-std::string_view trim_c0_and_space(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
-  return text;
-}
 
 // Special schemes have tuple origins; a parsed Url has no default port left.
 std::string tuple_origin_text(const Url& url) { return url.scheme() + "://" + url.host_port(); }

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <system_error>
 
 #include "base/src/number_text.h"
@@ -30,14 +29,9 @@ std::optional<pid_t> temp_file_writer(std::string_view name) {
   const std::string_view tail = name.substr(mark + kTempMark.size());
   const std::size_t dash = tail.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  const std::string_view pid_text = tail.substr(0, dash), count_text = tail.substr(dash + 1);
-  auto all_digits = [](std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  if (!all_digits(pid_text) || !all_digits(count_text)) return std::nullopt;
-  pid_t pid = 0;
-  const auto [end, error] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
-  if (error != std::errc() || end != pid_text.data() + pid_text.size() || pid <= 0) return std::nullopt;
+  const std::string_view count = tail.substr(dash + 1);
+  const std::optional<pid_t> pid = read_decimal<pid_t>(tail.substr(0, dash));
+  if (!pid || *pid <= 0 || count.empty() || !all_ascii_digits(count)) return std::nullopt;
   return pid;
 }
 

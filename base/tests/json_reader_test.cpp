@@ -106,6 +106,26 @@ TEST(JsonReader, ObjectsKeepEveryMemberInOrder) {
   EXPECT_TRUE((*items)[1].is_null());
 }
 
+// The lenient lookup: the last of a repeated key, of whatever kind; no member
+// through a value that is no object, nor by a key that differs in case.
+TEST(JsonReader, LenientMemberLookupTakesTheLastOfARepeatedKey) {
+  auto read = read_json(R"({"b":1,"a":{"b":2},"b":"x","B":3,"n":"y","n":null})");
+  ASSERT_TRUE(read.has_value());
+  const JsonValue& object = read.value();
+  ASSERT_NE(json_member(object, "b"), nullptr);
+  EXPECT_EQ(*json_member(object, "b")->as_string(), "x");
+  ASSERT_NE(json_member(object, "n"), nullptr);
+  EXPECT_TRUE(json_member(object, "n")->is_null());
+  EXPECT_EQ(json_member(object, "c"), nullptr);
+  EXPECT_EQ(json_member(*json_member(object, "a"), "b")->kind(), JsonValue::Kind::Unsigned);
+  EXPECT_EQ(json_member(*json_member(object, "B"), "b"), nullptr);  // a number has no members
+  EXPECT_EQ(json_member(JsonValue(JsonValue::Array{JsonValue(std::string("b"))}), "b"), nullptr);
+  EXPECT_TRUE(json_text_is(json_member(object, "b"), "x"));
+  EXPECT_FALSE(json_text_is(json_member(object, "b"), "X"));
+  EXPECT_FALSE(json_text_is(json_member(object, "n"), "y"));  // the later null counts
+  EXPECT_FALSE(json_text_is(nullptr, ""));
+}
+
 std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 
 TEST(JsonReader, NestingStopsAfter128Levels) {

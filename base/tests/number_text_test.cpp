@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 
 namespace palomerine::base {
@@ -134,6 +135,54 @@ TEST(NumberText, PlainReadsBackToTheSameBits) {
     EXPECT_EQ(std::bit_cast<uint64_t>(read_back(text)), std::bit_cast<uint64_t>(value));
     EXPECT_EQ(text.find('e'), std::string::npos);
   }
+}
+
+// One rule for every reader of whole numbers: digits only, at least one,
+// leading zeros allowed, "+" only where the caller allows it, "-" never, and
+// the type's bound checked digit by digit however long the text.
+TEST(NumberText, ReadsDecimals) {
+  constexpr auto kPlus = PlusSign::Allowed;
+  const struct {
+    const char* text;
+    std::optional<uint64_t> u64;
+    std::optional<uint64_t> u64_plus;
+    std::optional<uint16_t> u16_plus;
+  } kCases[] = {
+      {"0", 0, 0, 0},
+      {"65535", 65535, 65535, 65535},
+      {"65536", 65536, 65536, std::nullopt},
+      {"000000000000000000000000065535", 65535, 65535, 65535},
+      {"+80", std::nullopt, 80, 80},
+      {"18446744073709551615", UINT64_MAX, UINT64_MAX, std::nullopt},
+      {"18446744073709551616", std::nullopt, std::nullopt, std::nullopt},
+      {"99999999999999999999999", std::nullopt, std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt, std::nullopt},
+      {"+", std::nullopt, std::nullopt, std::nullopt},
+      {"++1", std::nullopt, std::nullopt, std::nullopt},
+      {"-1", std::nullopt, std::nullopt, std::nullopt},
+      {"-0", std::nullopt, std::nullopt, std::nullopt},
+      {" 1", std::nullopt, std::nullopt, std::nullopt},
+      {"1 ", std::nullopt, std::nullopt, std::nullopt},
+      {"1.0", std::nullopt, std::nullopt, std::nullopt},
+      {"0x10", std::nullopt, std::nullopt, std::nullopt},
+      {"\xD9\xA3", std::nullopt, std::nullopt, std::nullopt},  // an Arabic-Indic three
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(read_decimal<uint64_t>(c.text), c.u64);
+    EXPECT_EQ(read_decimal<uint64_t>(c.text, kPlus), c.u64_plus);
+    EXPECT_EQ(read_decimal<uint16_t>(c.text, kPlus), c.u16_plus);
+  }
+  // A signed type's bound is its largest positive value.
+  EXPECT_EQ(read_decimal<int32_t>("2147483647"), INT32_MAX);
+  EXPECT_EQ(read_decimal<int32_t>("2147483648"), std::nullopt);
+  EXPECT_EQ(read_decimal<int8_t>("+127", kPlus), int8_t{127});
+  EXPECT_EQ(read_decimal<int8_t>("128"), std::nullopt);
+  // Any bound, down to 0.
+  EXPECT_EQ(read_decimal_up_to("16", 16, kPlus), 16u);
+  EXPECT_EQ(read_decimal_up_to("17", 16, kPlus), std::nullopt);
+  EXPECT_EQ(read_decimal_up_to("000", 0, PlusSign::Refused), 0u);
+  EXPECT_EQ(read_decimal_up_to("1", 0, PlusSign::Refused), std::nullopt);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "base/src/number_text.h"
 #include "base/src/owned.h"
 #include "tests/rig/fixtures.h"
 
@@ -91,13 +92,9 @@ bool has_dot_dot_segment(std::string_view path) {
 
 // Decimal digits only, no sign; false when empty or too big for 64 bits.
 bool parse_u64(std::string_view text, uint64_t& value) {
-  if (text.empty() || text.size() > 19) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return true;
+  const std::optional<uint64_t> read = base::read_decimal<uint64_t>(text);
+  value = read.value_or(0);
+  return read.has_value();
 }
 
 struct ByteRange {

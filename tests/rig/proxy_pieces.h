@@ -9,12 +9,12 @@
 #pragma once
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/src/ascii_case.h"
+#include "base/src/char_class.h"
 #include "base/src/percent_encoding.h"
 
 namespace palomerine::rig {
@@ -22,10 +22,9 @@ namespace palomerine::rig {
 inline std::vector<std::string> proxy_pieces(std::string_view value) {
   std::size_t from = 0;
   if (const std::size_t scheme = value.find("://");
-      scheme != std::string_view::npos && scheme > 0 && std::isalpha(static_cast<unsigned char>(value[0])) &&
-      std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(scheme), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-      })) {
+      scheme != std::string_view::npos && scheme > 0 && base::is_ascii_letter(value[0]) &&
+      std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(scheme),
+                  [](char c) { return base::is_ascii_alnum(c) || c == '+' || c == '-' || c == '.'; })) {
     from = scheme + 3;
   }
   const std::size_t at = value.rfind('@');
@@ -35,8 +34,7 @@ inline std::vector<std::string> proxy_pieces(std::string_view value) {
   const auto keep = [&pieces](const std::string& piece) {
     std::size_t chars = 0;
     for (char c : piece) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    const bool digits = std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (chars >= 4 && !digits) pieces.push_back(base::ascii_lowercase(piece));
+    if (chars >= 4 && !base::all_ascii_digits(piece)) pieces.push_back(base::ascii_lowercase(piece));
   };
   for (const bool decoded : {false, true}) {
     const std::string text = decoded ? base::percent_decode(userinfo) : userinfo;

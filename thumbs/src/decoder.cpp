@@ -2,7 +2,6 @@
 // receive calls.
 #include "thumbs/src/decoder.h"
 
-#include <charconv>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -29,13 +28,11 @@ constexpr ChromaLayout kChromaLayouts[] = {
 // The sums of the downscale hold 16 samples of at most 16 bits each.
 constexpr std::int32_t kMaxBitDepth = 16;
 
+// 1 to 16, with an optional "+"; any other depth, a negative one too, is none.
 std::optional<std::int32_t> parse_depth(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  std::int32_t depth = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), depth);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  if (depth < 1 || depth > kMaxBitDepth) return std::nullopt;
-  return depth;
+  const auto depth = base::read_decimal_up_to(text, kMaxBitDepth, base::PlusSign::Allowed);
+  if (!depth || *depth < 1) return std::nullopt;
+  return static_cast<std::int32_t>(*depth);
 }
 
 std::int32_t read_colour_option(const FfmpegApi& api, AVCodecContext* context, const char* name) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/src/logging/log_lines.h"
+#include "base/src/char_class.h"
 #include "base/src/log.h"
 #include "core/src/logs/log_redaction.h"
 #include "core/src/logs/secret_pieces.h"
@@ -28,8 +29,8 @@ namespace {
 void check_written(std::string_view written, std::size_t max_bytes, std::size_t message_bytes) {
   if (written.size() > max_bytes && max_bytes >= 32) __builtin_trap();
   for (std::size_t i = 0; i < written.size(); ++i) {
-    const auto c = static_cast<unsigned char>(written[i]);
-    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) __builtin_trap();
+    const char c = written[i];
+    if (palomerine::base::is_ascii_control(c) && c != '\n' && c != '\t') __builtin_trap();
     if (c == '\n' && written.substr(i + 1, 4) != "    ") __builtin_trap();
   }
   // A cut ends with the note of the message's own length.

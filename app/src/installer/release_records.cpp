@@ -7,6 +7,7 @@
 #include "app/src/installer/release_records_rows.h"
 #include "app/src/installer/semantic_version.h"
 #include "base/src/ascii_case.h"
+#include "base/src/char_class.h"
 #include "base/src/json_decode.h"
 #include "base/src/json_encode.h"
 #include "base/src/json_reader.h"
@@ -30,8 +31,6 @@ base::Failure decode_json_value(const base::JsonValue& value, PendingUpdate& out
 
 namespace {
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // The quoted text for an error line, cut so that a long value stays readable;
 // redacted before the cut, as every text bound for the log.
 constexpr std::size_t kQuotedBytes = 80;
@@ -53,7 +52,7 @@ base::Failure check_release(Release& release) {
   if (release.size == 0 || release.size > kMaxPackageBytes) {
     return "bad size " + base::integer_text(release.size) + " of " + release.file;
   }
-  if (release.sha256.size() != 64 || !std::all_of(release.sha256.begin(), release.sha256.end(), is_hex)) {
+  if (release.sha256.size() != 64 || !std::all_of(release.sha256.begin(), release.sha256.end(), base::is_ascii_hex)) {
     return "bad sha256 of " + release.file;
   }
   release.sha256 = base::ascii_lowercase(release.sha256);
@@ -74,10 +73,8 @@ base::Result<R, std::string> read_record(std::string_view text) {
 
 bool is_plain_file_name(std::string_view name) {
   if (name.empty() || name.size() > 255 || name[0] == '.') return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-' ||
-           c == '_' || c == '+';
-  });
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return base::is_ascii_alnum(c) || c == '.' || c == '-' || c == '_' || c == '+'; });
 }
 
 base::Result<InstallManifest, std::string> read_install_manifest(std::string_view text) {

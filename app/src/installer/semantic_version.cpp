@@ -3,27 +3,18 @@
 
 #include <algorithm>
 
+#include "base/src/char_class.h"
+#include "base/src/number_text.h"
+
 namespace palomerine::app::installer {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
-}
-
-bool all_digits(std::string_view text) { return std::all_of(text.begin(), text.end(), is_digit); }
+bool is_identifier_char(char c) { return base::is_ascii_alnum(c) || c == '-'; }
 
 // A number without a leading zero that fits in 64 bits.
 std::optional<std::uint64_t> read_number(std::string_view text) {
-  if (text.empty() || !all_digits(text) || (text.size() > 1 && text[0] == '0')) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+  if (text.size() > 1 && text[0] == '0') return std::nullopt;
+  return base::read_decimal<std::uint64_t>(text);
 }
 
 // Splits at dots; none when an identifier is empty or has other characters.
@@ -43,8 +34,8 @@ int compare_numbers(std::uint64_t a, std::uint64_t b) { return a < b ? -1 : (a >
 
 // Numeric identifiers have no leading zeros, so the longer one is larger.
 int compare_identifiers(const std::string& a, const std::string& b) {
-  const bool a_numeric = all_digits(a);
-  const bool b_numeric = all_digits(b);
+  const bool a_numeric = base::all_ascii_digits(a);
+  const bool b_numeric = base::all_ascii_digits(b);
   if (a_numeric && b_numeric) {
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
@@ -66,7 +57,7 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
     auto identifiers = read_identifiers(text.substr(minus + 1));
     if (!identifiers) return std::nullopt;
     for (const std::string& identifier : *identifiers) {
-      if (all_digits(identifier) && identifier.size() > 1 && identifier[0] == '0') return std::nullopt;
+      if (base::all_ascii_digits(identifier) && identifier.size() > 1 && identifier[0] == '0') return std::nullopt;
     }
     version.pre_release = std::move(*identifiers);
     text = text.substr(0, minus);

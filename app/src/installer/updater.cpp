@@ -23,16 +23,6 @@ extern char** environ;
 namespace palomerine::app::installer {
 namespace {
 
-std::optional<std::uint64_t> decimal(std::string_view text) {
-  if (text.empty() || text.size() > 19) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return value;
-}
-
 // Ended, or only a zombie waiting for its parent to collect it.
 bool has_ended(pid_t pid) {
   const auto stat = base::read_small_file("/proc/" + base::integer_text(pid) + "/stat", 4096);
@@ -110,9 +100,9 @@ base::Result<UpdaterJob, std::string> read_updater_arguments(std::span<const std
     if (after_switch[7] != kRestartArgumentsMark) return base::unexpected("unexpected argument " + after_switch[7]);
     job.restart_args.assign(after_switch.begin() + 8, after_switch.end());
   }
-  const auto pid = decimal(after_switch[0]);
-  if (!pid || *pid == 0 || *pid > INT32_MAX) return base::unexpected("bad pid " + after_switch[0]);
-  job.wait_for = static_cast<pid_t>(*pid);
+  const auto pid = base::read_decimal<pid_t>(after_switch[0]);
+  if (!pid || *pid == 0) return base::unexpected("bad pid " + after_switch[0]);
+  job.wait_for = *pid;
   job.root = after_switch[1];
   if (!job.root.is_absolute()) return base::unexpected("not an absolute folder: " + after_switch[1]);
   // The same checks as a pending record read from disk.
@@ -120,7 +110,7 @@ base::Result<UpdaterJob, std::string> read_updater_arguments(std::span<const std
   update.release.version = after_switch[2];
   update.channel = after_switch[3];
   update.release.file = after_switch[4];
-  const auto size = decimal(after_switch[5]);
+  const auto size = base::read_decimal<std::uint64_t>(after_switch[5]);
   update.release.sha256 = after_switch[6];
   auto checked = read_pending_update(pending_update_json(
       PendingUpdate{{update.release.version, update.release.file, size.value_or(0), update.release.sha256},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/src/char_class.h"
 #include "base/src/utf8.h"
 #include "core/src/logs/log_redaction.h"
 
@@ -29,19 +30,12 @@ void append_padded(std::string& out, long long value, int width) {
   out.append(digits, end);
 }
 
-bool is_c0_control(unsigned char c) { return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f; }
-
-// U+0080 to U+009F are the bytes C2 80 to C2 9F in UTF-8.
-bool is_c1_control_at(std::string_view text, std::size_t pos) {
-  return static_cast<unsigned char>(text[pos]) == 0xc2 && pos + 1 < text.size() &&
-         static_cast<unsigned char>(text[pos + 1]) >= 0x80 && static_cast<unsigned char>(text[pos + 1]) <= 0x9f;
-}
+// The ASCII controls written as escapes: all but tab and line feed.
+bool is_escaped_control(char c) { return base::is_ascii_control(c) && c != '\n' && c != '\t'; }
 
 bool needs_rewriting(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' || is_c0_control(static_cast<unsigned char>(text[i])) || is_c1_control_at(text, i)) {
-      return true;
-    }
+    if (text[i] == '\n' || is_escaped_control(text[i]) || base::is_c1_control_at(text, i)) return true;
   }
   return false;
 }
@@ -66,11 +60,11 @@ std::size_t append_written_piece(std::string& out, std::string_view text, std::s
     out += kContinuationIndent;
     return pos + 1;
   }
-  if (is_c0_control(c)) {
+  if (is_escaped_control(text[pos])) {
     append_escape(c);
     return pos + 1;
   }
-  if (is_c1_control_at(text, pos)) {
+  if (base::is_c1_control_at(text, pos)) {
     append_escape(static_cast<unsigned char>(text[pos + 1]));
     return pos + 2;
   }
@@ -119,8 +113,7 @@ bool is_log_timestamp(std::string_view text) {
   const std::size_t year = text.size() - kAfterYear.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char shape = i < year ? '0' : kAfterYear[i - year];
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (shape == '0' ? !digit : text[i] != shape) return false;
+    if (shape == '0' ? !base::is_ascii_digit(text[i]) : text[i] != shape) return false;
   }
   return true;
 }

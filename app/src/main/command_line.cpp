@@ -1,6 +1,7 @@
 #include "app/src/main/command_line.h"
 
 #include "app/src/platform/linux/deep_link.h"
+#include "base/src/number_text.h"
 #include "base/src/utf8.h"
 
 namespace palomerine::app {
@@ -39,16 +40,7 @@ void apply_option(CommandLine& line, OptionKind kind, const std::optional<std::s
 }  // namespace
 
 std::optional<uint16_t> parse_port(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-    // Checked per digit, so a long run of digits cannot overflow.
-    if (value > 65535) return std::nullopt;
-  }
-  return static_cast<uint16_t>(value);
+  return base::read_decimal<uint16_t>(text, base::PlusSign::Allowed);
 }
 
 CommandLine parse_command_line(std::span<const std::string> args) {

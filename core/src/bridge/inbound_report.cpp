@@ -36,12 +36,8 @@ ReportedTypes& reported_inbound_types() {
 std::string inbound_type_text(std::string_view message) {
   auto value = base::read_json(message);
   if (!value.has_value()) return {};
-  const auto* members = value.value().as_object();
-  if (!members) return {};
-  const std::string* type = nullptr;
-  for (const base::JsonMember& member : *members) {
-    if (member.key == "type") type = member.value.as_string();
-  }
+  const base::JsonValue* type_value = base::json_member(value.value(), "type");
+  const std::string* type = type_value ? type_value->as_string() : nullptr;
   if (!type) return {};
   // Redacted before the cut, as every text bound for the log.
   std::string text = logs::redact_message_head(*type, ReportedTypes::kMaxTypeBytes).text;

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "base/src/char_class.h"
 #include "base/src/json_writer.h"
 #include "base/src/number_text.h"
 #include "base/src/unicode_space.h"
@@ -26,7 +27,7 @@ constexpr std::size_t kMinTextChars = 2;
 // "tt" and digits, 2 to 12 bytes in all.
 bool valid_film_id(const std::optional<std::string>& imdb) {
   if (!imdb || imdb->size() < 2 || imdb->size() > 12 || imdb->compare(0, 2, "tt") != 0) return false;
-  return std::all_of(imdb->begin() + 2, imdb->end(), [](char c) { return c >= '0' && c <= '9'; });
+  return base::all_ascii_digits(std::string_view(*imdb).substr(2));
 }
 
 std::string two_digits(std::int64_t value) { return (value < 10 ? "0" : "") + base::integer_text(value); }
@@ -152,16 +153,6 @@ void write_json_value(JsonWriter& w, const base::JsonValue& value) {
   }
 }
 
-const base::JsonValue* member_of(const base::JsonValue& object, std::string_view key) {
-  const auto* members = std::get_if<base::JsonValue::Object>(&object.value);
-  if (!members) return nullptr;
-  const base::JsonValue* found = nullptr;
-  for (const auto& member : *members) {
-    if (member.key == key) found = &member.value;  // the last one, as a map keeps it
-  }
-  return found;
-}
-
 std::int64_t wall_clock_ms() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
@@ -209,11 +200,10 @@ std::string presence_request_json(const Presence* presence, std::uint64_t nonce,
 }
 
 SendOutcome presence_reply_outcome(const base::JsonValue& reply) {
-  const base::JsonValue* evt = member_of(reply, "evt");
-  if (!evt || !evt->as_string() || *evt->as_string() != "ERROR") return {};
-  const base::JsonValue* data = member_of(reply, "data");
+  if (!base::json_text_is(base::json_member(reply, "evt"), "ERROR")) return {};
+  const base::JsonValue* data = base::json_member(reply, "data");
   if (data) {
-    if (const base::JsonValue* message = member_of(*data, "message"); message && message->as_string()) {
+    if (const base::JsonValue* message = base::json_member(*data, "message"); message && message->as_string()) {
       return {SendOutcome::Kind::Refused, *message->as_string()};
     }
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/src/char_class.h"
 #include "base/src/http_headers.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
@@ -27,16 +28,11 @@ struct Overloaded : F... {
 
 bool is_good_id(std::string_view id) {
   if (id.empty() || id.size() > kMaxIdBytes) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-  });
+  return std::all_of(id.begin(), id.end(), [](char c) { return base::is_ascii_alnum(c) || c == '-' || c == '_'; });
 }
 
 bool is_printable_value(std::string_view value) {
-  return std::all_of(value.begin(), value.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x20 && byte <= 0x7e;
-  });
+  return std::all_of(value.begin(), value.end(), base::is_printable_ascii);
 }
 
 // Why the manager refuses a job, or none when it takes it.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/src/ascii_case.h"
+#include "base/src/char_class.h"
 
 namespace palomerine::core::downloads {
 namespace {
@@ -27,16 +28,10 @@ constexpr std::array<std::string_view, 22> kDeviceNames = {
 
 constexpr std::string_view kForbiddenCharacters = "<>:\"/\\|?*";
 
-// Control characters: C0 (below U+0020), DEL and C1 (U+0080..U+009F, which
-// UTF-8 writes as C2 80..C2 9F).
+// Control characters: C0, DEL and C1.
 bool has_control_character(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(name[i]);
-    if (byte < 0x20 || byte == 0x7f) return true;
-    if (byte == 0xc2 && i + 1 < name.size()) {
-      const auto next = static_cast<unsigned char>(name[i + 1]);
-      if (next >= 0x80 && next <= 0x9f) return true;
-    }
+    if (base::is_ascii_control(name[i]) || base::is_c1_control_at(name, i)) return true;
   }
   return false;
 }

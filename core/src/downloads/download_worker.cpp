@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "base/src/char_class.h"
 #include "base/src/http_headers.h"
 #include "base/src/http_redirect.h"
 #include "base/src/json_errors.h"
@@ -39,10 +40,7 @@ class SystemRetryClock final : public RetryClock {
 bool stop_set(const StopFlag& stop) { return stop && stop->load(); }
 
 bool visible_ascii_or_tab(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte == '\t' || (byte >= 0x20 && byte <= 0x7e);
-  });
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == '\t' || base::is_printable_ascii(c); });
 }
 
 // What one file's attempt came to.

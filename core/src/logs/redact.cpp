@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/src/ascii_case.h"
+#include "base/src/char_class.h"
 #include "base/src/unicode_space.h"
 #include "base/src/url.h"
 
@@ -74,8 +75,7 @@ std::optional<size_t> scheme_start(std::string_view text, size_t separator, size
 bool is_token_like(std::string_view segment) {
   if (segment.size() < kTokenMinBytes) return false;
   for (char c : segment) {
-    const bool token_byte = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                            c == '%' || c == '+' || c == '-' || c == '=' || c == '_';
+    const bool token_byte = base::is_ascii_alnum(c) || c == '%' || c == '+' || c == '-' || c == '=' || c == '_';
     if (!token_byte) return false;
   }
   return true;

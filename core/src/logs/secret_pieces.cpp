@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/src/ascii_case.h"
+#include "base/src/char_class.h"
 #include "base/src/environment_proxy.h"
 #include "base/src/percent_encoding.h"
 #include "base/src/utf8.h"
@@ -15,12 +16,8 @@ constexpr std::string_view kMask = "***";
 constexpr std::string_view kDelimiters = ":/?#@";
 constexpr std::size_t kMinPieceChars = 4;
 
-bool only_digits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool counts_as_piece(std::string_view text) {
-  return base::utf8_char_count(text) >= kMinPieceChars && !only_digits(text);
+  return base::utf8_char_count(text) >= kMinPieceChars && !base::all_ascii_digits(text);
 }
 
 std::size_t lower_byte(char c) { return static_cast<unsigned char>(base::ascii_lower(c)); }

@@ -73,21 +73,11 @@ std::optional<bool> loadfile_takes_index(const MpvApi& api) {
   const base::JsonValue::Array* commands = list ? list->as_array() : nullptr;
   if (!commands) return std::nullopt;
   for (const base::JsonValue& command : *commands) {
-    const base::JsonValue::Object* fields = command.as_object();
-    if (!fields) continue;
-    bool is_loadfile = false;
-    const base::JsonValue::Array* args = nullptr;
-    for (const base::JsonMember& field : *fields) {
-      if (field.key == "name") is_loadfile = field.value.as_string() && *field.value.as_string() == "loadfile";
-      if (field.key == "args") args = field.value.as_array();
-    }
-    if (!is_loadfile || !args) continue;
-    for (const base::JsonValue& arg : *args) {
-      const base::JsonValue::Object* arg_fields = arg.as_object();
-      if (!arg_fields) continue;
-      for (const base::JsonMember& field : *arg_fields) {
-        if (field.key == "name" && field.value.as_string() && *field.value.as_string() == "index") return true;
-      }
+    const base::JsonValue* name = base::json_member(command, "name");
+    const base::JsonValue* args = base::json_member(command, "args");
+    if (!base::json_text_is(name, "loadfile") || !args || !args->as_array()) continue;
+    for (const base::JsonValue& arg : *args->as_array()) {
+      if (base::json_text_is(base::json_member(arg, "name"), "index")) return true;
     }
     return false;
   }

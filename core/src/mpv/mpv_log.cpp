@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/char_class.h"
 #include "base/src/number_text.h"
 #include "base/src/unicode_space.h"
 
@@ -73,7 +74,7 @@ std::string normalize_log_line(std::string_view line) {
   key.reserve(line.size());
   bool in_digits = false;
   for (const char c : line) {
-    const bool digit = c >= '0' && c <= '9';
+    const bool digit = base::is_ascii_digit(c);
     if (digit && !in_digits) key += '#';
     if (!digit) key += c;
     in_digits = digit;

@@ -42,18 +42,6 @@ bool has_white_space(std::string_view text) {
   return false;
 }
 
-bool fits_track_id(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > UINT32_MAX) return false;  // stops before the sum could overflow
-  }
-  return true;
-}
-
 }  // namespace
 
 bool remember_property(Player& player, const std::string& name, const std::string& value) {
@@ -77,8 +65,9 @@ void set_player_property(Player& player, const std::string& name, const std::str
 
 base::Result<std::string, std::string> track_choice_value(const std::optional<std::string>& track) {
   if (!track) return std::string("no");
-  if (!fits_track_id(*track)) return base::unexpected("track " + *track + " is not a track");
-  return *track;
+  // A track id is an unsigned 32-bit number; passed on as written.
+  if (base::read_decimal<std::uint32_t>(*track, base::PlusSign::Allowed)) return *track;
+  return base::unexpected("track " + *track + " is not a track");
 }
 
 base::Result<std::vector<PropertyPair>, std::string> build_set_pairs(const bridge::PlayerChanges& changes) {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/src/char_class.h"
+
 namespace palomerine::core::player {
 namespace {
 
@@ -14,7 +16,7 @@ constexpr std::string_view kDialogue = "Dialogue: ";
 std::optional<double> decimal_number(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   const std::string_view digits = text.substr(!text.empty() && text.front() == '-' ? 1 : 0);
-  if (digits.empty() || !((digits.front() >= '0' && digits.front() <= '9') || digits.front() == '.')) {
+  if (digits.empty() || !(base::is_ascii_digit(digits.front()) || digits.front() == '.')) {
     return std::nullopt;
   }
   double value = 0.0;

@@ -8,15 +8,6 @@
 
 namespace palomerine::core::player {
 
-const base::JsonValue* json_member(const base::JsonValue& value, std::string_view key) {
-  const base::JsonValue::Object* members = value.as_object();
-  if (!members) return nullptr;
-  for (const base::JsonMember& member : *members) {
-    if (member.key == key) return &member.value;
-  }
-  return nullptr;
-}
-
 std::optional<double> json_number(const base::JsonValue* value) {
   if (!value) return std::nullopt;
   if (const auto* number = std::get_if<double>(&value->value)) return *number;
@@ -37,10 +28,6 @@ std::optional<std::string> json_track_id(const base::JsonValue* value) {
   const auto* id = std::get_if<std::uint64_t>(&value->value);
   if (!id) return std::nullopt;
   return base::integer_text(*id);
-}
-
-bool json_text_is(const base::JsonValue* value, std::string_view text) {
-  return value && value->as_string() && *value->as_string() == text;
 }
 
 std::optional<double> seconds_to_ms(double seconds) {

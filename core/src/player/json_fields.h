@@ -13,9 +13,10 @@
 
 namespace palomerine::core::player {
 
-// The first member `key` of an object, or null when `value` is no object or
-// has none. libmpv never repeats a key; when a value does, the first counts.
-const base::JsonValue* json_member(const base::JsonValue& value, std::string_view key);
+// The member `key` of an object, or null (libmpv never repeats a key); and
+// whether a member is the string `text`.
+using base::json_member;
+using base::json_text_is;
 
 // A number of any of the three kinds as a 64-bit float.
 std::optional<double> json_number(const base::JsonValue* value);
@@ -29,9 +30,6 @@ bool json_true(const base::JsonValue* value);
 // A track id: a number of the unsigned-integer kind, as decimal text; a
 // float (2.0 included) or a negative number is none.
 std::optional<std::string> json_track_id(const base::JsonValue* value);
-
-// True when the member is the string `text`, byte for byte.
-bool json_text_is(const base::JsonValue* value, std::string_view text);
 
 // Seconds to milliseconds; nothing when the product is not finite (a huge
 // value overflows), so that no event ever carries an infinity.

@@ -1,9 +1,10 @@
 // load_plan.cpp: the address check, the per-file options and the load commands.
 #include "core/src/player/load_plan.h"
 
-#include <charconv>
+#include <algorithm>
 
 #include "base/src/ascii_case.h"
+#include "base/src/char_class.h"
 #include "base/src/number_text.h"
 #include "base/src/url.h"
 #include "core/src/downloads/downloads_shared.h"
@@ -20,12 +21,10 @@ constexpr std::size_t kMaxLanguageBytes = 16;
 // stream cannot resume where it broke off, so only a network error reconnects.
 constexpr std::string_view kLiveOption = "stream-lavf-o=[reconnect=0,reconnect_on_network_error=1]";
 
-bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
 bool is_language(std::string_view code) {
   if (code.empty() || code.size() > kMaxLanguageBytes) return false;
   for (char c : code) {
-    if (!is_ascii_alnum(c) && c != '-') return false;
+    if (!base::is_ascii_alnum(c) && c != '-') return false;
   }
   return true;
 }
@@ -73,10 +72,7 @@ void add_subtitle_mode(std::vector<std::string>& options, const bridge::LoadOpti
 // (no line breaks to split the request), and no final backslash, which would
 // escape the comma that ends the field.
 bool is_header_value(std::string_view value) {
-  for (char c : value) {
-    if (c < 0x20 || c > 0x7E) return false;
-  }
-  return value.empty() || value.back() != '\\';
+  return std::all_of(value.begin(), value.end(), base::is_printable_ascii) && !value.ends_with('\\');
 }
 
 // The whole "http-header-fields" option. mpv splits the list at unescaped
@@ -108,9 +104,7 @@ base::Result<std::optional<std::string>, std::string> header_option(const bridge
 // (tabs or line breaks inside, which it drops) gives none, so that what mpv
 // opens is never other than the address that was checked.
 std::optional<std::string> with_lower_scheme(std::string_view url, std::string_view scheme) {
-  const auto is_edge = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  while (!url.empty() && is_edge(url.front())) url.remove_prefix(1);
-  while (!url.empty() && is_edge(url.back())) url.remove_suffix(1);
+  url = base::trim_c0_and_space(url);
   if (url.size() <= scheme.size() || url[scheme.size()] != ':') return std::nullopt;
   if (url.find_first_of("\t\n\r") != std::string_view::npos) return std::nullopt;
   std::string address(url);

@@ -2,11 +2,12 @@
 #include "core/src/player/player_command.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 
+#include "base/src/char_class.h"
 #include "base/src/json_errors.h"
 #include "base/src/log.h"
+#include "base/src/number_text.h"
 #include "core/src/logs/redact.h"
 
 namespace palomerine::core::player {
@@ -19,14 +20,12 @@ constexpr std::string_view kHeaderOption = "http-header-fields=";
 std::size_t option_value_end(std::string_view arg, std::size_t value) {
   if (value < arg.size() && arg[value] == '%') {
     std::size_t digits_end = value + 1;
-    while (digits_end < arg.size() && arg[digits_end] >= '0' && arg[digits_end] <= '9') ++digits_end;
+    while (digits_end < arg.size() && base::is_ascii_digit(arg[digits_end])) ++digits_end;
     if (digits_end > value + 1 && digits_end < arg.size() && arg[digits_end] == '%') {
-      std::uint64_t length = 0;
-      const auto parsed = std::from_chars(arg.data() + value + 1, arg.data() + digits_end, length);
+      const auto length = base::read_decimal<std::uint64_t>(arg.substr(value + 1, digits_end - value - 1));
       const std::size_t start = digits_end + 1;
-      const std::size_t left = arg.size() - start;
-      if (parsed.ec != std::errc() || length > left) return arg.size();
-      return start + length;
+      if (!length || *length > arg.size() - start) return arg.size();
+      return start + *length;
     }
   }
   return std::min(arg.find(',', value), arg.size());

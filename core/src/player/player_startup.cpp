@@ -23,11 +23,7 @@ bool has_ac3_encoder(const base::JsonValue& encoder_list) {
   const base::JsonValue::Array* encoders = encoder_list.as_array();
   if (!encoders) return false;
   for (const base::JsonValue& encoder : *encoders) {
-    const base::JsonValue::Object* fields = encoder.as_object();
-    if (!fields) continue;
-    for (const base::JsonMember& field : *fields) {
-      if (field.key == "driver" && field.value.as_string() && *field.value.as_string() == "ac3") return true;
-    }
+    if (base::json_text_is(base::json_member(encoder, "driver"), "ac3")) return true;
   }
   return false;
 }

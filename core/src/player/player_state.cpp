@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "base/src/char_class.h"
+#include "base/src/number_text.h"
 #include "core/src/bridge/player_state_rows.h"
 #include "core/src/player/json_fields.h"
 #include "core/src/player/track_readers.h"
@@ -96,20 +98,12 @@ std::optional<Outbound> translate(const rows::Event<Conversion>& row, const base
 
 std::optional<Outbound> translate(rows::EventThread, const base::JsonValue&, bool) { return std::nullopt; }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 std::optional<std::uint16_t> http_status(const std::string& cause) {
   const std::size_t at = cause.find(kHttpError);
   if (at == std::string::npos) return std::nullopt;
   const std::string_view code = std::string_view(cause).substr(at + kHttpError.size(), 3);
   if (code.size() != 3) return std::nullopt;
-  if (is_digit(code[0]) && is_digit(code[1]) && is_digit(code[2])) {
-    return static_cast<std::uint16_t>((code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0'));
-  }
-  if (code[0] == '+' && is_digit(code[1]) && is_digit(code[2])) {
-    return static_cast<std::uint16_t>((code[1] - '0') * 10 + (code[2] - '0'));
-  }
-  return std::nullopt;
+  return base::read_decimal<std::uint16_t>(code, base::PlusSign::Allowed);
 }
 
 }  // namespace
@@ -124,7 +118,7 @@ std::optional<Outbound> apply_mpv_property(std::string_view name, const base::Js
 
 std::optional<std::string> track_id_text(const base::JsonValue& value) {
   const std::string* text = value.as_string();
-  if (!text || text->empty() || !std::all_of(text->begin(), text->end(), is_digit)) return std::nullopt;
+  if (!text || text->empty() || !base::all_ascii_digits(*text)) return std::nullopt;
   return *text;
 }
 

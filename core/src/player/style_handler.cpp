@@ -1,9 +1,11 @@
 // style_handler.cpp: subtitle look and video fit.
 #include "core/src/player/style_handler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
+#include "base/src/char_class.h"
 #include "base/src/number_text.h"
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/mpv/mpv_compat.h"
@@ -20,7 +22,6 @@ using bridge::FontFamily;
 constexpr std::string_view kFontNames[] = {"sans-serif", "serif",         "monospace",
                                            "Courier",    "Comic Sans MS", "cursive"};
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::string flag_text(bool value) { return value ? "yes" : "no"; }
 
@@ -58,10 +59,8 @@ std::vector<PropertyPair> without_border_style(std::vector<PropertyPair> pairs, 
 
 bool is_colour(std::string_view text) {
   if ((text.size() != 7 && text.size() != 9) || text.front() != '#') return false;
-  for (char c : text.substr(1)) {
-    if (!is_hex_digit(c)) return false;
-  }
-  return true;
+  const std::string_view digits = text.substr(1);
+  return std::all_of(digits.begin(), digits.end(), base::is_ascii_hex);
 }
 
 base::Failure check_style_colours(const bridge::SubtitleLook& look) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/src/ascii_case.h"
+#include "base/src/char_class.h"
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/player/track_readers.h"
 
@@ -26,7 +27,7 @@ bool same_language(const std::optional<std::string>& track, std::string_view wan
 }
 
 bool is_track_id(const std::optional<std::string>& sid) {
-  return sid && !sid->empty() && std::all_of(sid->begin(), sid->end(), [](char c) { return c >= '0' && c <= '9'; });
+  return sid && !sid->empty() && base::all_ascii_digits(*sid);
 }
 
 std::optional<std::string> forced_choice(const std::vector<bridge::Track>& subtitles,

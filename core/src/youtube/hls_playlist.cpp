@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "base/src/number_text.h"
 
@@ -20,22 +19,6 @@ struct Variant {
   std::uint32_t height = 0;
   std::uint64_t bandwidth = 0;
 };
-
-// Unsigned decimal digits with one optional leading "+"; none when empty,
-// not digits, or too large for T.
-template <class T>
-std::optional<T> parse_unsigned(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  T value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<T>(c - '0');
-    if (value > (std::numeric_limits<T>::max() - digit) / 10) return std::nullopt;
-    value = static_cast<T>(value * 10 + digit);
-  }
-  return value;
-}
 
 std::string_view trim(std::string_view text) {
   constexpr std::string_view kSpace = " \t\r\n\f\v";
@@ -63,13 +46,16 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 Variant rate_variant(HlsAttributes attributes, std::string_view uri) {
+  constexpr auto kPlus = base::PlusSign::Allowed;
   Variant variant{std::move(attributes), uri};
   if (const auto resolution = hls_attribute(variant.attributes, "RESOLUTION")) {
     const std::size_t x = resolution->find('x');
-    if (x != std::string_view::npos) variant.height = parse_unsigned<std::uint32_t>(resolution->substr(x + 1)).value_or(0);
+    if (x != std::string_view::npos) {
+      variant.height = base::read_decimal<std::uint32_t>(resolution->substr(x + 1), kPlus).value_or(0);
+    }
   }
   if (const auto bandwidth = hls_attribute(variant.attributes, "BANDWIDTH")) {
-    variant.bandwidth = parse_unsigned<std::uint64_t>(*bandwidth).value_or(0);
+    variant.bandwidth = base::read_decimal<std::uint64_t>(*bandwidth, kPlus).value_or(0);
   }
   return variant;
 }

@@ -23,16 +23,9 @@ constexpr std::size_t kMaxPlaylistBytes = 4 << 20;
 // The answer nests a few levels; JSON deeper than this is not one.
 constexpr std::size_t kMaxAnswerDepth = 64;
 
-// The member `key` of `value` when `value` is an object; the first one when
-// the key is given twice.
+// The member `key` of `value` when `value` is an object.
 const JsonValue* member(const JsonValue* value, std::string_view key) {
-  if (!value) return nullptr;
-  const JsonValue::Object* object = value->as_object();
-  if (!object) return nullptr;
-  for (const base::JsonMember& m : *object) {
-    if (m.key == key) return &m.value;
-  }
-  return nullptr;
+  return value ? base::json_member(*value, key) : nullptr;
 }
 
 const std::string* string_member(const JsonValue* value, std::string_view key) {

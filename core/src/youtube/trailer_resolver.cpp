@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/src/char_class.h"
 #include "base/src/http_client.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
@@ -69,9 +70,7 @@ bridge::Outbound::YoutubeResolved trailer_answer(const std::string& id, const st
 bool is_video_id(std::string_view id) {
   if (id.size() != 11) return false;
   for (const char c : id) {
-    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                         c == '_';
-    if (!allowed) return false;
+    if (!base::is_ascii_alnum(c) && c != '-' && c != '_') return false;
   }
   return true;
 }

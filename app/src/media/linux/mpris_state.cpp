@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/src/platform/linux/application_id.h"
+#include "base/src/char_class.h"
 
 namespace palomerine::app::media {
 
@@ -55,8 +56,7 @@ std::string object_path_of_name(std::string_view name) {
     // An element may not be empty.
     if (dot == start) path += '_';
     for (char c : name.substr(start, dot - start)) {
-      const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-      path += plain ? c : '_';
+      path += base::is_ascii_alnum(c) || c == '_' ? c : '_';
     }
     if (dot == name.size()) return path;
     start = dot + 1;
