@@ -15,19 +15,6 @@
 
 namespace palomerine::app::installer {
 
-base::Failure decode_json_value(const base::JsonValue& value, InstallManifest& out) {
-  return base::decode_json_table(value, out);
-}
-base::Failure decode_json_value(const base::JsonValue& value, Release& out) {
-  return base::decode_json_table(value, out);
-}
-base::Failure decode_json_value(const base::JsonValue& value, ReleaseFeed& out) {
-  return base::decode_json_table(value, out);
-}
-base::Failure decode_json_value(const base::JsonValue& value, PendingUpdate& out) {
-  return base::decode_json_table(value, out);
-}
-
 namespace {
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -66,7 +53,7 @@ base::Result<R, std::string> read_record(std::string_view text) {
   auto value = base::read_json(text);
   if (!value.has_value()) return base::unexpected(base::json_error_text(value.error()));
   R record{};
-  if (auto failure = decode_json_value(value.value(), record)) return base::unexpected(std::move(*failure));
+  if (auto failure = base::decode_json(value.value(), record)) return base::unexpected(std::move(*failure));
   return record;
 }
 
