@@ -1,7 +1,6 @@
-// json_decode.h: typed reading of a `JsonValue`, declared as tables. A record
-// is read by a table of its fields (JSON key, member, presence rule): the rows
-// of json_rows.h, or an array of `JsonField` for a record that is only read;
-// the member's C++ type chooses how its value is read:
+// json_decode.h: typed reading of a `JsonValue`. A record is read through
+// its table of rows (json_rows.h: JSON key, member, presence rule); the
+// member's C++ type chooses how its value is read:
 //
 //   std::string "a string", bool "a boolean", double "f64" (integers converted),
 //   std::uint64_t "u64", std::uint32_t "u32", std::uint16_t "u16",
@@ -11,23 +10,23 @@
 //   twice keeps its later value), std::vector<T> "a sequence", std::pair<A, B>
 //   "a tuple of size 2" (an array of two), std::optional<T> (null is none), an
 //   enumeration (a name of its list, or an object of one such key whose value
-//   is null or {}), and any other class through
-//   `decode_json_value(const JsonValue&, T&)`, found by argument-dependent
-//   lookup next to the type: `decode_json_table` for a record with rows, a
-//   record reader or a reader of its own.
+//   is null or {}), a record with a table, and any other class through
+//   `decode_json_value(const JsonValue&, T&)`, its own reader, found by
+//   argument-dependent lookup next to the type.
 //
 // An enumeration E declares next to itself, for argument-dependent lookup,
 //   std::span<const std::string_view> json_enum_names(E);
 // its names, indexed by the enumerator's value.
 //
 // Reading a record: the members of the object in text order; a key that names
-// no field is skipped with its value; a field given twice is "duplicate field";
+// no row is skipped with its value; a key given twice is "duplicate field";
 // each value is read by its member's type and the first fault ends the reading;
-// after the last member, the first absent required field in table order is
+// after the last member, the first absent required field in row order is
 // "missing field"; then each flattened part is read from the same object.
 // Absent optional and defaulted fields keep the value the record was made with.
-// A record may also be written as an array of its field values in table order,
-// defaulted fields left off the end.
+// Where the table allows it (`JsonForm::ObjectOrArray`), a record may also be
+// written as an array of its field values in row order, defaulted fields left
+// off the end.
 //
 // Pure functions; any thread.
 #pragma once
@@ -73,9 +72,14 @@ Failure decode_json(const JsonValue& value, std::pair<A, B>& out);
 template <class T>
   requires std::is_enum_v<T>
 Failure decode_json(const JsonValue& value, T& out);
+template <JsonTabled R>
+Failure decode_json(const JsonValue& value, R& out);
 template <class T>
-  requires std::is_class_v<T>
+  requires(std::is_class_v<T> && !JsonTabled<T>)
 Failure decode_json(const JsonValue& value, T& out);
+
+// More fields than any record has; the reader keeps one bit per field.
+constexpr std::size_t kMaxJsonFields = 32;
 
 namespace json_detail {
 
@@ -84,30 +88,23 @@ Failure read_member(const JsonValue& value, JsonRecordOf<Member>& record) {
   return decode_json(value, record.*Member);
 }
 
-}  // namespace json_detail
-
-// A row as the reader walks it, made from a `json_field` row.
+// A row as the reader walks it.
 template <class R>
-struct JsonField {
+struct FieldReader {
   template <auto Member>
-  constexpr JsonField(const JsonRow<Member>& row)
-      : key(row.key), presence(row.presence), read(&json_detail::read_member<Member>) {}
+  constexpr FieldReader(const JsonRow<Member>& row)
+      : key(row.key), presence(row.presence), read(&read_member<Member>) {}
 
   std::string_view key;
   JsonPresence presence;
   Failure (*read)(const JsonValue& value, R& record);
 };
 
-template <class R>
-struct JsonRecord {
-  std::string_view expected;  // what another kind of value was expected to be: "struct Item"
-  std::span<const JsonField<R>> fields;
-};
-
-// More fields than any record has; the reader keeps one bit per field.
-constexpr std::size_t kMaxJsonFields = 32;
-
-namespace json_detail {
+// R's rows as the reader walks them.
+template <JsonTabled R>
+inline constexpr auto kFieldReadersOf = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<FieldReader<R>, sizeof...(I)>{FieldReader<R>(std::get<I>(kJsonRowsOf<R>.rows))...};
+}(std::make_index_sequence<kJsonRowsOf<R>.size>{});
 
 // The index of `value` among `names`, or the fault of an enumeration.
 Failure decode_enum_index(const JsonValue& value, std::span<const std::string_view> names, std::size_t& index);
@@ -117,7 +114,7 @@ std::string short_array_expectation(std::string_view expected, std::size_t count
 std::string long_array_expectation(std::size_t count);
 
 template <class R>
-std::size_t find_field(std::span<const JsonField<R>> fields, std::string_view key) {
+std::size_t find_field(std::span<const FieldReader<R>> fields, std::string_view key) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].presence != JsonPresence::Flatten && fields[i].key == key) return i;
   }
@@ -125,8 +122,8 @@ std::size_t find_field(std::span<const JsonField<R>> fields, std::string_view ke
 }
 
 template <class R>
-Failure read_members(const JsonValue& whole, const JsonValue::Object& members, R& out, const JsonRecord<R>& record) {
-  const auto fields = record.fields;
+Failure read_members(const JsonValue& whole, const JsonValue::Object& members, R& out,
+                     std::span<const FieldReader<R>> fields) {
   std::bitset<kMaxJsonFields> seen;
   for (const JsonMember& member : members) {
     const std::size_t i = find_field(fields, member.key);
@@ -138,7 +135,7 @@ Failure read_members(const JsonValue& whole, const JsonValue::Object& members, R
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].presence == JsonPresence::Required && !seen[i]) return json_missing_field(fields[i].key);
   }
-  for (const JsonField<R>& field : fields) {
+  for (const FieldReader<R>& field : fields) {
     if (field.presence != JsonPresence::Flatten) continue;
     if (Failure failure = field.read(whole, out)) return failure;
   }
@@ -146,17 +143,17 @@ Failure read_members(const JsonValue& whole, const JsonValue::Object& members, R
 }
 
 template <class R>
-Failure read_elements(const JsonValue& whole, const JsonValue::Array& items, R& out, const JsonRecord<R>& record) {
-  const auto fields = record.fields;
-  for (const JsonField<R>& field : fields) {
+Failure read_elements(const JsonValue& whole, const JsonValue::Array& items, R& out, std::string_view expected,
+                      std::span<const FieldReader<R>> fields) {
+  for (const FieldReader<R>& field : fields) {
     // A flattened part has no place in an array.
-    if (field.presence == JsonPresence::Flatten) return json_invalid_type(whole, record.expected);
+    if (field.presence == JsonPresence::Flatten) return json_invalid_type(whole, expected);
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i < items.size()) {
       if (Failure failure = fields[i].read(items[i], out)) return failure;
     } else if (fields[i].presence != JsonPresence::Default) {
-      return json_invalid_length(items.size(), short_array_expectation(record.expected, fields.size()));
+      return json_invalid_length(items.size(), short_array_expectation(expected, fields.size()));
     }
   }
   if (items.size() > fields.size()) return json_invalid_length(items.size(), long_array_expectation(fields.size()));
@@ -164,30 +161,6 @@ Failure read_elements(const JsonValue& whole, const JsonValue::Array& items, R& 
 }
 
 }  // namespace json_detail
-
-template <class R>
-Failure decode_json_record(const JsonValue& value, R& out, const JsonRecord<R>& record) {
-  static_assert(std::is_class_v<R>);
-  if (record.fields.size() > kMaxJsonFields) return std::string("record table too long");
-  if (const auto* object = value.as_object()) return json_detail::read_members(value, *object, out, record);
-  if (const auto* array = value.as_array()) return json_detail::read_elements(value, *array, out, record);
-  return json_invalid_type(value, record.expected);
-}
-
-// R's table (json_rows.h) as the reader walks it.
-template <JsonTabled R>
-inline constexpr auto kJsonFieldsOf = []<std::size_t... I>(std::index_sequence<I...>) {
-  return std::array<JsonField<R>, sizeof...(I)>{JsonField<R>(std::get<I>(kJsonRowsOf<R>.rows))...};
-}(std::make_index_sequence<kJsonRowsOf<R>.size>{});
-
-// Reads a record through its table, in the forms the table allows.
-template <JsonTabled R>
-Failure decode_json_table(const JsonValue& value, R& out) {
-  constexpr const auto& table = kJsonRowsOf<R>;
-  static_assert(table.size <= kMaxJsonFields);
-  if (table.form == JsonForm::Object && !value.as_object()) return json_invalid_type(value, table.expected);
-  return decode_json_record(value, out, JsonRecord<R>{table.expected, kJsonFieldsOf<R>});
-}
 
 template <class T>
 Failure decode_json(const JsonValue& value, std::optional<T>& out) {
@@ -239,8 +212,20 @@ Failure decode_json(const JsonValue& value, T& out) {
   return {};
 }
 
+template <JsonTabled R>
+Failure decode_json(const JsonValue& value, R& out) {
+  constexpr const auto& table = kJsonRowsOf<R>;
+  static_assert(table.size <= kMaxJsonFields);
+  constexpr std::span<const json_detail::FieldReader<R>> kFields = json_detail::kFieldReadersOf<R>;
+  if (const auto* object = value.as_object()) return json_detail::read_members(value, *object, out, kFields);
+  if (const auto* array = value.as_array(); array && table.form == JsonForm::ObjectOrArray) {
+    return json_detail::read_elements(value, *array, out, table.expected, kFields);
+  }
+  return json_invalid_type(value, table.expected);
+}
+
 template <class T>
-  requires std::is_class_v<T>
+  requires(std::is_class_v<T> && !JsonTabled<T>)
 Failure decode_json(const JsonValue& value, T& out) {
   return decode_json_value(value, out);
 }

@@ -5,11 +5,10 @@
 // so a field added to a record is one row, and the key order of the written
 // text is the order of the rows.
 //
-// A record type R that is read and written this way declares its table next
-// to itself, for argument-dependent lookup:
+// A record type R declares its table next to itself, for argument-dependent
+// lookup, whether it is read, written or both:
 //   constexpr auto json_rows(base::JsonOf<R>) { return base::json_table<R>(...); }
-// Records that are only ever read may keep an array of `JsonField` rows
-// instead (json_decode.h); `json_field` makes rows for both.
+// (a record nested in a class declares it inside itself, as a friend).
 //
 // Constant tables; any thread.
 #pragma once

@@ -185,26 +185,23 @@ struct Row {
   bool operator==(const Row&) const = default;
 };
 
-constexpr JsonField<Inner> kInner[] = {json_field<&Inner::flag>("flag", JsonPresence::Required)};
-Failure decode_json_value(const JsonValue& value, Inner& out) {
-  return decode_json_record(value, out, {"struct Inner", kInner});
+constexpr auto json_rows(JsonOf<Inner>) {
+  return json_table<Inner>("struct Inner", JsonForm::ObjectOrArray,
+                           json_field<&Inner::flag>("flag", JsonPresence::Required));
 }
-constexpr JsonField<Sample> kSample[] = {
-    json_field<&Sample::name>("name", JsonPresence::Required),
-    json_field<&Sample::note>("note", JsonPresence::Optional),
-    json_field<&Sample::count>("count", JsonPresence::Default),
-    json_field<&Sample::inners>("inners", JsonPresence::Required),
-    json_flatten<&Sample::flat>(),
-};
-Failure decode_json_value(const JsonValue& value, Sample& out) {
-  return decode_json_record(value, out, {"struct Sample", kSample});
+constexpr auto json_rows(JsonOf<Sample>) {
+  return json_table<Sample>("struct Sample", JsonForm::ObjectOrArray,
+                            json_field<&Sample::name>("name", JsonPresence::Required),
+                            json_field<&Sample::note>("note", JsonPresence::Optional),
+                            json_field<&Sample::count>("count", JsonPresence::Default),
+                            json_field<&Sample::inners>("inners", JsonPresence::Required),
+                            json_flatten<&Sample::flat>());
 }
-constexpr JsonField<Row> kRow[] = {
-    json_field<&Row::a>("a", JsonPresence::Required),
-    json_field<&Row::b>("b", JsonPresence::Optional),
-    json_field<&Row::c>("c", JsonPresence::Default),
-};
-Failure decode_json_value(const JsonValue& value, Row& out) { return decode_json_record(value, out, {"struct Row", kRow}); }
+constexpr auto json_rows(JsonOf<Row>) {
+  return json_table<Row>("struct Row", JsonForm::ObjectOrArray, json_field<&Row::a>("a", JsonPresence::Required),
+                         json_field<&Row::b>("b", JsonPresence::Optional),
+                         json_field<&Row::c>("c", JsonPresence::Default));
+}
 
 TEST(JsonDecode, RecordsFollowTheirTable) {
   Sample sample;

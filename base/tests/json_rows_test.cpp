@@ -56,9 +56,6 @@ constexpr auto json_rows(JsonOf<Entry>) {
                            json_field<&Entry::parts>("parts", kDefault));
 }
 
-Failure decode_json_value(const JsonValue& value, Part& out) { return decode_json_table(value, out); }
-Failure decode_json_value(const JsonValue& value, Entry& out) { return decode_json_table(value, out); }
-
 // `text` read as an Entry: the record, or the error text.
 Result<Entry, std::string> read_entry(std::string_view text) {
   auto value = read_json(text);

@@ -1,5 +1,5 @@
-// json_samples.h: round-trip checks of the records we store, made from their
-// tables (base/src/json_rows.h). `json_sample` sets every field of a record,
+// json_samples.h: round-trip checks of the records we store and of the page's
+// requests, made from their tables (base/src/json_rows.h). `json_sample` sets every field of a record,
 // nested records and flattened parts included, by walking the rows, so a row
 // added to a table is set without a change to any test; and
 // `expect_rows_round_trip` writes and reads back such a record, and the same

@@ -16,19 +16,6 @@
 
 namespace palomerine::app::installer {
 
-base::Failure decode_json_value(const base::JsonValue& value, InstallManifest& out) {
-  return base::decode_json_table(value, out);
-}
-base::Failure decode_json_value(const base::JsonValue& value, Release& out) {
-  return base::decode_json_table(value, out);
-}
-base::Failure decode_json_value(const base::JsonValue& value, ReleaseFeed& out) {
-  return base::decode_json_table(value, out);
-}
-base::Failure decode_json_value(const base::JsonValue& value, PendingUpdate& out) {
-  return base::decode_json_table(value, out);
-}
-
 namespace {
 
 // The quoted text for an error line, cut so that a long value stays readable;
@@ -65,7 +52,7 @@ base::Result<R, std::string> read_record(std::string_view text) {
   auto value = base::read_json(text);
   if (!value.has_value()) return base::unexpected(base::json_error_text(value.error()));
   R record{};
-  if (auto failure = decode_json_value(value.value(), record)) return base::unexpected(std::move(*failure));
+  if (auto failure = base::decode_json(value.value(), record)) return base::unexpected(std::move(*failure));
   return record;
 }
 

@@ -7,11 +7,6 @@
 
 #include "app/src/installer/release_records.h"
 #include "base/src/json_rows.h"
-#include "base/src/result.h"
-
-namespace palomerine::base {
-struct JsonValue;
-}
 
 namespace palomerine::app::installer {
 
@@ -50,12 +45,5 @@ constexpr auto json_rows(base::JsonOf<PendingUpdate>) {
       "struct PendingUpdate", base::JsonForm::ObjectOrArray, base::json_flatten<&PendingUpdate::release>(),
       base::json_field<&PendingUpdate::channel>("channel", base::JsonPresence::Required));
 }
-
-// Found by the decoder next to each record type; the rows alone, without the
-// checks of the read_* functions.
-base::Failure decode_json_value(const base::JsonValue& value, InstallManifest& out);
-base::Failure decode_json_value(const base::JsonValue& value, Release& out);
-base::Failure decode_json_value(const base::JsonValue& value, ReleaseFeed& out);
-base::Failure decode_json_value(const base::JsonValue& value, PendingUpdate& out);
 
 }  // namespace palomerine::app::installer

@@ -22,8 +22,6 @@ constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
 }  // namespace
 
-Failure decode_json_value(const JsonValue& value, PipPlacement& out) { return base::decode_json_table(value, out); }
-
 std::string placement_json(const Placement& placement) { return base::json_record_text(placement); }
 
 base::Result<Placement, std::string> parse_placement(std::string_view text) {
@@ -34,7 +32,7 @@ base::Result<Placement, std::string> parse_placement(std::string_view text) {
   auto root = base::read_json(text, options);
   if (!root.has_value()) return base::unexpected(base::json_error_text(root.error()));
   Placement placement;
-  if (Failure failure = base::decode_json_table(root.value(), placement)) return base::unexpected(std::move(*failure));
+  if (Failure failure = base::decode_json(root.value(), placement)) return base::unexpected(std::move(*failure));
   return placement;
 }
 

@@ -5,11 +5,6 @@
 
 #include "app/src/placement/placement.h"
 #include "base/src/json_rows.h"
-#include "base/src/result.h"
-
-namespace palomerine::base {
-struct JsonValue;
-}
 
 namespace palomerine::app::placement {
 
@@ -32,8 +27,5 @@ constexpr auto json_rows(base::JsonOf<Placement>) {
                                      json_field<&Placement::maximized>("maximized", kDefault),
                                      json_field<&Placement::pip>("pip", kDefault));
 }
-
-// The reader of "pip", found by the decoder next to the type.
-base::Failure decode_json_value(const base::JsonValue& value, PipPlacement& out);
 
 }  // namespace palomerine::app::placement

@@ -1,16 +1,20 @@
-// inbound_read.cpp: the table of the 53 requests and the reading of one
+// inbound_read.cpp: the table of the requests' tags and the reading of one
 // message. The "type" key is matched while the text is scanned, wherever it
-// stands among the keys; once the whole object is read, the request's reader
-// takes its keys from it.
+// stands among the keys; once the whole object is read, the request's rows
+// (inbound.h) take its keys from it.
 #include <array>
 #include <cstddef>
 
+#include "base/src/json_decode.h"
 #include "base/src/json_errors.h"
 #include "base/src/json_reader.h"
-#include "core/src/bridge/inbound_bodies.h"
+#include "core/src/bridge/inbound.h"
 
 namespace palomerine::core::bridge {
 namespace {
+
+using base::Failure;
+using base::JsonValue;
 
 constexpr std::string_view kTagKey = "type";
 
@@ -34,9 +38,11 @@ constexpr std::size_t index_of() {
 template <class Request>
 base::Result<Inbound, std::string> read_request(const JsonValue& request) {
   Request out{};
-  // A request without keys of its own ignores every key besides "type".
-  if constexpr (!std::is_empty_v<Request>) {
-    if (Failure failure = decode_json_value(request, out)) return base::unexpected(std::move(*failure));
+  if constexpr (base::JsonTabled<Request>) {
+    if (Failure failure = base::decode_json(request, out)) return base::unexpected(std::move(*failure));
+  } else {
+    // A request without rows has no keys of its own and ignores every key besides "type".
+    static_assert(std::is_empty_v<Request>, "a request with members has rows");
   }
   return Inbound{std::move(out)};
 }

@@ -12,12 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/src/result.h"
+#include "core/src/bridge/row_words.h"
 #include "core/src/bridge/update_channel.h"
-
-namespace palomerine::base {
-struct JsonValue;
-}
 
 namespace palomerine::core::bridge {
 
@@ -41,6 +37,16 @@ struct Item {
   bool operator==(const Item&) const = default;
 };
 
+constexpr auto json_rows(base::JsonOf<Item>) {
+  return json_table<Item>("struct Item", kObjectOrArray, json_field<&Item::title>("title", kRequired),
+                          json_field<&Item::subtitle>("subtitle", kOptional),
+                          json_field<&Item::imdb>("imdb", kOptional),
+                          json_field<&Item::artwork>("artwork", kOptional),
+                          json_field<&Item::previous>("previous", kDefault),
+                          json_field<&Item::next>("next", kDefault),
+                          json_field<&Item::discord>("discord", kDefault));
+}
+
 // The chat-client presence the page asks for.
 struct Presence {
   std::string title;
@@ -54,8 +60,14 @@ struct Presence {
   bool operator==(const Presence&) const = default;
 };
 
-// Readers for base/src/json_decode.h.
-base::Failure decode_json_value(const base::JsonValue& value, Item& out);
-base::Failure decode_json_value(const base::JsonValue& value, Presence& out);
+constexpr auto json_rows(base::JsonOf<Presence>) {
+  return json_table<Presence>("struct Presence", kObjectOrArray, json_field<&Presence::title>("title", kRequired),
+                              json_field<&Presence::subtitle>("subtitle", kOptional),
+                              json_field<&Presence::imdb>("imdb", kOptional),
+                              json_field<&Presence::position>("position", kRequired),
+                              json_field<&Presence::duration>("duration", kOptional),
+                              json_field<&Presence::paused>("paused", kDefault),
+                              json_field<&Presence::browsing>("browsing", kDefault));
+}
 
 }  // namespace palomerine::core::bridge

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/src/result.h"
+#include "core/src/bridge/row_words.h"
 
 namespace palomerine::base {
 struct JsonValue;
@@ -41,6 +42,18 @@ struct LoadOptions {
   bool operator==(const LoadOptions&) const = default;
 };
 
+constexpr auto json_rows(base::JsonOf<LoadOptions>) {
+  return json_table<LoadOptions>("struct LoadOptions", kObjectOrArray,
+                                 json_field<&LoadOptions::url>("url", kRequired),
+                                 json_field<&LoadOptions::headers>("headers", kDefault),
+                                 json_field<&LoadOptions::start_ms>("startMs", kDefault),
+                                 json_field<&LoadOptions::append>("append", kDefault),
+                                 json_field<&LoadOptions::live>("live", kDefault),
+                                 json_field<&LoadOptions::audio_languages>("audioLanguages", kDefault),
+                                 json_field<&LoadOptions::subtitle_languages>("subtitleLanguages", kDefault),
+                                 json_field<&LoadOptions::subtitle_mode>("subtitleMode", kDefault));
+}
+
 // "audio" or "subtitle" of "player-set": left as it is (key absent), switched
 // off (null) or a track id text, passed on as the page wrote it.
 struct TrackChoice {
@@ -48,8 +61,12 @@ struct TrackChoice {
   Kind kind = Kind::Unchanged;
   std::string id;  // Track only
 
+  bool empty() const { return kind == Kind::Unchanged; }  // the key is absent
   bool operator==(const TrackChoice&) const = default;
 };
+
+// Reads null as Off and a text as Track; for base/src/json_decode.h.
+base::Failure decode_json_value(const base::JsonValue& value, TrackChoice& out);
 
 // Settings to change; an empty field leaves its setting as it is.
 struct PlayerChanges {
@@ -65,10 +82,18 @@ struct PlayerChanges {
   bool operator==(const PlayerChanges&) const = default;
 };
 
-// Readers for base/src/json_decode.h.
-base::Failure decode_json_value(const base::JsonValue& value, LoadOptions& out);
-base::Failure decode_json_value(const base::JsonValue& value, TrackChoice& out);
-base::Failure decode_json_value(const base::JsonValue& value, PlayerChanges& out);
+constexpr auto json_rows(base::JsonOf<PlayerChanges>) {
+  constexpr auto kIfSet = base::JsonWritten::IfSet;  // an unchanged track has no key
+  return json_table<PlayerChanges>("struct PlayerChanges", kObjectOrArray,
+                                   json_field<&PlayerChanges::paused>("paused", kOptional),
+                                   json_field<&PlayerChanges::volume>("volume", kOptional),
+                                   json_field<&PlayerChanges::muted>("muted", kOptional),
+                                   json_field<&PlayerChanges::speed>("speed", kOptional),
+                                   json_field<&PlayerChanges::audio>("audio", kOptional, kIfSet),
+                                   json_field<&PlayerChanges::subtitle>("subtitle", kOptional, kIfSet),
+                                   json_field<&PlayerChanges::subtitle_delay_ms>("subtitleDelayMs", kOptional),
+                                   json_field<&PlayerChanges::fullscreen>("fullscreen", kOptional));
+}
 
 // A "headers" value: an object of strings; null and other values are refused
 // ("a map"), as is a member that is not a string ("a string").

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/src/result.h"
+#include "core/src/bridge/row_words.h"
 
 namespace palomerine::base {
 struct JsonValue;
@@ -23,6 +24,13 @@ struct Sound {
 
   bool operator==(const Sound&) const = default;
 };
+
+constexpr auto json_rows(base::JsonOf<Sound>) {
+  return json_table<Sound>("struct Sound", kObjectOrArray,
+                           json_field<&Sound::dialogue_boost>("dialogueBoost", kDefault),
+                           json_field<&Sound::night_mode>("nightMode", kDefault),
+                           json_field<&Sound::ac3_encode>("ac3Encode", kDefault));
+}
 
 struct Settings {
   bool hardware_decoding = false;
@@ -39,9 +47,20 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-// Readers for base/src/json_decode.h.
-base::Failure decode_json_value(const base::JsonValue& value, Sound& out);
-base::Failure decode_json_value(const base::JsonValue& value, Settings& out);
+// The `Sound` keys are looked for among the rest only once the `Settings` keys are complete.
+constexpr auto json_rows(base::JsonOf<Settings>) {
+  return json_table<Settings>("struct Settings", kObjectOrArray,
+                              json_field<&Settings::hardware_decoding>("hardwareDecoding", kRequired),
+                              json_field<&Settings::audio_channels>("audioChannels", kRequired),
+                              json_field<&Settings::passthrough>("passthrough", kDefault),
+                              json_field<&Settings::audio_delay_ms>("audioDelayMs", kDefault),
+                              json_field<&Settings::audio_device>("audioDevice", kOptional),
+                              json_field<&Settings::dolby_vision>("dolbyVision", kDefault),
+                              json_field<&Settings::upscaling>("upscaling", kDefault),
+                              json_field<&Settings::super_resolution>("superResolution", kDefault),
+                              json_field<&Settings::cache_mb>("cacheMb", kDefault),
+                              json_flatten<&Settings::sound>());
+}
 
 // The fields of a "player-settings" request (the request object itself):
 // the `Settings` keys first, then the `Sound` keys among the rest.

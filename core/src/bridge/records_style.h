@@ -9,11 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/src/result.h"
-
-namespace palomerine::base {
-struct JsonValue;
-}
+#include "core/src/bridge/row_words.h"
 
 namespace palomerine::core::bridge {
 
@@ -48,6 +44,21 @@ struct SubtitleLook {
   bool operator==(const SubtitleLook&) const = default;
 };
 
+constexpr auto json_rows(base::JsonOf<SubtitleLook>) {
+  return json_table<SubtitleLook>("struct SubtitleLook", kObjectOrArray,
+                                  json_field<&SubtitleLook::scale>("scale", kRequired),
+                                  json_field<&SubtitleLook::bold>("bold", kRequired),
+                                  json_field<&SubtitleLook::color>("color", kRequired),
+                                  json_field<&SubtitleLook::outline_color>("outlineColor", kRequired),
+                                  json_field<&SubtitleLook::outline_size>("outlineSize", kRequired),
+                                  json_field<&SubtitleLook::shadow_size>("shadowSize", kDefault),
+                                  json_field<&SubtitleLook::font>("font", kOptional),
+                                  json_field<&SubtitleLook::back_color>("backColor", kRequired),
+                                  json_field<&SubtitleLook::box>("box", kRequired),
+                                  json_field<&SubtitleLook::override_mode>("override", kRequired),
+                                  json_field<&SubtitleLook::position>("position", kRequired));
+}
+
 struct Style {
   FitMode fit = FitMode::Fit;
   SubtitleLook subtitles;
@@ -55,8 +66,11 @@ struct Style {
   bool operator==(const Style&) const = default;
 };
 
-// Readers for base/src/json_decode.h.
-base::Failure decode_json_value(const base::JsonValue& value, SubtitleLook& out);
-base::Failure decode_json_value(const base::JsonValue& value, Style& out);
+// "subtitles" is read where it stands, so a fault inside it comes before the
+// faults of keys after it.
+constexpr auto json_rows(base::JsonOf<Style>) {
+  return json_table<Style>("struct Style", kObjectOrArray, json_field<&Style::fit>("fit", kRequired),
+                           json_field<&Style::subtitles>("subtitles", kRequired));
+}
 
 }  // namespace palomerine::core::bridge

@@ -3,11 +3,7 @@
 // the shell in its frame command. Plain values; any thread.
 #pragma once
 
-#include "base/src/result.h"
-
-namespace palomerine::base {
-struct JsonValue;
-}
+#include "core/src/bridge/row_words.h"
 
 namespace palomerine::core::bridge {
 
@@ -28,6 +24,17 @@ struct VideoFrame {
   bool operator==(const VideoFrame&) const = default;
 };
 
-base::Failure decode_json_value(const base::JsonValue& value, VideoFrame& out);
+constexpr auto json_rows(base::JsonOf<VideoFrame>) {
+  return json_table<VideoFrame>("struct VideoFrame", kObjectOrArray, json_field<&VideoFrame::x>("x", kRequired),
+                                json_field<&VideoFrame::y>("y", kRequired),
+                                json_field<&VideoFrame::width>("width", kRequired),
+                                json_field<&VideoFrame::height>("height", kRequired),
+                                json_field<&VideoFrame::draggable>("draggable", kDefault),
+                                json_field<&VideoFrame::hidden>("hidden", kDefault),
+                                json_field<&VideoFrame::animate>("animate", kDefault),
+                                json_field<&VideoFrame::radius>("radius", kDefault),
+                                json_field<&VideoFrame::bottom_radius>("bottomRadius", kDefault),
+                                json_field<&VideoFrame::subtitles>("subtitles", kDefault));
+}
 
 }  // namespace palomerine::core::bridge

@@ -8,14 +8,11 @@
 
 namespace palomerine::core::downloads {
 
-// Found by the record reader for each element of "jobs".
-base::Failure decode_json_value(const base::JsonValue& value, Job& out) { return base::decode_json_table(value, out); }
-
 base::Result<Saved, std::string> read_download_store(std::string_view text) {
   auto value = base::read_json(text);
   if (!value.has_value()) return base::unexpected(base::json_error_text(value.error()));
   Saved saved;
-  if (base::Failure failure = base::decode_json_table(value.value(), saved)) return base::unexpected(std::move(*failure));
+  if (base::Failure failure = base::decode_json(value.value(), saved)) return base::unexpected(std::move(*failure));
   return saved;
 }
 

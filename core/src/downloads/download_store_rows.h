@@ -1,18 +1,13 @@
 // download_store_rows.h: the keys of `downloads.json`, one row each, from
 // which the store is both read and written (base/src/json_rows.h). A stored
-// job is one flat object: the page's `DownloadJob` (records_downloads_rows.h)
+// job is one flat object: the page's `DownloadJob` (records_downloads.h)
 // and then the fields the manager keeps. Included by the store's reader and
 // writer and by their tests; constant tables, any thread.
 #pragma once
 
 #include "base/src/json_rows.h"
-#include "base/src/result.h"
-#include "core/src/bridge/records_downloads_rows.h"
+#include "core/src/bridge/records_downloads.h"
 #include "core/src/downloads/download_store.h"
-
-namespace palomerine::base {
-struct JsonValue;
-}
 
 namespace palomerine::core::downloads {
 
@@ -41,9 +36,6 @@ constexpr auto json_rows(base::JsonOf<Saved>) {
                                  json_field<&Saved::concurrent>("concurrent", kOptional),
                                  json_field<&Saved::jobs>("jobs", base::JsonPresence::Required));
 }
-
-// The reader of each element of "jobs", found by the decoder next to the type.
-base::Failure decode_json_value(const base::JsonValue& value, Job& out);
 
 // A job's text is written in two pieces (download_store.h): the fixed one is
 // its rows up to its folder, the changing one the rows after.

@@ -1,0 +1,42 @@
+// inbound_values.cpp: the reader of a track choice, which has no rows of its
+// own, and the readers of request values that others read apart from a
+// request: a header map, the settings and a list of download jobs.
+#include "base/src/json_decode.h"
+#include "core/src/bridge/inbound.h"
+
+namespace palomerine::core::bridge {
+namespace {
+
+template <class T>
+base::Result<T, std::string> read_value(const base::JsonValue& value) {
+  T out{};
+  if (base::Failure failure = base::decode_json(value, out)) return base::unexpected(std::move(*failure));
+  return out;
+}
+
+}  // namespace
+
+base::Failure decode_json_value(const base::JsonValue& value, TrackChoice& out) {
+  if (value.is_null()) {
+    out = TrackChoice{TrackChoice::Kind::Off, {}};
+    return {};
+  }
+  const std::string* id = value.as_string();
+  if (!id) return base::json_invalid_type(value, "a string");
+  out = TrackChoice{TrackChoice::Kind::Track, *id};
+  return {};
+}
+
+base::Result<HeaderMap, std::string> deserialize_header_map(const base::JsonValue& value) {
+  return read_value<HeaderMap>(value);
+}
+
+base::Result<Settings, std::string> deserialize_player_settings(const base::JsonValue& fields) {
+  return read_value<Settings>(fields);
+}
+
+base::Result<std::vector<DownloadJob>, std::string> deserialize_download_job(const base::JsonValue& value) {
+  return read_value<std::vector<DownloadJob>>(value);
+}
+
+}  // namespace palomerine::core::bridge
