@@ -71,10 +71,14 @@ void JsonWriter::key(std::string_view name) {
 
 void JsonWriter::string(std::string_view text) {
   separate();
-  if (filter_ != nullptr) {
-    if (std::optional<std::string> filtered = filter_(text)) return append_json_string(out_, *filtered);
-  }
   append_json_string(out_, text);
+}
+
+void JsonWriter::filtered_string(std::string_view text) {
+  if (filter_ != nullptr) {
+    if (std::optional<std::string> filtered = filter_(text)) return string(*filtered);
+  }
+  string(text);
 }
 
 void JsonWriter::number(double value) {

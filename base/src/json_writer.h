@@ -18,8 +18,9 @@
 
 namespace palomerine::base {
 
-// A filter of string values (not keys), for texts that must not reach a
-// reader as they are: the text to write instead, or none to write it as it is.
+// A filter of the string values written with filtered_string, for texts that
+// must not reach a reader as they are: the text to write instead, or none to
+// write it as it is.
 using JsonTextFilter = std::optional<std::string> (*)(std::string_view text);
 
 class JsonWriter {
@@ -34,6 +35,8 @@ class JsonWriter {
   void key(std::string_view name);
 
   void string(std::string_view text);
+  // A string value through the writer's filter (as it is without one).
+  void filtered_string(std::string_view text);
   void number(double value);
   template <std::integral I>
     requires(!std::same_as<I, bool>)

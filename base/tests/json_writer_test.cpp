@@ -123,8 +123,9 @@ TEST(JsonWriter, PutsCommasOnlyBetweenMembersAndElements) {
   EXPECT_EQ(out, R"({"a":[[],-1,{},null],"b":false,"c":null})");
 }
 
-// The filter sees string values only; what it gives is escaped like any text.
-TEST(JsonWriter, AFilterRewritesStringValuesButNotKeys) {
+// The filter sees the values written through it only, never keys or plain
+// strings; what it gives is escaped like any text.
+TEST(JsonWriter, AFilterRewritesTheFilteredStringsOnly) {
   const JsonTextFilter hide = [](std::string_view text) -> std::optional<std::string> {
     if (text.find("pw") == std::string_view::npos) return std::nullopt;
     return "hidden \"" + std::string(text.size(), '*') + "\"";
@@ -133,14 +134,20 @@ TEST(JsonWriter, AFilterRewritesStringValuesButNotKeys) {
   JsonWriter w(out, hide);
   w.begin_object();
   w.key("pw");
-  w.string("my pw");
+  w.filtered_string("my pw");
   w.key("list");
   w.begin_array();
-  w.string("kept");
+  w.filtered_string("kept");
+  w.filtered_string("pw");
   w.string("pw");
   w.end_array();
   w.end_object();
-  EXPECT_EQ(out, R"({"pw":"hidden \"*****\"","list":["kept","hidden \"**\""]})");
+  EXPECT_EQ(out, R"({"pw":"hidden \"*****\"","list":["kept","hidden \"**\"","pw"]})");
+  // Without a filter it writes them as they are.
+  std::string plain;
+  JsonWriter unfiltered(plain);
+  unfiltered.filtered_string("my pw");
+  EXPECT_EQ(plain, R"("my pw")");
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "base/src/json_writer.h"
+#include "core/src/bridge/outbound_rows.h"
+#include "core/src/logs/secret_pieces.h"
 
 namespace palomerine::core::bridge {
 namespace {
@@ -251,6 +255,109 @@ TEST(OutboundJson, DeepDeviceListIsCutOffAtTheReadersDepth) {
   std::string json = outbound_to_json(O::AudioDevices{std::move(deep)});
   EXPECT_EQ(json, R"({"type":"audio-devices","devices":)" + std::string(128, '[') + "null" +
                       std::string(128, ']') + "}");
+}
+
+// Every text of every event, walked through the rows: each gets its own text
+// holding a proxy's user name ("jsmith 7"). Written with the mask, a message
+// comes out masked ("*** 7") and every other text as it was.
+namespace texts {
+
+using outbound_rows::Text;
+
+struct Leaf {
+  std::string text;
+  std::string where;  // tag/key of the row
+  Text kind;
+};
+
+struct Filler {
+  std::vector<Leaf> leaves;
+  std::string where;
+
+  void fill(std::string& text, Text kind) {
+    text = "jsmith " + std::to_string(leaves.size());
+    leaves.push_back({text, where, kind});
+  }
+  void fill(base::JsonValue& value, Text kind) {
+    std::string text;
+    fill(text, kind);
+    value = base::JsonValue{std::move(text)};
+  }
+  template <class T>
+  void fill(std::optional<T>& value, Text kind) {
+    fill(value.emplace(), kind);
+  }
+  template <class T>
+  void fill(std::vector<T>& list, Text kind) {
+    fill(list.emplace_back(), kind);
+  }
+  // Numbers, booleans, the update channel, media keys, the subtitle index:
+  // no text of their own.
+  template <class T>
+  void fill(T&, Text) {}
+  template <class Record>
+    requires std::is_class_v<decltype(outbound_rows::layout(outbound_rows::Of<Record>{}))>
+  void fill(Record& record, Text) {
+    static constexpr auto kLayout = outbound_rows::layout(outbound_rows::Of<Record>{});
+    const std::string outer = where;
+    std::apply(
+        [&](const auto&... row) {
+          ((where = outer + (kLayout.tag.empty() ? "" : std::string(kLayout.tag)) + "/" + std::string(row.key),
+            fill(record.*(row.member), row.text)),
+           ...);
+        },
+        kLayout.fields);
+    where = outer;
+  }
+};
+
+template <class E>
+E blank() {
+  if constexpr (std::is_same_v<E, O::MediaKey>) {
+    return E{MediaKey::Play{}};
+  } else {
+    return E{};
+  }
+}
+
+}  // namespace texts
+
+TEST(OutboundJson, MessagesAreMaskedAndThePagesOwnTextsGoAsTheyAre) {
+  static const logs::SecretPieces pieces =
+      logs::SecretPieces::of_proxy_values(std::vector<std::string>{"http://jsmith:Winter2026@proxy.example:3128"});
+  const base::JsonTextFilter mask = [](std::string_view text) { return pieces.mask(text); };
+  std::vector<std::string> messages;
+  std::size_t data = 0;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          using E = std::variant_alternative_t<I, Outbound::Value>;
+          texts::Filler filler;
+          E event = texts::blank<E>();
+          filler.fill(event, outbound_rows::Text::Data);
+          std::string json;
+          JsonWriter writer(json, mask);
+          serialize_outbound(Outbound(std::move(event)), writer);
+          for (const texts::Leaf& leaf : filler.leaves) {
+            SCOPED_TRACE(leaf.where);
+            const std::string number = leaf.text.substr(leaf.text.find(' '));
+            if (leaf.kind == outbound_rows::Text::Message) {
+              messages.push_back(leaf.where);
+              EXPECT_NE(json.find("\"***" + number + "\""), std::string::npos) << json;
+              EXPECT_EQ(json.find("\"" + leaf.text + "\""), std::string::npos) << json;
+            } else {
+              ++data;
+              EXPECT_NE(json.find("\"" + leaf.text + "\""), std::string::npos) << json;
+            }
+          }
+        }(),
+        ...);
+  }(std::make_index_sequence<std::variant_size_v<Outbound::Value>>{});
+  // The texts in which another program's words can reach the page.
+  EXPECT_EQ(messages, (std::vector<std::string>{"player-ended/error", "player-ended/cause", "external-ended/error",
+                                                "diagnostics/text", "update-state/error", "discord-status/message",
+                                                "error/message", "download-state/jobs/error"}));
+  EXPECT_GT(data, 40u);
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "base/src/ascii_case.h"
+#include "base/src/json_errors.h"
+#include "base/src/json_writer.h"
 #include "base/src/percent_encoding.h"
 #include "core/src/logs/log_redaction.h"
+#include "core/src/player/player_command.h"
 #include "tests/rig/proxy_pieces.h"
 #include "tests/rig/secret_addresses.h"
 
@@ -88,6 +91,78 @@ TEST(SecretPieces, WhatPlayersPrintOfTheValuesTheyMisread) {
   EXPECT_TRUE(SecretPieces::of_proxy_values(std::vector<std::string>{"http://proxy.example:3128", ""}).empty());
 }
 
+// Values whose pieces our writers escape: a domain login's "\", a quote, a
+// tab and other controls, and non-ASCII; raw or percent-escaped in the value.
+const std::vector<std::string> kQuotedValues = {
+    "http://CORP\\jdoe:Secr3t\"Pw@proxy.example:3128",
+    "http://CORP%5Cjd%09o%C3%A9:S%22cr%C3%A9t%7F@proxy.example:3128",
+    "http://J\xC3\xB6rg\tTab:Pa\x01ss\"w\\d@proxy.example",
+};
+
+std::string json_text(std::string_view text) {
+  std::string out;
+  base::append_json_string(out, text);
+  return out;
+}
+
+// Every piece, in any case, in each form in which our writers write a text:
+// as it is, percent-escaped as an address writes it, quoted for the log and
+// written as a JSON string. The mask takes the whole piece and nothing more:
+// masked once written, a piece reads as it does masked before.
+TEST(SecretPieces, APieceIsMaskedInEveryFormOurWritersGiveIt) {
+  using Writer = std::string (*)(std::string_view);
+  const struct {
+    const char* name;
+    Writer write;
+  } kWriters[] = {
+      {"as it is", [](std::string_view text) { return std::string(text); }},
+      {"percent-escaped", [](std::string_view text) { return base::percent_encode(text, base::PercentEncodeSet::Userinfo); }},
+      {"quoted", base::quoted_text},
+      {"JSON", json_text},
+  };
+  for (const std::string& value : kQuotedValues) {
+    SCOPED_TRACE(value);
+    const SecretPieces pieces = pieces_of(value);
+    const std::vector<std::string> expected = rig::proxy_pieces(value);
+    for (const std::string& piece : expected) {
+      for (const std::string& cased : {piece, base::ascii_uppercase(piece)}) {
+        // A run across a delimiter reads "***:***".
+        const std::string hidden = masked(pieces, cased);
+        EXPECT_EQ(rig::shown_piece(hidden, expected), "") << hidden;
+        for (const auto& writer : kWriters) {
+          SCOPED_TRACE(writer.name);
+          const std::string text = "said " + writer.write(cased) + ", here";
+          EXPECT_EQ(masked(pieces, text), "said " + writer.write(hidden) + ", here") << text;
+        }
+      }
+    }
+  }
+}
+
+// The texts of the log and the page that quote what they were given.
+TEST(SecretPieces, QuotedMessagesShowNoPiece) {
+  const SecretPieces pieces = pieces_of(kQuotedValues[0]);
+  const std::string user = "CORP\\jdoe";
+  const std::string password = "Secr3t\"Pw";
+  const std::vector<std::string> command = {"sub-add", "http://x.example/a.srt", user, password};
+  const struct {
+    std::string text;
+    std::string written;
+  } kCases[] = {
+      {base::json_invalid_type(base::JsonValue{user}, "a boolean"),
+       "invalid type: string \"***\", expected a boolean"},
+      {"mpv command " + player::command_list_text(command) + ": error running command",
+       "mpv command [\"sub-add\", \"http://x.example/a.srt\", \"***\", \"***\"]: error running command"},
+      {"user " + json_text(base::ascii_uppercase(user)) + " left", "user \"***\" left"},
+      // A backslash that escapes nothing is read as written.
+      {"CORP\\jdoe\\x", "***\\x"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(masked(pieces, c.text), c.written);
+  }
+}
+
 // A piece cut off at a text's end, as written or escaped, goes with the cut.
 TEST(SecretPieces, APieceCutAtTheEndIsDropped) {
   const SecretPieces pieces = pieces_of("http://jörg:päss wört@proxy.example");
@@ -102,6 +177,19 @@ TEST(SecretPieces, APieceCutAtTheEndIsDropped) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(pieces.cut_piece_bytes(c.text), c.dropped);
+  }
+  // Quoted by our writers, and cut in an escape.
+  const SecretPieces quoted = pieces_of(kQuotedValues[0]);
+  const struct {
+    std::string text;
+    std::size_t dropped;
+  } kQuotedCases[] = {
+      {"string \"CORP\\\\jd", 8}, {"string \"CORP\\", 5},   {"string \"Secr3t\\u00", 10},
+      {"string \"Secr3t\\u{2", 10},  {"string \"x\\", 1},
+  };
+  for (const auto& c : kQuotedCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(quoted.cut_piece_bytes(c.text), c.dropped);
   }
 }
 

@@ -12,6 +12,7 @@ namespace palomerine::core::bridge {
 namespace {
 
 using outbound_rows::Presence;
+using outbound_rows::Text;
 
 // Most events fit, so the buffer rarely grows.
 constexpr std::size_t kInitialCapacity = 128;
@@ -24,6 +25,15 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+constexpr bool kIsText = std::is_same_v<T, std::string> || std::is_same_v<T, std::optional<std::string>>;
+
+// A Message row holds a text: the writer masks nothing else.
+template <class Record, class T>
+constexpr bool holds_its_kind(const outbound_rows::Field<Record, T>& row) {
+  return row.text == Text::Data || kIsText<T>;
+}
 
 // Values. Every type a row can point at has one overload here.
 void write_value(JsonWriter& w, const std::string& text) { w.string(text); }
@@ -59,6 +69,16 @@ void write_field(JsonWriter& w, const Record& record, const outbound_rows::Field
     if (row.presence == Presence::TrueOnly && !value) return;
   }
   w.key(row.key);
+  if constexpr (kIsText<T>) {
+    if (row.text == Text::Message) {
+      if constexpr (IsOptional<T>::value) {
+        w.filtered_string(*value);
+      } else {
+        w.filtered_string(value);
+      }
+      return;
+    }
+  }
   write_value(w, value);
 }
 
@@ -67,6 +87,7 @@ void write_field(JsonWriter& w, const Record& record, const outbound_rows::Field
 template <class Record>
 void write_object(JsonWriter& w, const Record& record, std::string_view tag_key) {
   static constexpr auto kLayout = outbound_rows::layout(outbound_rows::Of<Record>{});
+  static_assert(std::apply([](const auto&... row) { return (holds_its_kind(row) && ...); }, kLayout.fields));
   w.begin_object();
   if (!kLayout.tag.empty()) {
     w.key(tag_key);
@@ -175,8 +196,10 @@ void serialize_time_ranges(const std::vector<TimeRange>& ranges, JsonWriter& wri
 std::string outbound_to_json(const Outbound& event) {
   std::string out;
   out.reserve(kInitialCapacity);
-  // Whatever text an event carries (a player's error, a title, the log's
-  // tail), no proxy's user name or password reaches the page.
+  // A message or an error (a player's, a server's, the log's tail) may hold
+  // a proxy's user name or password in another program's words; the rows
+  // mark those texts, and they go through the mask. The page's own data goes
+  // out as it is.
   JsonWriter writer(out, logs::mask_proxy_secrets);
   serialize_outbound(event, writer);
   return out;

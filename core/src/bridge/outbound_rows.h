@@ -1,11 +1,19 @@
 // outbound_rows.h: the written form of every event and nested record, one
 // row per key in the order the page reads them. The writer in
-// outbound_json.cpp walks these rows and is the only file that includes this.
+// outbound_json.cpp walks these rows and is the only file that includes this,
+// besides its test.
 //
 // Presence of a key: Always is always written; Omit leaves the key out when
 // the optional is empty; Null writes null then; TrueOnly writes a bool only
 // when it is true. A "player-state" "audio" or "subtitle" is an optional
 // optional text under Omit: unchanged leaves the key out, no track is null.
+//
+// Text of a key: Data is the page's own and goes out as it is: what the page
+// sent, what a file or a player holds, what the app made (paths, addresses,
+// ids, titles, names). Message is a message or an error in words that another
+// program may have written: the writer masks the proxies' user names and
+// passwords in it (core/src/logs/secret_pieces.h). A Message row holds a
+// text or an optional text.
 #pragma once
 
 #include <string_view>
@@ -17,18 +25,27 @@
 namespace palomerine::core::bridge::outbound_rows {
 
 enum class Presence { Always, Omit, Null, TrueOnly };
+enum class Text { Data, Message };
 
 template <class Record, class T>
 struct Field {
   std::string_view key;
   T Record::*member;
   Presence presence;
+  Text text;
 };
 
 template <class Record, class T>
 constexpr Field<Record, T> field(std::string_view key, T Record::*member,
                                  Presence presence = Presence::Always) {
-  return {key, member, presence};
+  return {key, member, presence, Text::Data};
+}
+
+// A row whose text is a message (Text::Message).
+template <class Record, class T>
+constexpr Field<Record, T> message(std::string_view key, T Record::*member,
+                                   Presence presence = Presence::Always) {
+  return {key, member, presence, Text::Message};
 }
 
 // `tag` is the value of the first key ("type" of an event, "action" of a
@@ -102,7 +119,7 @@ constexpr auto layout(Of<DownloadSummary>) {
                   field("state", &DownloadSummary::state),
                   field("bytes", &DownloadSummary::bytes),
                   field("total", &DownloadSummary::total, kNull),
-                  field("error", &DownloadSummary::error, kNull),
+                  message("error", &DownloadSummary::error, kNull),
                   field("video", &DownloadSummary::video, kNull),
                   field("subtitles", &DownloadSummary::subtitles));
 }
@@ -192,9 +209,9 @@ constexpr auto layout(Of<O::VideoAspect>) {
 constexpr auto layout(Of<O::PlayerEnded>) {
   return tagged("player-ended",
                 field("reason", &O::PlayerEnded::reason),
-                field("error", &O::PlayerEnded::error, kNull),
+                message("error", &O::PlayerEnded::error, kNull),
                 field("status", &O::PlayerEnded::status, kOmit),
-                field("cause", &O::PlayerEnded::cause, kOmit),
+                message("cause", &O::PlayerEnded::cause, kOmit),
                 field("external", &O::PlayerEnded::external, kTrueOnly));
 }
 
@@ -203,7 +220,7 @@ constexpr auto layout(Of<O::ExternalPlayers>) {
 }
 
 constexpr auto layout(Of<O::ExternalEnded>) {
-  return tagged("external-ended", field("error", &O::ExternalEnded::error, kNull));
+  return tagged("external-ended", message("error", &O::ExternalEnded::error, kNull));
 }
 
 constexpr auto layout(Of<O::Fullscreen>) {
@@ -245,7 +262,7 @@ constexpr auto layout(Of<O::AudioDevices>) {
 }
 
 constexpr auto layout(Of<O::Diagnostics>) {
-  return tagged("diagnostics", field("text", &O::Diagnostics::text));
+  return tagged("diagnostics", message("text", &O::Diagnostics::text));
 }
 
 constexpr auto layout(Of<O::Licenses>) {
@@ -259,13 +276,13 @@ constexpr auto layout(Of<O::UpdateState>) {
                 field("state", &O::UpdateState::state),
                 field("channel", &O::UpdateState::channel, kNull),
                 field("version", &O::UpdateState::version, kNull),
-                field("error", &O::UpdateState::error, kNull));
+                message("error", &O::UpdateState::error, kNull));
 }
 
 constexpr auto layout(Of<O::DiscordStatus>) {
   return tagged("discord-status",
                 field("state", &O::DiscordStatus::state),
-                field("message", &O::DiscordStatus::message, kNull));
+                message("message", &O::DiscordStatus::message, kNull));
 }
 
 constexpr auto layout(Of<O::Link>) { return tagged("link", field("url", &O::Link::url)); }
@@ -275,7 +292,7 @@ constexpr auto layout(Of<O::MediaKey>) {
 }
 
 constexpr auto layout(Of<O::Error>) {
-  return tagged("error", field("message", &O::Error::message));
+  return tagged("error", message("message", &O::Error::message));
 }
 
 constexpr auto layout(Of<O::DownloadState>) {

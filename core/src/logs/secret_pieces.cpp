@@ -7,6 +7,7 @@
 #include "base/src/char_class.h"
 #include "base/src/environment_proxy.h"
 #include "base/src/percent_encoding.h"
+#include "base/src/text_escapes.h"
 #include "base/src/utf8.h"
 
 namespace palomerine::core::logs {
@@ -22,13 +23,27 @@ bool counts_as_piece(std::string_view text) {
 
 std::size_t lower_byte(char c) { return static_cast<unsigned char>(base::ascii_lower(c)); }
 
-// The byte at `pos` of `text` and where the next starts; read `decoded`, an
-// escape "%XX" is the one byte it stands for.
-std::pair<char, std::size_t> byte_at(std::string_view text, std::size_t pos, bool decoded) {
-  if (decoded) {
-    if (const std::optional<char> byte = base::percent_escape_at(text, pos)) return {*byte, pos + 3};
+// How a text may hold a piece: as written; escaped as in an address or a form
+// ("%40", "+" for a space), as our redaction writes an address anew and other
+// programs print one; or quoted by one of our writers besides (JSON, the
+// log's quoted texts: "\\", "\"", "\t", "\u0001", "\u{1}").
+enum class Reading { Written, Percent, Quoted };
+constexpr Reading kReadings[] = {Reading::Written, Reading::Percent, Reading::Quoted};
+
+// What a text reads as at one place.
+struct Unit {
+  base::BackslashEscape read;  // the bytes it stands for, and its length
+  bool plus = false;           // a "+" that may also stand for a space
+};
+
+Unit unit_at(std::string_view text, std::size_t pos, Reading reading) {
+  if (reading != Reading::Written) {
+    if (const std::optional<char> byte = base::percent_escape_at(text, pos)) return {{{*byte}, 1, 3}};
+    if (reading == Reading::Quoted) {
+      if (const std::optional<base::BackslashEscape> escape = base::backslash_escape_at(text, pos)) return {*escape};
+    }
   }
-  return {text[pos], pos + 1};
+  return {{{text[pos]}, 1, 1}, reading != Reading::Written && text[pos] == '+'};
 }
 
 struct Match {
@@ -36,37 +51,43 @@ struct Match {
   std::size_t end = 0;          // where the match ends in the text
 };
 
-// How far `piece` (ASCII lower case) matches `text` from `pos`, in any case.
-// Read `decoded`, escapes in the text match the bytes they stand for and "+"
-// also matches a space, as in form pairs: our redaction writes an address
-// anew with escapes of its own, and another program may print a piece
-// escaped, in whole or in part.
-Match match_at(std::string_view text, std::size_t pos, std::string_view piece, bool decoded) {
+// How far `piece` (ASCII lower case) matches `text` from `pos`, in any case,
+// read as `reading` says.
+Match match_at(std::string_view text, std::size_t pos, std::string_view piece, Reading reading) {
   Match match{0, pos};
   while (match.piece_bytes < piece.size() && match.end < text.size()) {
-    const auto [byte, next] = byte_at(text, match.end, decoded);
-    const char want = piece[match.piece_bytes];
-    if (base::ascii_lower(byte) != want && !(decoded && byte == '+' && want == ' ')) break;
-    ++match.piece_bytes;
-    match.end = next;
+    const Unit unit = unit_at(text, match.end, reading);
+    const std::string_view want = piece.substr(match.piece_bytes);
+    const std::string_view bytes = unit.read.text();
+    if (unit.plus && want.front() == ' ') {
+      match.piece_bytes += 1;
+    } else if (bytes.size() <= want.size() &&
+               std::equal(bytes.begin(), bytes.end(), want.begin(),
+                          [](char have, char wanted) { return base::ascii_lower(have) == wanted; })) {
+      match.piece_bytes += bytes.size();
+    } else {
+      break;
+    }
+    match.end += unit.read.length;
   }
   return match;
 }
 
-// The text bytes of the longest piece of `list` that stands whole at `pos`,
-// as written or escaped; 0 when none does.
-std::size_t whole_match(std::string_view text, std::size_t pos, const std::vector<std::string>& list) {
-  std::size_t longest = 0;
-  for (const std::string& piece : list) {
-    for (const bool decoded : {false, true}) {
-      const Match match = match_at(text, pos, piece, decoded);
-      if (match.piece_bytes == piece.size()) longest = std::max(longest, match.end - pos);
+// Calls `try_piece(piece, reading)` for each piece that may start at `pos`
+// in some reading: those whose first byte is what the reading reads there.
+template <class Try>
+void each_candidate(const std::array<std::vector<std::string>, 256>& by_first, std::string_view text,
+                    std::size_t pos, const Try& try_piece) {
+  for (const Reading reading : kReadings) {
+    const Unit unit = unit_at(text, pos, reading);
+    for (const std::string& piece : by_first[lower_byte(unit.read.bytes.front())]) try_piece(piece, reading);
+    if (unit.plus) {
+      for (const std::string& piece : by_first[static_cast<unsigned char>(' ')]) try_piece(piece, reading);
     }
   }
-  return longest;
 }
 
-using Reading = std::string (*)(std::string_view);
+using Decoding = std::string (*)(std::string_view);
 
 std::string as_written(std::string_view text) { return std::string(text); }
 
@@ -76,7 +97,7 @@ std::string as_written(std::string_view text) { return std::string(text); }
 // piece (as `read` gives it) is kept: every longer run from there holds it,
 // and is masked with it.
 template <class Add>
-void add_runs(std::string_view text, Reading read, const Add& add) {
+void add_runs(std::string_view text, Decoding read, const Add& add) {
   for (std::size_t start = 0;;) {
     for (std::size_t end = start;;) {
       end = std::min(text.find_first_of(kDelimiters, end), text.size());
@@ -118,16 +139,23 @@ void SecretPieces::add(std::string piece) {
   list.push_back(std::move(piece));
 }
 
+std::size_t SecretPieces::longest_text() const { return base::kMaxBackslashEscapeBytes * longest_; }
+
+std::size_t SecretPieces::whole_match(std::string_view text, std::size_t pos) const {
+  std::size_t longest = 0;
+  each_candidate(by_first_, text, pos, [&](const std::string& piece, Reading reading) {
+    const Match match = match_at(text, pos, piece, reading);
+    if (match.piece_bytes == piece.size()) longest = std::max(longest, match.end - pos);
+  });
+  return longest;
+}
+
 std::optional<std::string> SecretPieces::mask(std::string_view text) const {
   if (empty()) return std::nullopt;
   std::optional<std::string> out;
   std::size_t copied = 0;
   for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t matched = whole_match(text, pos, by_first_[lower_byte(text[pos])]);
-    // A piece may also start with an escape of its first byte.
-    if (const char first = byte_at(text, pos, true).first; first != text[pos]) {
-      matched = std::max(matched, whole_match(text, pos, by_first_[lower_byte(first)]));
-    }
+    const std::size_t matched = whole_match(text, pos);
     if (matched == 0) {
       ++pos;
       continue;
@@ -146,19 +174,20 @@ std::size_t SecretPieces::cut_piece_bytes(std::string_view text) const {
   if (empty()) return 0;
   // An escape the cut fell in goes with what it follows.
   std::string_view before = text;
-  if (const std::size_t percent = text.rfind('%'); percent != std::string_view::npos && text.size() - percent < 3) {
-    before = text.substr(0, percent);
-  }
-  // A piece escaped whole takes three bytes a byte.
-  const std::size_t from = before.size() > 3 * longest_ ? before.size() - 3 * longest_ : 0;
-  for (std::size_t start = from; start < before.size(); ++start) {
-    for (const std::vector<std::string>& list : by_first_) {
-      for (const std::string& piece : list) {
-        for (const bool decoded : {false, true}) {
-          if (match_at(before, start, piece, decoded).end == before.size()) return text.size() - start;
-        }
-      }
+  for (std::size_t start = text.size() - std::min(text.size(), base::kMaxBackslashEscapeBytes); start < text.size();
+       ++start) {
+    if (base::is_cut_escape(text.substr(start))) {
+      before = text.substr(0, start);
+      break;
     }
+  }
+  const std::size_t from = before.size() - std::min(before.size(), longest_text());
+  for (std::size_t start = from; start < before.size(); ++start) {
+    bool reaches_end = false;
+    each_candidate(by_first_, before, start, [&](const std::string& piece, Reading reading) {
+      reaches_end = reaches_end || match_at(before, start, piece, reading).end == before.size();
+    });
+    if (reaches_end) return text.size() - start;
   }
   return text.size() - before.size();
 }
@@ -183,7 +212,7 @@ std::string mask_and_cut(std::string text, std::size_t max_bytes, const SecretPi
   // A piece that starts within the bound ends within this head, escaped or
   // not. One that the head's end cuts goes: masks before it may bring it
   // within the bound.
-  const std::size_t head_bytes = max_bytes + 3 * pieces.longest();
+  const std::size_t head_bytes = max_bytes + pieces.longest_text();
   const bool whole = full_bytes <= head_bytes;
   if (!whole) text = pieces.head(std::move(text), head_bytes);
   if (std::optional<std::string> masked = pieces.mask(text)) text = std::move(*masked);

@@ -28,12 +28,16 @@ class SecretPieces {
   static SecretPieces of_proxy_values(std::span<const std::string> values);
 
   bool empty() const { return longest_ == 0; }
-  // The length of the longest piece, in bytes.
-  std::size_t longest() const { return longest_; }
+  // The most bytes a text takes to hold a piece, escaped in any of the ways
+  // mask() reads.
+  std::size_t longest_text() const;
 
   // `text` with every piece, in any ASCII case, replaced by "***"; none when
-  // no piece stands in it. Left to right, the longest piece at each place:
-  // what stays around a mask holds no whole piece either.
+  // no piece stands in it. A piece counts as written, percent-escaped
+  // (wholly or in part, "+" for a space) and as our writers quote it: JSON's
+  // and the log's backslash escapes ("\\", "\"", "\t", "\u0009", "\u{9}"),
+  // one level deep. Left to right, the longest piece at each place: what
+  // stays around a mask holds no whole piece either.
   std::optional<std::string> mask(std::string_view text) const;
 
   // How many bytes at the end of `text` could be the start of a piece cut
@@ -47,6 +51,9 @@ class SecretPieces {
 
  private:
   void add(std::string piece);
+  // The text bytes of the longest piece that stands whole at `pos`; 0 when
+  // none does.
+  std::size_t whole_match(std::string_view text, std::size_t pos) const;
 
   // By first byte (ASCII lower case), each piece once; mask() tries every
   // piece of a list and keeps the longest match.
