@@ -2,7 +2,8 @@
 // service as the application starts it and workers fetching from the
 // loopback server: only what a job wrote itself is deleted, also when the
 // job was finished before a restart, and never what stood in place of a
-// part file the job could not open.
+// part file the job could not open; a job from a store that did not record
+// what jobs wrote loses its part files, and the log names what it keeps.
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/json_encode.h"
 #include "core/src/downloads/download_store.h"
+#include "core/src/downloads/downloads_log.h"
+#include "tests/rig/captured_log.h"
 #include "core/src/downloads/downloads_start.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
@@ -143,6 +147,65 @@ TEST(DownloadRemove, WhatStoodInPlaceOfAPartFileStays) {
     EXPECT_TRUE(is_there(folder / planted)) << planted << " was deleted";
   }
   EXPECT_EQ(rig::read_file((outside.path() / "mine.mkv").string()), "mine");
+}
+
+std::string json_text(const std::filesystem::path& path) {
+  std::string text;
+  base::JsonWriter w(text);
+  base::encode_json(w, path);
+  return text;
+}
+
+// Jobs as a store wrote them before it kept the paths each job wrote: the
+// files under their final names may be the user's own, the part files are
+// the worker's.
+TEST(DownloadRemove, AJobFromAStoreThatDidNotRecordItsWritingLosesItsPartFilesAndNamesWhatItKeeps) {
+  rig::CapturedLog* log = rig::CapturedLog::install();
+  ASSERT_NE(log, nullptr);
+  rig::TempDir dir;
+  const auto folder = dir.path() / "d";
+  const auto store = dir.path() / "downloads.json";
+  const std::string at = json_text(folder);
+  write_text(store, R"({"folder":)" + at + R"(,"concurrent":2,"jobs":[)"
+                    R"({"id":"job1","title":"Show","files":[)"
+                    R"({"url":"https://h/e1.mkv","path":"Show/e1.mkv","kind":"video"},)"
+                    R"({"url":"https://h/e1.srt","path":"Show/e1.srt","kind":"subtitle"}],)"
+                    R"("texts":[{"path":"Show/e1.json","text":"{}"}],"folder":)" + at +
+                    R"(,"state":"paused","bytes":7500,"total":20000,"error":null},)"
+                    R"({"id":"job2","title":"Film","files":[{"url":"https://h/f.mkv","path":"Film/f.mkv","kind":"video"}],)"
+                    R"("texts":[],"folder":)" + at + R"(,"state":"done","bytes":4,"total":4,"error":null}]})");
+  write_text(folder / "Show/e1.mkv.part", std::string(7500, 'v'));
+  write_text(folder / "Show/e1.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
+  write_text(folder / "Show/e1.json", "{}");
+  write_text(folder / "Film/f.mkv", "film");
+
+  auto events = std::make_shared<StateEvents>();
+  auto service = start_downloads(store, folder, StateEvents::sink(events));
+  ASSERT_TRUE(service.has_value()) << service.error();
+  ASSERT_TRUE(events->wait_for("job1:paused job2:done"));
+  (void)log->take();
+  send_download_command(service.value().handle->sender, DownloadCommand{DownloadCommand::Remove{"job1", true}});
+  ASSERT_TRUE(events->wait_for("job2:done"));
+  EXPECT_EQ(log->take(base::LogLevel::Info, kDownloadsLogTarget),
+            (std::vector<std::string>{
+                "download files deleted id=job1",
+                "download job1: kept " + (folder / "Show/e1.srt").string() + ", not known to be the job's",
+                "download job1: kept " + (folder / "Show/e1.json").string() + ", not known to be the job's",
+            }));
+  EXPECT_FALSE(std::filesystem::exists(folder / "Show/e1.mkv.part"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "Show/e1.srt"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "Show/e1.json"));
+
+  // Nothing of the finished job is certainly its own: nothing is deleted, and
+  // the log does not say otherwise.
+  send_download_command(service.value().handle->sender, DownloadCommand{DownloadCommand::Remove{"job2", true}});
+  ASSERT_TRUE(events->wait_for(""));
+  EXPECT_EQ(log->take(base::LogLevel::Info, kDownloadsLogTarget),
+            (std::vector<std::string>{
+                "download job2: kept " + (folder / "Film/f.mkv").string() + ", not known to be the job's",
+            }));
+  EXPECT_EQ(rig::read_file((folder / "Film/f.mkv").string()), "film");
+  EXPECT_TRUE(stop_downloads(service.value(), 60s));
 }
 
 }  // namespace

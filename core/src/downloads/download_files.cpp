@@ -27,6 +27,14 @@ base::Result<base::UniqueFd, int> open_child_folder(int parent, const std::strin
   return fd;
 }
 
+// The size of `name` in `folder` when it is a regular file (not through a link).
+std::optional<std::uint64_t> regular_file_size(int folder, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (!S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 }  // namespace
 
 base::Result<FileSpot, std::string> FileSpot::open(const std::filesystem::path& folder,
@@ -55,18 +63,10 @@ bool FileSpot::target_exists() const {
   return ::fstatat(folders_.back().get(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-std::optional<std::uint64_t> FileSpot::target_size() const {
-  struct stat info {};
-  if (::fstatat(folders_.back().get(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  if (!S_ISREG(info.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
-}
+std::optional<std::uint64_t> FileSpot::target_size() const { return regular_file_size(folders_.back().get(), name_); }
 
 std::uint64_t FileSpot::part_length() const {
-  struct stat info {};
-  if (::fstatat(folders_.back().get(), part_name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-  if (!S_ISREG(info.st_mode)) return 0;
-  return static_cast<std::uint64_t>(info.st_size);
+  return regular_file_size(folders_.back().get(), part_name()).value_or(0);
 }
 
 base::Result<base::UniqueFd, std::string> FileSpot::open_part(bool append) const {
@@ -90,10 +90,12 @@ base::Failure FileSpot::write_whole(base::UniqueFd part, std::string_view text) 
   return finish_part();
 }
 
-void FileSpot::remove_file_and_part() const {
+bool FileSpot::remove_target() const { return ::unlinkat(folders_.back().get(), name_.c_str(), 0) == 0; }
+
+bool FileSpot::remove_part() const {
   const int folder = folders_.back().get();
-  ::unlinkat(folder, name_.c_str(), 0);
-  ::unlinkat(folder, part_name().c_str(), 0);
+  if (!regular_file_size(folder, part_name())) return false;
+  return ::unlinkat(folder, part_name().c_str(), 0) == 0;
 }
 
 void remove_empty_folders(FileSpot& spot) {

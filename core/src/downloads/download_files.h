@@ -44,8 +44,12 @@ class FileSpot {
   // Writes `text` whole to the part file `part` (from open_part) and renames
   // it to the file's name.
   base::Failure write_whole(base::UniqueFd part, std::string_view text) const;
-  // Deletes the file and its part file; failures are ignored.
-  void remove_file_and_part() const;
+  // Deletes the file under its name; whether it was deleted.
+  bool remove_target() const;
+  // Deletes the part file, which is only ever a regular file: what else has
+  // its name (a link, a named pipe) the worker never opened. Whether it was
+  // deleted.
+  bool remove_part() const;
 
  private:
   FileSpot() = default;

@@ -151,23 +151,38 @@ void delete_job_files(std::span<const Job> jobs, const Job& removed) {
   std::vector<std::string> relatives;
   for (const DownloadFile& file : removed.job.files) relatives.push_back(file.path);
   for (const DownloadText& text : removed.job.texts) relatives.push_back(text.path);
+  bool deleted = false;
+  std::vector<std::filesystem::path> kept;
   for (const std::string& relative : relatives) {
-    // A file that was in place before the job (the worker skipped it) is the
-    // user's, and so is whatever stands beside it.
-    if (std::find(removed.written.begin(), removed.written.end(), relative) == removed.written.end()) continue;
     auto names = download_path_names(relative);
     if (!names.has_value()) continue;
     const std::filesystem::path target = join_download_path(removed.folder, relative).value();
     if (std::any_of(protected_paths.begin(), protected_paths.end(),
-                    [&](const std::filesystem::path& kept) { return same_path(kept, target); })) {
+                    [&](const std::filesystem::path& other) { return same_path(other, target); })) {
       continue;
     }
     auto spot = FileSpot::open(removed.folder, names.value(), false);
     if (!spot.has_value()) continue;  // a folder on the way is gone, or is a link
-    spot.value().remove_file_and_part();
-    remove_empty_folders(spot.value());
+    // The worker takes a part file under its name as its own and resumes it,
+    // so it is the job's. The file under its final name is the job's only
+    // when the job recorded writing it: one that was in place before the job
+    // (the worker skipped it) is the user's, and a store from before jobs
+    // recorded what they wrote knows of no file at all.
+    const bool wrote = std::find(removed.written.begin(), removed.written.end(), relative) != removed.written.end();
+    const bool part_deleted = spot.value().remove_part();
+    deleted = deleted || part_deleted;
+    if (wrote) {
+      deleted = spot.value().remove_target() || deleted;
+    } else if (spot.value().target_exists()) {
+      kept.push_back(target);
+    }
+    if (wrote || part_deleted) remove_empty_folders(spot.value());
   }
-  LOG_INFO(kDownloadsLogTarget, "download files deleted id=" + removed.job.id);
+  if (deleted) LOG_INFO(kDownloadsLogTarget, "download files deleted id=" + removed.job.id);
+  for (const std::filesystem::path& path : kept) {
+    LOG_INFO(kDownloadsLogTarget,
+             "download " + removed.job.id + ": kept " + path.string() + ", not known to be the job's");
+  }
 }
 
 }  // namespace palomerine::core::downloads

@@ -31,8 +31,11 @@ FinishedFiles finished_job_files(const Job& job);
 // has a worker and jobs that would write a file a running job writes.
 std::vector<std::size_t> queued_jobs_to_start_next(const DownloadManager& manager);
 
-// Deletes the files and part files `removed` wrote itself and no job of
-// `jobs` uses, then the folders they leave empty below the job's folder.
+// Deletes, of the paths of `removed` that no job of `jobs` uses, the part
+// files and the files the job wrote itself, then the folders they leave empty
+// below the job's folder. A file the job is not known to have written stays
+// and is named in the log; "download files deleted" is logged only when
+// something was.
 void delete_job_files(std::span<const Job> jobs, const Job& removed);
 
 // The "download-state" event of the list.
