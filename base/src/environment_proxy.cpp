@@ -6,6 +6,7 @@
 #include <span>
 
 #include "base/src/ascii_case.h"
+#include "base/src/no_proxy.h"
 #include "base/src/url_input.h"
 
 namespace palomerine::base {
@@ -75,7 +76,14 @@ Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable) {
                       std::string(*userinfo)};
 }
 
-Result<ProxySetting, std::string> environment_proxy(std::string_view scheme) {
+std::string no_proxy_list() {
+  constexpr std::string_view kNames[] = {"no_proxy", "NO_PROXY"};
+  std::optional<ProxyVariable> variable = first_set(kNames);
+  return variable ? std::move(variable->value) : std::string();
+}
+
+Result<ProxySetting, std::string> environment_proxy(std::string_view scheme, std::string_view host) {
+  if (no_proxy_names(no_proxy_list(), host)) return ProxySetting{};
   const std::optional<ProxyVariable> variable = proxy_variable(scheme);
   if (!variable) return ProxySetting{};
   return read_proxy(*variable);

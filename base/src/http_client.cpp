@@ -135,6 +135,10 @@ CURLcode configure(HttpClient& client) {
 #endif
   // A proxy tunnel's own answer would read as the answer to the request.
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // Which hosts go direct is decided with each hop's proxy (hop_proxy). An
+  // empty list keeps libcurl from reading no_proxy again, in its version's
+  // way: libcurl 7.88 compares an IPv6 host as a name.
+  set(CURLOPT_NOPROXY, "");
   set(CURLOPT_SHARE, client.caches->handle());
   set(CURLOPT_NOPROGRESS, 0L);
   if (!client.options.user_agent.empty()) set(CURLOPT_USERAGENT, client.options.user_agent.c_str());
@@ -319,19 +323,20 @@ std::optional<HttpError> refused_address(const HttpRequest& request, const std::
   return HttpError{HttpError::Kind::Refused, std::move(text)};
 }
 
-// The proxy of one hop: the environment's, unless the request sends plain
-// http direct; a redirect may change the scheme. None: no proxy.
+// The proxy of one hop: the environment's for its scheme and host, unless
+// the request sends plain http direct; a redirect may change both. None: no
+// proxy.
 Result<ProxySetting, HttpError> hop_proxy(const HttpRequest& request, const std::string& url) {
   const std::optional<HttpAuthority> authority = http_authority(url);
   if (!authority || (request.plain_http_direct && authority->scheme != "https")) return ProxySetting{};
-  Result<ProxySetting, std::string> named = environment_proxy(authority->scheme);
+  Result<ProxySetting, std::string> named = environment_proxy(authority->scheme, authority->host);
   if (!named.has_value()) return unexpected(HttpError{HttpError::Kind::Setup, std::move(named).error()});
   return std::move(named).value();
 }
 
 // libcurl is always given a proxy (empty: none), so that it never reads the
-// environment itself, and the proxy's user name and password apart from its
-// address, so that none of its texts can quote them.
+// proxy variables itself, and the proxy's user name and password apart from
+// its address, so that none of its texts can quote them.
 void set_hop_proxy(CurlOptions& set, const ProxySetting& proxy) {
   set(CURLOPT_PROXY, proxy.address.c_str());
   // The last hop's user and password go first: libcurl 8 keeps them when

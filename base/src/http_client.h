@@ -9,7 +9,8 @@
 // exchange, and credentials (Authorization and Cookie headers) go only to the
 // origin the request names. Error statuses are answers, not failures: the
 // caller sees the final answer's head before any of its body and decides.
-// The proxy of each hop comes from the environment (environment_proxy.h).
+// The proxy of each hop comes from the environment, a host that no_proxy
+// names going direct whatever the proxy variables hold (environment_proxy.h).
 #pragma once
 
 #include <chrono>

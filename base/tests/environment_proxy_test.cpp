@@ -55,6 +55,50 @@ TEST(EnvironmentProxy, TheVariableIsTheOneLibcurlWouldRead) {
   }
 }
 
+// The host a no_proxy list names goes direct, whatever the proxy variable
+// holds, a value refused for its user information included; any other host
+// takes the proxy or its refusal. The list is no_proxy, else NO_PROXY, as
+// libcurl reads them.
+TEST(EnvironmentProxy, AHostNoProxyNamesGoesDirectWhateverTheProxyVariableHolds) {
+  constexpr const char* kBad = "http://us/er:pa/ss@127.0.0.1:18081";
+  const struct {
+    const char* no_proxy;
+    const char* no_proxy_upper;
+    const char* http_proxy;
+    const char* host;
+    const char* expected;
+  } kCases[] = {
+      {"127.0.0.1,localhost", nullptr, kBad, "127.0.0.1", "direct"},
+      {"127.0.0.1,localhost", nullptr, kBad, "127.0.0.2", "refused"},
+      {"127.0.0.1,localhost", nullptr, "http://a:b@proxy:1", "localhost", "direct"},
+      {"127.0.0.1,localhost", nullptr, "http://a:b@proxy:1", "example.com", "http://proxy:1"},
+      {nullptr, "127.0.0.0/8", kBad, "127.0.0.2", "direct"},
+      {"", "127.0.0.0/8", kBad, "127.0.0.2", "direct"},  // empty is unset
+      {"example.com", "127.0.0.0/8", kBad, "127.0.0.2", "refused"},
+      {"*", nullptr, kBad, "[::1]", "direct"},
+      {nullptr, nullptr, kBad, "127.0.0.1", "refused"},
+      {"127.0.0.1", nullptr, nullptr, "example.com", "direct"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.host) + " no_proxy=" + (c.no_proxy ? c.no_proxy : "(unset)") +
+                 " NO_PROXY=" + (c.no_proxy_upper ? c.no_proxy_upper : "(unset)"));
+    const auto value = [](const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; };
+    rig::ScopedEnv no_proxy("no_proxy", value(c.no_proxy));
+    rig::ScopedEnv no_proxy_upper("NO_PROXY", value(c.no_proxy_upper));
+    rig::ScopedEnv http_proxy("http_proxy", value(c.http_proxy));
+    rig::ScopedEnv all_proxy("all_proxy", std::nullopt);
+    rig::ScopedEnv all_proxy_upper("ALL_PROXY", std::nullopt);
+    const Result<ProxySetting, std::string> proxy = environment_proxy("http", c.host);
+    const std::string outcome = !proxy.has_value()           ? "refused"
+                                : proxy.value().address.empty() ? "direct"
+                                                                : proxy.value().address;
+    EXPECT_EQ(outcome, c.expected);
+    if (!proxy.has_value()) {
+      EXPECT_TRUE(proxy.error().starts_with("the proxy in http_proxy is not used")) << proxy.error();
+    }
+  }
+}
+
 // "address | userinfo", "address" without user information, or the refusal.
 std::string read(std::string_view value) {
   const Result<ProxySetting, std::string> read = read_proxy(ProxyVariable{"all_proxy", std::string(value)});

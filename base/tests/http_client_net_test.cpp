@@ -212,6 +212,42 @@ TEST(HttpClient, TheEnvironmentsProxyTakesPlainHttpUnlessTheRequestGoesDirect) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// A host that no_proxy names goes direct, whatever http_proxy holds: a
+// value refused for its user information, or a working proxy, which
+// libcurl's own reading of no_proxy must not bring back. Another host (here
+// "localhost", the same server by another name) takes the proxy, or fails
+// with the refusal, also when a redirect leads there.
+TEST(HttpClient, AHostNoProxyNamesGoesDirectWhateverTheProxyVariablesHold) {
+  TestHttpServer proxy;
+  TestHttpServer server;
+  server.serve_body("/v", "direct");
+  const std::string elsewhere = "http://localhost:" + std::to_string(server.port()) + "/v";
+  server.behave("/away", redirecting(302, elsewhere));
+  rig::ScopedEnv no_proxy{"no_proxy", " 127.0.0.1 ,example.test"};
+  rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
+  rig::ScopedEnv all_proxy{"all_proxy", std::nullopt};
+  rig::ScopedEnv all_proxy_upper{"ALL_PROXY", std::nullopt};
+  const std::string refused =
+      "error 0: the proxy in http_proxy is not used: its user name and password must write \"/\", \"?\", \"#\" "
+      "and \"@\" as %2F, %3F, %23 and %40";
+  HttpClientPtr http = client();
+  {
+    rig::ScopedEnv http_proxy{"http_proxy", "http://us/er:pa/ss@127.0.0.1:" + std::to_string(proxy.port())};
+    EXPECT_EQ(outcome(*http, get(server.url("/v"))), "200 direct");
+    EXPECT_EQ(outcome(*http, get(elsewhere)), refused);
+    EXPECT_EQ(outcome(*http, get(server.url("/away"))), refused);
+  }
+  {
+    rig::ScopedEnv http_proxy{"http_proxy", proxy.origin()};
+    EXPECT_EQ(outcome(*http, get(server.url("/v"))), "200 direct");
+    EXPECT_EQ(outcome(*http, get(elsewhere)), "404 ");
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].target, elsewhere);
+  }
+  EXPECT_EQ(server.requests_for("/v").size(), 2u);
+  EXPECT_EQ(server.requests_for("/away").size(), 1u);
+}
+
 // Records the size of every piece of body it is handed.
 class PieceSink final : public HttpSink {
  public:
