@@ -14,6 +14,8 @@
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/downloads/downloads_shared.h"
 #include "core/src/external/external_players.h"
+#include "core/src/mpv/mpv_api.h"
+#include "core/src/mpv/mpv_compat.h"
 #include "core/src/player/playback_handlers.h"
 #include "core/tests/player_events_support.h"
 #include "tests/rig/fixtures.h"
@@ -93,7 +95,6 @@ TEST(ExternalMpv, PlaysAndEndsWithTheRealMpv) {
   const std::size_t before_sync = page.events().size();
   player::player_sync(*players);
   ASSERT_TRUE(page.wait_for("player-state", "\"volume\":", 20s, before_sync));
-  ASSERT_EQ(player::player_stats_overlay(*players, "2"), std::nullopt);
 
   // A second open while mpv runs starts nothing.
   start_external_mpv(*players, "Second title");
@@ -127,6 +128,59 @@ TEST(ExternalMpv, PlaysAndEndsWithTheRealMpv) {
   EXPECT_TRUE(wait_until([&] { return sockets_in(folder.path()) == 0; }));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(page.events().size(), after_close);
+  for (const std::string& text : page.texts()) EXPECT_EQ(text.find("\"type\":\"error\""), std::string::npos) << text;
+}
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// A stats page, asked of the embedded player on this machine's libmpv and of
+// the external player on its mpv (the same release), is answered alike; where
+// the stats script has no page toggles nothing reaches mpv and nothing is
+// stored, so the overlay stays hidden. mpv's own log shows what it was told.
+TEST(ExternalMpv, AStatsPageIsAnsweredAsTheEmbeddedPlayerAnswersIt) {
+  rig::TempDir folder;
+  const fs::path log = folder.path() / "mpv.log";
+  const fs::path wrapper = folder.write("mpv-wrapper", "#!/bin/sh\nexec /usr/bin/mpv --no-config --vo=null --ao=null "
+                                                       "--msg-level=all=no --log-file='" + log.string() + "' \"$@\"\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
+  testing::TimedRecorder page;
+  auto players = std::make_shared<ExternalPlayers>(folder.path() / "players.json", page.sink());
+  players->socket_base = folder.path();
+  set_player_path(*players, wrapper);
+  start_external_mpv(*players, std::nullopt);
+  // Sync is served once the set-up, which asks mpv its version, is over.
+  player::player_sync(*players);
+  ASSERT_TRUE(page.wait_for("player-state", "\"volume\":"));
+  testing::TimedRecorder embedded_page;
+  std::unique_ptr<player::Player> embedded = testing::start_real_player(testing::real_player_inputs(embedded_page.sink()));
+  ASSERT_TRUE(embedded);
+  const bool toggles = embedded->api->compat().stats_page_toggles;
+
+  const base::Failure answer = player::player_stats_overlay(*embedded, "2");
+  EXPECT_EQ(answer, toggles ? std::nullopt : base::Failure("stats pages are not available in this mpv"));
+  EXPECT_EQ(player::player_stats_overlay(*players, "2"), answer);
+  EXPECT_EQ(players->stats_page.value, toggles ? std::optional<std::string>("2") : std::nullopt);
+  EXPECT_EQ(player::player_stats_overlay(*players, std::nullopt), std::nullopt);
+  EXPECT_EQ(players->stats_page.value, std::nullopt);
+
+  // mpv logs what it runs in order: once the title set after the requests
+  // is in its log, so is any binding they sent.
+  players->set_property("force-media-title", "after the stats requests");
+  ASSERT_TRUE(wait_until([&] { return read_text(log).find("after the stats requests") != std::string::npos; }));
+  const std::string told = read_text(log);
+  EXPECT_EQ(count_of(told, "name=\"stats/display-page-2-toggle\""), toggles ? 1u : 0u);
+  EXPECT_EQ(count_of(told, "name=\"stats/display-stats-toggle\""), toggles ? 1u : 0u);
+  close_external_player(*players);
+  EXPECT_TRUE(stop_external_players(*players, 60s));
   for (const std::string& text : page.texts()) EXPECT_EQ(text.find("\"type\":\"error\""), std::string::npos) << text;
 }
 

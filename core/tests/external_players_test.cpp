@@ -16,6 +16,7 @@
 #include "core/src/external/socket_path.h"
 #include "core/src/player/playback_handlers.h"
 #include "core/tests/handler_test_support.h"
+#include "core/tests/player_events_support.h"
 #include "tests/rig/scoped_env.h"
 #include "tests/rig/temp_dir.h"
 
@@ -246,6 +247,46 @@ TEST(ExternalPlayers, NamesPlantedInTheSharedFolderDoNotStopAStart) {
   for (int i = 0; i < 400 && fs::exists(folder); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_TRUE(fs::exists(tmp.path() / ("palomerine-" + uid)));
+}
+
+// What the external mpv answers at connect of its client API decides, by the
+// rule libmpv's number decides it for the embedded player, whether a stats
+// page can be turned on. The stand-in (hostile_mpv.c) answers as told and then
+// reports a file's end, which the page hears only once the set-up is over.
+TEST(ExternalPlayers, AStatsPageIsRefusedWhereTheConnectedMpvHasNoPageToggles) {
+  const base::Failure refused = "stats pages are not available in this mpv";
+  const struct {
+    const char* name;
+    const char* client_api;  // the reply's data; none when null
+    base::Failure failure;
+  } kCases[] = {
+      {"mpv 0.35", "131072", refused},
+      {"mpv 0.38", "131075", std::nullopt},
+      {"no number", nullptr, std::nullopt},
+      {"not a whole number", "131072.0", std::nullopt},
+      {"past 32 bits", "4295098368", std::nullopt},  // 2^32 + 131072: not cut to mpv 0.35's number
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    rig::TempDir folder;
+    const std::string told = c.client_api ? std::string("HOSTILE_MPV_CLIENT_API='") + c.client_api + "' " : "";
+    const fs::path mpv = folder.write(
+        "mpv", "#!/bin/sh\nHOSTILE_MPV_MODE=flood:0 " + told + "exec '" PALOMERINE_HOSTILE_MPV "' \"$@\"\n");
+    fs::permissions(mpv, fs::perms::owner_all);
+    testing::TimedRecorder page;
+    auto players = std::make_shared<ExternalPlayers>(folder.path() / "players.json", page.sink());
+    players->sandbox_marker = folder.path() / "no-flatpak-info";
+    players->socket_base = folder.path();
+    players->players.value["mpv"] = mpv.string();
+    start_external_mpv(*players, std::nullopt);
+    ASSERT_TRUE(page.wait_for("player-ended"));
+
+    EXPECT_EQ(player::player_stats_overlay(*players, "1"), c.failure);
+    EXPECT_EQ(players->stats_page.value, c.failure ? std::nullopt : std::optional<std::string>("1"));
+    EXPECT_EQ(player::player_stats_overlay(*players, std::nullopt), std::nullopt);
+    EXPECT_EQ(players->stats_page.value, std::nullopt);
+    EXPECT_TRUE(stop_external_players(*players, std::chrono::seconds(60)));
+  }
 }
 
 }  // namespace

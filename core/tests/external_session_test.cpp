@@ -61,6 +61,7 @@ std::string answer(const std::string& line) {
   }
   const std::string head = "{\"request_id\":" + id_text + ",";
   if (verb == "get_property" && name == "mpv-version") return head + "\"error\":\"success\",\"data\":\"mpv fake\"}\n";
+  if (verb == "get_version") return head + "\"error\":\"success\",\"data\":131075}\n";  // client API 2.3
   if (verb == "get_property" && name == "pause") return head + "\"error\":\"success\",\"data\":true}\n";
   if (verb.starts_with("get_property")) return head + "\"error\":\"property unavailable\"}\n";
   if (verb == "set_property_string" && name == "nonsense") return head + "\"error\":\"property not found\"}\n";
@@ -95,7 +96,7 @@ struct SessionRun {
     ExternalMpvSession session{sender,  std::move(receiver), std::move(child).value(), socket_path,
                                socket_folder.value(), sink ? std::move(sink) : page.sink(), running, end,
                                SessionTimes{startup_wait, 20ms}};
-    handle.emplace(std::move(sender), running, std::move(end));
+    handle.emplace(std::move(sender), running, std::move(end), session.client_api);
     thread = std::thread([session = std::move(session)]() mutable { external_mpv_thread_main(std::move(session)); });
   }
   ~SessionRun() {
@@ -148,6 +149,8 @@ TEST(ExternalSession, ServesRequestsAndSurvivesBadLines) {
   });
 
   ASSERT_TRUE(run.page.wait_for("player-ended", "", 10s));
+  // Learnt in the set-up, before any event was read.
+  EXPECT_EQ(run.handle->mpv_client_api(), (2u << 16) | 3u);
   run.handle->send(player::PlayerCommand::Load{"http://h/v.mkv", "replace", ""});
   run.handle->send(player::PlayerCommand::Set{"nonsense", "1"});
   run.handle->send(player::PlayerCommand::Command{{"seek", "12.345", "absolute"}});
@@ -171,7 +174,7 @@ TEST(ExternalSession, ServesRequestsAndSurvivesBadLines) {
   EXPECT_EQ(page.back(), "{\"type\":\"external-ended\",\"error\":null}");
 
   std::lock_guard lock(requests_mutex);
-  ASSERT_GE(requests.size(), 16u + 5u + 16u + 1u);
+  ASSERT_GE(requests.size(), 16u + 6u + 16u + 1u);
   // The core properties, each with its id, the string ones as strings; Sync
   // reads them again in the same order and kinds.
   const std::pair<const char*, bool> core[] = {
@@ -185,19 +188,20 @@ TEST(ExternalSession, ServesRequestsAndSurvivesBadLines) {
     const bool as_string = core[i].second;
     EXPECT_EQ(requests[i], "event {\"command\":[\"observe_property" + std::string(as_string ? "_string" : "") + "\"," +
                                std::to_string(i) + ",\"" + name + "\"]}");
-    EXPECT_EQ(requests[21 + i], "{\"command\":[\"get_property" + std::string(as_string ? "_string" : "") + "\",\"" +
-                                    name + "\"],\"request_id\":" + std::to_string(6 + i) + "}");
+    EXPECT_EQ(requests[22 + i], "{\"command\":[\"get_property" + std::string(as_string ? "_string" : "") + "\",\"" +
+                                    name + "\"],\"request_id\":" + std::to_string(7 + i) + "}");
   }
   EXPECT_EQ(requests[16], "{\"command\":[\"disable_event\",\"all\"],\"request_id\":1}");
   EXPECT_EQ(requests[17], "{\"command\":[\"get_property\",\"mpv-version\"],\"request_id\":2}");
-  EXPECT_EQ(requests[18],
+  EXPECT_EQ(requests[18], "{\"command\":[\"get_version\"],\"request_id\":3}");
+  EXPECT_EQ(requests[19],
             "{\"command\":{\"flags\":\"replace\",\"name\":\"loadfile\",\"options\":\"\",\"url\":\"http://h/v.mkv\"},"
-            "\"request_id\":3}");
-  EXPECT_EQ(requests[19], "{\"command\":[\"set_property_string\",\"nonsense\",\"1\"],\"request_id\":4}");
-  EXPECT_EQ(requests[20], "{\"command\":[\"seek\",\"12.345\",\"absolute\"],\"request_id\":5}");
-  EXPECT_EQ(requests[21], "{\"command\":[\"get_property\",\"time-pos\"],\"request_id\":6}");
-  EXPECT_EQ(requests[32], "{\"command\":[\"get_property_string\",\"aid\"],\"request_id\":17}");
-  EXPECT_EQ(requests.back(), "{\"command\":[\"quit\"],\"request_id\":22}");
+            "\"request_id\":4}");
+  EXPECT_EQ(requests[20], "{\"command\":[\"set_property_string\",\"nonsense\",\"1\"],\"request_id\":5}");
+  EXPECT_EQ(requests[21], "{\"command\":[\"seek\",\"12.345\",\"absolute\"],\"request_id\":6}");
+  EXPECT_EQ(requests[22], "{\"command\":[\"get_property\",\"time-pos\"],\"request_id\":7}");
+  EXPECT_EQ(requests[33], "{\"command\":[\"get_property_string\",\"aid\"],\"request_id\":18}");
+  EXPECT_EQ(requests.back(), "{\"command\":[\"quit\"],\"request_id\":23}");
 }
 
 TEST(ExternalSession, StartUpFailuresKillAndReport) {

@@ -43,12 +43,15 @@ class RecordingExternalPlayer final : public external::ExternalPlayer {
     std::mutex mutex;
     Texts texts;
   };
-  explicit RecordingExternalPlayer(std::shared_ptr<Calls> calls) : calls_(std::move(calls)) {}
+  // `client_api` stands for what its mpv said at connect (0: nothing).
+  explicit RecordingExternalPlayer(std::shared_ptr<Calls> calls, std::uint32_t client_api = 0)
+      : calls_(std::move(calls)), client_api_(client_api) {}
   void send(player::PlayerCommand command) override {
     add(std::visit([](const auto& words) { return request_text(words); }, command.value));
   }
   void quit() override { add("quit"); }
   bool is_running() const override { return true; }
+  std::uint32_t mpv_client_api() const override { return client_api_; }
   void wait_ended() override { add("wait"); }
   bool wait_ended_for(std::chrono::milliseconds) override {
     add("wait");
@@ -61,6 +64,7 @@ class RecordingExternalPlayer final : public external::ExternalPlayer {
     calls_->texts.push_back(std::move(text));
   }
   std::shared_ptr<Calls> calls_;
+  std::uint32_t client_api_;
 };
 
 class CapturingPlayer {

@@ -31,8 +31,9 @@ struct ExternalFixture {
       std::make_shared<external::ExternalPlayers>(folder.path() / "players.json", bridge::EventSink{});
   std::shared_ptr<RecordingExternalPlayer::Calls> calls = std::make_shared<RecordingExternalPlayer::Calls>();
 
-  ExternalFixture() {
-    players->current.value = external::CurrentPlayer{std::make_unique<RecordingExternalPlayer>(calls),
+  // `client_api`: what the player's mpv said of itself at connect.
+  explicit ExternalFixture(std::uint32_t client_api = 0) {
+    players->current.value = external::CurrentPlayer{std::make_unique<RecordingExternalPlayer>(calls, client_api),
                                                      std::make_shared<std::atomic<bool>>(false)};
   }
   Texts take() {
@@ -142,6 +143,46 @@ TEST(PlayerFace, EachRequestReachesEitherPlayerThroughOneOperation) {
                                      "add subtitle url=/d/e1.srt", "add subtitle file=/data/sub\xef\xbf\xbd.srt"}));
     EXPECT_EQ(external_lines, (Texts{"external load url=https://cdn.example/v.mkv options=start=1.500",
                                      "external load url=/d/e1.mkv options="}));
+  }
+}
+
+// On the same mpv both players answer a stats page alike: one whose stats
+// script has no page toggles (before client API 2.3) is refused and nothing
+// is sent or stored, so a request without a page then has nothing to hide.
+TEST(PlayerFace, BothPlayersAnswerAStatsPageByTheirMpvsVersion) {
+  const std::string off = "command script-binding stats/display-stats-toggle";
+  const std::string on = "command script-binding stats/display-page-1-toggle";
+  const base::Failure refused = "stats pages are not available in this mpv";
+  const struct {
+    const char* name;
+    std::uint32_t client_api;
+    base::Failure failure;
+    Texts queued;  // by the page, then by the request without one
+  } kCases[] = {
+      {"mpv 0.35", 2u << 16, refused, {}},
+      {"mpv 0.37", (2u << 16) | 2u, refused, {}},
+      {"mpv 0.38", (2u << 16) | 3u, std::nullopt, {on, off}},
+      {"a later major version", 3u << 16, std::nullopt, {on, off}},
+      {"not known", 0, std::nullopt, {on, off}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeMpv fake;
+    fake.set_client_api(c.client_api);
+    CapturingPlayer embedded(fake);
+    ASSERT_TRUE(embedded);
+    ExternalFixture external(c.client_api);
+    const std::pair<const char*, PlayerFace*> players[] = {{"embedded", embedded.operator->()},
+                                                           {"external", external.players.get()}};
+    for (const auto& [which, player] : players) {
+      SCOPED_TRACE(which);
+      EXPECT_EQ(player_stats_overlay(*player, "1"), c.failure);
+      EXPECT_EQ(player->shown_stats_page().value, c.failure ? std::nullopt : std::optional<std::string>("1"));
+      EXPECT_EQ(player_stats_overlay(*player, std::nullopt), std::nullopt);
+      EXPECT_EQ(player_stats_overlay(*player, "4"), "no such stats page");
+    }
+    EXPECT_EQ(embedded.take(), c.queued);
+    EXPECT_EQ(external.take(), c.queued);
   }
 }
 

@@ -7,8 +7,8 @@
 // it through the services' record; to the dispatcher it shows the players' face
 // (player_face.h): the page's requests with "external" true reach the running
 // mpv through it. Everything here runs on the main thread, and the players'
-// threads reach the record only through the `running` and `closing` flags and
-// the per-player sink.
+// threads reach the record only through the `running` and `closing` flags, the
+// client API version each learns from its mpv, and the per-player sink.
 //
 // Locks, when more than one is held: `stats_page`, then `current`, then
 // `players`.
@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -46,6 +47,9 @@ class ExternalPlayer {
   // (SIGTERM, then SIGKILL) and its socket removed. Does not wait.
   virtual void quit() = 0;
   virtual bool is_running() const = 0;
+  // Its mpv's client API version, (major << 16) | minor, learnt at connect;
+  // 0 before that, and when mpv did not say.
+  virtual std::uint32_t mpv_client_api() const = 0;
   // After quit: blocks until the player's thread has ended, mpv with it and
   // its socket removed; the waits of quit bound this.
   virtual void wait_ended() = 0;
@@ -58,12 +62,18 @@ class ExternalPlayer {
 // its own when the handle goes without wait_ended).
 class ExternalMpvHandle final : public ExternalPlayer {
  public:
-  ExternalMpvHandle(ExternalSender sender, std::shared_ptr<std::atomic<bool>> running,
-                    std::shared_ptr<SessionEnd> end, base::JoinHandle thread = {})
-      : sender_(std::move(sender)), running_(std::move(running)), end_(std::move(end)), thread_(std::move(thread)) {}
+  // `running`, `end` and `client_api` are those of the thread's session.
+  ExternalMpvHandle(ExternalSender sender, std::shared_ptr<std::atomic<bool>> running, std::shared_ptr<SessionEnd> end,
+                    std::shared_ptr<const std::atomic<std::uint32_t>> client_api, base::JoinHandle thread = {})
+      : sender_(std::move(sender)),
+        running_(std::move(running)),
+        end_(std::move(end)),
+        client_api_(std::move(client_api)),
+        thread_(std::move(thread)) {}
   void send(player::PlayerCommand command) override;
   void quit() override;
   bool is_running() const override { return running_->load(); }
+  std::uint32_t mpv_client_api() const override { return client_api_->load(); }
   void wait_ended() override { thread_.join(); }
   bool wait_ended_for(std::chrono::milliseconds timeout) override { return thread_.join_for(timeout); }
 
@@ -71,6 +81,7 @@ class ExternalMpvHandle final : public ExternalPlayer {
   ExternalSender sender_;
   std::shared_ptr<std::atomic<bool>> running_;
   std::shared_ptr<SessionEnd> end_;
+  std::shared_ptr<const std::atomic<std::uint32_t>> client_api_;
   base::JoinHandle thread_;
 };
 
@@ -111,6 +122,10 @@ struct ExternalPlayers final : player::PlayerFace {
   const player::PlayerKind& kind() const override { return player::kExternalPlayer; }
   void send(player::PlayerCommand command) override;
   player::Guarded<std::optional<std::string>>& shown_stats_page() override { return stats_page; }
+  // A page is refused as the embedded player refuses it on the same mpv,
+  // by what the current player's mpv said at connect. Before it has
+  // connected, or with no player, nothing is known and nothing is refused.
+  base::Failure refuse_stats_page() override;
 };
 
 // The mpv executable: the stored path when it names a regular file (links

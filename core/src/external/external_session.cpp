@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <limits>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -190,6 +191,12 @@ void fail_startup(ExternalMpvSession& session, std::string text) {
   session.child.close_descriptors();
 }
 
+// A client API version as mpv answers "get_version"; 0 for anything else.
+std::uint32_t client_api_number(const base::JsonValue& data) {
+  const std::uint64_t* number = std::get_if<std::uint64_t>(&data.value);
+  return number && *number <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(*number) : 0;
+}
+
 // Steps up to the request loop; the failure text of the first that fails.
 base::Result<base::UniqueFd, std::string> start_up(SessionRun& run) {
   ExternalMpvSession& session = run.session;
@@ -220,6 +227,10 @@ base::Result<base::UniqueFd, std::string> start_up(SessionRun& run) {
   if (version.has_value()) {
     LOG_INFO(kExternalMpvLogTarget, "external mpv connected version=" + bridge::json_value_to_text(version.value()));
   }
+  // The same number libmpv gives, so that both players decide what this mpv
+  // offers by the same rule; a failure leaves it unknown.
+  auto client_api = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{"get_version"}});
+  if (client_api.has_value()) session.client_api->store(client_api_number(client_api.value()));
   run.connection->reply_deadline.reset();
   return std::move(events).value();
 }

@@ -96,6 +96,10 @@ std::string whole_number_text(std::string_view value) {
 
 }  // namespace
 
+bool offers_stats_page_toggles(std::uint32_t client_api) {
+  return client_api == 0 || client_api >= kStatsToggleClientApi;
+}
+
 MpvCompat probe_mpv_compat(const MpvApi& api) {
   MpvCompat compat;
   if (api.fn().client_api_version) compat.client_api = static_cast<std::uint32_t>(api.fn().client_api_version());
@@ -103,8 +107,8 @@ MpvCompat probe_mpv_compat(const MpvApi& api) {
   if (compat.client_api != 0) {
     compat.sub_text_ass_full = compat.client_api >= kAssFullClientApi;
     compat.dolby_vision_profile = compat.client_api >= kDolbyVisionClientApi;
-    compat.stats_page_toggles = compat.client_api >= kStatsToggleClientApi;
   }
+  compat.stats_page_toggles = offers_stats_page_toggles(compat.client_api);
 
   if (const auto names = property_names(api)) {
     const auto has = [&](std::string_view name) { return names->find(name) != names->end(); };

@@ -64,6 +64,12 @@ struct MpvCompat {
   bool operator==(const MpvCompat&) const = default;
 };
 
+// Whether an mpv of this client API version has the stats page toggles
+// (`MpvCompat::stats_page_toggles`); 0, a version not known, counts as having
+// them. The mpv program answers "get_version" on its IPC socket with the same
+// number, so the external player decides by this rule too.
+bool offers_stats_page_toggles(std::uint32_t client_api);
+
 // Asks the instance what it offers: its property list (options included), the
 // arguments of "loadfile" from its command list, the type of "sub-pos" and the
 // client API version.

@@ -10,6 +10,7 @@
 #include "core/src/player/player.h"
 #include "core/src/player/player_log.h"
 #include "core/src/player/seek_preview.h"
+#include "core/src/player/stats_overlay.h"
 #include "core/src/player/subtitle_fallback.h"
 
 namespace palomerine::core::player {
@@ -64,11 +65,9 @@ void Player::record_load(const bridge::LoadOptions& options, LoadPlan& plan) {
 
 void Player::on_stop() { close_seek_preview(seek_preview); }
 
-base::Failure Player::refuse_stats_page() const {
-  // "script-binding" succeeds for bindings the script lacks: the page would
-  // show briefly or not at all while the request reported success.
-  if (api && !api->compat().stats_page_toggles) return std::string("stats pages are not available in this mpv");
-  return {};
+base::Failure Player::refuse_stats_page() {
+  if (!api) return {};
+  return stats_page_refusal(api->compat().stats_page_toggles);
 }
 
 }  // namespace palomerine::core::player

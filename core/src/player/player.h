@@ -130,7 +130,7 @@ class Player final : public PlayerFace {
   void on_stop() override;
   // An older stats script binds only pages that hide again after a few
   // seconds: "stats pages are not available in this mpv".
-  base::Failure refuse_stats_page() const override;
+  base::Failure refuse_stats_page() override;
 
  private:
   Player() = default;

@@ -45,6 +45,11 @@ class PlayerFace {
     send(PlayerCommand::Set{std::move(name), std::move(value)});
   }
 
+  // Before a stats page is turned on, with the stored page held: why this
+  // player's mpv cannot show it (stats_page_refusal in stats_overlay.h).
+  // Each player asks its own mpv; the default refuses nothing.
+  virtual base::Failure refuse_stats_page() { return {}; }
+
   // The embedded player's own part: steps that only it takes (player.h).
   // Each default does nothing, which is all the external player does there.
 
@@ -55,8 +60,6 @@ class PlayerFace {
   virtual void record_load(const bridge::LoadOptions&, LoadPlan&) {}
   // Along with "stop".
   virtual void on_stop() {}
-  // Before a stats page is turned on: why this player cannot show it.
-  virtual base::Failure refuse_stats_page() const { return {}; }
 };
 
 }  // namespace palomerine::core::player

@@ -35,4 +35,9 @@ base::Failure player_stats_overlay(PlayerFace& player, const std::optional<std::
   return {};
 }
 
+base::Failure stats_page_refusal(bool page_toggles) {
+  if (page_toggles) return {};
+  return std::string("stats pages are not available in this mpv");
+}
+
 }  // namespace palomerine::core::player

@@ -23,9 +23,15 @@ base::Result<std::vector<std::vector<std::string>>, std::string> stats_overlay_c
     const std::optional<std::string>& current, const std::optional<std::string>& requested);
 
 // Queues the commands and stores the requested page. A page the player
-// refuses (the embedded player on a libmpv whose stats script cannot keep a
-// page shown: "stats pages are not available in this mpv") fails as a page
-// that does not exist: nothing is sent and the stored page stays.
+// refuses (either player on an mpv whose stats script cannot keep a page
+// shown: stats_page_refusal) fails as a page that does not exist: nothing is
+// sent and the stored page stays.
 base::Failure player_stats_overlay(PlayerFace& player, const std::optional<std::string>& page);
+
+// Why a player refuses to turn a page on: "stats pages are not available in
+// this mpv" when its mpv has no page toggles (mpv_compat.h), else nothing.
+// "script-binding" succeeds for bindings the script lacks, so such a page
+// would show briefly or not at all while the request reported success.
+base::Failure stats_page_refusal(bool page_toggles);
 
 }  // namespace palomerine::core::player

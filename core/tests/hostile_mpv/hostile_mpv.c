@@ -1,8 +1,10 @@
 /* hostile_mpv.c: a stand-in for the mpv program that misbehaves on its JSON
  * IPC socket, for the external player's tests. It listens at the path of its
  * --input-ipc-server argument, takes the event connection and then the
- * request connection, answers the two set-up requests (events off, the
- * version) and then does what HOSTILE_MPV_MODE says:
+ * request connection, answers the three set-up requests (events off, the
+ * version, the client API version: the JSON text in HOSTILE_MPV_CLIENT_API
+ * as the reply's data when it is set, else no data) and then does what
+ * HOSTILE_MPV_MODE says:
  *   stuck        answers nothing more and ignores SIGTERM: only SIGKILL ends it
  *   flood:N      writes N changes of "volume" (0 to N-1) and an "end-file" on
  *                the event connection, then answers every request: success,
@@ -72,11 +74,15 @@ static long request_id(const char *line) {
 
 /* Reads one request and answers it; 0 when the stream ended or it was "quit". */
 static int answer(int fd) {
-  char line[65536], reply[256];
+  char line[65536], reply[256], version[64];
   if (!read_line(fd, line, sizeof line)) return 0;
   if (strstr(line, "\"quit\"")) return 0;
   const char *result = "\"error\":\"success\"";
   if (strstr(line, "\"mpv-version\"")) result = "\"error\":\"success\",\"data\":\"hostile\"";
+  if (strstr(line, "\"get_version\"") && getenv("HOSTILE_MPV_CLIENT_API")) {
+    snprintf(version, sizeof version, "\"error\":\"success\",\"data\":%s", getenv("HOSTILE_MPV_CLIENT_API"));
+    result = version;
+  }
   if (strstr(line, "\"set_property_string\",\"marker\"")) result = "\"error\":\"property not found\"";
   snprintf(reply, sizeof reply, "{\"request_id\":%ld,%s}\n", request_id(line), result);
   write_all(fd, reply, strlen(reply));
@@ -178,7 +184,7 @@ int main(int argc, char **argv) {
   events = accept(listener, NULL, NULL);
   requests = accept(listener, NULL, NULL);
   if (events < 0 || requests < 0) return 4;
-  if (!answer(requests) || !answer(requests)) return 0;
+  if (!answer(requests) || !answer(requests) || !answer(requests)) return 0;
   note("ready");
   if (strcmp(mode, "stuck") == 0) {
     for (;;) pause();
