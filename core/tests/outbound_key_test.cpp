@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/player/player_state.h"
 
@@ -69,6 +71,56 @@ TEST(OutboundKey, HappeningsAnswersAndMixedDeltasHaveNone) {
   EXPECT_EQ(outbound_state_key(Outbound::DownloadProgress{"a", 1}), outbound_state_key(Outbound::DownloadProgress{"a", 9}));
   EXPECT_NE(outbound_state_key(Outbound::DownloadProgress{"a", 1}), outbound_state_key(Outbound::DownloadProgress{"b", 1}));
   EXPECT_TRUE(outbound_state_key(Outbound::DownloadState{}));
+}
+
+// One event of every kind: the kinds that report a state have its key,
+// named by the tag and, where the page holds one such state per player or
+// per download, by the player or the download.
+TEST(OutboundKey, EveryKindHasItsKeyOrNone) {
+  using O = Outbound;
+  const struct {
+    Outbound event;
+    std::optional<std::string> key;
+  } kCases[] = {
+      {O::YoutubeResolved{"r", "u", {}}, std::nullopt},
+      {O::PlayerState{.volume = 0.5}, "player-state/7"},
+      {O::PlayerState{.external = true}, std::nullopt},
+      {O::PlayerTracks{{}, false}, "player-tracks"},
+      {O::PlayerTracks{{}, true}, "player-tracks/external"},
+      {O::PlayerChapters{{}, false}, "player-chapters"},
+      {O::PlayerChapters{{}, true}, "player-chapters/external"},
+      {O::PlayerSubtitleLines{"1", {}}, std::nullopt},
+      {O::PlayerSubtitleIndex{}, "player-subtitle-index"},
+      {O::PlayerThumbnail{"u", {}, {}}, std::nullopt},
+      {O::PlayerEvent{"loaded", true}, std::nullopt},
+      {O::VideoColour{}, "video-colour"},
+      {O::VideoAspect{}, "video-aspect"},
+      {O::PlayerEnded{"eof", {}, {}, {}, true}, std::nullopt},
+      {O::ExternalPlayers{}, "external-players"},
+      {O::ExternalEnded{}, std::nullopt},
+      {O::Fullscreen{true}, "fullscreen"},
+      {O::Pip{false}, "pip"},
+      {O::PlayerFrame{"tap", {}, {}}, std::nullopt},
+      {O::WindowState{true}, "window-state"},
+      {O::AppInfo{}, std::nullopt},
+      {O::VideoOutput{}, std::nullopt},
+      {O::AudioDevices{}, std::nullopt},
+      {O::Diagnostics{"d"}, std::nullopt},
+      {O::Licenses{}, std::nullopt},
+      {O::UpdateState{"ready"}, std::nullopt},
+      {O::DiscordStatus{"connected", {}}, std::nullopt},
+      {O::Link{"palomerine://open"}, std::nullopt},
+      {O::MediaKey{MediaKey{MediaKey::Play{}}}, std::nullopt},
+      {O::Error{"e"}, std::nullopt},
+      {O::DownloadState{"/d", {}}, "download-state"},
+      {O::DownloadProgress{"a/1", 1, {}, 0}, "download-progress/a/1"},
+  };
+  std::set<std::size_t> kinds;
+  for (const auto& c : kCases) {
+    EXPECT_EQ(outbound_state_key(c.event), c.key) << outbound_tag(c.event);
+    kinds.insert(c.event.value.index());
+  }
+  EXPECT_EQ(kinds.size(), std::variant_size_v<Outbound::Value>);
 }
 
 }  // namespace
