@@ -3,9 +3,11 @@
 // machine's libmpv. FFmpeg reads http_proxy itself, for https addresses too,
 // and splits a value its own way: values that it misreads leave no piece of
 // the user information in the log, the diagnostics or any event; a value that
-// is well written takes the film through a proxy that asks for them.
+// is well written takes the film through a proxy that asks for them. The
+// page's own data goes out as it is, even where it holds the user name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +117,85 @@ TEST(ProxySecrets, AFilmPlaysThroughAProxyThatAsksForAUserNameAndPassword) {
   const std::vector<std::string> pieces = rig::proxy_pieces(value);
   EXPECT_EQ(rig::shown_piece(log, pieces), "") << log;
   for (const std::string& event : reports(server, "event")) EXPECT_EQ(rig::shown_piece(event, pieces), "") << event;
+}
+
+// The data folder under a folder named as the proxy's user, as /home/NAME is
+// for most people behind a company proxy; FILM is filled in by the test.
+constexpr std::string_view kOwnDataPage = R"js(
+const listed = T.next("download-state", 60000);
+T.send({ type: "download-list" });
+await T.report("folder", (await listed).folder);
+const done = T.until("download-state", (event) => (event.jobs.find((job) => job.id === "f") || {}).state === "done",
+                     120000);
+T.send({ type: "download-add", jobs: [{ id: "f", title: "F", files: [{ url: FILM, path: "F/f.mkv", kind: "video" }] }] });
+const job = (await done).jobs.find((job) => job.id === "f");
+await T.report("video", job.video);
+const tracks = T.until("player-tracks", (event) => event.tracks.length > 0, 60000);
+const chapters = T.until("player-chapters", (event) => event.chapters.length > 0, 60000);
+const ended = T.next("player-ended", 60000);
+T.send({ type: "player-load", url: job.video });
+await T.report("tracks", JSON.stringify(await tracks));
+await T.report("chapters", JSON.stringify(await chapters));
+await T.report("ended", JSON.stringify(await ended));
+const diagnostics = T.next("diagnostics", 60000);
+T.send({ type: "diagnostics", web: "page", server: "none" });
+await T.report("diagnostics", JSON.stringify(await diagnostics));
+)js";
+
+TEST(ProxySecrets, ThePagesOwnPathsAndTitlesComeAsTheyAreWhereTheyHoldTheUserName) {
+  SKIP_WITHOUT_DISPLAY();
+  AppSandbox sandbox;
+  sandbox.write_mpv_conf("ao=null\n");
+  const std::filesystem::path data_home = sandbox.root() / "jsmith" / "data";
+  const std::filesystem::path data_dir = data_home / "Palomerine Desktop";
+
+  // A film whose audio track and chapter are named after the user.
+  const std::filesystem::path film = sandbox.root() / "film.mkv";
+  const std::filesystem::path chapters = sandbox.root() / "chapters.txt";
+  write_file(chapters, ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=jsmith arrives\n");
+  const rig::CommandResult made = rig::run_command(
+      {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=64x64:rate=10:duration=1", "-f",
+       "lavfi", "-i", "sine=sample_rate=48000:duration=1", "-f", "ffmetadata", "-i", chapters.string(), "-map", "0",
+       "-map", "1", "-map_chapters", "2", "-metadata:s:a:0", "title=jsmith commentary", "-c:v", "libx264", "-preset",
+       "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", film.string()},
+      120s);
+  ASSERT_TRUE(made.ok()) << made.err;
+
+  rig::TestHttpServer server;
+  server.serve_file("/film.mkv", film.string());
+  std::string page(kOwnDataPage);
+  page.replace(page.find("FILM"), 4, "\"" + server.url("/film.mkv") + "\"");
+  server.serve_body("/", bridge_page(page), "text/html");
+  // Well written: the downloads from 127.0.0.1 go direct, as no_proxy says.
+  const std::string value = "http://jsmith:Winter2026@proxy.example:3128";
+  std::vector<std::string> env = proxy_env(value);
+  env.push_back("XDG_DATA_HOME=" + data_home.string());
+
+  const rig::CommandResult app = run_app_on(sandbox, server.url("/"), {}, 300s, env);
+  expect_page_done(app, server);
+  const std::string log = read_log(data_dir);
+
+  // The folder and the path are the real ones, and the path plays.
+  const std::filesystem::path video = data_dir / "downloads" / "F" / "f.mkv";
+  EXPECT_EQ(first_report(server, "folder"), (data_dir / "downloads").string());
+  EXPECT_EQ(first_report(server, "video"), video.string());
+  EXPECT_TRUE(std::filesystem::exists(video));
+  EXPECT_EQ(first_report(server, "ended"), R"({"type":"player-ended","reason":"eof","error":null})") << log;
+  // The titles come as the file has them.
+  EXPECT_NE(first_report(server, "tracks").find(R"("title":"jsmith commentary")"), std::string::npos)
+      << first_report(server, "tracks");
+  EXPECT_EQ(first_report(server, "chapters"),
+            R"({"type":"player-chapters","chapters":[{"title":"jsmith arrives","startMs":0}]})");
+
+  // The password reaches nothing; the log and the diagnostics, where other
+  // programs' words go, show neither.
+  const std::vector<std::string> pieces = rig::proxy_pieces(value);
+  const std::vector<std::string> password = {"winter2026"};
+  for (const std::string& event : reports(server, "event")) EXPECT_EQ(rig::shown_piece(event, password), "") << event;
+  EXPECT_EQ(rig::shown_piece(log, pieces), "") << log;
+  EXPECT_NE(log.find("***"), std::string::npos) << log;
+  ASSERT_EQ(reports(server, "diagnostics").size(), 1u);
+  EXPECT_EQ(rig::shown_piece(first_report(server, "diagnostics"), pieces), "") << first_report(server, "diagnostics");
 }
 
 }  // namespace
