@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -74,6 +75,25 @@ TEST(DownloadStore, WhatIsWrittenReadsBackEqual) {
   EXPECT_EQ(saved.value().folder, std::filesystem::path("/f"));
   EXPECT_EQ(saved.value().concurrent, 4u);
   EXPECT_EQ(saved.value().jobs, jobs);
+}
+
+// Whatever becomes of a job (any state, the largest numbers, the longest
+// error a failure leaves it, every path written), its text stays within the
+// bound it was taken with, and the longest of them meets it.
+TEST(DownloadStore, AJobAtItsLongestMeetsItsBound) {
+  Job job = sample_job();
+  const std::size_t fixed = job_fixed_text(job).size();
+  const std::size_t bound = job_store_bytes(job, fixed);
+  job.bytes = UINT64_MAX;
+  job.total = UINT64_MAX;
+  job.error = stored_error(std::string(4 * kMaxStoredErrorBytes, '\x01'));
+  job.written = {"Show/e1.mkv", "Show/e1.srt", "Show/e1.json"};
+  std::size_t longest = 0;
+  for (std::size_t state = 0; state < kDownloadStateNames.size(); ++state) {
+    job.state = static_cast<DownloadState>(state);
+    longest = std::max(longest, fixed + job_changing_text(job).size() + 1);  // and the comma before the next job
+  }
+  EXPECT_EQ(longest, bound);
 }
 
 TEST(DownloadStore, APathThatIsNotUtf8CannotBeWritten) {

@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "base/src/json_encode.h"
 #include "base/src/log.h"
@@ -88,16 +91,38 @@ void set_aside(const std::filesystem::path& store_path, const std::string& reaso
                                     (aside ? "kept as " + aside->string() : std::string("it will be replaced")));
 }
 
+// Sets the member of a changing row of `longest` to the longest value it may
+// come to hold in `job`. A changing row whose longest value is not said here
+// stops the build.
+template <auto Member>
+void make_longest(Job& longest, const Job& job) {
+  using Value = base::JsonValueOf<Member>;
+  auto& value = longest.*Member;
+  if constexpr (std::is_same_v<base::JsonRow<Member>, base::JsonRow<&Job::error>>) {
+    value = std::string(kMaxStoredErrorBytes, '\x01');  // each written as \u0001
+  } else if constexpr (std::is_same_v<base::JsonRow<Member>, base::JsonRow<&Job::written>>) {
+    for (const DownloadFile& file : job.job.files) value.push_back(file.path);
+    for (const DownloadText& text : job.job.texts) value.push_back(text.path);
+  } else if constexpr (std::is_enum_v<Value>) {
+    const auto names = json_enum_names(Value{});
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < names.size(); ++i) at = names[i].size() > names[at].size() ? i : at;
+    value = static_cast<Value>(at);
+  } else if constexpr (std::is_same_v<Value, std::uint64_t> || std::is_same_v<Value, std::optional<std::uint64_t>>) {
+    value = UINT64_MAX;
+  } else {
+    static_assert(std::is_void_v<Value>, "say the longest value of this changing row of a stored job");
+  }
+}
+
 }  // namespace
 
 std::size_t job_store_bytes(const Job& job, std::size_t fixed_bytes) {
+  using Rows = std::remove_cvref_t<decltype(base::kJsonRowsOf<Job>.rows)>;
   Job longest;
-  longest.state = DownloadState::Downloading;  // the longest name
-  longest.bytes = UINT64_MAX;
-  longest.total = UINT64_MAX;
-  longest.error = std::string(kMaxStoredErrorBytes, '\x01');  // each written as \u0001
-  for (const DownloadFile& file : job.job.files) longest.written.push_back(file.path);
-  for (const DownloadText& text : job.job.texts) longest.written.push_back(text.path);
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (make_longest<std::tuple_element_t<kJobFixedRows + I, Rows>::member>(longest, job), ...);
+  }(std::make_index_sequence<std::tuple_size_v<Rows> - kJobFixedRows>{});
   return fixed_bytes + job_changing_text(longest).size() + 1;  // and the comma before the next job
 }
 

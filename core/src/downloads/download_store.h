@@ -46,9 +46,9 @@ constexpr std::size_t kMaxStoredErrorBytes = 512;
 constexpr std::size_t kStoreFrameBytes = 32u << 10;
 
 // The bytes `job` may come to take in the store, whatever becomes of it,
-// when its fixed text (below) takes `fixed_bytes`: the longest state, the
-// largest numbers, an error of the longest kept length, every path listed
-// as written.
+// when its fixed text (below) takes `fixed_bytes`: each row of its changing
+// text at its longest (the longest state, the largest numbers, an error of
+// the longest kept length, every path listed as written).
 std::size_t job_store_bytes(const Job& job, std::size_t fixed_bytes);
 
 // A job's text in the store comes in two pieces. The fixed one, from its
