@@ -155,11 +155,13 @@ TEST(ExternalMpv, AStatsPageIsAnsweredAsTheEmbeddedPlayerAnswersIt) {
   testing::TimedRecorder page;
   auto players = std::make_shared<ExternalPlayers>(folder.path() / "players.json", page.sink());
   players->socket_base = folder.path();
+  // mpv loads its scripts before it opens its socket: slow on a busy machine.
+  players->session_times.startup_wait = 60s;
   set_player_path(*players, wrapper);
   start_external_mpv(*players, std::nullopt);
   // Sync is served once the set-up, which asks mpv its version, is over.
   player::player_sync(*players);
-  ASSERT_TRUE(page.wait_for("player-state", "\"volume\":"));
+  ASSERT_TRUE(page.wait_for("player-state", "\"volume\":", 90s)) << (page.texts().empty() ? "" : page.texts().back());
   testing::TimedRecorder embedded_page;
   std::unique_ptr<player::Player> embedded = testing::start_real_player(testing::real_player_inputs(embedded_page.sink()));
   ASSERT_TRUE(embedded);
