@@ -68,12 +68,12 @@ void encode_json(JsonWriter& w, const R& record);
 template <JsonTabled R>
 void encode_json_members(JsonWriter& w, const R& record, std::size_t first = 0, std::size_t end = SIZE_MAX);
 
-// The compact JSON text of `record`.
-template <JsonTabled R>
-std::string json_record_text(const R& record) {
+// The compact JSON text of `value`, written as encode_json writes it.
+template <class T>
+std::string json_text(const T& value) {
   std::string text;
   JsonWriter w(text);
-  encode_json(w, record);
+  encode_json(w, value);
   return text;
 }
 

@@ -89,7 +89,7 @@ TEST(JsonRows, WrittenInRowOrderWithEmptyValuesAsTheRowsSay) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string text = json_record_text(c.entry);
+    const std::string text = json_text(c.entry);
     EXPECT_EQ(text, c.text);
     auto back = read_entry(text);
     ASSERT_TRUE(back.has_value()) << back.error();
@@ -135,7 +135,7 @@ TEST(JsonRows, ARecordWrittenInPiecesIsTheRecordWrittenWhole) {
     encode_json_members(r, kFull, split);
     r.end_object();
     // The second piece starts a writer of its own, so the comma between them is the caller's.
-    EXPECT_EQ(text + (split > 0 && split < kJsonRowsOf<Entry>.size ? "," : "") + rest, json_record_text(kFull));
+    EXPECT_EQ(text + (split > 0 && split < kJsonRowsOf<Entry>.size ? "," : "") + rest, json_text(kFull));
   }
 }
 
