@@ -139,8 +139,10 @@ TEST_F(SandboxProbeTest, APassingBwrapChangesNothing) {
   EXPECT_TRUE(fs::exists(file("args")));
 }
 
-// Each probe runs on a thread of the test. Its bwrap notes its id and that
-// of a child it leaves running, whose ends the probe must see to. A probe
+// Each probe runs on a thread of the test, with the app's own time limit:
+// a shorter one could end bwrap before a busy machine let it note its
+// child. Its bwrap notes its id and that of a child it leaves running, whose
+// ends the probe must see to. A probe
 // still running long after it should have ended has them killed by the test,
 // so that it fails instead of hanging.
 TEST_F(SandboxProbeTest, ABwrapThatDoesNotEndIsGivenUpAndNothingOfItRuns) {
@@ -151,8 +153,8 @@ TEST_F(SandboxProbeTest, ABwrapThatDoesNotEndIsGivenUpAndNothingOfItRuns) {
     bool stop;  // the stop descriptor becomes readable once bwrap runs
     const char* detail;
   } kCases[] = {
-      {"hangs", "wait", 300ms, false, "did not end within 300 ms"},
-      {"ends, its child holding its output", "exit 0", 300ms, false, "did not end within 300 ms"},
+      {"hangs", "wait", kSandboxProbeTimeLimit, false, "did not end within 5000 ms"},
+      {"ends, its child holding its output", "exit 0", kSandboxProbeTimeLimit, false, "did not end within 5000 ms"},
       {"stopped", "wait", kSandboxProbeTimeLimit, true, "stopped before it ended"},
   };
   for (const auto& c : kCases) {

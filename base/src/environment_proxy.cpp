@@ -24,6 +24,13 @@ std::optional<ProxyVariable> first_set(std::span<const std::string_view> names) 
   return std::nullopt;
 }
 
+// The list of hosts that go direct; empty: none.
+std::string no_proxy_list() {
+  constexpr std::string_view kNames[] = {"no_proxy", "NO_PROXY"};
+  std::optional<ProxyVariable> variable = first_set(kNames);
+  return variable ? std::move(variable->value) : std::string();
+}
+
 // Where the authority starts: after the scheme and "://" when the value starts
 // with them, else at its start.
 std::size_t authority_start(std::string_view value) {
@@ -74,12 +81,6 @@ Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable) {
   }
   return ProxySetting{std::string(value.substr(0, authority)) + std::string(value.substr(at + 1)),
                       std::string(*userinfo)};
-}
-
-std::string no_proxy_list() {
-  constexpr std::string_view kNames[] = {"no_proxy", "NO_PROXY"};
-  std::optional<ProxyVariable> variable = first_set(kNames);
-  return variable ? std::move(variable->value) : std::string();
 }
 
 Result<ProxySetting, std::string> environment_proxy(std::string_view scheme, std::string_view host) {

@@ -1,7 +1,8 @@
 // environment_proxy.h: the proxy a request takes from the environment, read
-// here and not by libcurl, no_proxy included. libcurl quotes its proxy in error texts, which go
-// to the log and to the page, so the HTTP client gives it the proxy's address
-// alone and the user name and password in an option of their own. Any thread.
+// here and not by libcurl, no_proxy included. libcurl quotes its proxy in
+// error texts, which go to the log and to the page, so the HTTP client gives
+// it the proxy's address alone and the user name and password in an option
+// of their own. Any thread.
 #pragma once
 
 #include <optional>
@@ -51,12 +52,9 @@ std::vector<std::string> proxy_variable_values();
 // nothing of its value.
 Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable);
 
-// The list of hosts that go direct: no_proxy, then NO_PROXY, as libcurl
-// reads them; an empty variable is passed over. Empty: none.
-std::string no_proxy_list();
-
 // The proxy of a request with this scheme to this host (as no_proxy_names
-// takes it): none for a host that no_proxy names, whatever the proxy
+// takes it): none for a host that the list of no_proxy (else NO_PROXY; an
+// empty variable is passed over, as libcurl does) names, whatever the proxy
 // variables hold; else none, or read_proxy's.
 Result<ProxySetting, std::string> environment_proxy(std::string_view scheme, std::string_view host);
 

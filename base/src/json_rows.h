@@ -10,6 +10,12 @@
 //   constexpr auto json_rows(base::JsonOf<R>) { return base::json_table<R>(...); }
 // (a record nested in a class declares it inside itself, as a friend).
 //
+// A record that is only written (an event for the page) takes `json_out`
+// rows in a `json_out_table`, which may add what such records need: a tag
+// written first ("type": "pip"), marks on rows (a message's text; the parts
+// of a key) and the rule by which a newer record replaces an older one while
+// both wait for their reader (JsonLatest).
+//
 // Constant tables; any thread.
 #pragma once
 
@@ -32,7 +38,30 @@ enum class JsonPresence : std::uint8_t {
 
 enum class JsonWritten : std::uint8_t {
   Always,  // the key always: an empty optional as null, an empty list as []
-  IfSet,   // the key only when the value holds something: an optional with a value, a list or map not empty
+  IfSet,   // the key only when the value holds something: an optional with a value (whatever that holds),
+           // a list or map not empty, a bool true
+};
+
+// What a row's value is besides its value.
+enum class JsonMark : std::uint8_t {
+  Data,     // written as it is
+  Message,  // a text that may carry another program's words: through the writer's filter (json_writer.h)
+  Key,      // names whose state the record reports (JsonLatest): a bool by its key when true, a text by itself
+};
+
+// Which record a newer one of the same key replaces while both wait for
+// their reader (json_latest_key): the one that says the same thing earlier.
+enum class JsonLatest : std::uint8_t {
+  Each,    // none: each record counts
+  Record,  // the key is the tag and the Key rows
+  Field,   // a delta: one that holds exactly one of its other rows has the key of that row's place among
+           // them, and the Key rows; one that holds none or several has no key
+};
+
+// The member that a record's object starts with, such as "type": "pip".
+struct JsonTag {
+  std::string_view key;  // empty: none
+  std::string_view value;
 };
 
 // How a record may stand in JSON text when it is read; it is always written as an object.
@@ -64,6 +93,7 @@ struct JsonRow {
   std::string_view key;  // empty for a flattened part
   JsonPresence presence;
   JsonWritten written;
+  JsonMark mark = JsonMark::Data;
 };
 
 // A row of a record table: the JSON key, the member it fills, its presence
@@ -72,6 +102,13 @@ template <auto Member>
 constexpr JsonRow<Member> json_field(std::string_view key, JsonPresence presence,
                                      JsonWritten written = JsonWritten::Always) {
   return {key, presence, written};
+}
+
+// A row of a record that is only written.
+template <auto Member>
+constexpr JsonRow<Member> json_out(std::string_view key, JsonWritten written = JsonWritten::Always,
+                                   JsonMark mark = JsonMark::Data) {
+  return {key, JsonPresence::Optional, written, mark};
 }
 
 // A row for a part of the record whose keys stand among the record's own.
@@ -85,6 +122,8 @@ struct JsonTable {
   std::string_view expected;  // what another kind of value was expected to be: "struct Item"
   JsonForm form;
   std::tuple<Rows...> rows;
+  JsonTag tag{};
+  JsonLatest latest = JsonLatest::Each;
 
   static constexpr std::size_t size = sizeof...(Rows);
 };
@@ -94,6 +133,13 @@ constexpr JsonTable<R, JsonRow<Members>...> json_table(std::string_view expected
                                                        JsonRow<Members>... rows) {
   static_assert((std::is_same_v<JsonRecordOf<Members>, R> && ...), "every row is a member of the record");
   return {expected, form, {rows...}};
+}
+
+// The table of a record that is only written: `tag` first, when it has a key.
+template <class R, auto... Members>
+constexpr JsonTable<R, JsonRow<Members>...> json_out_table(JsonTag tag, JsonLatest latest, JsonRow<Members>... rows) {
+  static_assert((std::is_same_v<JsonRecordOf<Members>, R> && ...), "every row is a member of the record");
+  return {{}, JsonForm::Object, {rows...}, tag, latest};
 }
 
 // Picks a record's table: json_rows(JsonOf<R>{}).

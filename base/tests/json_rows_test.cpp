@@ -89,7 +89,7 @@ TEST(JsonRows, WrittenInRowOrderWithEmptyValuesAsTheRowsSay) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string text = json_record_text(c.entry);
+    const std::string text = json_text(c.entry);
     EXPECT_EQ(text, c.text);
     auto back = read_entry(text);
     ASSERT_TRUE(back.has_value()) << back.error();
@@ -135,8 +135,99 @@ TEST(JsonRows, ARecordWrittenInPiecesIsTheRecordWrittenWhole) {
     encode_json_members(r, kFull, split);
     r.end_object();
     // The second piece starts a writer of its own, so the comma between them is the caller's.
-    EXPECT_EQ(text + (split > 0 && split < kJsonRowsOf<Entry>.size ? "," : "") + rest, json_record_text(kFull));
+    EXPECT_EQ(text + (split > 0 && split < kJsonRowsOf<Entry>.size ? "," : "") + rest, json_text(kFull));
   }
+}
+
+// Records only written, as the page's events are: a tag, the written-when
+// rules, a message's mark and the key of the latest.
+struct Delta {
+  std::optional<std::int32_t> count{};
+  std::optional<std::optional<std::string>> pick{};  // unchanged, none, or one
+  bool mine = false;
+};
+
+constexpr auto json_rows(JsonOf<Delta>) {
+  constexpr auto kIfSet = JsonWritten::IfSet;
+  return json_out_table<Delta>({"kind", "delta"}, JsonLatest::Field, json_out<&Delta::count>("count", kIfSet),
+                               json_out<&Delta::pick>("pick", kIfSet),
+                               json_out<&Delta::mine>("mine", kIfSet, JsonMark::Key));
+}
+
+struct Note {
+  std::string id{};
+  std::optional<std::string> text{};
+  std::vector<std::string> words{};
+};
+
+constexpr auto json_rows(JsonOf<Note>) {
+  return json_out_table<Note>({"type", "note"}, JsonLatest::Record, json_out<&Note::id>("id", JsonWritten::Always, JsonMark::Key),
+                              json_out<&Note::text>("text", JsonWritten::Always, JsonMark::Message),
+                              json_out<&Note::words>("words"));
+}
+
+struct Plain {
+  Note note{};
+  std::vector<Delta> deltas{};
+};
+
+constexpr auto json_rows(JsonOf<Plain>) {
+  return json_out_table<Plain>({}, JsonLatest::Each, json_out<&Plain::note>("note"), json_out<&Plain::deltas>("deltas"));
+}
+
+// Hides a text that holds "pw".
+std::optional<std::string> hide_pw(std::string_view text) {
+  if (text.find("pw") == std::string_view::npos) return std::nullopt;
+  return "***";
+}
+
+template <class R>
+std::string filtered_text(const R& record) {
+  std::string text;
+  JsonWriter w(text, hide_pw);
+  encode_json(w, record);
+  return text;
+}
+
+TEST(JsonRows, AWrittenRecordsTagRulesMarksAndKey) {
+  using Pick = std::optional<std::string>;
+  const struct {
+    const char* name;
+    Delta delta;
+    const char* text;
+    std::optional<std::string> key;
+  } kDeltas[] = {
+      {"nothing", Delta{}, R"({"kind":"delta"})", std::nullopt},
+      {"mine alone", Delta{.mine = true}, R"({"kind":"delta","mine":true})", std::nullopt},
+      {"one field", Delta{.count = 0}, R"({"kind":"delta","count":0})", "delta/0"},
+      {"none picked", Delta{.pick = Pick()}, R"({"kind":"delta","pick":null})", "delta/1"},
+      {"one picked, mine", Delta{.pick = Pick("pw"), .mine = true}, R"({"kind":"delta","pick":"pw","mine":true})",
+       "delta/1/mine"},
+      {"two fields", Delta{.count = -1, .pick = Pick("a")}, R"({"kind":"delta","count":-1,"pick":"a"})", std::nullopt},
+  };
+  for (const auto& c : kDeltas) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(filtered_text(c.delta), c.text);
+    EXPECT_EQ(json_latest_key(c.delta), c.key);
+  }
+
+  // Only the message's text goes through the filter.
+  const Note note{"n/1", "my pw", {"pw"}};
+  EXPECT_EQ(filtered_text(note), R"({"type":"note","id":"n/1","text":"***","words":["pw"]})");
+  EXPECT_EQ(json_latest_key(note), "note/n/1");
+  EXPECT_EQ(filtered_text(Note{"pw", std::nullopt, {}}), R"({"type":"note","id":"pw","text":null,"words":[]})");
+  // A record within another writes its own tag; an untagged one has none, and no key.
+  EXPECT_EQ(filtered_text(Plain{note, {Delta{.mine = true}}}),
+            R"({"note":{"type":"note","id":"n/1","text":"***","words":["pw"]},"deltas":[{"kind":"delta","mine":true}]})");
+  EXPECT_EQ(json_latest_key(Plain{}), std::nullopt);
+}
+
+// An outside value: each object's keys in ascending byte order, the rest as it came.
+TEST(JsonRows, AnOutsideValueIsWrittenWithItsKeysSorted) {
+  const JsonValue value = JsonValue::Object{{"b", JsonValue::Array{JsonValue::Object{{"y", 1.0}, {"x", std::int64_t{-1}}}}},
+                                            {"a", std::string("pw")},
+                                            {"a", JsonValue{}}};
+  EXPECT_EQ(filtered_text(value), R"({"a":"pw","a":null,"b":[{"x":-1,"y":1.0}]})");
 }
 
 }  // namespace

@@ -151,11 +151,11 @@ TEST(DownloadStore, EveryRowOfTheStoredRecordsIsWrittenAndReadBack) {
   // The store as a whole: the manager writes it in pieces, which must come to
   // what its rows give written whole.
   const Saved saved = rig::json_sample<Saved>();
-  EXPECT_EQ(download_store_text(*saved.folder, *saved.concurrent, saved.jobs), base::json_record_text(saved));
+  EXPECT_EQ(download_store_text(*saved.folder, *saved.concurrent, saved.jobs), base::json_text(saved));
   {
     SCOPED_TRACE("Saved");
     rig::expect_rows_round_trip<Saved>(
-        saved, [](const Saved& s) { return std::optional(base::json_record_text(s)); }, read_download_store);
+        saved, [](const Saved& s) { return std::optional(base::json_text(s)); }, read_download_store);
   }
 }
 

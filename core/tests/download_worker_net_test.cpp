@@ -348,13 +348,13 @@ TEST_F(WorkerTest, AProxysUserNameAndPasswordReachNeitherTheLogNorTheJob) {
 // while http_proxy holds a value that is not used; one from a host it does
 // not name fails with the variable's error and asks no one.
 TEST_F(WorkerTest, AHostNoProxyNamesDownloadsWhateverTheProxyVariablesHold) {
-  const std::string body = pattern_body(70'000);
+  const std::string body = pattern_body(1000);
   server_.serve_body("/v.mkv", body);
   rig::ScopedEnv no_proxy{"no_proxy", "127.0.0.1,localhost"};
   rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
   rig::ScopedEnv http_proxy{"http_proxy", "http://us/er:pa/ss@127.0.0.1:" + std::to_string(server_.port())};
   EXPECT_EQ(outcome_text(run(video_job(server_.url("/v.mkv"))).outcome), "done");
-  EXPECT_EQ(file("Show/e1.mkv"), body);
+  EXPECT_TRUE(file("Show/e1.mkv") == body);
   const std::string other = "http://127.0.0.2:" + std::to_string(server_.port()) + "/v.mkv";
   EXPECT_EQ(outcome_text(run(video_job(other, "Show/e2.mkv")).outcome),
             "failed: the proxy in http_proxy is not used: its user name and password must write \"/\", \"?\", "

@@ -17,9 +17,9 @@
 #include <mutex>
 #include <thread>
 
+#include "base/src/json_encode.h"
 #include "base/src/json_reader.h"
 #include "base/src/write_all.h"
-#include "core/src/bridge/outbound_json.h"
 #include "core/src/external/external_players.h"
 #include "core/src/external/ipc_line_reader.h"
 #include "core/src/external/mpv_ipc.h"
@@ -50,7 +50,7 @@ std::string answer(const std::string& line) {
   auto request = base::read_json(line);
   if (!request.has_value()) return "";
   const auto* id = player::json_member(request.value(), "request_id");
-  const std::string id_text = id ? bridge::json_value_to_text(*id) : "null";
+  const std::string id_text = id ? base::json_text(*id) : "null";
   const auto* command = player::json_member(request.value(), "command");
   std::string verb, name;
   if (const auto* args = command ? command->as_array() : nullptr) {

@@ -29,7 +29,7 @@ namespace {
 template <class R>
 void expect_request_round_trip(std::string_view tag) {
   const auto write = [tag](const R& request) -> std::optional<std::string> {
-    const std::string keys = base::json_record_text(request);
+    const std::string keys = base::json_text(request);
     return R"({"type":")" + std::string(tag) + "\"" + (keys == "{}" ? "" : ",") + keys.substr(1);
   };
   const auto read = [](std::string_view text) -> base::Result<R, std::string> {

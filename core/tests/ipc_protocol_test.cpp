@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/src/bridge/outbound_json.h"
+#include "base/src/json_encode.h"
 
 namespace palomerine::core::external {
 namespace {
 
 using base::JsonValue;
 
-std::string data_text(const JsonValue& value) { return bridge::json_value_to_text(value); }
+std::string data_text(const JsonValue& value) { return base::json_text(value); }
 
 TEST(IpcProtocol, RequestLinesAreCompactWithSortedKeys) {
   using Texts = std::vector<std::string>;

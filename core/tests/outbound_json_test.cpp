@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/src/json_writer.h"
-#include "core/src/bridge/outbound_rows.h"
+#include "base/src/json_encode.h"
+#include "base/src/json_reader.h"
 #include "core/src/logs/secret_pieces.h"
 
 namespace palomerine::core::bridge {
@@ -311,11 +311,9 @@ TEST(OutboundJson, NonFiniteDoublesAreNullEvenWhereAlwaysWritten) {
   }
 }
 
-TEST(OutboundJson, SerializesTimeRangesOnTheirOwn) {
-  std::string out;
-  base::JsonWriter writer(out);
-  serialize_time_ranges({{0.0, 1e16}, {-0.0, 0.00001}}, writer);
-  EXPECT_EQ(out, R"([{"startMs":0.0,"endMs":1e+16},{"startMs":-0.0,"endMs":0.00001}])");
+TEST(OutboundJson, WritesTimeRangesOnTheirOwn) {
+  EXPECT_EQ(base::json_text(std::vector<TimeRange>{{0.0, 1e16}, {-0.0, 0.00001}}),
+            R"([{"startMs":0.0,"endMs":1e+16},{"startMs":-0.0,"endMs":0.00001}])");
 }
 
 // Nesting past what libmpv's reader allows is cut off, not recursed into.
@@ -327,56 +325,56 @@ TEST(OutboundJson, DeepDeviceListIsCutOffAtTheReadersDepth) {
                       std::string(128, ']') + "}");
 }
 
-// Every text of every event, walked through the rows: each gets its own text
-// holding a proxy's user name ("jsmith 7"). Written with the mask, a message
-// comes out masked ("*** 7") and every other text as it was.
-namespace texts {
-
-using outbound_rows::Text;
+// Every row of every event, walked through the rows: each text gets its own
+// text holding a proxy's user name ("jsmith 7"), each bool is true, each
+// optional and list holds something. Written with the mask, the event has a
+// key for each row; a message comes out masked ("*** 7") and every other
+// text as it was.
+namespace walk {
 
 struct Leaf {
   std::string text;
   std::string where;  // tag/key of the row
-  Text kind;
+  bool message;
 };
 
 struct Filler {
   std::vector<Leaf> leaves;
   std::string where;
 
-  void fill(std::string& text, Text kind) {
+  void fill(std::string& text, bool message) {
     text = "jsmith " + std::to_string(leaves.size());
-    leaves.push_back({text, where, kind});
+    leaves.push_back({text, where, message});
   }
-  void fill(base::JsonValue& value, Text kind) {
+  void fill(bool& value, bool) { value = true; }
+  void fill(base::JsonValue& value, bool message) {
     std::string text;
-    fill(text, kind);
+    fill(text, message);
     value = base::JsonValue{std::move(text)};
   }
   template <class T>
-  void fill(std::optional<T>& value, Text kind) {
-    fill(value.emplace(), kind);
+  void fill(std::optional<T>& value, bool message) {
+    fill(value.emplace(), message);
   }
   template <class T>
-  void fill(std::vector<T>& list, Text kind) {
-    fill(list.emplace_back(), kind);
+  void fill(std::vector<T>& list, bool message) {
+    fill(list.emplace_back(), message);
   }
-  // Numbers, booleans, the update channel, media keys, the subtitle index:
-  // no text of their own.
+  // Numbers, the update channel, media keys, the subtitle index: no text of
+  // their own.
   template <class T>
-  void fill(T&, Text) {}
-  template <class Record>
-    requires std::is_class_v<decltype(outbound_rows::layout(outbound_rows::Of<Record>{}))>
-  void fill(Record& record, Text) {
-    static constexpr auto kLayout = outbound_rows::layout(outbound_rows::Of<Record>{});
+  void fill(T&, bool) {}
+  template <base::JsonTabled Record>
+  void fill(Record& record, bool) {
+    constexpr auto& kTable = base::kJsonRowsOf<Record>;
     const std::string outer = where;
     std::apply(
         [&](const auto&... row) {
-          ((where = outer + (kLayout.tag.empty() ? "" : std::string(kLayout.tag)) + "/" + std::string(row.key),
-            fill(record.*(row.member), row.text)),
+          ((where = outer + std::string(kTable.tag.value) + "/" + std::string(row.key),
+            fill(record.*(row.member), row.mark == base::JsonMark::Message)),
            ...);
         },
-        kLayout.fields);
+        kTable.rows);
     where = outer;
   }
 };
@@ -390,9 +388,9 @@ E blank() {
   }
 }
 
-}  // namespace texts
+}  // namespace walk
 
-TEST(OutboundJson, MessagesAreMaskedAndThePagesOwnTextsGoAsTheyAre) {
+TEST(OutboundJson, EveryRowIsWrittenAndOnlyMessagesAreMasked) {
   static const logs::SecretPieces pieces =
       logs::SecretPieces::of_proxy_values(std::vector<std::string>{"http://jsmith:Winter2026@proxy.example:3128"});
   const base::JsonTextFilter mask = [](std::string_view text) { return pieces.mask(text); };
@@ -402,16 +400,20 @@ TEST(OutboundJson, MessagesAreMaskedAndThePagesOwnTextsGoAsTheyAre) {
     (
         [&] {
           using E = std::variant_alternative_t<I, Outbound::Value>;
-          texts::Filler filler;
-          E event = texts::blank<E>();
-          filler.fill(event, outbound_rows::Text::Data);
+          SCOPED_TRACE(base::kJsonRowsOf<E>.tag.value);
+          walk::Filler filler;
+          E event = walk::blank<E>();
+          filler.fill(event, false);
           std::string json;
           JsonWriter writer(json, mask);
           serialize_outbound(Outbound(std::move(event)), writer);
-          for (const texts::Leaf& leaf : filler.leaves) {
+          const auto parsed = base::read_json(json);
+          ASSERT_TRUE(parsed.has_value()) << json;
+          EXPECT_EQ(parsed.value().as_object()->size(), base::kJsonRowsOf<E>.size + 1) << json;
+          for (const walk::Leaf& leaf : filler.leaves) {
             SCOPED_TRACE(leaf.where);
             const std::string number = leaf.text.substr(leaf.text.find(' '));
-            if (leaf.kind == outbound_rows::Text::Message) {
+            if (leaf.message) {
               messages.push_back(leaf.where);
               EXPECT_NE(json.find("\"***" + number + "\""), std::string::npos) << json;
               EXPECT_EQ(json.find("\"" + leaf.text + "\""), std::string::npos) << json;

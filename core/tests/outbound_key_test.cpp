@@ -1,8 +1,6 @@
 // outbound_key_test.cpp: which events a newer one may replace while they
 // wait for the page: the same state of the same player, never a happening,
 // an answer or a delta of several fields.
-#include "core/src/bridge/outbound_key.h"
-
 #include <gtest/gtest.h>
 
 #include <set>

@@ -11,7 +11,6 @@
 
 #include "base/src/json_reader.h"
 #include "core/src/bridge/outbound_json.h"
-#include "core/src/bridge/outbound_key.h"
 #include "core/src/player/observed_properties.h"
 #include "core/src/player/player_state.h"
 
@@ -75,7 +74,7 @@ TEST(PlayerStateRows, EachRowsChangeGivesItsOwnEvent) {
         }
         ASSERT_TRUE(event);
         // The row's key alone, and the player.
-        std::vector<std::string> expected = {"type", std::string(translation.key)};
+        std::vector<std::string> expected = {"type", std::string(rows::state_key(translation))};
         if (external) expected.push_back("external");
         EXPECT_EQ(written_keys(*event), expected);
         // Its state key names the row's place among the state rows.
@@ -106,7 +105,7 @@ TEST(PlayerStateRows, AFullStateIsWrittenInRowOrder) {
       ASSERT_TRUE(event) << row.name;
       const auto& member = row.translation.member;
       full.*member = std::get<Outbound::PlayerState>(event->value).*member;
-      expected.emplace_back(row.translation.key);
+      expected.emplace_back(rows::state_key(row.translation));
     }
   });
   full.external = true;

@@ -89,12 +89,12 @@ base::Result<PendingUpdate, std::string> read_pending_update(std::string_view te
   return pending;
 }
 
-std::string install_manifest_json(const InstallManifest& manifest) { return base::json_record_text(manifest); }
+std::string install_manifest_json(const InstallManifest& manifest) { return base::json_text(manifest); }
 
 std::string release_feed_json(const std::vector<Release>& releases) {
-  return base::json_record_text(ReleaseFeed{releases});
+  return base::json_text(ReleaseFeed{releases});
 }
 
-std::string pending_update_json(const PendingUpdate& pending) { return base::json_record_text(pending); }
+std::string pending_update_json(const PendingUpdate& pending) { return base::json_text(pending); }
 
 }  // namespace palomerine::app::installer

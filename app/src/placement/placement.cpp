@@ -22,7 +22,7 @@ constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
 }  // namespace
 
-std::string placement_json(const Placement& placement) { return base::json_record_text(placement); }
+std::string placement_json(const Placement& placement) { return base::json_text(placement); }
 
 base::Result<Placement, std::string> parse_placement(std::string_view text) {
   // Two levels are all a placement has; deeper text is not one.

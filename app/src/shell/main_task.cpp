@@ -12,7 +12,7 @@
 #include "app/src/shell/page_delivery.h"
 #include "app/src/shell/shell_commands.h"
 #include "base/src/panic.h"
-#include "core/src/bridge/outbound_key.h"
+#include "core/src/bridge/outbound_json.h"
 
 namespace palomerine::app::shell {
 namespace {

@@ -26,7 +26,7 @@ void post_shell_command(ShellCommand command);
 // The plain event sink: any thread; the event reaches the page as its
 // script (event_script.h) on a later turn of the main loop, after what was
 // posted for the page before it. An event reporting a state replaces the one
-// of the same state still waiting (outbound_key.h).
+// of the same state still waiting (outbound_json.h).
 void post_event(core::bridge::Outbound event);
 
 // How the request dispatcher is handed the road: post_shell_command.

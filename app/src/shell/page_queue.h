@@ -9,7 +9,7 @@
 // - A hand-over carries everything waiting, in order, each script still its
 //   own evaluation: the page handles each event as a task of its own, its
 //   promises settled before the next event comes.
-// - An event with a state key (outbound_key.h) replaces the waiting event of
+// - An event with a state key (outbound_json.h) replaces the waiting event of
 //   its key and goes to the end, as the newest: the page never sees an older
 //   value after a newer one, and the newest values keep their order among the
 //   other events. A hand-over holding such events goes no sooner than

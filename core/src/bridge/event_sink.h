@@ -1,8 +1,10 @@
 // event_sink.h: where a subsystem hands its news for the page. A sink is a
-// callback taking one `Outbound` by value; the shell makes the sinks (they post
-// the event to the main thread) and the producers keep copies. Any thread may
-// call a sink, so whatever a sink captures must be safe to use from several
-// threads; copying a sink gives another handle on the same destination.
+// callback taking one `Outbound` by value that ends in the shell's
+// post_event (to the main thread); the app's services make the sinks, or hand
+// post_event itself to the subsystems they start, and the producers keep
+// copies. Any thread may call a sink, so whatever a sink captures must be
+// safe to use from several threads; copying a sink gives another handle on
+// the same destination.
 #pragma once
 
 #include <functional>

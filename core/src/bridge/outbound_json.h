@@ -1,38 +1,38 @@
-// outbound_json.h: the one place where an `Outbound` event becomes text.
-// Each event is one compact JSON object: "type" with the event's tag first,
-// then its keys in a fixed order (the rows in outbound_rows.h). Every event
-// sink, the shell's command runner and the presence report call
-// outbound_to_json. Pure functions; any thread.
+// outbound_json.h: the one place where an `Outbound` event becomes text, and
+// the one that says which waiting events a newer one replaces. Each event is
+// one compact JSON object: "type" with the event's tag first, then its keys
+// in the order of its rows (outbound.h). Every event sink, the shell's
+// command runner and the presence report call outbound_to_json. Pure
+// functions; any thread.
 #pragma once
 
+#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "base/src/json_value.h"
 #include "core/src/bridge/outbound.h"
-
-namespace palomerine::base {
-class JsonWriter;
-}
 
 namespace palomerine::core::bridge {
 
 using base::JsonWriter;
 
-// The event's compact JSON text. Cannot fail.
+// The event's compact JSON text; its message rows masked. Cannot fail.
 std::string outbound_to_json(const Outbound& event);
 
-// Writes the event's object into `writer`.
+// Writes the event's object into `writer`, its message rows through the
+// writer's filter.
 void serialize_outbound(const Outbound& event, JsonWriter& writer);
-
-// Writes a list of ranges ("buffered", "lines", each list of the subtitle index).
-void serialize_time_ranges(const std::vector<TimeRange>& ranges, JsonWriter& writer);
-
-// A JSON value from outside as compact text, object keys in ascending byte
-// order (as the events carry such values).
-std::string json_value_to_text(const base::JsonValue& value);
 
 // The event's "type" text, such as "player-state".
 std::string_view outbound_tag(const Outbound& event);
+
+// The key of an event that reports a state a newer event wholly replaces:
+// two events of one key say the same thing at two times, so while both wait
+// for the page the older may be dropped. Events that tell of something that
+// happened (a file started, an error, an update step the page lists) or
+// answer a request have none: each one counts. A "player-state" delta has a
+// key only when it carries exactly one field (the key names that field and
+// the player), as every observed property's change does.
+std::optional<std::string> outbound_state_key(const Outbound& event);
 
 }  // namespace palomerine::core::bridge

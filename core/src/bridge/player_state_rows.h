@@ -7,9 +7,9 @@
 //   change's value in the row's kind (core/src/player/observed_properties.h);
 // - the rows both players watch are, in this order, what the external mpv
 //   subscribes to and what Sync reads again; their id is their place;
-// - the state rows, in this order, are the "player-state" keys as they are
-//   written (outbound_rows.h), and a delta of one field has the state key of
-//   that field's place among them (outbound_key.h);
+// - the state rows, in this order, are the fields of "player-state" as its
+//   rows (outbound.h) write them, and a delta of one field has the key of
+//   that field's place among them (outbound_json.h);
 // - the state translation (core/src/player/player_state.h) does the row's
 //   conversion and fills the row's field.
 // Constant tables; any thread.
@@ -20,6 +20,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "base/src/aggregate_fields.h"
 #include "core/src/bridge/outbound.h"
@@ -54,7 +55,6 @@ enum class Sent {
 // A row that fills one field of a "player-state" delta.
 template <class T, class Conversion>
 struct StateField {
-  std::string_view key;  // the field's key in "player-state"
   std::optional<T> Outbound::PlayerState::*member;
   Conversion conversion;
   Sent sent;
@@ -84,9 +84,9 @@ template <class T, class Conversion>
 inline constexpr bool kIsStateField<StateField<T, Conversion>> = true;
 
 template <class T, class Conversion>
-constexpr StateField<T, Conversion> state(std::string_view key, std::optional<T> Outbound::PlayerState::*member,
-                                          Conversion conversion, Sent sent = Sent::WithValue) {
-  return {key, member, conversion, sent};
+constexpr StateField<T, Conversion> state(std::optional<T> Outbound::PlayerState::*member, Conversion conversion,
+                                          Sent sent = Sent::WithValue) {
+  return {member, conversion, sent};
 }
 
 template <class Conversion>
@@ -111,25 +111,25 @@ constexpr auto kBoth = Watchers::Both;
 constexpr auto kEmbedded = Watchers::Embedded;
 
 inline constexpr std::tuple kRows{
-    row(0, "time-pos", kDouble, kBoth, state("positionMs", &S::position_ms, Milliseconds{})),
-    row(1, "duration", kDouble, kBoth, state("durationMs", &S::duration_ms, Milliseconds{})),
-    row(2, "demuxer-cache-state", kJson, kBoth, state("buffered", &S::buffered, CacheRanges{})),
-    row(3, "pause", kFlag, kBoth, state("paused", &S::paused, Flag{})),
-    row(4, "paused-for-cache", kFlag, kBoth, state("buffering", &S::buffering, Flag{})),
-    row(5, "seeking", kFlag, kBoth, state("seeking", &S::seeking, Flag{})),
-    row(6, "idle-active", kFlag, kBoth, state("idle", &S::idle, Flag{})),
-    row(7, "volume", kDouble, kBoth, state("volume", &S::volume, Hundredths{})),
-    row(8, "volume-max", kDouble, kBoth, state("maxVolume", &S::max_volume, Hundredths{})),
-    row(9, "mute", kFlag, kBoth, state("muted", &S::muted, Flag{})),
+    row(0, "time-pos", kDouble, kBoth, state(&S::position_ms, Milliseconds{})),
+    row(1, "duration", kDouble, kBoth, state(&S::duration_ms, Milliseconds{})),
+    row(2, "demuxer-cache-state", kJson, kBoth, state(&S::buffered, CacheRanges{})),
+    row(3, "pause", kFlag, kBoth, state(&S::paused, Flag{})),
+    row(4, "paused-for-cache", kFlag, kBoth, state(&S::buffering, Flag{})),
+    row(5, "seeking", kFlag, kBoth, state(&S::seeking, Flag{})),
+    row(6, "idle-active", kFlag, kBoth, state(&S::idle, Flag{})),
+    row(7, "volume", kDouble, kBoth, state(&S::volume, Hundredths{})),
+    row(8, "volume-max", kDouble, kBoth, state(&S::max_volume, Hundredths{})),
+    row(9, "mute", kFlag, kBoth, state(&S::muted, Flag{})),
     // An unreadable speed still reports a (content-free) state.
-    row(10, "speed", kDouble, kBoth, state("speed", &S::speed, Number{}, Sent::Always)),
-    row(11, "aid", kString, kBoth, state("audio", &S::audio, TrackChoice{})),
-    row(12, "sid", kString, kBoth, state("subtitle", &S::subtitle, TrackChoice{})),
+    row(10, "speed", kDouble, kBoth, state(&S::speed, Number{}, Sent::Always)),
+    row(11, "aid", kString, kBoth, state(&S::audio, TrackChoice{})),
+    row(12, "sid", kString, kBoth, state(&S::subtitle, TrackChoice{})),
     row(13, "track-list", kJson, kBoth, event(TrackList{})),
     row(14, "chapter-list", kJson, kBoth, event(ChapterList{})),
     // The embedded player's fullscreen is the window's, which the shell reports.
-    row(15, "fullscreen", kFlag, kBoth, state("fullscreen", &S::fullscreen, Flag{}, Sent::ExternalOnly)),
-    row(1000, "audio-params", kJson, kEmbedded, state("passthrough", &S::passthrough, Passthrough{})),
+    row(15, "fullscreen", kFlag, kBoth, state(&S::fullscreen, Flag{}, Sent::ExternalOnly)),
+    row(1000, "audio-params", kJson, kEmbedded, state(&S::passthrough, Passthrough{})),
     // Watched as ".../ass-full" on a libmpv that has it, else as the plain
     // text (secondary_text_property), under the same id.
     row(1001, "secondary-sub-text/ass-full", kString, kEmbedded, EventThread{}),
@@ -164,9 +164,34 @@ inline constexpr auto kStateRows = std::apply(
     },
     kRows);
 
-// Each field of the delta but "external" has its state row.
+// Each field of the delta but "external" has its state row, and the state
+// rows stand in the order of the delta's JSON rows, "external" last.
 static_assert(base::aggregate_field_count<Outbound::PlayerState>() == std::tuple_size_v<decltype(kStateRows)> + 1,
               "a field of Outbound::PlayerState without its row in kRows");
+static_assert(
+    [] {
+      return []<std::size_t... I>(std::index_sequence<I...>) {
+        return ((base::json_row_index<std::get<I>(kStateRows).member>() == I) && ...);
+      }(std::make_index_sequence<std::tuple_size_v<decltype(kStateRows)>>{});
+    }(),
+    "the state rows and the JSON rows of Outbound::PlayerState differ in order");
+
+// The "player-state" key of a state row's field.
+template <class T, class Conversion>
+constexpr std::string_view state_key(const StateField<T, Conversion>& state) {
+  std::string_view key;
+  std::apply(
+      [&](const auto&... rows) {
+        const auto match = [&](const auto& row) {
+          if constexpr (std::is_same_v<std::remove_cv_t<decltype(row.member)>, decltype(state.member)>) {
+            if (row.member == state.member) key = row.key;
+          }
+        };
+        (match(rows), ...);
+      },
+      base::kJsonRowsOf<Outbound::PlayerState>.rows);
+  return key;
+}
 
 // Calls `visit` with the `StateField` of each state row, in order.
 template <class Visit>

@@ -17,8 +17,6 @@
 
 namespace palomerine::core::bridge {
 
-inline std::span<const std::string_view> json_enum_names(UpdateChannel) { return kUpdateChannelNames; }
-
 // The level of a "log" request.
 enum class LogLevel { Info, Warn };
 constexpr std::array<std::string_view, 2> kLogLevelNames = {"info", "warn"};

@@ -83,13 +83,12 @@ struct PlayerChanges {
 };
 
 constexpr auto json_rows(base::JsonOf<PlayerChanges>) {
-  constexpr auto kIfSet = base::JsonWritten::IfSet;  // an unchanged track has no key
   return json_table<PlayerChanges>("struct PlayerChanges", kObjectOrArray,
                                    json_field<&PlayerChanges::paused>("paused", kOptional),
                                    json_field<&PlayerChanges::volume>("volume", kOptional),
                                    json_field<&PlayerChanges::muted>("muted", kOptional),
                                    json_field<&PlayerChanges::speed>("speed", kOptional),
-                                   json_field<&PlayerChanges::audio>("audio", kOptional, kIfSet),
+                                   json_field<&PlayerChanges::audio>("audio", kOptional, kIfSet),  // unchanged: no key
                                    json_field<&PlayerChanges::subtitle>("subtitle", kOptional, kIfSet),
                                    json_field<&PlayerChanges::subtitle_delay_ms>("subtitleDelayMs", kOptional),
                                    json_field<&PlayerChanges::fullscreen>("fullscreen", kOptional));

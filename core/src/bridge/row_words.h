@@ -1,7 +1,8 @@
 // row_words.h: the short words in which the bridge declares the JSON rows of
-// its records and requests (base/src/json_rows.h), beside each struct. A
-// table lists the keys in the order of the members, which is also the order
-// in which missing keys are reported. Constants; any thread.
+// its records, requests and events (base/src/json_rows.h), beside each
+// struct. A table lists the keys in the order of the members, which is also
+// the order in which missing keys are reported and in which an event writes
+// them. Constants; any thread.
 #pragma once
 
 #include "base/src/json_rows.h"
@@ -10,11 +11,21 @@ namespace palomerine::core::bridge {
 
 using base::json_field;
 using base::json_flatten;
+using base::json_out;
 using base::json_table;
 inline constexpr auto kRequired = base::JsonPresence::Required;
 inline constexpr auto kOptional = base::JsonPresence::Optional;
 inline constexpr auto kDefault = base::JsonPresence::Default;
 // The records of requests may stand as objects or, where they are values of a key, as arrays.
 inline constexpr auto kObjectOrArray = base::JsonForm::ObjectOrArray;
+// When a key is written: always (an empty optional as null), or only while
+// its value holds something (an optional with a value, a true bool).
+inline constexpr auto kAlways = base::JsonWritten::Always;
+inline constexpr auto kIfSet = base::JsonWritten::IfSet;
+// A text in which another program's words may reach the page: written
+// through the writer's filter, which masks the proxies' secrets.
+inline constexpr auto kMessage = base::JsonMark::Message;
+// A row that names whose state an event reports (its latest-wins key).
+inline constexpr auto kKey = base::JsonMark::Key;
 
 }  // namespace palomerine::core::bridge

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace palomerine::core::bridge {
@@ -14,8 +14,7 @@ enum class UpdateChannel { Stable, Nightly };
 // Indexed by the enumerator's value.
 constexpr std::array<std::string_view, 2> kUpdateChannelNames = {"stable", "nightly"};
 
-constexpr std::string_view update_channel_name(UpdateChannel channel) {
-  return kUpdateChannelNames[static_cast<std::size_t>(channel)];
-}
+// The names as the JSON rows read and write them.
+inline std::span<const std::string_view> json_enum_names(UpdateChannel) { return kUpdateChannelNames; }
 
 }  // namespace palomerine::core::bridge

@@ -9,17 +9,17 @@
 #include <variant>
 #include <vector>
 
+#include "base/src/json_encode.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "base/src/write_all.h"
-#include "core/src/bridge/outbound_json.h"
 #include "core/src/external/external_log.h"
 #include "core/src/external/ipc_protocol.h"
 #include "core/src/external/mpv_ipc.h"
 #include "core/src/player/observed_properties.h"
+#include "core/src/player/player_command.h"
 #include "core/src/player/player_state.h"
 #include "core/src/player/property_throttle.h"
-#include "core/src/player/player_command.h"
 
 namespace palomerine::core::external {
 namespace {
@@ -225,7 +225,7 @@ base::Result<base::UniqueFd, std::string> start_up(SessionRun& run) {
   if (!disabled.has_value()) return base::unexpected(std::move(disabled).error());
   auto version = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{"get_property", "mpv-version"}});
   if (version.has_value()) {
-    LOG_INFO(kExternalMpvLogTarget, "external mpv connected version=" + bridge::json_value_to_text(version.value()));
+    LOG_INFO(kExternalMpvLogTarget, "external mpv connected version=" + base::json_text(version.value()));
   }
   // The same number libmpv gives, so that both players decide what this mpv
   // offers by the same rule; a failure leaves it unknown.
