@@ -26,12 +26,11 @@ void fill_json_sample(TrackChoice& choice) { choice = {TrackChoice::Kind::Track,
 
 namespace {
 
+// Each request written by its rows, "type" and its tag first, reads back as
+// the same request.
 template <class R>
-void expect_request_round_trip(std::string_view tag) {
-  const auto write = [tag](const R& request) -> std::optional<std::string> {
-    const std::string keys = base::json_text(request);
-    return R"({"type":")" + std::string(tag) + "\"" + (keys == "{}" ? "" : ",") + keys.substr(1);
-  };
+void expect_request_round_trip() {
+  const auto write = [](const R& request) -> std::optional<std::string> { return base::json_text(request); };
   const auto read = [](std::string_view text) -> base::Result<R, std::string> {
     auto message = read_inbound(text);
     if (!message.has_value()) return base::unexpected(message.error());
@@ -47,7 +46,7 @@ TEST(InboundRows, EveryRequestReadsBackWhatItsRowsWrite) {
     const auto one = [&]<std::size_t Index>(std::integral_constant<std::size_t, Index>) {
       using Request = std::variant_alternative_t<Index, Inbound::Value>;
       SCOPED_TRACE(inbound_tags()[Index]);
-      if constexpr (base::JsonTabled<Request>) expect_request_round_trip<Request>(inbound_tags()[Index]);
+      expect_request_round_trip<Request>();
     };
     (one(std::integral_constant<std::size_t, I>{}), ...);
   }(std::make_index_sequence<std::variant_size_v<Inbound::Value>>{});

@@ -100,7 +100,7 @@ std::vector<std::string_view> json_keys() {
   std::vector<std::string_view> keys;
   std::apply(
       [&](const auto&... row) {
-        const auto add = [&](const auto& one) {
+        [[maybe_unused]] const auto add = [&](const auto& one) {  // none for a record without rows
           using Value = base::JsonValueOf<std::remove_cvref_t<decltype(one)>::member>;
           if constexpr (base::JsonTabled<Value>) {
             if (one.presence == base::JsonPresence::Flatten) {
@@ -169,7 +169,7 @@ void expect_rows_round_trip(const R& full, const RecordWriter<R>& write, const R
   }
   std::apply(
       [&](const auto&... row) {
-        const auto emptied = [&](const auto& one) {
+        [[maybe_unused]] const auto emptied = [&](const auto& one) {  // none for a record without rows
           SCOPED_TRACE(one.key.empty() ? std::string_view("a flattened part") : one.key);
           constexpr auto kMember = std::remove_cvref_t<decltype(one)>::member;
           R record = full;
