@@ -6,15 +6,11 @@
 namespace palomerine::base {
 namespace {
 
-// Outside JSON is read at most this deep; a deeper value written by mistake
-// becomes null rather than a deep recursion.
-constexpr int kMaxJsonDepth = 128;
-
-void encode_value(JsonWriter& w, const JsonValue& value, int depth);
+void encode_value(JsonWriter& w, const JsonValue& value, std::size_t depth);
 
 // Members in ascending byte order of their keys; members with equal keys keep
 // their order.
-void encode_members(JsonWriter& w, const JsonValue::Object& members, int depth) {
+void encode_members(JsonWriter& w, const JsonValue::Object& members, std::size_t depth) {
   std::vector<const JsonMember*> sorted;
   sorted.reserve(members.size());
   for (const auto& member : members) sorted.push_back(&member);
@@ -27,8 +23,10 @@ void encode_members(JsonWriter& w, const JsonValue::Object& members, int depth) 
   w.end_object();
 }
 
-void encode_value(JsonWriter& w, const JsonValue& value, int depth) {
-  if (depth > kMaxJsonDepth) return w.null();
+// A value deeper than the reader takes (written by mistake) becomes null
+// rather than a deep recursion.
+void encode_value(JsonWriter& w, const JsonValue& value, std::size_t depth) {
+  if (depth > kJsonMaxDepth) return w.null();
   std::visit(
       [&](const auto& v) {
         using V = std::decay_t<decltype(v)>;

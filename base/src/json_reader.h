@@ -54,7 +54,7 @@ class JsonRootCheck {
 
 struct JsonReadOptions {
   // Levels of arrays and objects; one more is "recursion limit exceeded".
-  std::size_t max_depth = 128;
+  std::size_t max_depth = kJsonMaxDepth;
   // Values in the whole tree (members and elements included): a bound on the
   // memory that many small values take; one more is "too many values".
   std::size_t max_values = std::size_t{1} << 20;

@@ -14,7 +14,9 @@
 // rows in a `json_out_table`, which may add what such records need: a tag
 // written first ("type": "pip"), marks on rows (a message's text; the parts
 // of a key) and the rule by which a newer record replaces an older one while
-// both wait for their reader (JsonLatest).
+// both wait for their reader (JsonLatest). A record that is read may have a
+// tag too (a page request's "type"): the decoder passes over it, and the
+// reader that chooses the record's kind matches it.
 //
 // Constant tables; any thread.
 #pragma once

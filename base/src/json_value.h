@@ -9,6 +9,7 @@
 // can decide what a repeated key means. Any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@
 #include <vector>
 
 namespace palomerine::base {
+
+// The levels of arrays and objects that the reader takes unless told
+// otherwise (json_reader.h), and that a `JsonValue` is written to
+// (json_encode.h): a deeper value is written as null.
+inline constexpr std::size_t kJsonMaxDepth = 128;
 
 struct JsonMember;
 

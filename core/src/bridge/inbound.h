@@ -27,6 +27,9 @@
 
 namespace palomerine::core::bridge {
 
+// The key whose value names the request.
+inline constexpr std::string_view kRequestTagKey = "type";
+
 // The table of a request: its tag, the value of "type" that the reader
 // matches as it scans the message (inbound_read.cpp), and its own keys. A
 // request is always the message's whole object, so the table has no other
@@ -34,7 +37,7 @@ namespace palomerine::core::bridge {
 template <class R, auto... Members>
 constexpr auto request_rows(std::string_view tag, base::JsonRow<Members>... rows) {
   auto table = json_table<R>("internally tagged enum Inbound", base::JsonForm::Object, rows...);
-  table.tag = {"type", tag};
+  table.tag = {kRequestTagKey, tag};
   return table;
 }
 

@@ -18,8 +18,6 @@ namespace {
 using base::Failure;
 using base::JsonValue;
 
-constexpr std::string_view kTagKey = "type";
-
 using ReadRequest = base::Result<Inbound, std::string> (*)(const JsonValue& request);
 
 template <class Request>
@@ -62,13 +60,13 @@ class TagCheck final : public base::JsonRootCheck {
     return base::json_invalid_type(root, "internally tagged enum Inbound");
   }
   Failure root_key(std::string_view key) override {
-    if (key != kTagKey) return {};
-    if (seen_tag_) return base::json_duplicate_field(kTagKey);
+    if (key != kRequestTagKey) return {};
+    if (seen_tag_) return base::json_duplicate_field(kRequestTagKey);
     seen_tag_ = true;
     return {};
   }
   Failure root_member(std::string_view key, const JsonValue& value) override {
-    if (key != kTagKey) return {};
+    if (key != kRequestTagKey) return {};
     const std::string* tag = value.as_string();
     if (!tag) return base::json_invalid_type(value, "variant identifier");
     for (std::size_t i = 0; i < kTags.size(); ++i) {
@@ -80,7 +78,7 @@ class TagCheck final : public base::JsonRootCheck {
     return base::json_unknown_variant(*tag, kTags);
   }
   Failure root_end() override {
-    if (!row) return base::json_missing_field(kTagKey);
+    if (!row) return base::json_missing_field(kRequestTagKey);
     return {};
   }
 
@@ -101,7 +99,7 @@ base::Result<Inbound, std::string> read_inbound(std::string_view text) {
   auto object = base::read_json(text, options);
   if (!object.has_value()) return base::unexpected(base::json_error_text(object.error()));
   // The check has refused an object without a known tag; this keeps the index safe.
-  if (!check.row) return base::unexpected(base::json_missing_field(kTagKey));
+  if (!check.row) return base::unexpected(base::json_missing_field(kRequestTagKey));
   return kReaders[*check.row](object.value());
 }
 
