@@ -21,17 +21,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// URLS is filled in by the test: each plays until it ends; then the page asks
-// for the diagnostics.
+// Every page ends by asking for the diagnostics.
+constexpr std::string_view kAskDiagnostics = R"js(
+const diagnostics = T.next("diagnostics", 60000);
+T.send({ type: "diagnostics", web: "page", server: "none" });
+await T.report("diagnostics", JSON.stringify(await diagnostics));
+)js";
+
+// URLS is filled in by the test: each plays until it ends.
 constexpr std::string_view kPage = R"js(
 for (const url of URLS) {
   const ended = T.until("player-ended", () => true, 60000);
   T.send({ type: "player-load", url });
   await T.report("ended", JSON.stringify(await ended));
 }
-const diagnostics = T.next("diagnostics", 60000);
-T.send({ type: "diagnostics", web: "page", server: "none" });
-await T.report("diagnostics", JSON.stringify(await diagnostics));
 )js";
 
 std::string page_with(const std::vector<std::string>& urls) {
@@ -40,7 +43,26 @@ std::string page_with(const std::vector<std::string>& urls) {
   list += "]";
   std::string body(kPage);
   body.replace(body.find("URLS"), 4, list);
-  return bridge_page(body);
+  return bridge_page(body + std::string(kAskDiagnostics));
+}
+
+// `body` with FILM standing for the address `film`.
+std::string film_page(std::string_view body, const std::string& film) {
+  std::string text(body);
+  text.replace(text.find("FILM"), 4, "\"" + film + "\"");
+  return bridge_page(text + std::string(kAskDiagnostics));
+}
+
+// The page's data may hold the user name of the proxy `value`, but its
+// password reaches no event; the log and the diagnostics, where other
+// programs' words go, show no piece of its user information.
+void expect_no_secret_where_words_go(const rig::TestHttpServer& server, const std::string& log,
+                                     const std::string& value, const std::string& password) {
+  const std::vector<std::string> pieces = rig::proxy_pieces(value);
+  for (const std::string& event : reports(server, "event")) EXPECT_EQ(rig::shown_piece(event, {password}), "") << event;
+  EXPECT_EQ(rig::shown_piece(log, pieces), "") << log;
+  ASSERT_EQ(reports(server, "diagnostics").size(), 1u);
+  EXPECT_EQ(rig::shown_piece(first_report(server, "diagnostics"), pieces), "") << first_report(server, "diagnostics");
 }
 
 // The page comes from 127.0.0.1, which no_proxy keeps away from the proxy;
@@ -137,9 +159,6 @@ T.send({ type: "player-load", url: job.video });
 await T.report("tracks", JSON.stringify(await tracks));
 await T.report("chapters", JSON.stringify(await chapters));
 await T.report("ended", JSON.stringify(await ended));
-const diagnostics = T.next("diagnostics", 60000);
-T.send({ type: "diagnostics", web: "page", server: "none" });
-await T.report("diagnostics", JSON.stringify(await diagnostics));
 )js";
 
 TEST(ProxySecrets, ThePagesOwnPathsAndTitlesComeAsTheyAreWhereTheyHoldTheUserName) {
@@ -163,9 +182,7 @@ TEST(ProxySecrets, ThePagesOwnPathsAndTitlesComeAsTheyAreWhereTheyHoldTheUserNam
 
   rig::TestHttpServer server;
   server.serve_file("/film.mkv", film.string());
-  std::string page(kOwnDataPage);
-  page.replace(page.find("FILM"), 4, "\"" + server.url("/film.mkv") + "\"");
-  server.serve_body("/", bridge_page(page), "text/html");
+  server.serve_body("/", film_page(kOwnDataPage, server.url("/film.mkv")), "text/html");
   // Well written: the downloads from 127.0.0.1 go direct, as no_proxy says.
   const std::string value = "http://jsmith:Winter2026@proxy.example:3128";
   std::vector<std::string> env = proxy_env(value);
@@ -187,15 +204,57 @@ TEST(ProxySecrets, ThePagesOwnPathsAndTitlesComeAsTheyAreWhereTheyHoldTheUserNam
   EXPECT_EQ(first_report(server, "chapters"),
             R"({"type":"player-chapters","chapters":[{"title":"jsmith arrives","startMs":0}]})");
 
-  // The password reaches nothing; the log and the diagnostics, where other
-  // programs' words go, show neither.
-  const std::vector<std::string> pieces = rig::proxy_pieces(value);
-  const std::vector<std::string> password = {"winter2026"};
-  for (const std::string& event : reports(server, "event")) EXPECT_EQ(rig::shown_piece(event, password), "") << event;
-  EXPECT_EQ(rig::shown_piece(log, pieces), "") << log;
+  expect_no_secret_where_words_go(server, log, value, "winter2026");
   EXPECT_NE(log.find("***"), std::string::npos) << log;
-  ASSERT_EQ(reports(server, "diagnostics").size(), 1u);
-  EXPECT_EQ(rig::shown_piece(first_report(server, "diagnostics"), pieces), "") << first_report(server, "diagnostics");
+}
+
+// Subtitle files the page hands over, each named as the user's file was: an
+// address with user information, the proxy's user name, and a name longer
+// than a title keeps.
+constexpr std::string_view kSubtitleFilesPage = R"js(
+const names = ["http://user:pw@Host.Example:8080/s.srt", "jsmith-notes.srt", "\u00c9pisode-".repeat(30) + ".srt"];
+const data = btoa("1\n00:00:00,000 --> 00:10:00,000\nHi\n\n");
+const restarted = T.until("player-event", (event) => event.name === "restart", 60000);
+T.send({ type: "player-load", url: FILM });
+await restarted;
+// Paused, so that the film is still open when the files come.
+T.send({ type: "player-set", paused: true });
+const external = (event) => event.tracks.filter((track) => track.external);
+const added = T.until("player-tracks", (event) => external(event).length === names.length, 60000);
+for (const name of names) T.send({ type: "subtitle-file", name, data });
+const tracks = await added;
+await T.report("titles", tracks === null ? "none" : JSON.stringify(external(tracks).map((track) => track.title)));
+const failed = T.until("error", (event) => event.message.startsWith("subtitle file "), 60000);
+T.send({ type: "subtitle-file", name: "http://user:pw@Host.Example:8080/notes.txt", data });
+await T.report("error", JSON.stringify(await failed));
+)js";
+
+TEST(ProxySecrets, ASubtitleFilesTitleIsItsNameAsThePageSentIt) {
+  SKIP_WITHOUT_DISPLAY();
+  AppSandbox sandbox;
+  sandbox.write_mpv_conf("ao=null\n");
+  rig::TestHttpServer server;
+  server.serve_file("/film.mkv", rig::fixture_path("red_25fps.mkv"));
+  server.serve_body("/", film_page(kSubtitleFilesPage, server.url("/film.mkv")), "text/html");
+  const std::string value = "http://jsmith:Winter2026@proxy.example:3128";
+
+  const rig::CommandResult app = run_app_on(sandbox, server.url("/"), {}, 300s, proxy_env(value));
+  expect_page_done(app, server);
+  const std::string log = read_log(sandbox.data_dir());
+
+  // Each title is the first 200 characters of the name, whatever they hold.
+  std::string episodes;
+  for (int i = 0; i < 25; ++i) episodes += "\xC3\x89pisode-";
+  EXPECT_EQ(first_report(server, "titles"),
+            R"(["http://user:pw@Host.Example:8080/s.srt","jsmith-notes.srt",")" + episodes + "\"]")
+      << log;
+  // A failure is a message: its name is redacted in the page's error and in
+  // the log.
+  EXPECT_EQ(first_report(server, "error"),
+            R"({"type":"error","message":"subtitle file http://***@host.example:8080/notes.txt: not a subtitle file"})");
+  EXPECT_EQ(log.find("user:pw"), std::string::npos) << log;
+
+  expect_no_secret_where_words_go(server, log, value, "winter2026");
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // loopback server: only what a job wrote itself is deleted, also when the
 // job was finished before a restart, and never what stood in place of a
 // part file the job could not open; a job from a store that did not record
-// what jobs wrote loses its part files, and the log names what it keeps.
+// what jobs wrote loses its part files but not their folders, and the log
+// names what it keeps.
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -173,8 +174,12 @@ TEST(DownloadRemove, AJobFromAStoreThatDidNotRecordItsWritingLosesItsPartFilesAn
                     R"("texts":[{"path":"Show/e1.json","text":"{}"}],"folder":)" + at +
                     R"(,"state":"paused","bytes":7500,"total":20000,"error":null},)"
                     R"({"id":"job2","title":"Film","files":[{"url":"https://h/f.mkv","path":"Film/f.mkv","kind":"video"}],)"
-                    R"("texts":[],"folder":)" + at + R"(,"state":"done","bytes":4,"total":4,"error":null}]})");
+                    R"("texts":[],"folder":)" + at + R"(,"state":"done","bytes":4,"total":4,"error":null},)"
+                    R"({"id":"job3","title":"Series","files":[)"
+                    R"({"url":"https://h/s1e1.mkv","path":"Series/Season 1/s1e1.mkv","kind":"video"}],)"
+                    R"("texts":[],"folder":)" + at + R"(,"state":"paused","bytes":10,"total":null,"error":null}]})");
   write_text(folder / "Show/e1.mkv.part", std::string(7500, 'v'));
+  write_text(folder / "Series/Season 1/s1e1.mkv.part", std::string(10, 'v'));
   write_text(folder / "Show/e1.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
   write_text(folder / "Show/e1.json", "{}");
   write_text(folder / "Film/f.mkv", "film");
@@ -182,10 +187,10 @@ TEST(DownloadRemove, AJobFromAStoreThatDidNotRecordItsWritingLosesItsPartFilesAn
   auto events = std::make_shared<StateEvents>();
   auto service = start_downloads(store, folder, StateEvents::sink(events));
   ASSERT_TRUE(service.has_value()) << service.error();
-  ASSERT_TRUE(events->wait_for("job1:paused job2:done"));
+  ASSERT_TRUE(events->wait_for("job1:paused job2:done job3:paused"));
   (void)log->take();
   send_download_command(service.value().handle->sender, DownloadCommand{DownloadCommand::Remove{"job1", true}});
-  ASSERT_TRUE(events->wait_for("job2:done"));
+  ASSERT_TRUE(events->wait_for("job2:done job3:paused"));
   EXPECT_EQ(log->take(base::LogLevel::Info, kDownloadsLogTarget),
             (std::vector<std::string>{
                 "download files deleted id=job1",
@@ -199,12 +204,24 @@ TEST(DownloadRemove, AJobFromAStoreThatDidNotRecordItsWritingLosesItsPartFilesAn
   // Nothing of the finished job is certainly its own: nothing is deleted, and
   // the log does not say otherwise.
   send_download_command(service.value().handle->sender, DownloadCommand{DownloadCommand::Remove{"job2", true}});
-  ASSERT_TRUE(events->wait_for(""));
+  ASSERT_TRUE(events->wait_for("job3:paused"));
   EXPECT_EQ(log->take(base::LogLevel::Info, kDownloadsLogTarget),
             (std::vector<std::string>{
                 "download job2: kept " + (folder / "Film/f.mkv").string() + ", not known to be the job's",
             }));
   EXPECT_EQ(rig::read_file((folder / "Film/f.mkv").string()), "film");
+
+  // The folders that held a part file alone may have been the user's before
+  // the job came: they stay, and the log names the one left empty.
+  send_download_command(service.value().handle->sender, DownloadCommand{DownloadCommand::Remove{"job3", true}});
+  ASSERT_TRUE(events->wait_for(""));
+  EXPECT_EQ(log->take(base::LogLevel::Info, kDownloadsLogTarget),
+            (std::vector<std::string>{
+                "download files deleted id=job3",
+                "download job3: kept " + (folder / "Series/Season 1").string() + ", not known to be the job's",
+            }));
+  EXPECT_FALSE(std::filesystem::exists(folder / "Series/Season 1/s1e1.mkv.part"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "Series/Season 1"));
   EXPECT_TRUE(stop_downloads(service.value(), 60s));
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/src/main/dispatch_answers.h"
 #include "app/src/main/serve.h"
+#include "base/src/utf8.h"
 #include "core/src/bridge/subtitle_store.h"
 #include "core/src/player/playback_handlers.h"
 #include "core/src/player/subtitle_index.h"
@@ -19,7 +20,7 @@ using core::bridge::Outbound;
 using core::player::Player;
 using core::player::PlayerFace;
 
-// A stored subtitle file is named in its messages by this much of its name.
+// A stored subtitle file's title, and its name in a failure, are this much of its name.
 constexpr std::size_t kSubtitleTitleChars = 200;
 
 }  // namespace
@@ -96,19 +97,21 @@ void serve(const Call& call, Inbound::AudioDevices&) {
   }
 }
 
-// The file is stored even when no player takes it. The title, which the
-// failure report and the player's command lines log, is cut from the
-// redacted name: cut first, an address in the name could lose what shows
-// that it holds a secret.
+// The file is stored even when no player takes it. The title is the page's
+// own data and goes to the player as the page sent it. A failure is a
+// message, bound for the log as well as the page: its name is cut from the
+// redacted name, since a cut in an address could hide what shows that it
+// holds a secret.
 void serve(const Call& call, Inbound::SubtitleFile& request) {
-  const std::string title = redacted_first_chars(request.name, kSubtitleTitleChars);
   if (!call.context.paths) return;
   auto stored = core::bridge::store_subtitle_file(call.context.paths->subtitles_dir, request.name, request.data);
   if (!stored.has_value()) {
-    report_error(call.context.post, "subtitle file " + title + ": " + stored.error());
+    report_error(call.context.post, "subtitle file " + redacted_first_chars(request.name, kSubtitleTitleChars) + ": " +
+                                        stored.error());
     return;
   }
   if (PlayerFace* player = player_for(call, request.external)) {
+    const std::string title(base::utf8_first_chars(request.name, kSubtitleTitleChars));
     core::player::player_add_subtitle_file(*player, stored.value(), title);
   }
 }

@@ -1,10 +1,12 @@
 #include "core/src/downloads/download_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
 #include "base/src/os_error.h"
@@ -88,6 +90,24 @@ base::Failure FileSpot::write_whole(base::UniqueFd part, std::string_view text) 
   if (base::Failure failure = base::write_all(part.get(), text)) return failure;
   if (::close(part.release()) != 0) return base::os_error_text(errno);
   return finish_part();
+}
+
+bool FileSpot::folder_is_empty() const {
+  if (folder_names_.empty()) return false;
+  // A listing takes the descriptor it reads and moves on in it: one of its
+  // own leaves the spot's as it is.
+  base::UniqueFd own(::openat(folders_.back().get(), ".", kFolderFlags));
+  if (!own.valid()) return false;
+  DIR* dir = ::fdopendir(own.get());
+  if (!dir) return false;
+  own.release();
+  const base::Owned<DIR, ::closedir> listing(dir);
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") return false;
+  }
+  return errno == 0;
 }
 
 bool FileSpot::remove_target() const { return ::unlinkat(folders_.back().get(), name_.c_str(), 0) == 0; }

@@ -44,6 +44,10 @@ class FileSpot {
   // Writes `text` whole to the part file `part` (from open_part) and renames
   // it to the file's name.
   base::Failure write_whole(base::UniqueFd part, std::string_view text) const;
+  // Whether the file's folder, when it lies below the job's folder, holds
+  // nothing at all; false for the job's folder itself and when the folder
+  // cannot be read.
+  bool folder_is_empty() const;
   // Deletes the file under its name; whether it was deleted.
   bool remove_target() const;
   // Deletes the part file, which is only ever a regular file: what else has

@@ -68,6 +68,32 @@ void publish(DownloadManager& manager) {
   manager.shared->files.swap(files);
 }
 
+// A file of a removed job that was deleted, or whose part file was.
+struct ClearedFile {
+  std::vector<std::string> names;  // its path's names below the job's folder
+  std::filesystem::path target;
+};
+
+// Once every file of a removed job has gone, so that the order of its files
+// decides nothing: the folders of the files it wrote go as they empty. A part
+// file alone does not say that the job made the folders that held it (they
+// may be the user's, made before the job came), so those stay, and the one
+// the deletion left empty joins `kept`.
+void clear_folders(const std::filesystem::path& folder, std::span<const ClearedFile> wrote_files,
+                   std::span<const ClearedFile> part_files, std::vector<std::filesystem::path>& kept) {
+  for (const ClearedFile& file : wrote_files) {
+    if (auto spot = FileSpot::open(folder, file.names, false); spot.has_value()) remove_empty_folders(spot.value());
+  }
+  for (const ClearedFile& file : part_files) {
+    auto spot = FileSpot::open(folder, file.names, false);
+    if (!spot.has_value() || !spot.value().folder_is_empty()) continue;
+    const std::filesystem::path emptied = file.target.parent_path();
+    if (std::none_of(kept.begin(), kept.end(), [&](const auto& other) { return same_path(other, emptied); })) {
+      kept.push_back(emptied);
+    }
+  }
+}
+
 using base::path_text;
 
 }  // namespace
@@ -153,6 +179,8 @@ void delete_job_files(std::span<const Job> jobs, const Job& removed) {
   for (const DownloadText& text : removed.job.texts) relatives.push_back(text.path);
   bool deleted = false;
   std::vector<std::filesystem::path> kept;
+  std::vector<ClearedFile> wrote_files;
+  std::vector<ClearedFile> part_files;
   for (const std::string& relative : relatives) {
     auto names = download_path_names(relative);
     if (!names.has_value()) continue;
@@ -176,8 +204,9 @@ void delete_job_files(std::span<const Job> jobs, const Job& removed) {
     } else if (spot.value().target_exists()) {
       kept.push_back(target);
     }
-    if (wrote || part_deleted) remove_empty_folders(spot.value());
+    if (wrote || part_deleted) (wrote ? wrote_files : part_files).push_back({std::move(names).value(), target});
   }
+  clear_folders(removed.folder, wrote_files, part_files, kept);
   if (deleted) LOG_INFO(kDownloadsLogTarget, "download files deleted id=" + removed.job.id);
   for (const std::filesystem::path& path : kept) {
     LOG_INFO(kDownloadsLogTarget,

@@ -32,10 +32,11 @@ FinishedFiles finished_job_files(const Job& job);
 std::vector<std::size_t> queued_jobs_to_start_next(const DownloadManager& manager);
 
 // Deletes, of the paths of `removed` that no job of `jobs` uses, the part
-// files and the files the job wrote itself, then the folders they leave empty
-// below the job's folder. A file the job is not known to have written stays
-// and is named in the log; "download files deleted" is logged only when
-// something was.
+// files and the files the job wrote itself, then the folders that the files
+// it wrote leave empty below the job's folder. A file the job is not known to
+// have written stays, and so does a folder that held only a part file of
+// such a path; the log names each, the folder when the deletion left it
+// empty. "download files deleted" is logged only when something was.
 void delete_job_files(std::span<const Job> jobs, const Job& removed);
 
 // The "download-state" event of the list.
