@@ -330,7 +330,7 @@ Result<ProxySetting, HttpError> hop_proxy(const HttpRequest& request, const std:
   const std::optional<HttpAuthority> authority = http_authority(url);
   if (!authority || (request.plain_http_direct && authority->scheme != "https")) return ProxySetting{};
   Result<ProxySetting, std::string> named = environment_proxy(authority->scheme, authority->host);
-  if (!named.has_value()) return unexpected(HttpError{HttpError::Kind::Setup, std::move(named).error()});
+  if (!named.has_value()) return unexpected(HttpError{HttpError::Kind::Proxy, std::move(named).error()});
   return std::move(named).value();
 }
 

@@ -112,6 +112,9 @@ struct HttpError {
     Refused,    // the sink refused the answer, or check_address a hop's address; its text
     TooLarge,   // a capped body grew past its cap
     Cancelled,  // the sink asked to stop
+    // A proxy variable is written so that it is not used (read_proxy); its
+    // text names the variable. Nothing was sent, and waiting cannot mend it.
+    Proxy,
   };
   Kind kind;
   std::string text;

@@ -2,14 +2,15 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "base/src/ascii_case.h"
+#include "base/src/char_class.h"
+#include "base/src/number_text.h"
 
 namespace palomerine::base {
 namespace {
@@ -37,20 +38,32 @@ std::optional<Address> host_address(std::string_view host) {
   return read_address(AF_INET, host);
 }
 
+// The bits after an entry's slash as curl reads them: a sign, then the
+// digits up to the first other byte, no digits read as 0. None when the
+// number is outside 0 to `most` (a negative one included): such a range
+// names nothing.
+std::optional<std::size_t> range_bits(std::string_view text, std::size_t most) {
+  const bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+')) text.remove_prefix(1);
+  const auto end = std::find_if_not(text.begin(), text.end(), is_ascii_digit);
+  const auto digits = static_cast<std::size_t>(end - text.begin());
+  if (digits == 0) return 0;
+  const std::optional<std::uint64_t> bits = read_decimal_up_to(text.substr(0, digits), most, PlusSign::Refused);
+  if (!bits || (negative && *bits != 0)) return std::nullopt;
+  return static_cast<std::size_t>(*bits);
+}
+
 // Whether an "address[/bits]" entry names the address.
 bool range_names(std::string_view entry, const Address& address) {
   const std::size_t slash = entry.find('/');
   std::size_t bits = 0;
   if (slash != std::string_view::npos) {
-    // As libcurl reads it: the digits after the slash, none read as 0.
-    const std::string_view digits = entry.substr(slash + 1);
-    if (std::from_chars(digits.data(), digits.data() + digits.size(), bits).ec == std::errc::result_out_of_range) {
-      return false;
-    }
+    const std::optional<std::size_t> read = range_bits(entry.substr(slash + 1), address.bits());
+    if (!read) return false;
+    bits = *read;
     entry = entry.substr(0, slash);
   }
   if (bits == 0) bits = address.bits();
-  if (bits > address.bits()) return false;
   const std::optional<Address> range = read_address(address.family, entry);
   if (!range) return false;
   const std::size_t whole = bits / 8;

@@ -16,9 +16,10 @@ namespace palomerine::base {
 //   "www.example.com" too, "myexample.com" not), in any case; a leading and
 //   a trailing dot of either are left out.
 // - An IPv4 or IPv6 address (without brackets), optionally with "/bits",
-//   names the addresses of its family in that range; no bits, or 0, is the
-//   address alone, and more bits than the family has name nothing. Only
-//   addresses name an address host, and only names a named one.
+//   names the addresses of its family in that range. The bits may carry a
+//   "+"; no bits, or 0, is the address alone, and a negative number or more
+//   bits than the family has name nothing. Only addresses name an address
+//   host, and only names a named one.
 bool no_proxy_names(std::string_view list, std::string_view host);
 
 }  // namespace palomerine::base

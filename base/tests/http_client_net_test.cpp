@@ -47,6 +47,15 @@ std::string outcome(HttpClient& http, const HttpRequest& request, std::size_t ca
   return std::to_string(response.value().head.status) + " " + response.value().body;
 }
 
+// The outcome of a request whose proxy variable is written so that it is not
+// used: a kind of its own, apart from transport failures, as waiting cannot
+// mend it.
+std::string not_used(std::string_view variable) {
+  return "error " + std::to_string(static_cast<int>(HttpError::Kind::Proxy)) + ": the proxy in " +
+         std::string(variable) +
+         " is not used: its user name and password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40";
+}
+
 TEST(HttpClient, AnswersOfEveryStatusComeBackWithTheirHeaders) {
   TestHttpServer server;
   server.serve_body("/feed.json", "{\"v\":1}", "application/json");
@@ -227,9 +236,7 @@ TEST(HttpClient, AHostNoProxyNamesGoesDirectWhateverTheProxyVariablesHold) {
   rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
   rig::ScopedEnv all_proxy{"all_proxy", std::nullopt};
   rig::ScopedEnv all_proxy_upper{"ALL_PROXY", std::nullopt};
-  const std::string refused =
-      "error 0: the proxy in http_proxy is not used: its user name and password must write \"/\", \"?\", \"#\" "
-      "and \"@\" as %2F, %3F, %23 and %40";
+  const std::string refused = not_used("http_proxy");
   HttpClientPtr http = client();
   {
     rig::ScopedEnv http_proxy{"http_proxy", "http://us/er:pa/ss@127.0.0.1:" + std::to_string(proxy.port())};
@@ -328,9 +335,7 @@ TEST(HttpClient, AProxysUserNameAndPasswordNeverShowInItsErrors) {
           const std::string text = outcome(*http, get("http://127.0.0.1:9/v"));
           EXPECT_EQ(text.find('Q'), std::string::npos) << text;
           if (form.refused) {
-            EXPECT_EQ(text, "error 0: the proxy in " + std::string(variable) +
-                                " is not used: its user name and password must write \"/\", \"?\", \"#\" and \"@\" "
-                                "as %2F, %3F, %23 and %40");
+            EXPECT_EQ(text, not_used(variable));
           } else {
             // Still says which proxy.
             EXPECT_NE(text.find("'" + (scheme + host) + "'"), std::string::npos) << text;

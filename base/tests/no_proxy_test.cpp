@@ -1,6 +1,8 @@
 // no_proxy_test.cpp: which hosts a no_proxy list names. Each row's answer is
 // what libcurl 7.88 answers for it, but for the IPv6 rows, which follow
-// libcurl's documented reading of addresses and ranges.
+// libcurl's documented reading of addresses and ranges, and the ranges with
+// a sign, which follow newer curl: a "+" is taken, and a negative range
+// names nothing.
 #include "base/src/no_proxy.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,16 @@ TEST(NoProxy, ListsNameHostsAsLibcurlReadsThem) {
       {"10.0.0.0/99999999999999999999999", "10.0.0.0", false},
       {"0.0.0.0/1", "127.0.0.1", true},
       {"0.0.0.0/1", "128.0.0.1", false},
+      // A range with a sign: "+" is taken, a negative number is no range.
+      {"127.0.0.1/+8", "127.0.0.2", true},
+      {"127.0.0.1/+8", "128.0.0.1", false},
+      {"127.0.0.1/+32", "127.0.0.1", true},
+      {"127.0.0.1/+33", "127.0.0.1", false},
+      {"127.0.0.1/-1", "127.0.0.1", false},
+      {"127.0.0.1/-0", "127.0.0.1", true},  // 0: the address alone
+      {"127.0.0.1/+", "127.0.0.1", true},   // no digits: 0, the address alone
+      {"127.0.0.1/++8", "127.0.0.2", false},
+      {"127.0.0.1/8x", "127.0.0.2", true},  // the digits up to another byte
       // Addresses name addresses, names name names.
       {"localhost", "127.0.0.1", false},
       {"127.0.0.1", "localhost", false},
@@ -77,6 +89,8 @@ TEST(NoProxy, ListsNameHostsAsLibcurlReadsThem) {
       {"2001:db8::/127", "[2001:db8::1]", true},
       {"2001:db8::/127", "[2001:db8::2]", false},
       {"2001:db8::/129", "[2001:db8::]", false},
+      {"2001:db8::/+32", "[2001:db8:ffff::5]", true},
+      {"2001:db8::/-32", "[2001:db8::]", false},
       {"127.0.0.1", "[::ffff:127.0.0.1]", false},
       {"::ffff:127.0.0.1", "127.0.0.1", false},
       {"::ffff:127.0.0.1", "[::ffff:127.0.0.1]", true},

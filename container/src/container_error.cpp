@@ -6,6 +6,7 @@ namespace palomerine::container {
 std::string container_error_fmt(const ContainerError& error) {
   switch (error.kind) {
     case ContainerError::Kind::Http:
+    case ContainerError::Kind::Proxy:
       return "http: " + error.detail;
     case ContainerError::Kind::BudgetSpent:
       return "read budget spent";

@@ -80,7 +80,7 @@ base::Result<Source, ContainerError> open_source(std::string_view location, Sour
 // At most `len` bytes from `offset`; fewer at the end of the file, none at or
 // past its known end. A read inside the window is served from memory; any
 // other read is tested against the budgets and goes to the file or the network
-// for all its bytes. Errors are Http or BudgetSpent.
+// for all its bytes. Errors are Http, Proxy or BudgetSpent.
 base::Result<Bytes, ContainerError> source_read_at(Source& source, std::uint64_t offset,
                                                    std::uint64_t len);
 

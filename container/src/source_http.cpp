@@ -104,7 +104,11 @@ Result<Bytes, ContainerError> fetch_range(Source& source, std::uint64_t offset, 
 
   RangeSink sink(source, offset, len);
   Result<base::HttpHead, base::HttpError> head = base::http_exchange(*source.agent->client, request, sink);
-  if (!head.has_value()) return unexpected(ContainerError::http(std::move(head).error().text));
+  if (!head.has_value()) {
+    base::HttpError error = std::move(head).error();
+    if (error.kind == base::HttpError::Kind::Proxy) return unexpected(ContainerError::proxy(std::move(error.text)));
+    return unexpected(ContainerError::http(std::move(error.text)));
+  }
   source.url = std::move(head).value().url;
   return std::move(sink.body);
 }

@@ -15,6 +15,7 @@ TEST(ContainerError, TextsOfEveryKind) {
       {ContainerError::no_index(), "no index"},
       {ContainerError::unsupported("fragmented MP4"), "unsupported: fragmented MP4"},
       {ContainerError::malformed("CA bundle"), "malformed CA bundle"},
+      {ContainerError::proxy("the proxy in http_proxy is not used"), "http: the proxy in http_proxy is not used"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(container_error_fmt(c.error), c.text);

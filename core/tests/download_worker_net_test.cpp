@@ -312,7 +312,8 @@ TEST_F(WorkerTest, AStalledServerTimesOutAndIsRetried) {
 // A proxy the environment names that libcurl cannot read is quoted in its
 // error, which the retries log and the failure hands to the page; one whose
 // user information libcurl would read another way is refused, naming the
-// variable. Every piece of these credentials starts with "Q".
+// variable, at once: waiting cannot mend it. Every piece of these
+// credentials starts with "Q".
 TEST_F(WorkerTest, AProxysUserNameAndPasswordReachNeitherTheLogNorTheJob) {
   rig::CapturedLog* log = rig::CapturedLog::install();
   ASSERT_NE(log, nullptr);
@@ -323,44 +324,64 @@ TEST_F(WorkerTest, AProxysUserNameAndPasswordReachNeitherTheLogNorTheJob) {
   const struct {
     const char* proxy;
     std::string failure;  // its start
+    std::size_t retries;
   } kCases[] = {
-      {"Qalice:Qsecret@[bad:8080", "failed: Unsupported proxy syntax in '[bad:8080'"},
-      {"socks5h://Qalice:Qsecret@[bad:8080", "failed: Unsupported proxy syntax in 'socks5h://[bad:8080'"},
-      {"Quser:Qab://Qcd@proxy.example:3128", refused},
-      {"http://Quser:Q1234/Qrest@proxy.example:3128", refused},
-      {"socks5h://Quser/Qrest@proxy.example:3128", refused},
+      {"Qalice:Qsecret@[bad:8080", "failed: Unsupported proxy syntax in '[bad:8080'", 5},
+      {"socks5h://Qalice:Qsecret@[bad:8080", "failed: Unsupported proxy syntax in 'socks5h://[bad:8080'", 5},
+      {"Quser:Qab://Qcd@proxy.example:3128", refused, 0},
+      {"http://Quser:Q1234/Qrest@proxy.example:3128", refused, 0},
+      {"socks5h://Quser/Qrest@proxy.example:3128", refused, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.proxy);
     rig::ScopedEnv all_proxy{"all_proxy", c.proxy};
     (void)log->take();
+    clock_->slept = {};
     const std::string text = outcome_text(run(video_job(server_.url("/v.mkv"))).outcome);
     EXPECT_TRUE(text.starts_with(c.failure)) << text;
     EXPECT_EQ(text.find('Q'), std::string::npos) << text;
     const std::vector<std::string> retries = log->take(base::LogLevel::Info, kDownloadsLogTarget);
-    EXPECT_EQ(retries.size(), 5u);
+    EXPECT_EQ(retries.size(), c.retries);
     for (const std::string& line : retries) EXPECT_EQ(line.find('Q'), std::string::npos) << line;
+    EXPECT_EQ(clock_->slept > std::chrono::steady_clock::duration::zero(), c.retries > 0);
   }
   EXPECT_TRUE(server_.requests().empty());
 }
 
 // A download from a host that no_proxy names goes direct and finishes, even
 // while http_proxy holds a value that is not used; one from a host it does
-// not name fails with the variable's error and asks no one.
+// not name fails at once with the variable's error, without a wait, and asks
+// no one. So does one that a named host redirects there; its subtitle from
+// there is skipped with the same error.
 TEST_F(WorkerTest, AHostNoProxyNamesDownloadsWhateverTheProxyVariablesHold) {
+  rig::CapturedLog* log = rig::CapturedLog::install();
+  ASSERT_NE(log, nullptr);
   const std::string body = pattern_body(1000);
   server_.serve_body("/v.mkv", body);
+  const std::string other = "http://127.0.0.2:" + std::to_string(server_.port()) + "/v.mkv";
+  server_.behave("/away", {.redirect = rig::Redirect{302, other}});
   rig::ScopedEnv no_proxy{"no_proxy", "127.0.0.1,localhost"};
   rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
   rig::ScopedEnv http_proxy{"http_proxy", "http://us/er:pa/ss@127.0.0.1:" + std::to_string(server_.port())};
   EXPECT_EQ(outcome_text(run(video_job(server_.url("/v.mkv"))).outcome), "done");
   EXPECT_TRUE(file("Show/e1.mkv") == body);
-  const std::string other = "http://127.0.0.2:" + std::to_string(server_.port()) + "/v.mkv";
-  EXPECT_EQ(outcome_text(run(video_job(other, "Show/e2.mkv")).outcome),
-            "failed: the proxy in http_proxy is not used: its user name and password must write \"/\", \"?\", "
-            "\"#\" and \"@\" as %2F, %3F, %23 and %40");
-  EXPECT_FALSE(exists("Show/e2.mkv"));
-  EXPECT_EQ(server_.requests().size(), 1u);
+
+  const std::string refused =
+      "the proxy in http_proxy is not used: its user name and password must write \"/\", \"?\", \"#\" and "
+      "\"@\" as %2F, %3F, %23 and %40";
+  DownloadJob direct = video_job(other, "Show/e2.mkv");
+  direct.files.push_back({other, "Show/e2.srt", DownloadKind::Subtitle, {}});
+  (void)log->take();
+  EXPECT_EQ(outcome_text(run(direct).outcome), "failed: " + refused);
+  EXPECT_EQ(outcome_text(run(video_job(server_.url("/away"), "Show/e3.mkv")).outcome), "failed: " + refused);
+  std::vector<std::string> lines;
+  for (const rig::LogRecord& record : log->take()) {
+    if (record.target == kDownloadsLogTarget) lines.push_back(record.message);  // no "download retry in"
+  }
+  EXPECT_EQ(lines, std::vector<std::string>{"download e1: skipped Show/e2.srt: " + refused});
+  EXPECT_EQ(clock_->slept, std::chrono::steady_clock::duration::zero());
+  EXPECT_FALSE(exists("Show/e2.mkv") || exists("Show/e2.srt") || exists("Show/e3.mkv"));
+  EXPECT_EQ(server_.requests().size(), 2u);  // the first download and the redirect
 }
 
 TEST_F(WorkerTest, ALinkPlantedInTheFolderLeadsNowhere) {

@@ -225,7 +225,11 @@ class FileFetch {
       if (receiver.stopped()) return stopped();
       if (receiver.write_failure()) return file_error(*receiver.write_failure());
       std::optional<std::string> failure;
-      if (!answer.has_value() && answer.error().kind != base::HttpError::Kind::Refused) failure = answer.error().text;
+      if (!answer.has_value()) {
+        // Waiting cannot mend how a proxy variable is written: no retry.
+        if (answer.error().kind == base::HttpError::Kind::Proxy) return file_error(answer.error().text);
+        if (answer.error().kind != base::HttpError::Kind::Refused) failure = answer.error().text;
+      }
       if (const auto location = receiver.redirect_target()) {
         std::optional<std::string> target;
         if (visible_ascii_or_tab(*location)) {

@@ -3,7 +3,8 @@
 // into its part file, resumed with a range request where a part file exists,
 // redirects followed here (at most 10, http and https only, credentials kept
 // to the origin they were given for), transient failures retried after
-// growing waits, the video's bytes reported as they arrive. It ends with one
+// growing waits (a proxy variable written so that it is not used fails the
+// file at once), the video's bytes reported as they arrive. It ends with one
 // `Finished` report. It shares only the channel, the HTTP client and its
 // StopFlag with the rest of the program.
 #pragma once
