@@ -296,6 +296,61 @@ TEST(ExternalSession, StartUpFailuresKillAndReport) {
   }
 }
 
+// An mpv that gives no usable answer to its client API version by the set-up's
+// deadline: that ask fails alone, a late answer is skipped by its id, and
+// every request after it is served; the version counts as not known, so a
+// stats page goes out as to any mpv that does not say. The page's requests,
+// sent while mpv connects, wait for the set-up.
+TEST(ExternalSession, AVersionAskWithoutAUsableAnswerFailsAlone) {
+  enum class Ask { Silent, Late, Broken, LateInPieces };
+  const struct {
+    const char* name;
+    Ask ask;
+  } kCases[] = {
+      {"never answers", Ask::Silent},
+      // An error, so that an answer taken for a later request shows.
+      {"answers after the deadline", Ask::Late},
+      {"answers a line that is not JSON", Ask::Broken},
+      // Begun before the deadline, ended after it: the line must stay whole
+      // for the replies after it to be read in step.
+      {"answers in two pieces across the deadline", Ask::LateInPieces},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SessionRun run;
+    run.start("exec sleep 30", 2s);
+    std::string held;  // an answer held back until the next request
+    StandInMpv mpv(run, [&](const std::string& line) -> std::string {
+      if (line.find("\"get_version\"") == std::string::npos) return std::exchange(held, "") + answer(line);
+      const std::string version = "{\"request_id\":3,\"error\":\"success\",\"data\":131072}\n";
+      switch (c.ask) {
+        case Ask::Silent: return "";
+        case Ask::Late: held = "{\"request_id\":3,\"error\":\"a late answer\"}\n"; return "";
+        case Ask::Broken: return "{\"request_id\":3,\"error\":\"succ\n";
+        case Ask::LateInPieces: held = version.substr(24); return version.substr(0, 24);
+      }
+      return "";
+    });
+    run.handle->send(player::PlayerCommand::Set{"force-media-title", "A film"});
+    run.handle->send(player::PlayerCommand::Command{{"seek", "1", "absolute"}});
+    run.handle->stats_overlay("1");
+    run.handle->stats_overlay(std::nullopt);
+    ASSERT_TRUE(mpv.wait_for("stats/display-stats-toggle"));
+    EXPECT_EQ(mpv.later_requests(),
+              (std::vector<std::string>{
+                  "{\"command\":[\"set_property_string\",\"force-media-title\",\"A film\"],\"request_id\":4}",
+                  "{\"command\":[\"seek\",\"1\",\"absolute\"],\"request_id\":5}",
+                  "{\"command\":[\"script-binding\",\"stats/display-page-1-toggle\"],\"request_id\":6}",
+                  "{\"command\":[\"script-binding\",\"stats/display-stats-toggle\"],\"request_id\":7}"}));
+    EXPECT_EQ(run.page.texts(), std::vector<std::string>{});
+    run.handle->quit();
+    ASSERT_TRUE(run.page.wait_for("external-ended", "\"error\":null"));
+    mpv.join();
+    run.thread.join();
+    run.pid = -1;
+  }
+}
+
 // Both players answer a stats page by one rule; this one by what its mpv
 // said of itself in the set-up, also for requests sent while it connects.
 // Where its stats script has no page toggles (before client API 2.3) a page

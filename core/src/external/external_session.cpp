@@ -245,7 +245,8 @@ base::Result<base::UniqueFd, std::string> start_up(SessionRun& run) {
   run.connection->end = session.end.get();
 
   // A socket that accepts but never answers must not hold the thread for
-  // ever: the set-up replies share the connecting deadline.
+  // ever: the set-up replies share the connecting deadline. Only the first
+  // is needed; the version asks that time out fail alone.
   run.connection->reply_deadline = deadline;
   auto disabled = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{"disable_event", "all"}});
   if (!disabled.has_value()) return base::unexpected(std::move(disabled).error());
@@ -254,7 +255,8 @@ base::Result<base::UniqueFd, std::string> start_up(SessionRun& run) {
     LOG_INFO(kExternalMpvLogTarget, "external mpv connected version=" + base::json_text(version.value()));
   }
   // The same number libmpv gives, so that both players decide what this mpv
-  // offers by the same rule; a failure leaves it unknown.
+  // offers by the same rule. No usable answer by the deadline leaves it
+  // unknown, and the run goes on: a late answer is skipped by its id.
   auto client_api = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{"get_version"}});
   if (client_api.has_value()) run.client_api = client_api_number(client_api.value());
   run.connection->reply_deadline.reset();
