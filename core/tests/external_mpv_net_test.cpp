@@ -142,11 +142,21 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
-// A stats page, asked of the embedded player on this machine's libmpv and of
-// the external player on its mpv (the same release), is answered alike; where
-// the stats script has no page toggles nothing reaches mpv and nothing is
-// stored, so the overlay stays hidden. mpv's own log shows what it was told.
+// A stats page is answered by the external player as the embedded player
+// answers it on this machine's libmpv (the same release), also when the page
+// asks the moment the player opens, and after a page asked while no player
+// ran. Where the stats script has no page toggles the page hears the refusal
+// and nothing reaches mpv, so the overlay stays hidden; where it has them, the
+// page is shown and hidden as on any fresh mpv. mpv's own log shows what it
+// was told.
 TEST(ExternalMpv, AStatsPageIsAnsweredAsTheEmbeddedPlayerAnswersIt) {
+  testing::TimedRecorder embedded_page;
+  std::unique_ptr<player::Player> embedded = testing::start_real_player(testing::real_player_inputs(embedded_page.sink()));
+  ASSERT_TRUE(embedded);
+  const bool toggles = embedded->api->compat().stats_page_toggles;
+  const base::Failure answer = player::player_stats_overlay(*embedded, "2");
+  EXPECT_EQ(answer, toggles ? std::nullopt : base::Failure("stats pages are not available in this mpv"));
+
   rig::TempDir folder;
   const fs::path log = folder.path() / "mpv.log";
   const fs::path wrapper = folder.write("mpv-wrapper", "#!/bin/sh\nexec /usr/bin/mpv --no-config --vo=null --ao=null "
@@ -158,32 +168,30 @@ TEST(ExternalMpv, AStatsPageIsAnsweredAsTheEmbeddedPlayerAnswersIt) {
   // mpv loads its scripts before it opens its socket: slow on a busy machine.
   players->session_times.startup_wait = 60s;
   set_player_path(*players, wrapper);
+  EXPECT_EQ(player::player_stats_overlay(*players, "2"), std::nullopt);  // no player runs
   start_external_mpv(*players, std::nullopt);
-  // Sync is served once the set-up, which asks mpv its version, is over.
+  EXPECT_EQ(player::player_stats_overlay(*players, "2"), std::nullopt);  // its mpv still connects
+  EXPECT_EQ(player::player_stats_overlay(*players, std::nullopt), std::nullopt);
+  // Served in order once the set-up, which asks mpv its version, is over.
+  players->set_property("force-media-title", "after the stats requests");
   player::player_sync(*players);
   ASSERT_TRUE(page.wait_for("player-state", "\"volume\":", 90s)) << (page.texts().empty() ? "" : page.texts().back());
-  testing::TimedRecorder embedded_page;
-  std::unique_ptr<player::Player> embedded = testing::start_real_player(testing::real_player_inputs(embedded_page.sink()));
-  ASSERT_TRUE(embedded);
-  const bool toggles = embedded->api->compat().stats_page_toggles;
-
-  const base::Failure answer = player::player_stats_overlay(*embedded, "2");
-  EXPECT_EQ(answer, toggles ? std::nullopt : base::Failure("stats pages are not available in this mpv"));
-  EXPECT_EQ(player::player_stats_overlay(*players, "2"), answer);
-  EXPECT_EQ(players->stats_page.value, toggles ? std::optional<std::string>("2") : std::nullopt);
-  EXPECT_EQ(player::player_stats_overlay(*players, std::nullopt), std::nullopt);
-  EXPECT_EQ(players->stats_page.value, std::nullopt);
 
   // mpv logs what it runs in order: once the title set after the requests
   // is in its log, so is any binding they sent.
-  players->set_property("force-media-title", "after the stats requests");
   ASSERT_TRUE(wait_until([&] { return read_text(log).find("after the stats requests") != std::string::npos; }));
   const std::string told = read_text(log);
   EXPECT_EQ(count_of(told, "name=\"stats/display-page-2-toggle\""), toggles ? 1u : 0u);
   EXPECT_EQ(count_of(told, "name=\"stats/display-stats-toggle\""), toggles ? 1u : 0u);
+  std::vector<std::string> errors;
+  for (const std::string& text : page.texts()) {
+    if (text.find("\"type\":\"error\"") != std::string::npos) errors.push_back(text);
+  }
+  EXPECT_EQ(errors, answer ? std::vector<std::string>{"{\"type\":\"error\",\"message\":\"player-stats-overlay: " +
+                                                      *answer + "\"}"}
+                           : std::vector<std::string>{});
   close_external_player(*players);
   EXPECT_TRUE(stop_external_players(*players, 60s));
-  for (const std::string& text : page.texts()) EXPECT_EQ(text.find("\"type\":\"error\""), std::string::npos) << text;
 }
 
 }  // namespace

@@ -138,13 +138,11 @@ TEST(ExternalPlayers, RequestsReachTheCurrentPlayerOnly) {
   EXPECT_EQ(player::player_stats_overlay(*f.players, "1"), std::nullopt);
 
   f.install_player();
+  // The player decides the page itself; the one asked of no player is kept
+  // nowhere.
   EXPECT_EQ(player::player_stats_overlay(*f.players, "2"), std::nullopt);
   start_external_mpv(*f.players, "Film");  // running: only the title
-  EXPECT_EQ(f.calls(), (std::vector<std::string>{
-                           "command script-binding stats/display-stats-toggle",
-                           "command script-binding stats/display-page-2-toggle",
-                           "set force-media-title=Film",
-                       }));
+  EXPECT_EQ(f.calls(), (std::vector<std::string>{"stats 2", "set force-media-title=Film"}));
 
   close_external_player(*f.players);
   EXPECT_TRUE(f.closing->load());
@@ -249,42 +247,87 @@ TEST(ExternalPlayers, NamesPlantedInTheSharedFolderDoNotStopAStart) {
   EXPECT_TRUE(fs::exists(tmp.path() / ("palomerine-" + uid)));
 }
 
-// What the external mpv answers at connect of its client API decides, by the
-// rule libmpv's number decides it for the embedded player, whether a stats
-// page can be turned on. The stand-in (hostile_mpv.c) answers as told and then
-// reports a file's end, which the page hears only once the set-up is over.
-TEST(ExternalPlayers, AStatsPageIsRefusedWhereTheConnectedMpvHasNoPageToggles) {
-  const base::Failure refused = "stats pages are not available in this mpv";
+std::vector<std::string> read_lines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The stats overlay of each external mpv is its own, decided by what that mpv
+// says of its client API at connect, as libmpv's number decides it for the
+// embedded player. A page asked while no player runs is kept for none; one
+// asked the moment a player starts waits for what its mpv offers; and what
+// one player showed does not reach the next. The stand-in (hostile_mpv.c)
+// answers as told, notes each request, and refuses to set "marker", whose
+// error tells that every request before it was served.
+TEST(ExternalPlayers, EachPlayersStatsOverlayIsItsOwnAndFollowsItsMpv) {
+  const std::string refused =
+      "{\"type\":\"error\",\"message\":\"player-stats-overlay: stats pages are not available in this mpv\"}";
+  const std::string marker_error = "{\"type\":\"error\",\"message\":\"mpv set marker=1: property not found\"}";
   const struct {
     const char* name;
     const char* client_api;  // the reply's data; none when null
-    base::Failure failure;
+    bool page_toggles;
   } kCases[] = {
-      {"mpv 0.35", "131072", refused},
-      {"mpv 0.38", "131075", std::nullopt},
-      {"no number", nullptr, std::nullopt},
-      {"not a whole number", "131072.0", std::nullopt},
-      {"past 32 bits", "4295098368", std::nullopt},  // 2^32 + 131072: not cut to mpv 0.35's number
+      {"mpv 0.35", "131072", false},
+      {"mpv 0.38", "131075", true},
+      // Not known: as for an mpv that does not say.
+      {"no number", nullptr, true},
+      {"not a whole number", "131072.0", true},
+      {"past 32 bits", "4295098368", true},  // 2^32 + 131072: not cut to mpv 0.35's number
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     rig::TempDir folder;
+    const fs::path requests = folder.path() / "requests";
     const std::string told = c.client_api ? std::string("HOSTILE_MPV_CLIENT_API='") + c.client_api + "' " : "";
-    const fs::path mpv = folder.write(
-        "mpv", "#!/bin/sh\nHOSTILE_MPV_MODE=flood:0 " + told + "exec '" PALOMERINE_HOSTILE_MPV "' \"$@\"\n");
+    const fs::path mpv = folder.write("mpv", "#!/bin/sh\nHOSTILE_MPV_MODE=flood:0 HOSTILE_MPV_REQUESTS='" +
+                                                 requests.string() + "' " + told + "exec '" PALOMERINE_HOSTILE_MPV
+                                                 "' \"$@\"\n");
     fs::permissions(mpv, fs::perms::owner_all);
     testing::TimedRecorder page;
     auto players = std::make_shared<ExternalPlayers>(folder.path() / "players.json", page.sink());
     players->sandbox_marker = folder.path() / "no-flatpak-info";
     players->socket_base = folder.path();
     players->players.value["mpv"] = mpv.string();
-    start_external_mpv(*players, std::nullopt);
-    ASSERT_TRUE(page.wait_for("player-ended"));
+    // The script bindings each player's mpv was sent.
+    const auto bindings = [&] {
+      std::vector<std::string> sent;
+      for (const std::string& line : read_lines(requests)) {
+        if (line.find("get_version") != std::string::npos) sent.push_back("(a new mpv)");
+        const std::size_t at = line.find("stats/");
+        if (at != std::string::npos) sent.push_back(line.substr(at, line.find('"', at) - at));
+      }
+      return sent;
+    };
+    const auto serve_marker = [&](std::size_t from) {
+      players->set_property("marker", "1");
+      return page.wait_for("error", "marker", std::chrono::seconds(30), from);
+    };
 
-    EXPECT_EQ(player::player_stats_overlay(*players, "1"), c.failure);
-    EXPECT_EQ(players->stats_page.value, c.failure ? std::nullopt : std::optional<std::string>("1"));
+    EXPECT_EQ(player::player_stats_overlay(*players, "2"), std::nullopt);  // no player
+    start_external_mpv(*players, std::nullopt);
+    EXPECT_EQ(player::player_stats_overlay(*players, "1"), std::nullopt);  // mpv still connecting
+    ASSERT_TRUE(serve_marker(0));
+    const std::vector<std::string> first_mpv = {"(a new mpv)", "stats/display-page-1-toggle"};
+    EXPECT_EQ(bindings(), c.page_toggles ? first_mpv : std::vector<std::string>{first_mpv[0]});
+    std::vector<std::string> heard;
+    for (const std::string& text : page.texts()) {
+      if (text.find("\"type\":\"error\"") != std::string::npos) heard.push_back(text);
+    }
+    const std::vector<std::string> errors = {refused, marker_error};
+    EXPECT_EQ(heard, c.page_toggles ? std::vector<std::string>{marker_error} : errors);
+
+    // The next player starts with no page shown, whatever the last one showed.
+    EXPECT_TRUE(stop_external_players(*players, std::chrono::seconds(60)));
+    const std::size_t before = page.events().size();
+    start_external_mpv(*players, std::nullopt);
     EXPECT_EQ(player::player_stats_overlay(*players, std::nullopt), std::nullopt);
-    EXPECT_EQ(players->stats_page.value, std::nullopt);
+    ASSERT_TRUE(serve_marker(before));
+    const std::vector<std::string> sent = bindings();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(std::vector<std::string>(sent.end() - 1, sent.end()), std::vector<std::string>{"(a new mpv)"});
     EXPECT_TRUE(stop_external_players(*players, std::chrono::seconds(60)));
   }
 }

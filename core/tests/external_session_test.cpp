@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -20,18 +21,22 @@
 #include "base/src/json_encode.h"
 #include "base/src/json_reader.h"
 #include "base/src/write_all.h"
+#include "core/src/external/external_log.h"
 #include "core/src/external/external_players.h"
 #include "core/src/external/ipc_line_reader.h"
 #include "core/src/external/mpv_ipc.h"
 #include "core/src/external/socket_path.h"
 #include "core/src/player/json_fields.h"
 #include "core/tests/player_events_support.h"
+#include "tests/rig/captured_log.h"
 #include "tests/rig/temp_dir.h"
 
 namespace palomerine::core::external {
 namespace {
 
 using namespace std::chrono_literals;
+using rig::CapturedLog;
+using rig::LogRecord;
 
 base::UniqueFd listen_at(const std::string& path) {
   base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -45,8 +50,9 @@ base::UniqueFd listen_at(const std::string& path) {
 
 void write_text(int fd, const std::string& text) { ASSERT_FALSE(base::send_all(fd, text).has_value()); }
 
-// The stand-in's answer to one request line.
-std::string answer(const std::string& line) {
+// The stand-in's answer to one request line; "get_version" answers with
+// `client_api` as its data (none when empty).
+std::string answer(const std::string& line, const std::string& client_api = "131075") {
   auto request = base::read_json(line);
   if (!request.has_value()) return "";
   const auto* id = player::json_member(request.value(), "request_id");
@@ -61,7 +67,9 @@ std::string answer(const std::string& line) {
   }
   const std::string head = "{\"request_id\":" + id_text + ",";
   if (verb == "get_property" && name == "mpv-version") return head + "\"error\":\"success\",\"data\":\"mpv fake\"}\n";
-  if (verb == "get_version") return head + "\"error\":\"success\",\"data\":131075}\n";  // client API 2.3
+  if (verb == "get_version") {
+    return head + "\"error\":\"success\"" + (client_api.empty() ? "" : ",\"data\":" + client_api) + "}\n";
+  }
   if (verb == "get_property" && name == "pause") return head + "\"error\":\"success\",\"data\":true}\n";
   if (verb.starts_with("get_property")) return head + "\"error\":\"property unavailable\"}\n";
   if (verb == "set_property_string" && name == "nonsense") return head + "\"error\":\"property not found\"}\n";
@@ -96,7 +104,7 @@ struct SessionRun {
     ExternalMpvSession session{sender,  std::move(receiver), std::move(child).value(), socket_path,
                                socket_folder.value(), sink ? std::move(sink) : page.sink(), running, end,
                                SessionTimes{startup_wait, 20ms}};
-    handle.emplace(std::move(sender), running, std::move(end), session.client_api);
+    handle.emplace(std::move(sender), running, std::move(end));
     thread = std::thread([session = std::move(session)]() mutable { external_mpv_thread_main(std::move(session)); });
   }
   ~SessionRun() {
@@ -106,51 +114,106 @@ struct SessionRun {
   }
 };
 
+// mpv's side of a run's socket, on a thread of the test: takes the event and
+// then the request connection, keeps the 16 subscriptions (as "event
+// <line>") and then every request line, and writes back what `reply` makes
+// of each request (nothing: no answer). `talk`, when given, writes on the
+// event connection beside the replies. At "quit" it ends the child, as mpv
+// ends itself.
+class StandInMpv {
+ public:
+  using Reply = std::function<std::string(const std::string& request)>;
+
+  StandInMpv(SessionRun& run, Reply reply, std::function<void(int events)> talk = {})
+      : listener_(listen_at(run.socket_path)),
+        thread_([this, pid = run.pid, reply = std::move(reply), talk = std::move(talk)] { serve(pid, reply, talk); }) {}
+  // A run that failed may have left it waiting: its connections are cut.
+  ~StandInMpv() {
+    {
+      std::lock_guard lock(mutex_);
+      for (int fd : {listener_.get(), events_, replies_}) {
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+      }
+    }
+    join();
+  }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  // The request lines after the set-up's three.
+  std::vector<std::string> later_requests() const {
+    std::vector<std::string> all = lines();
+    return all.size() > 19 ? std::vector<std::string>(all.begin() + 19, all.end()) : std::vector<std::string>{};
+  }
+  // Waits until a line holding `part` came; false at the time-out.
+  bool wait_for(std::string_view part, std::chrono::milliseconds timeout = 30s) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+      return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& line) {
+        return line.find(part) != std::string::npos;
+      });
+    });
+  }
+
+ private:
+  void keep(std::string line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+    changed_.notify_all();
+  }
+  void serve(pid_t pid, const Reply& reply, const std::function<void(int)>& talk) {
+    base::UniqueFd events(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    base::UniqueFd replies(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    {
+      std::lock_guard lock(mutex_);
+      events_ = events.get();
+      replies_ = replies.get();
+    }
+    IpcLineReader subscriptions(events.get());
+    for (int i = 0; i < 16; ++i) keep("event " + subscriptions.next().text);
+    std::thread talking;
+    if (talk) talking = std::thread([&] { talk(events.get()); });
+    IpcLineReader reader(replies.get());
+    for (IpcLine line = reader.next(); line.kind == IpcLine::Kind::Line; line = reader.next()) {
+      keep(line.text);
+      if (line.text.find("\"quit\"") != std::string::npos) break;
+      const std::string bytes = reply(line.text);
+      if (!bytes.empty() && base::send_all(replies.get(), bytes)) break;
+    }
+    if (talking.joinable()) talking.join();
+    // mpv quits: both connections close and the process ends.
+    ::kill(pid, SIGTERM);
+    std::lock_guard lock(mutex_);
+    events_ = replies_ = -1;
+  }
+
+  base::UniqueFd listener_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<std::string> lines_;  // guarded by `mutex_`
+  int events_ = -1;                 // the connections while served; guarded by `mutex_`
+  int replies_ = -1;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
 TEST(ExternalSession, ServesRequestsAndSurvivesBadLines) {
   SessionRun run;
-  std::vector<std::string> requests;
-  std::mutex requests_mutex;
-  base::UniqueFd listener;
-  std::thread mpv;
   run.start("exec sleep 30");
-  listener = listen_at(run.socket_path);
-  mpv = std::thread([&] {
-    base::UniqueFd events(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    base::UniqueFd replies(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    IpcLineReader subscriptions(events.get());
-    for (int i = 0; i < 16; ++i) {
-      IpcLine line = subscriptions.next();
-      std::lock_guard lock(requests_mutex);
-      requests.push_back("event " + line.text);
-    }
-    // What mpv might say on the event connection, garbage included; written
-    // beside the replies, since the long line fills the socket's buffer.
-    std::thread talk([&] {
-    write_text(events.get(), "{\"request_id\":0,\"error\":\"success\"}\nnot json\n\xff\xfe{\n" +
-                                 std::string(kMaxIpcLineBytes + 10, 'x') + "\n{\"event\":\"start-file\"}\n"
-                                 "{\"event\":\"property-change\",\"id\":3,\"name\":\"pause\",\"data\":true}\n"
-                                 "{\"event\":\"property-change\",\"name\":\"media-title\",\"data\":\"\xff\"}\n"
-                                 "{\"event\":\"end-file\",\"reason\":\"error\",\"file_error\":\"loading failed\"}\n");
-    });
-    IpcLineReader reader(replies.get());
-    for (;;) {
-      IpcLine line = reader.next();
-      if (line.kind != IpcLine::Kind::Line) break;
-      {
-        std::lock_guard lock(requests_mutex);
-        requests.push_back(line.text);
-        if (line.text.find("\"quit\"") != std::string::npos) break;
-      }
-      write_text(replies.get(), answer(line.text));
-    }
-    talk.join();
-    // mpv quits: both connections close and the process ends.
-    ::kill(run.pid, SIGTERM);
+  // What mpv might say on the event connection, garbage included; written
+  // beside the replies, since the long line fills the socket's buffer.
+  StandInMpv mpv(run, [](const std::string& line) { return answer(line); }, [](int events) {
+    write_text(events, "{\"request_id\":0,\"error\":\"success\"}\nnot json\n\xff\xfe{\n" +
+                           std::string(kMaxIpcLineBytes + 10, 'x') + "\n{\"event\":\"start-file\"}\n"
+                           "{\"event\":\"property-change\",\"id\":3,\"name\":\"pause\",\"data\":true}\n"
+                           "{\"event\":\"property-change\",\"name\":\"media-title\",\"data\":\"\xff\"}\n"
+                           "{\"event\":\"end-file\",\"reason\":\"error\",\"file_error\":\"loading failed\"}\n");
   });
 
   ASSERT_TRUE(run.page.wait_for("player-ended", "", 10s));
-  // Learnt in the set-up, before any event was read.
-  EXPECT_EQ(run.handle->mpv_client_api(), (2u << 16) | 3u);
   run.handle->send(player::PlayerCommand::Load{"http://h/v.mkv", "replace", ""});
   run.handle->send(player::PlayerCommand::Set{"nonsense", "1"});
   run.handle->send(player::PlayerCommand::Command{{"seek", "12.345", "absolute"}});
@@ -173,7 +236,7 @@ TEST(ExternalSession, ServesRequestsAndSurvivesBadLines) {
   EXPECT_EQ(page[3], "{\"type\":\"error\",\"message\":\"mpv set nonsense=1: property not found\"}");
   EXPECT_EQ(page.back(), "{\"type\":\"external-ended\",\"error\":null}");
 
-  std::lock_guard lock(requests_mutex);
+  const std::vector<std::string> requests = mpv.lines();
   ASSERT_GE(requests.size(), 16u + 6u + 16u + 1u);
   // The core properties, each with its id, the string ones as strings; Sync
   // reads them again in the same order and kinds.
@@ -229,6 +292,124 @@ TEST(ExternalSession, StartUpFailuresKillAndReport) {
     EXPECT_EQ(run.page.texts(), (std::vector<std::string>{"{\"type\":\"external-ended\",\"error\":\"" + error + "\"}"}));
     EXPECT_FALSE(run.running->load());
     EXPECT_NE(::kill(run.pid, 0), 0);  // killed and reaped
+    run.pid = -1;
+  }
+}
+
+// An mpv that gives no usable answer to its client API version by the set-up's
+// deadline: that ask fails alone, a late answer is skipped by its id, and
+// every request after it is served; the version counts as not known, so a
+// stats page goes out as to any mpv that does not say. The page's requests,
+// sent while mpv connects, wait for the set-up.
+TEST(ExternalSession, AVersionAskWithoutAUsableAnswerFailsAlone) {
+  enum class Ask { Silent, Late, Broken, LateInPieces };
+  const struct {
+    const char* name;
+    Ask ask;
+  } kCases[] = {
+      {"never answers", Ask::Silent},
+      // An error, so that an answer taken for a later request shows.
+      {"answers after the deadline", Ask::Late},
+      {"answers a line that is not JSON", Ask::Broken},
+      // Begun before the deadline, ended after it: the line must stay whole
+      // for the replies after it to be read in step.
+      {"answers in two pieces across the deadline", Ask::LateInPieces},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SessionRun run;
+    run.start("exec sleep 30", 2s);
+    std::string held;  // an answer held back until the next request
+    StandInMpv mpv(run, [&](const std::string& line) -> std::string {
+      if (line.find("\"get_version\"") == std::string::npos) return std::exchange(held, "") + answer(line);
+      const std::string version = "{\"request_id\":3,\"error\":\"success\",\"data\":131072}\n";
+      switch (c.ask) {
+        case Ask::Silent: return "";
+        case Ask::Late: held = "{\"request_id\":3,\"error\":\"a late answer\"}\n"; return "";
+        case Ask::Broken: return "{\"request_id\":3,\"error\":\"succ\n";
+        case Ask::LateInPieces: held = version.substr(24); return version.substr(0, 24);
+      }
+      return "";
+    });
+    run.handle->send(player::PlayerCommand::Set{"force-media-title", "A film"});
+    run.handle->send(player::PlayerCommand::Command{{"seek", "1", "absolute"}});
+    run.handle->stats_overlay("1");
+    run.handle->stats_overlay(std::nullopt);
+    ASSERT_TRUE(mpv.wait_for("stats/display-stats-toggle"));
+    EXPECT_EQ(mpv.later_requests(),
+              (std::vector<std::string>{
+                  "{\"command\":[\"set_property_string\",\"force-media-title\",\"A film\"],\"request_id\":4}",
+                  "{\"command\":[\"seek\",\"1\",\"absolute\"],\"request_id\":5}",
+                  "{\"command\":[\"script-binding\",\"stats/display-page-1-toggle\"],\"request_id\":6}",
+                  "{\"command\":[\"script-binding\",\"stats/display-stats-toggle\"],\"request_id\":7}"}));
+    EXPECT_EQ(run.page.texts(), std::vector<std::string>{});
+    run.handle->quit();
+    ASSERT_TRUE(run.page.wait_for("external-ended", "\"error\":null"));
+    mpv.join();
+    run.thread.join();
+    run.pid = -1;
+  }
+}
+
+// Both players answer a stats page by one rule; this one by what its mpv
+// said of itself in the set-up, also for requests sent while it connects.
+// Where its stats script has no page toggles (before client API 2.3) a page
+// is refused as the dispatcher refuses a request, nothing reaches mpv and
+// nothing is kept, so a request without a page has nothing to hide. A fresh
+// mpv shows no page.
+TEST(ExternalSession, AStatsPageIsAnsweredByWhatThisMpvOffers) {
+  CapturedLog* log = CapturedLog::install();
+  const std::string refused =
+      "{\"type\":\"error\",\"message\":\"player-stats-overlay: stats pages are not available in this mpv\"}";
+  const auto binding = [](const char* name, int id) {
+    return "{\"command\":[\"script-binding\",\"stats/" + std::string(name) + "\"],\"request_id\":" +
+           std::to_string(id) + "}";
+  };
+  const std::vector<std::string> shown = {
+      binding("display-page-1-toggle", 4), binding("display-stats-toggle", 5), binding("display-page-2-toggle", 6),
+      binding("display-stats-toggle", 7), binding("display-page-2-toggle", 8)};
+  const struct {
+    const char* name;
+    const char* client_api;  // the data of mpv's answer; none when empty
+    bool page_toggles;
+  } kCases[] = {
+      {"mpv 0.35", "131072", false},
+      {"mpv 0.37", "131074", false},
+      {"mpv 0.38", "131075", true},
+      {"a later major version", "196608", true},
+      {"not known", "", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SessionRun run;
+    run.start("exec sleep 30");
+    StandInMpv mpv(run, [&](const std::string& line) { return answer(line, c.client_api); });
+    if (log) log->take();
+    for (const std::optional<std::string>& page : {std::optional<std::string>("1"), std::optional<std::string>(),
+                                                   std::optional<std::string>("2"), std::optional<std::string>("2")}) {
+      run.handle->stats_overlay(page);
+    }
+    run.handle->send(player::PlayerCommand::Set{"force-media-title", "after"});
+    ASSERT_TRUE(mpv.wait_for("\"after\""));
+
+    std::vector<std::string> sent = mpv.later_requests();
+    ASSERT_FALSE(sent.empty());
+    sent.pop_back();  // the title
+    EXPECT_EQ(sent, c.page_toggles ? shown : std::vector<std::string>{});
+    EXPECT_EQ(run.page.texts(), c.page_toggles ? std::vector<std::string>{} : std::vector<std::string>(3, refused));
+    if (log) {
+      std::vector<std::string> warned;
+      for (const LogRecord& record : log->take()) {
+        if (record.level == base::LogLevel::Warn && record.target == kExternalMpvLogTarget) warned.push_back(record.message);
+      }
+      EXPECT_EQ(warned, c.page_toggles ? std::vector<std::string>{}
+                                       : std::vector<std::string>(
+                                             3, "player-stats-overlay: stats pages are not available in this mpv"));
+    }
+    run.handle->quit();
+    ASSERT_TRUE(run.page.wait_for("external-ended", "\"error\":null"));
+    mpv.join();
+    run.thread.join();
     run.pid = -1;
   }
 }

@@ -1,7 +1,8 @@
 // handler_test_support.h: a player on the stand-in libmpv whose requests are
 // kept instead of run, and a running external player that keeps what it is
 // sent, for the tests of the main-thread handlers: what they queue, in
-// order, as the texts "command a b c" and "set name=value".
+// order, as the texts "command a b c", "set name=value" and, for the
+// external player, "stats <page>" or "stats off".
 #pragma once
 
 #include <memory>
@@ -43,15 +44,13 @@ class RecordingExternalPlayer final : public external::ExternalPlayer {
     std::mutex mutex;
     Texts texts;
   };
-  // `client_api` stands for what its mpv said at connect (0: nothing).
-  explicit RecordingExternalPlayer(std::shared_ptr<Calls> calls, std::uint32_t client_api = 0)
-      : calls_(std::move(calls)), client_api_(client_api) {}
+  explicit RecordingExternalPlayer(std::shared_ptr<Calls> calls) : calls_(std::move(calls)) {}
   void send(player::PlayerCommand command) override {
     add(std::visit([](const auto& words) { return request_text(words); }, command.value));
   }
   void quit() override { add("quit"); }
   bool is_running() const override { return true; }
-  std::uint32_t mpv_client_api() const override { return client_api_; }
+  void stats_overlay(std::optional<std::string> page) override { add("stats " + page.value_or("off")); }
   void wait_ended() override { add("wait"); }
   bool wait_ended_for(std::chrono::milliseconds) override {
     add("wait");
@@ -64,7 +63,6 @@ class RecordingExternalPlayer final : public external::ExternalPlayer {
     calls_->texts.push_back(std::move(text));
   }
   std::shared_ptr<Calls> calls_;
-  std::uint32_t client_api_;
 };
 
 class CapturingPlayer {

@@ -10,6 +10,9 @@
 namespace palomerine::core::external {
 namespace {
 
+// A chunk that stands for a read finding nothing before its deadline.
+const std::string kTimeOut = "<time-out>";
+
 // A reader over `chunks`, one per read call, then the end of the stream (or a
 // failure with `error` when it is set).
 IpcLineReader chunked(std::vector<std::string> chunks, std::size_t max_line, int error = 0) {
@@ -21,6 +24,10 @@ IpcLineReader chunked(std::vector<std::string> chunks, std::size_t max_line, int
           if (error == 0) return 0;
           errno = error;
           return -1;
+        }
+        if (list[next] == kTimeOut) {
+          ++next;
+          return kIpcReadTimedOut;
         }
         std::string& chunk = list[next];
         const std::size_t n = std::min(size, chunk.size());
@@ -39,6 +46,7 @@ std::vector<std::string> read_all(IpcLineReader& reader) {
     switch (line.kind) {
       case IpcLine::Kind::Line: out.push_back(line.text); break;
       case IpcLine::Kind::TooLong: out.push_back("<too long>"); break;
+      case IpcLine::Kind::TimedOut: out.push_back("<timed out " + line.text + ">"); break;
       case IpcLine::Kind::End: out.push_back("<end>"); return out;
       case IpcLine::Kind::Failed: out.push_back("<failed " + line.text + ">"); return out;
     }
@@ -60,12 +68,26 @@ TEST(IpcLineReader, DropsOverLongLinesAndGoesOn) {
   EXPECT_EQ(read_all(exact).front(), std::string(100, 'y'));
 }
 
-TEST(IpcLineReader, ReportsAFailedRead) {
+TEST(IpcLineReader, ReportsAFailedReadForGood) {
   IpcLineReader reader = chunked({"one\n"}, 64, ECONNRESET);
   const auto lines = read_all(reader);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "one");
   EXPECT_EQ(lines[1], "<failed Connection reset by peer (os error 104)>");
+  EXPECT_EQ(reader.next().kind, IpcLine::Kind::Failed);
+}
+
+// A late reply must not break the stream: a time-out fails that call alone,
+// the line begun before it is finished by the next call, and a line already
+// past the bound stays dropped.
+TEST(IpcLineReader, ATimeOutFailsOneCallAndTheLinesStayWhole) {
+  const std::string timed_out = "<timed out Connection timed out (os error 110)>";
+  IpcLineReader reader =
+      chunked({"{\"request_id\":3,", kTimeOut, "\"error\":\"success\"}\nnext\n", kTimeOut, kTimeOut,
+               std::string(80, 'x'), kTimeOut, "yy\nlast\n"},
+              64);
+  EXPECT_EQ(read_all(reader), (std::vector<std::string>{timed_out, "{\"request_id\":3,\"error\":\"success\"}", "next",
+                                                        timed_out, timed_out, timed_out, "<too long>", "last", "<end>"}));
 }
 
 }  // namespace

@@ -31,9 +31,8 @@ struct ExternalFixture {
       std::make_shared<external::ExternalPlayers>(folder.path() / "players.json", bridge::EventSink{});
   std::shared_ptr<RecordingExternalPlayer::Calls> calls = std::make_shared<RecordingExternalPlayer::Calls>();
 
-  // `client_api`: what the player's mpv said of itself at connect.
-  explicit ExternalFixture(std::uint32_t client_api = 0) {
-    players->current.value = external::CurrentPlayer{std::make_unique<RecordingExternalPlayer>(calls, client_api),
+  ExternalFixture() {
+    players->current.value = external::CurrentPlayer{std::make_unique<RecordingExternalPlayer>(calls),
                                                      std::make_shared<std::atomic<bool>>(false)};
   }
   Texts take() {
@@ -113,12 +112,17 @@ TEST(PlayerFace, EachRequestReachesEitherPlayerThroughOneOperation) {
       {"subtitle file", no_failure([](PlayerFace& p) { player_add_subtitle_file(p, "/data/sub\xff.srt", "Mine"); }),
        std::nullopt, {"command sub-add /data/sub\xef\xbf\xbd.srt select Mine"}, kSame},
       {"sync", no_failure(player_sync), std::nullopt, {"sync"}, kSame},
-      {"stats page", [](PlayerFace& p) { return player_stats_overlay(p, "1"); }, std::nullopt, {on("1")}, kSame},
+      // The external player's own thread decides a page by what its mpv
+      // offers (external_session_test.cpp); a page that does not exist is
+      // refused here, for both.
+      {"stats page", [](PlayerFace& p) { return player_stats_overlay(p, "1"); }, std::nullopt, {on("1")},
+       Texts{"stats 1"}},
       {"same stats page", [](PlayerFace& p) { return player_stats_overlay(p, "1"); }, std::nullopt, {off, on("1")},
-       kSame},
+       Texts{"stats 1"}},
       {"no such stats page", [](PlayerFace& p) { return player_stats_overlay(p, "4"); }, "no such stats page", {},
        kSame},
-      {"stats off", [](PlayerFace& p) { return player_stats_overlay(p, std::nullopt); }, std::nullopt, {off}, kSame},
+      {"stats off", [](PlayerFace& p) { return player_stats_overlay(p, std::nullopt); }, std::nullopt, {off},
+       Texts{"stats off"}},
   };
   for (const auto& step : kSteps) {
     SCOPED_TRACE(step.name);
@@ -146,10 +150,12 @@ TEST(PlayerFace, EachRequestReachesEitherPlayerThroughOneOperation) {
   }
 }
 
-// On the same mpv both players answer a stats page alike: one whose stats
-// script has no page toggles (before client API 2.3) is refused and nothing
-// is sent or stored, so a request without a page then has nothing to hide.
-TEST(PlayerFace, BothPlayersAnswerAStatsPageByTheirMpvsVersion) {
+// The embedded player answers a stats page by its libmpv's version: one whose
+// stats script has no page toggles (before client API 2.3) is refused and
+// nothing is sent or stored, so a request without a page then has nothing to
+// hide. The external player's thread answers by the same table
+// (external_session_test.cpp).
+TEST(PlayerFace, TheEmbeddedPlayerAnswersAStatsPageByItsLibmpvsVersion) {
   const std::string off = "command script-binding stats/display-stats-toggle";
   const std::string on = "command script-binding stats/display-page-1-toggle";
   const base::Failure refused = "stats pages are not available in this mpv";
@@ -171,18 +177,11 @@ TEST(PlayerFace, BothPlayersAnswerAStatsPageByTheirMpvsVersion) {
     fake.set_client_api(c.client_api);
     CapturingPlayer embedded(fake);
     ASSERT_TRUE(embedded);
-    ExternalFixture external(c.client_api);
-    const std::pair<const char*, PlayerFace*> players[] = {{"embedded", embedded.operator->()},
-                                                           {"external", external.players.get()}};
-    for (const auto& [which, player] : players) {
-      SCOPED_TRACE(which);
-      EXPECT_EQ(player_stats_overlay(*player, "1"), c.failure);
-      EXPECT_EQ(player->shown_stats_page().value, c.failure ? std::nullopt : std::optional<std::string>("1"));
-      EXPECT_EQ(player_stats_overlay(*player, std::nullopt), std::nullopt);
-      EXPECT_EQ(player_stats_overlay(*player, "4"), "no such stats page");
-    }
+    EXPECT_EQ(player_stats_overlay(*embedded, "1"), c.failure);
+    EXPECT_EQ(embedded->stats_page.value, c.failure ? std::nullopt : std::optional<std::string>("1"));
+    EXPECT_EQ(player_stats_overlay(*embedded, std::nullopt), std::nullopt);
+    EXPECT_EQ(player_stats_overlay(*embedded, "4"), "no such stats page");
     EXPECT_EQ(embedded.take(), c.queued);
-    EXPECT_EQ(external.take(), c.queued);
   }
 }
 

@@ -1,14 +1,15 @@
 // ipc_fuzz.cpp: libFuzzer target for the external player's reading of mpv's
 // IPC stream: the bounded line reader, fed in chunks whose sizes the input
-// chooses, and the reading of each line as a reply and as an event. Any
-// bytes must give lines, replies and events or nothing: never a crash, a
-// hang, a sanitizer report or a line above the limit. Built and run by
-// scripts/fuzz.
+// chooses, with reads that time out between them when it asks, and the
+// reading of each line as a reply and as an event. Any bytes must give lines,
+// replies and events or nothing: never a crash, a hang, a sanitizer report or
+// a line above the limit. Built and run by scripts/fuzz.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "core/src/external/ipc_line_reader.h"
 #include "core/src/external/ipc_protocol.h"
@@ -20,11 +21,16 @@ constexpr std::size_t kFuzzMaxLine = 512;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  // The first byte sets the largest chunk a read returns (1 to 256 bytes).
-  const std::size_t chunk = static_cast<std::size_t>(data[0]) + 1;
+  // The first byte sets the largest chunk a read returns (1 to 128 bytes)
+  // and, with its top bit, that every other read finds nothing in time.
+  const std::size_t chunk = static_cast<std::size_t>(data[0] & 0x7F) + 1;
+  const bool time_outs = (data[0] & 0x80) != 0;
+  bool timed_out = false;
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   external::IpcLineReader reader(
-      [&rest, chunk](char* buffer, std::size_t room) -> ssize_t {
+      [&rest, chunk, time_outs, &timed_out](char* buffer, std::size_t room) -> ssize_t {
+        if (time_outs && !rest.empty() && !std::exchange(timed_out, true)) return external::kIpcReadTimedOut;
+        timed_out = false;
         const std::size_t n = std::min({rest.size(), room, chunk});
         std::memcpy(buffer, rest.data(), n);
         rest.remove_prefix(n);

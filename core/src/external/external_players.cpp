@@ -17,8 +17,6 @@
 #include "core/src/external/child_process.h"
 #include "core/src/external/external_log.h"
 #include "core/src/external/socket_path.h"
-#include "core/src/mpv/mpv_compat.h"
-#include "core/src/player/stats_overlay.h"
 
 namespace palomerine::core::external {
 namespace {
@@ -101,7 +99,6 @@ base::Result<CurrentPlayer, std::string> launch(ExternalPlayers& players, const 
   auto end = std::make_shared<SessionEnd>(players.session_times.quit_wait);
   ExternalMpvSession session{sender, std::move(receiver), std::move(child).value(), socket_path, folder,
                              std::move(sink), running, end, players.session_times};
-  std::shared_ptr<const std::atomic<std::uint32_t>> client_api = session.client_api;
   auto thread = base::spawn_thread("external-mpv", [session = std::move(session)]() mutable {
     external_mpv_thread_main(std::move(session));
   });
@@ -112,14 +109,17 @@ base::Result<CurrentPlayer, std::string> launch(ExternalPlayers& players, const 
     return base::unexpected(std::move(thread).error());
   }
   return CurrentPlayer{
-      std::make_unique<ExternalMpvHandle>(std::move(sender), std::move(running), std::move(end), std::move(client_api),
-                                          std::move(thread).value()),
+      std::make_unique<ExternalMpvHandle>(std::move(sender), std::move(running), std::move(end), std::move(thread).value()),
       std::move(closing)};
 }
 
 }  // namespace
 
 void ExternalMpvHandle::send(player::PlayerCommand command) { (void)sender_.send(ExternalRequest(std::move(command))); }
+
+void ExternalMpvHandle::stats_overlay(std::optional<std::string> page) {
+  (void)sender_.send(ExternalRequest{ExternalRequest::StatsOverlay{std::move(page)}});
+}
 
 void ExternalMpvHandle::quit() {
   send(player::PlayerCommand::Command{{"quit"}});
@@ -142,10 +142,10 @@ void ExternalPlayers::send(player::PlayerCommand command) {
   if (current.value) current.value->handle->send(std::move(command));
 }
 
-base::Failure ExternalPlayers::refuse_stats_page() {
+base::Failure ExternalPlayers::stats_overlay(const std::optional<std::string>& page) {
   std::lock_guard lock(current.mutex);
-  const std::uint32_t client_api = current.value ? current.value->handle->mpv_client_api() : 0;
-  return player::stats_page_refusal(mpv::offers_stats_page_toggles(client_api));
+  if (current.value) current.value->handle->stats_overlay(page);
+  return {};
 }
 
 std::optional<std::filesystem::path> find_player_executable(ExternalPlayers& players) {

@@ -7,16 +7,15 @@
 // it through the services' record; to the dispatcher it shows the players' face
 // (player_face.h): the page's requests with "external" true reach the running
 // mpv through it. Everything here runs on the main thread, and the players'
-// threads reach the record only through the `running` and `closing` flags, the
-// client API version each learns from its mpv, and the per-player sink.
+// threads reach the record only through the `running` and `closing` flags and
+// the per-player sink. The statistics overlay is each player's own: its
+// thread keeps the page it shows, so a new player starts with none.
 //
-// Locks, when more than one is held: `stats_page`, then `current`, then
-// `players`.
+// Locks, when more than one is held: `current`, then `players`.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -47,9 +46,10 @@ class ExternalPlayer {
   // (SIGTERM, then SIGKILL) and its socket removed. Does not wait.
   virtual void quit() = 0;
   virtual bool is_running() const = 0;
-  // Its mpv's client API version, (major << 16) | minor, learnt at connect;
-  // 0 before that, and when mpv did not say.
-  virtual std::uint32_t mpv_client_api() const = 0;
+  // The statistics overlay to `page`, one that exists, or off (none), after
+  // the commands sent before: the player's thread decides by what its mpv
+  // offers and tells the page of a refusal.
+  virtual void stats_overlay(std::optional<std::string> page) = 0;
   // After quit: blocks until the player's thread has ended, mpv with it and
   // its socket removed; the waits of quit bound this.
   virtual void wait_ended() = 0;
@@ -62,18 +62,14 @@ class ExternalPlayer {
 // its own when the handle goes without wait_ended).
 class ExternalMpvHandle final : public ExternalPlayer {
  public:
-  // `running`, `end` and `client_api` are those of the thread's session.
+  // `running` and `end` are those of the thread's session.
   ExternalMpvHandle(ExternalSender sender, std::shared_ptr<std::atomic<bool>> running, std::shared_ptr<SessionEnd> end,
-                    std::shared_ptr<const std::atomic<std::uint32_t>> client_api, base::JoinHandle thread = {})
-      : sender_(std::move(sender)),
-        running_(std::move(running)),
-        end_(std::move(end)),
-        client_api_(std::move(client_api)),
-        thread_(std::move(thread)) {}
+                    base::JoinHandle thread = {})
+      : sender_(std::move(sender)), running_(std::move(running)), end_(std::move(end)), thread_(std::move(thread)) {}
   void send(player::PlayerCommand command) override;
   void quit() override;
   bool is_running() const override { return running_->load(); }
-  std::uint32_t mpv_client_api() const override { return client_api_->load(); }
+  void stats_overlay(std::optional<std::string> page) override;
   void wait_ended() override { thread_.join(); }
   bool wait_ended_for(std::chrono::milliseconds timeout) override { return thread_.join_for(timeout); }
 
@@ -81,7 +77,6 @@ class ExternalMpvHandle final : public ExternalPlayer {
   ExternalSender sender_;
   std::shared_ptr<std::atomic<bool>> running_;
   std::shared_ptr<SessionEnd> end_;
-  std::shared_ptr<const std::atomic<std::uint32_t>> client_api_;
   base::JoinHandle thread_;
 };
 
@@ -107,7 +102,6 @@ struct ExternalPlayers final : player::PlayerFace {
   // Players closed whose threads may still be ending their mpv; taken after
   // `current` when both are held.
   player::Guarded<std::vector<std::unique_ptr<ExternalPlayer>>> closed;
-  player::Guarded<std::optional<std::string>> stats_page;
 
   // Inside a Flatpak sandbox this file exists and no program may be started.
   std::filesystem::path sandbox_marker = "/.flatpak-info";
@@ -116,16 +110,14 @@ struct ExternalPlayers final : player::PlayerFace {
   std::filesystem::path socket_base;
   SessionTimes session_times;
 
-  // The face: commands go to the current player, the last one started, as
-  // long as it is there (one whose thread has ended drops them); with none,
-  // nothing is sent. The statistics page is kept either way.
+  // The face: commands and overlay requests go to the current player, the
+  // last one started, as long as it is there (one whose thread has ended
+  // drops them); with none, nothing is sent and nothing kept.
   const player::PlayerKind& kind() const override { return player::kExternalPlayer; }
   void send(player::PlayerCommand command) override;
-  player::Guarded<std::optional<std::string>>& shown_stats_page() override { return stats_page; }
-  // A page is refused as the embedded player refuses it on the same mpv,
-  // by what the current player's mpv said at connect. Before it has
-  // connected, or with no player, nothing is known and nothing is refused.
-  base::Failure refuse_stats_page() override;
+  // Decided by the player's thread, even while its mpv still connects: it
+  // refuses a page as the embedded player refuses it on the same mpv.
+  base::Failure stats_overlay(const std::optional<std::string>& page) override;
 };
 
 // The mpv executable: the stored path when it names a regular file (links

@@ -1,10 +1,12 @@
 // external_request.h: `ExternalRequest`, one message for the "external-mpv"
 // thread of a running external player, and its channel. The player's handle
-// (main thread) sends the page's commands; the event reader
-// ("external-mpv-events") says when mpv's events wait in the event queue
-// (ipc_event_queue.h) and when the stream ended.
+// (main thread) sends the page's commands and overlay requests; the event
+// reader ("external-mpv-events") says when mpv's events wait in the event
+// queue (ipc_event_queue.h) and when the stream ended.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -20,10 +22,15 @@ struct ExternalRequest {
   using Load = player::PlayerCommand::Load;
   using Set = player::PlayerCommand::Set;
   using Sync = player::PlayerCommand::Sync;
+  // The statistics overlay to a page that exists, or off (none): decided by
+  // the thread, which knows what its mpv offers (stats_overlay.h).
+  struct StatsOverlay {
+    std::optional<std::string> page;
+  };
   struct Events {};  // events wait in the queue, which was empty before
   struct Closed {};  // the event connection ended; its last events are queued
 
-  using Value = std::variant<Command, Load, Set, Sync, Events, Closed>;
+  using Value = std::variant<Command, Load, Set, Sync, StatsOverlay, Events, Closed>;
 
   template <class Request>
     requires std::is_constructible_v<Value, Request&&>

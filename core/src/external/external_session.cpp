@@ -13,13 +13,16 @@
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "base/src/write_all.h"
+#include "core/src/bridge/inbound.h"
 #include "core/src/external/external_log.h"
 #include "core/src/external/ipc_protocol.h"
 #include "core/src/external/mpv_ipc.h"
+#include "core/src/mpv/mpv_compat.h"
 #include "core/src/player/observed_properties.h"
 #include "core/src/player/player_command.h"
 #include "core/src/player/player_state.h"
 #include "core/src/player/property_throttle.h"
+#include "core/src/player/stats_overlay.h"
 
 namespace palomerine::core::external {
 namespace {
@@ -33,12 +36,20 @@ constexpr milliseconds kThrottledWait{250};
 // How often the end checks whether mpv has exited while it still serves
 // requests (see wait_for_exit).
 constexpr milliseconds kExitPoll{100};
+// An overlay request refused here reaches the page as the dispatcher
+// reports the refusals it decides itself: after the request's tag.
+constexpr std::string_view kStatsOverlayTag = base::kJsonRowsOf<bridge::Inbound::PlayerStatsOverlay>.tag.value;
 
 struct SessionRun {
   ExternalMpvSession& session;
   std::unique_ptr<MpvIpcConnection> connection{};
   std::shared_ptr<IpcEventQueue> events = std::make_shared<IpcEventQueue>();
   player::PropertyThrottle throttle{};
+  // mpv's client API version, (major << 16) | minor, as it answered
+  // "get_version" in the set-up; 0 when it did not say (mpv_compat.h).
+  std::uint32_t client_api = 0;
+  // The statistics page this session turned on last: none in a fresh mpv.
+  std::optional<std::string> stats_page{};
 };
 
 bool close_passed(const SessionRun& run) { return run.session.end && run.session.end->passed(); }
@@ -76,6 +87,21 @@ void handle(SessionRun& run, ExternalRequest::Set& request) {
   auto reply = send_mpv_command(*run.connection,
                                 IpcCommand{std::vector<std::string>{"set_property_string", request.name, request.value}});
   if (!reply.has_value()) player::report_set_failure(kExternalMpvLogTarget, run.session.sink, request, reply.error());
+}
+
+// Requests wait in the channel until the set-up is over, so even one sent
+// while mpv connects is decided by what this mpv said of itself.
+void handle(SessionRun& run, ExternalRequest::StatsOverlay& request) {
+  const bool page_toggles = mpv::offers_stats_page_toggles(run.client_api);
+  auto commands = player::stats_overlay_step(run.stats_page, request.page, page_toggles);
+  if (!commands.has_value()) {
+    player::report_request_failure(kExternalMpvLogTarget, run.session.sink, kStatsOverlayTag, commands.error());
+    return;
+  }
+  for (std::vector<std::string>& args : commands.value()) {
+    ExternalRequest::Command command{std::move(args)};
+    handle(run, command);
+  }
 }
 
 void handle(SessionRun& run, ExternalRequest::Sync&) {
@@ -219,7 +245,8 @@ base::Result<base::UniqueFd, std::string> start_up(SessionRun& run) {
   run.connection->end = session.end.get();
 
   // A socket that accepts but never answers must not hold the thread for
-  // ever: the set-up replies share the connecting deadline.
+  // ever: the set-up replies share the connecting deadline. Only the first
+  // is needed; the version asks that time out fail alone.
   run.connection->reply_deadline = deadline;
   auto disabled = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{"disable_event", "all"}});
   if (!disabled.has_value()) return base::unexpected(std::move(disabled).error());
@@ -228,9 +255,10 @@ base::Result<base::UniqueFd, std::string> start_up(SessionRun& run) {
     LOG_INFO(kExternalMpvLogTarget, "external mpv connected version=" + base::json_text(version.value()));
   }
   // The same number libmpv gives, so that both players decide what this mpv
-  // offers by the same rule; a failure leaves it unknown.
+  // offers by the same rule. No usable answer by the deadline leaves it
+  // unknown, and the run goes on: a late answer is skipped by its id.
   auto client_api = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{"get_version"}});
-  if (client_api.has_value()) session.client_api->store(client_api_number(client_api.value()));
+  if (client_api.has_value()) run.client_api = client_api_number(client_api.value());
   run.connection->reply_deadline.reset();
   return std::move(events).value();
 }

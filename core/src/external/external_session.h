@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -43,10 +42,6 @@ struct ExternalMpvSession {
   std::shared_ptr<std::atomic<bool>> running;
   std::shared_ptr<SessionEnd> end;  // the close, requested by the handle
   SessionTimes times;
-  // mpv's client API version, (major << 16) | minor, as it answered at
-  // connect; 0 until then, and when it did not say. Read by the player's
-  // handle: what the mpv offers follows from it (mpv_compat.h).
-  std::shared_ptr<std::atomic<std::uint32_t>> client_api = std::make_shared<std::atomic<std::uint32_t>>(0u);
 };
 
 // Body of "external-mpv": runs the session, then clears `running` and deletes
@@ -54,9 +49,11 @@ struct ExternalMpvSession {
 void external_mpv_thread_main(ExternalMpvSession session);
 
 // Connects, sets up (events off; mpv's version logged and its client API
-// stored), serves requests until mpv's event stream ends, waits for
-// mpv to exit and reports "external-ended" (error null). A failed start-up
-// kills mpv, reaps it and reports "external-ended" with the failure text.
+// learnt, which decides the overlay requests; a version ask that gets no
+// usable answer by the start-up's deadline fails alone), serves requests
+// until mpv's event stream ends, waits for mpv to exit and reports
+// "external-ended" (error null). A failed start-up kills mpv, reaps it and
+// reports "external-ended" with the failure text.
 // Once the player is closed and mpv has not quit by the close's deadline,
 // every wait on mpv ends, and so does mpv: SIGTERM, then SIGKILL when it is
 // still there after `times.term_wait`.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "base/src/os_error.h"
 
@@ -31,50 +32,59 @@ IpcLineReader::IpcLineReader(int fd, std::size_t max_line)
 IpcLineReader::IpcLineReader(ReadFn read, std::size_t max_line)
     : read_(std::move(read)), max_line_(max_line), buffer_(kIpcBufferBytes, '\0') {}
 
-bool IpcLineReader::fill() {
-  if (ended_ || error_ != 0) return false;
+IpcLineReader::Fill IpcLineReader::fill() {
+  if (error_ != 0) return Fill::Failed;
+  if (ended_) return Fill::End;
   start_ = 0;
   end_ = 0;
   const ssize_t got = read_(buffer_.data(), buffer_.size());
+  if (got == kIpcReadTimedOut) return Fill::TimedOut;
   if (got < 0) {
     error_ = errno != 0 ? errno : EIO;
-    return false;
+    return Fill::Failed;
   }
   if (got == 0) {
     ended_ = true;
-    return false;
+    return Fill::End;
   }
   end_ = static_cast<std::size_t>(got) > buffer_.size() ? buffer_.size() : static_cast<std::size_t>(got);
-  return true;
+  return Fill::Bytes;
 }
 
 IpcLine IpcLineReader::next() {
-  std::string line;
-  bool too_long = false;
   for (;;) {
-    if (start_ == end_ && !fill()) {
-      // A partial last line is dropped: mpv ends every text with "\n", so
-      // what is left was cut off.
-      if (error_ != 0) return {IpcLine::Kind::Failed, base::os_error_text(error_)};
-      return {IpcLine::Kind::End, {}};
+    if (start_ == end_) {
+      switch (fill()) {
+        case Fill::Bytes: break;
+        case Fill::TimedOut: return {IpcLine::Kind::TimedOut, base::os_error_text(ETIMEDOUT)};
+        // A partial last line is dropped: mpv ends every text with "\n", so
+        // what is left was cut off.
+        case Fill::Failed:
+          line_.clear();
+          return {IpcLine::Kind::Failed, base::os_error_text(error_)};
+        case Fill::End:
+          line_.clear();
+          return {IpcLine::Kind::End, {}};
+      }
     }
     const char* begin = buffer_.data() + start_;
     const std::size_t available = end_ - start_;
     const void* newline = std::memchr(begin, '\n', available);
     const std::size_t take = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - begin) : available;
-    if (!too_long) {
-      if (take > max_line_ - line.size()) {
-        too_long = true;
-        line.clear();
-        line.shrink_to_fit();
+    if (!too_long_) {
+      if (take > max_line_ - line_.size()) {
+        too_long_ = true;
+        line_.clear();
+        line_.shrink_to_fit();
       } else {
-        line.append(begin, take);
+        line_.append(begin, take);
       }
     }
     start_ += take;
     if (newline) {
       ++start_;
-      if (too_long) return {IpcLine::Kind::TooLong, {}};
+      if (std::exchange(too_long_, false)) return {IpcLine::Kind::TooLong, {}};
+      std::string line = std::exchange(line_, {});
       trim_line_end(line);
       return {IpcLine::Kind::Line, std::move(line)};
     }

@@ -20,16 +20,20 @@ inline constexpr std::size_t kIpcBufferBytes = 8192;
 // film are a few hundred KiB).
 inline constexpr std::size_t kMaxIpcLineBytes = 8 << 20;
 
+// What a read function returns when nothing came before its caller's
+// deadline: unlike a failure, the stream is still whole.
+inline constexpr ssize_t kIpcReadTimedOut = -2;
+
 struct IpcLine {
-  enum class Kind { Line, TooLong, End, Failed };
+  enum class Kind { Line, TooLong, TimedOut, End, Failed };
   Kind kind;
-  std::string text;  // Line: the line; Failed: the system error text
+  std::string text;  // Line: the line; TimedOut, Failed: the system error text
 };
 
 class IpcLineReader {
  public:
   // Reads into the buffer; the count, 0 at the end of the stream, -1 with
-  // errno set on failure.
+  // errno set on failure, kIpcReadTimedOut when nothing came in time.
   using ReadFn = std::function<ssize_t(char* buffer, std::size_t size)>;
 
   // Reads the socket `fd`, which the caller keeps open while reading.
@@ -37,17 +41,22 @@ class IpcLineReader {
   IpcLineReader(ReadFn read, std::size_t max_line);
 
   // The next line; End once the stream has ended (a last line without "\n"
-  // included, as mpv never sends one), Failed when a read fails.
+  // included, as mpv never sends one), Failed once a read failed; both stay.
+  // TimedOut fails this call alone: a line begun before it is kept, and the
+  // next call reads on where this one stopped, so the lines stay whole.
   IpcLine next();
 
  private:
-  bool fill();
+  enum class Fill { Bytes, TimedOut, End, Failed };
+  Fill fill();
 
   ReadFn read_;
   std::size_t max_line_;
   std::string buffer_;
   std::size_t start_ = 0;  // the unread bytes are buffer_[start_, end_)
   std::size_t end_ = 0;
+  std::string line_;       // the line read so far
+  bool too_long_ = false;  // the line read so far is past the bound: dropped
   bool ended_ = false;
   int error_ = 0;
 };

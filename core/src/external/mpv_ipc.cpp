@@ -42,21 +42,17 @@ base::Result<base::UniqueFd, int> connect_once(const std::string& path) {
 }
 
 // Waits until `fd` can be read, up to the earlier of the reply's deadline and
-// the close's; false (errno set) when that passed or the wait failed. Until
-// the player is closed the close's descriptor wakes the wait, so that the
-// close's deadline then bounds it.
-bool wait_readable(int fd, std::optional<IpcClock::time_point> reply_deadline, const SessionEnd* end) {
+// the close's: Ready, TimedOut, or Failed with errno set. Until the player is
+// closed the close's descriptor wakes the wait, so that the close's deadline
+// then bounds it.
+base::FdWait wait_readable(int fd, std::optional<IpcClock::time_point> reply_deadline, const SessionEnd* end) {
   for (;;) {
     std::optional<IpcClock::time_point> until = reply_deadline;
     const std::optional<IpcClock::time_point> closing = end ? end->deadline() : std::nullopt;
     if (closing && (!until || *closing < *until)) until = closing;
     const int wake = end && !closing ? end->wake_fd() : -1;
-    switch (base::wait_fd(fd, POLLIN, until, wake)) {
-      case base::FdWait::Ready: return true;
-      case base::FdWait::Woken: continue;
-      case base::FdWait::TimedOut: errno = ETIMEDOUT; return false;
-      case base::FdWait::Failed: return false;
-    }
+    const base::FdWait waited = base::wait_fd(fd, POLLIN, until, wake);
+    if (waited != base::FdWait::Woken) return waited;
   }
 }
 
@@ -83,7 +79,14 @@ MpvIpcConnection::MpvIpcConnection(base::UniqueFd socket)
     : reader_fd(std::move(socket)),
       reader(
           [this](char* buffer, std::size_t size) -> ssize_t {
-            if (!wait_readable(reader_fd.get(), reply_deadline, end)) return -1;
+            // A reply that is late fails its request alone: the stream
+            // reads on, and the late reply is skipped by its id.
+            switch (wait_readable(reader_fd.get(), reply_deadline, end)) {
+              case base::FdWait::Ready: break;
+              case base::FdWait::TimedOut: return kIpcReadTimedOut;
+              case base::FdWait::Woken:
+              case base::FdWait::Failed: return -1;
+            }
             ssize_t got;
             do {
               got = ::read(reader_fd.get(), buffer, size);
@@ -111,6 +114,7 @@ base::Result<base::JsonValue, std::string> send_mpv_command(MpvIpcConnection& co
     switch (line.kind) {
       case IpcLine::Kind::End:
         return base::unexpected(std::string("mpv closed"));
+      case IpcLine::Kind::TimedOut:
       case IpcLine::Kind::Failed:
         return base::unexpected(std::move(line.text));
       case IpcLine::Kind::TooLong:

@@ -51,8 +51,9 @@ struct MpvIpcConnection {
   std::uint64_t next_id = 0;  // the last request id used
   base::UniqueFd reader_fd;
   base::UniqueFd writer;      // a close-on-exec duplicate of the socket
-  // While set, a reply that has not come by then fails with the system's
-  // time-out text; the start-up sets it, the running player does not. A
+  // While set, a reply that has not come by then fails its request alone,
+  // with the system's time-out text; should it come later, the next request
+  // skips it by its id. The start-up sets it, the running player does not. A
   // close's deadline bounds every wait in the same way.
   std::optional<IpcClock::time_point> reply_deadline;
   const SessionEnd* end = nullptr;
@@ -65,8 +66,8 @@ base::Result<std::unique_ptr<MpvIpcConnection>, std::string> open_request_connec
 
 // Sends `command` with the next request id and waits for its reply: the value
 // under "data", mpv's error text, "no answer", "mpv closed" at the end of the
-// stream, "mpv reply too long", or a system error text. Lines answering
-// other requests are skipped.
+// stream, "mpv reply too long", or a system error text (a time-out's among
+// them). Lines answering other requests, late ones included, are skipped.
 base::Result<base::JsonValue, std::string> send_mpv_command(MpvIpcConnection& connection, const IpcCommand& command);
 
 // Body of "external-mpv-events": queues every event of `socket` that the

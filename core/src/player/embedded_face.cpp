@@ -65,9 +65,14 @@ void Player::record_load(const bridge::LoadOptions& options, LoadPlan& plan) {
 
 void Player::on_stop() { close_seek_preview(seek_preview); }
 
-base::Failure Player::refuse_stats_page() {
-  if (!api) return {};
-  return stats_page_refusal(api->compat().stats_page_toggles);
+base::Failure Player::stats_overlay(const std::optional<std::string>& page) {
+  std::lock_guard lock(stats_page.mutex);
+  // Without libmpv nothing is known of its stats script, and nothing refused.
+  const bool page_toggles = !api || api->compat().stats_page_toggles;
+  base::Result<StatsCommands, std::string> commands = stats_overlay_step(stats_page.value, page, page_toggles);
+  if (!commands.has_value()) return std::move(commands).error();
+  for (std::vector<std::string>& command : commands.value()) send(PlayerCommand::Command{std::move(command)});
+  return {};
 }
 
 }  // namespace palomerine::core::player

@@ -115,7 +115,9 @@ class Player final : public PlayerFace {
   // The face (embedded_face.cpp). Commands go to "mpv-requests".
   const PlayerKind& kind() const override;
   void send(PlayerCommand command) override;
-  Guarded<std::optional<std::string>>& shown_stats_page() override { return stats_page; }
+  // Decides at once by what its libmpv offers; the stats page's lock, held
+  // while the commands are queued, keeps two requests' commands in order.
+  base::Failure stats_overlay(const std::optional<std::string>& page) override;
   // Logs "set <name>=<value>" first (set_player_property).
   void set_property(std::string name, std::string value) override;
   // On a libmpv without "subs-fallback*", the modes "always" and "forced"
@@ -128,9 +130,6 @@ class Player final : public PlayerFace {
   void record_load(const bridge::LoadOptions& options, LoadPlan& plan) override;
   // Closes the seek preview of the video.
   void on_stop() override;
-  // An older stats script binds only pages that hide again after a few
-  // seconds: "stats pages are not available in this mpv".
-  base::Failure refuse_stats_page() override;
 
  private:
   Player() = default;

@@ -89,4 +89,10 @@ void report_set_failure(std::string_view target, const bridge::EventSink& sink, 
   report(target, sink, message, message);
 }
 
+void report_request_failure(std::string_view target, const bridge::EventSink& sink, std::string_view tag,
+                            std::string_view failure) {
+  const std::string message = std::string(tag) + ": " + std::string(failure);
+  report(target, sink, message, message);
+}
+
 }  // namespace palomerine::core::player

@@ -82,4 +82,10 @@ void report_command_failure(std::string_view target, const bridge::EventSink& si
 void report_set_failure(std::string_view target, const bridge::EventSink& sink, const PlayerCommand::Set& set,
                         std::string_view failure);
 
+// A request a runner refused, in the words the dispatcher reports the
+// failure of a request's handler: "<tag>: <why>", as a warning under
+// `target` and as the page's "error".
+void report_request_failure(std::string_view target, const bridge::EventSink& sink, std::string_view tag,
+                            std::string_view failure);
+
 }  // namespace palomerine::core::player

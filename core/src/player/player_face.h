@@ -13,7 +13,6 @@
 #include "base/src/result.h"
 #include "core/src/player/player_command.h"
 #include "core/src/player/player_kind.h"
-#include "core/src/player/player_records.h"
 
 namespace palomerine::core::bridge {
 struct LoadOptions;
@@ -35,20 +34,18 @@ class PlayerFace {
   // ended, or no external mpv runs) drops it without a word.
   virtual void send(PlayerCommand command) = 0;
 
-  // The statistics page this player last turned on. Held while an overlay
-  // request queues its commands, so that two requests queue theirs in the
-  // order they were served.
-  virtual Guarded<std::optional<std::string>>& shown_stats_page() = 0;
+  // Turns the statistics overlay to `page`, one that exists, or off (none),
+  // by the rule of stats_overlay.h. Each player keeps the page it shows and
+  // decides by what its own mpv offers. The embedded player decides at once
+  // and returns its failure; the external player decides on its own thread,
+  // in order with its commands once its mpv has connected, reports a refusal
+  // to the page itself and returns nothing.
+  virtual base::Failure stats_overlay(const std::optional<std::string>& page) = 0;
 
   // Sets one property the page asked for; the embedded player logs it first.
   virtual void set_property(std::string name, std::string value) {
     send(PlayerCommand::Set{std::move(name), std::move(value)});
   }
-
-  // Before a stats page is turned on, with the stored page held: why this
-  // player's mpv cannot show it (stats_page_refusal in stats_overlay.h).
-  // Each player asks its own mpv; the default refuses nothing.
-  virtual base::Failure refuse_stats_page() { return {}; }
 
   // The embedded player's own part: steps that only it takes (player.h).
   // Each default does nothing, which is all the external player does there.

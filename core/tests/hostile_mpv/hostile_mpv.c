@@ -22,7 +22,9 @@
  *                flood without the "end-file"
  * When HOSTILE_MPV_NOTES names a file, it appends "ready" once set up,
  * "flooded" once the flood (of either kind) is written and the other side has
- * read all of it, and "stormed N" likewise after a storm's last change. */
+ * read all of it, and "stormed N" likewise after a storm's last change. When
+ * HOSTILE_MPV_REQUESTS names a file, it appends each request line it reads,
+ * before it answers. */
 #include <errno.h>
 #include <linux/sockios.h>
 #include <poll.h>
@@ -36,13 +38,16 @@
 #include <time.h>
 #include <unistd.h>
 
-static void note(const char *text) {
-  const char *file = getenv("HOSTILE_MPV_NOTES");
+/* Appends `text` as a line to the file that `variable` names, if any. */
+static void append_line(const char *variable, const char *text) {
+  const char *file = getenv(variable);
   FILE *out;
   if (!file || !(out = fopen(file, "a"))) return;
   fprintf(out, "%s\n", text);
   fclose(out);
 }
+
+static void note(const char *text) { append_line("HOSTILE_MPV_NOTES", text); }
 
 static void write_all(int fd, const char *bytes, size_t size) {
   while (size > 0) {
@@ -76,6 +81,7 @@ static long request_id(const char *line) {
 static int answer(int fd) {
   char line[65536], reply[256], version[64];
   if (!read_line(fd, line, sizeof line)) return 0;
+  append_line("HOSTILE_MPV_REQUESTS", line);
   if (strstr(line, "\"quit\"")) return 0;
   const char *result = "\"error\":\"success\"";
   if (strstr(line, "\"mpv-version\"")) result = "\"error\":\"success\",\"data\":\"hostile\"";
