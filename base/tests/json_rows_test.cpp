@@ -150,7 +150,7 @@ struct Delta {
 constexpr auto json_rows(JsonOf<Delta>) {
   constexpr auto kIfSet = JsonWritten::IfSet;
   return json_out_table<Delta>({"kind", "delta"}, JsonLatest::Field, json_out<&Delta::count>("count", kIfSet),
-                               json_out<&Delta::pick>("pick", kIfSet),
+                               json_out<&Delta::pick>("pick", kIfSet, JsonMark::Data),
                                json_out<&Delta::mine>("mine", kIfSet, JsonMark::Key));
 }
 
@@ -161,9 +161,10 @@ struct Note {
 };
 
 constexpr auto json_rows(JsonOf<Note>) {
-  return json_out_table<Note>({"type", "note"}, JsonLatest::Record, json_out<&Note::id>("id", JsonWritten::Always, JsonMark::Key),
-                              json_out<&Note::text>("text", JsonWritten::Always, JsonMark::Message),
-                              json_out<&Note::words>("words"));
+  return json_out_table<Note>({"type", "note"}, JsonLatest::Record,
+                              json_out<&Note::id>("id", JsonWritten::Always, JsonMark::Key | JsonMark::Data),
+                              json_out<&Note::text>("text", JsonMark::Message),
+                              json_out<&Note::words>("words", JsonMark::Data));
 }
 
 struct Plain {
