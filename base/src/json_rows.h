@@ -346,6 +346,21 @@ struct CheckedRows {
 template <JsonTabled R>
 inline constexpr auto kJsonRowsOf = json_detail::CheckedRows<R>::table;
 
+// Whether the records of `Variant` (each with a table) have tags of distinct
+// values, so that a reader can tell them apart.
+template <class Variant>
+constexpr bool json_tags_differ() {
+  return []<class... A>(std::type_identity<std::variant<A...>>) {
+    const std::array<std::string_view, sizeof...(A)> tags{kJsonRowsOf<A>.tag.value...};
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (tags[i] == tags[j]) return false;
+      }
+    }
+    return true;
+  }(std::type_identity<Variant>{});
+}
+
 namespace json_detail {
 
 template <auto Member, class Table, std::size_t... I>

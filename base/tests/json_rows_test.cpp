@@ -223,6 +223,15 @@ TEST(JsonRows, AWrittenRecordsTagRulesMarksAndKey) {
   EXPECT_EQ(json_latest_key(Plain{}), std::nullopt);
 }
 
+// A reader tells the records of a variant apart by their tags' values, whatever their keys.
+struct Memo {};
+constexpr auto json_rows(JsonOf<Memo>) { return json_out_table<Memo>({"kind", "note"}, JsonLatest::Each); }
+
+TEST(JsonRows, TagsOfAVariantsRecordsDifferByValue) {
+  EXPECT_TRUE((json_tags_differ<std::variant<Note, Delta>>()));
+  EXPECT_FALSE((json_tags_differ<std::variant<Delta, Note, Memo>>()));
+}
+
 // An outside value: each object's keys in ascending byte order, the rest as it came.
 TEST(JsonRows, AnOutsideValueIsWrittenWithItsKeysSorted) {
   const JsonValue value = JsonValue::Object{{"b", JsonValue::Array{JsonValue::Object{{"y", 1.0}, {"x", std::int64_t{-1}}}}},

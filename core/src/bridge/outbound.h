@@ -494,4 +494,7 @@ struct Outbound {
   Value value;
 };
 
+// The page tells the events apart by their tags alone.
+static_assert(base::json_tags_differ<Outbound::Value>(), "two events with one tag: give each event its own");
+
 }  // namespace palomerine::core::bridge
