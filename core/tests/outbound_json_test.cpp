@@ -371,7 +371,7 @@ struct Filler {
     std::apply(
         [&](const auto&... row) {
           ((where = outer + std::string(kTable.tag.value) + "/" + std::string(row.key),
-            fill(record.*(row.member), row.mark == base::JsonMark::Message)),
+            fill(record.*(row.member), base::json_marked(row.mark, base::JsonMark::Message))),
            ...);
         },
         kTable.rows);
