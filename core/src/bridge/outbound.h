@@ -397,9 +397,11 @@ struct Outbound {
     }
   };
   struct Diagnostics {
+    // The page's own values and the log's path stand in it as they are; its
+    // maker masks the other lines (app/src/main/dispatch_answers.h).
     std::string text{};
     friend constexpr auto json_rows(base::JsonOf<Diagnostics>) {
-      return event_rows<Diagnostics>("diagnostics", json_out<&Diagnostics::text>("text", kAlways, kMessage));
+      return event_rows<Diagnostics>("diagnostics", json_out<&Diagnostics::text>("text", kAlways, kData));
     }
   };
   struct Licenses {
