@@ -1,18 +1,14 @@
 // Tests of one external mpv run against a stand-in for mpv's IPC server on a
 // real socket: the set-up requests, replies that are late or garbage, event
 // lines that are not JSON, not UTF-8 or too long, and every way a run ends.
-// The "mpv" process is a sleeping shell, ended by the test.
+// The "mpv" process is a sleeping shell, ended by the test (stand_in_mpv.h).
 #include "core/src/external/external_session.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -20,14 +16,11 @@
 
 #include "base/src/json_encode.h"
 #include "base/src/json_reader.h"
-#include "base/src/write_all.h"
 #include "core/src/external/external_log.h"
-#include "core/src/external/external_players.h"
 #include "core/src/external/ipc_line_reader.h"
 #include "core/src/external/mpv_ipc.h"
-#include "core/src/external/socket_path.h"
 #include "core/src/player/json_fields.h"
-#include "core/tests/player_events_support.h"
+#include "core/tests/stand_in_mpv.h"
 #include "tests/rig/captured_log.h"
 #include "tests/rig/temp_dir.h"
 
@@ -37,18 +30,10 @@ namespace {
 using namespace std::chrono_literals;
 using rig::CapturedLog;
 using rig::LogRecord;
-
-base::UniqueFd listen_at(const std::string& path) {
-  base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.data(), path.size());
-  EXPECT_EQ(::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(::listen(fd.get(), 4), 0);
-  return fd;
-}
-
-void write_text(int fd, const std::string& text) { ASSERT_FALSE(base::send_all(fd, text).has_value()); }
+using testing::listen_at;
+using testing::SessionRun;
+using testing::StandInMpv;
+using testing::write_text;
 
 // The stand-in's answer to one request line; "get_version" answers with
 // `client_api` as its data (none when empty).
@@ -79,126 +64,6 @@ std::string answer(const std::string& line, const std::string& client_api = "131
   }
   return head + "\"error\":\"success\"}\n";
 }
-
-struct SessionRun {
-  rig::TempDir folder;
-  std::string socket_path;
-  testing::TimedRecorder page;
-  std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(true);
-  std::optional<ExternalMpvHandle> handle;
-  std::thread thread;
-  pid_t pid = -1;
-
-  // Starts the session over a child running `script`, in which "@SOCKET@"
-  // stands for the socket's path; events go to `sink`, else to `page`.
-  void start(std::string script, std::chrono::milliseconds startup_wait = 10s, bridge::EventSink sink = {}) {
-    auto socket_folder = player_socket_folder(folder.path());
-    ASSERT_TRUE(socket_folder.has_value());
-    socket_path = next_socket_path(socket_folder.value().path);
-    for (std::size_t at; (at = script.find("@SOCKET@")) != std::string::npos;) script.replace(at, 8, socket_path);
-    auto child = ChildProcess::spawn("/bin/sh", {"-c", script});
-    ASSERT_TRUE(child.has_value());
-    pid = child.value().pid();
-    auto [sender, receiver] = base::make_channel<ExternalRequest>();
-    auto end = std::make_shared<SessionEnd>(1s);
-    ExternalMpvSession session{sender,  std::move(receiver), std::move(child).value(), socket_path,
-                               socket_folder.value(), sink ? std::move(sink) : page.sink(), running, end,
-                               SessionTimes{startup_wait, 20ms}};
-    handle.emplace(std::move(sender), running, std::move(end));
-    thread = std::thread([session = std::move(session)]() mutable { external_mpv_thread_main(std::move(session)); });
-  }
-  ~SessionRun() {
-    if (pid > 0) ::kill(pid, SIGKILL);
-    handle.reset();
-    if (thread.joinable()) thread.join();
-  }
-};
-
-// mpv's side of a run's socket, on a thread of the test: takes the event and
-// then the request connection, keeps the 16 subscriptions (as "event
-// <line>") and then every request line, and writes back what `reply` makes
-// of each request (nothing: no answer). `talk`, when given, writes on the
-// event connection beside the replies. At "quit" it ends the child, as mpv
-// ends itself.
-class StandInMpv {
- public:
-  using Reply = std::function<std::string(const std::string& request)>;
-
-  StandInMpv(SessionRun& run, Reply reply, std::function<void(int events)> talk = {})
-      : listener_(listen_at(run.socket_path)),
-        thread_([this, pid = run.pid, reply = std::move(reply), talk = std::move(talk)] { serve(pid, reply, talk); }) {}
-  // A run that failed may have left it waiting: its connections are cut.
-  ~StandInMpv() {
-    {
-      std::lock_guard lock(mutex_);
-      for (int fd : {listener_.get(), events_, replies_}) {
-        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-      }
-    }
-    join();
-  }
-  void join() {
-    if (thread_.joinable()) thread_.join();
-  }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  // The request lines after the set-up's three.
-  std::vector<std::string> later_requests() const {
-    std::vector<std::string> all = lines();
-    return all.size() > 19 ? std::vector<std::string>(all.begin() + 19, all.end()) : std::vector<std::string>{};
-  }
-  // Waits until a line holding `part` came; false at the time-out.
-  bool wait_for(std::string_view part, std::chrono::milliseconds timeout = 30s) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] {
-      return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& line) {
-        return line.find(part) != std::string::npos;
-      });
-    });
-  }
-
- private:
-  void keep(std::string line) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
-    changed_.notify_all();
-  }
-  void serve(pid_t pid, const Reply& reply, const std::function<void(int)>& talk) {
-    base::UniqueFd events(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    base::UniqueFd replies(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    {
-      std::lock_guard lock(mutex_);
-      events_ = events.get();
-      replies_ = replies.get();
-    }
-    IpcLineReader subscriptions(events.get());
-    for (int i = 0; i < 16; ++i) keep("event " + subscriptions.next().text);
-    std::thread talking;
-    if (talk) talking = std::thread([&] { talk(events.get()); });
-    IpcLineReader reader(replies.get());
-    for (IpcLine line = reader.next(); line.kind == IpcLine::Kind::Line; line = reader.next()) {
-      keep(line.text);
-      if (line.text.find("\"quit\"") != std::string::npos) break;
-      const std::string bytes = reply(line.text);
-      if (!bytes.empty() && base::send_all(replies.get(), bytes)) break;
-    }
-    if (talking.joinable()) talking.join();
-    // mpv quits: both connections close and the process ends.
-    ::kill(pid, SIGTERM);
-    std::lock_guard lock(mutex_);
-    events_ = replies_ = -1;
-  }
-
-  base::UniqueFd listener_;
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  std::vector<std::string> lines_;  // guarded by `mutex_`
-  int events_ = -1;                 // the connections while served; guarded by `mutex_`
-  int replies_ = -1;
-  std::thread thread_;  // last: it starts once the rest is made
-};
 
 TEST(ExternalSession, ServesRequestsAndSurvivesBadLines) {
   SessionRun run;
