@@ -20,6 +20,7 @@
 #include "core/src/external/ipc_line_reader.h"
 #include "core/src/external/mpv_ipc.h"
 #include "core/src/player/json_fields.h"
+#include "core/src/player/observed_properties.h"
 #include "core/tests/stand_in_mpv.h"
 #include "tests/rig/captured_log.h"
 #include "tests/rig/temp_dir.h"
@@ -102,34 +103,29 @@ TEST(ExternalSession, ServesRequestsAndSurvivesBadLines) {
   EXPECT_EQ(page.back(), "{\"type\":\"external-ended\",\"error\":null}");
 
   const std::vector<std::string> requests = mpv.lines();
-  ASSERT_GE(requests.size(), 16u + 6u + 16u + 1u);
-  // The core properties, each with its id, the string ones as strings; Sync
-  // reads them again in the same order and kinds.
-  const std::pair<const char*, bool> core[] = {
-      {"time-pos", false},   {"duration", false}, {"demuxer-cache-state", false}, {"pause", false},
-      {"paused-for-cache", false}, {"seeking", false}, {"idle-active", false}, {"volume", false},
-      {"volume-max", false}, {"mute", false},     {"speed", false},              {"aid", true},
-      {"sid", true},         {"track-list", false}, {"chapter-list", false},      {"fullscreen", false},
-  };
-  for (std::size_t i = 0; i < std::size(core); ++i) {
-    const std::string name = core[i].first;
-    const bool as_string = core[i].second;
-    EXPECT_EQ(requests[i], "event {\"command\":[\"observe_property" + std::string(as_string ? "_string" : "") + "\"," +
-                               std::to_string(i) + ",\"" + name + "\"]}");
-    EXPECT_EQ(requests[22 + i], "{\"command\":[\"get_property" + std::string(as_string ? "_string" : "") + "\",\"" +
-                                    name + "\"],\"request_id\":" + std::to_string(7 + i) + "}");
+  const auto both = player::observed_by_both();
+  const std::size_t watched = both.size();
+  ASSERT_GE(requests.size(), watched + 6u + watched + 1u);
+  // The properties both players watch, each with its place as its id, the
+  // string ones as strings; Sync reads them again in the same order and
+  // kinds, after the set-up's three requests and the page's three.
+  for (std::size_t i = 0; i < watched; ++i) {
+    const std::string name(both[i].name);
+    const std::string as_string = both[i].kind == mpv::PropertyKind::String ? "_string" : "";
+    EXPECT_EQ(requests[i], "event {\"command\":[\"observe_property" + as_string + "\"," + std::to_string(i) + ",\"" +
+                               name + "\"]}");
+    EXPECT_EQ(requests[watched + 6 + i], "{\"command\":[\"get_property" + as_string + "\",\"" + name +
+                                             "\"],\"request_id\":" + std::to_string(7 + i) + "}");
   }
-  EXPECT_EQ(requests[16], "{\"command\":[\"disable_event\",\"all\"],\"request_id\":1}");
-  EXPECT_EQ(requests[17], "{\"command\":[\"get_property\",\"mpv-version\"],\"request_id\":2}");
-  EXPECT_EQ(requests[18], "{\"command\":[\"get_version\"],\"request_id\":3}");
-  EXPECT_EQ(requests[19],
+  EXPECT_EQ(requests[watched], "{\"command\":[\"disable_event\",\"all\"],\"request_id\":1}");
+  EXPECT_EQ(requests[watched + 1], "{\"command\":[\"get_property\",\"mpv-version\"],\"request_id\":2}");
+  EXPECT_EQ(requests[watched + 2], "{\"command\":[\"get_version\"],\"request_id\":3}");
+  EXPECT_EQ(requests[watched + 3],
             "{\"command\":{\"flags\":\"replace\",\"name\":\"loadfile\",\"options\":\"\",\"url\":\"http://h/v.mkv\"},"
             "\"request_id\":4}");
-  EXPECT_EQ(requests[20], "{\"command\":[\"set_property_string\",\"nonsense\",\"1\"],\"request_id\":5}");
-  EXPECT_EQ(requests[21], "{\"command\":[\"seek\",\"12.345\",\"absolute\"],\"request_id\":6}");
-  EXPECT_EQ(requests[22], "{\"command\":[\"get_property\",\"time-pos\"],\"request_id\":7}");
-  EXPECT_EQ(requests[33], "{\"command\":[\"get_property_string\",\"aid\"],\"request_id\":18}");
-  EXPECT_EQ(requests.back(), "{\"command\":[\"quit\"],\"request_id\":23}");
+  EXPECT_EQ(requests[watched + 4], "{\"command\":[\"set_property_string\",\"nonsense\",\"1\"],\"request_id\":5}");
+  EXPECT_EQ(requests[watched + 5], "{\"command\":[\"seek\",\"12.345\",\"absolute\"],\"request_id\":6}");
+  EXPECT_EQ(requests.back(), "{\"command\":[\"quit\"],\"request_id\":" + std::to_string(7 + watched) + "}");
 }
 
 TEST(ExternalSession, StartUpFailuresKillAndReport) {

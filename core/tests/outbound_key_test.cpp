@@ -3,47 +3,46 @@
 // an answer or a delta of several fields.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <tuple>
+#include <type_traits>
 
 #include "core/src/bridge/outbound_json.h"
-#include "core/src/player/player_state.h"
 
 namespace palomerine::core::bridge {
 namespace {
 
-std::optional<std::string> key_of_property(std::string_view name, base::JsonValue value, bool external) {
-  std::optional<Outbound> event = player::apply_mpv_property(name, value, external);
-  return event ? outbound_state_key(*event) : std::nullopt;
-}
+template <class>
+inline constexpr bool kIsOptional = false;
+template <class T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
 
+// Each field of the delta, set alone, by each player: the key is the field's
+// place among the delta's rows.
 TEST(OutboundKey, AStateKeyNamesTheFieldByItsPlaceAndThePlayer) {
-  const struct {
-    std::string_view name;
-    base::JsonValue value;
-    bool external;
-    std::string_view key;
-  } kCases[] = {
-      {"time-pos", base::JsonValue{1.5}, false, "player-state/0"},
-      {"duration", base::JsonValue{60.0}, false, "player-state/1"},
-      {"demuxer-cache-state", base::JsonValue{}, false, "player-state/2"},
-      {"pause", base::JsonValue{true}, false, "player-state/3"},
-      {"paused-for-cache", base::JsonValue{true}, false, "player-state/4"},
-      {"seeking", base::JsonValue{true}, false, "player-state/5"},
-      {"idle-active", base::JsonValue{false}, false, "player-state/6"},
-      {"volume", base::JsonValue{50.0}, false, "player-state/7"},
-      {"volume-max", base::JsonValue{130.0}, false, "player-state/8"},
-      {"mute", base::JsonValue{true}, false, "player-state/9"},
-      {"speed", base::JsonValue{1.0}, false, "player-state/10"},
-      {"aid", base::JsonValue{std::string("1")}, false, "player-state/11"},
-      {"sid", base::JsonValue{std::string("no")}, false, "player-state/12"},
-      {"fullscreen", base::JsonValue{true}, true, "player-state/13/external"},
-      {"audio-params", base::JsonValue{}, false, "player-state/14"},
-      {"track-list", base::JsonValue{}, false, "player-tracks"},
-      {"chapter-list", base::JsonValue{}, false, "player-chapters"},
-      {"time-pos", base::JsonValue{1.5}, true, "player-state/0/external"},
-      {"track-list", base::JsonValue{}, true, "player-tracks/external"},
-  };
-  for (const auto& c : kCases) EXPECT_EQ(key_of_property(c.name, c.value, c.external), c.key) << c.name;
+  std::size_t fields = 0;
+  std::apply(
+      [&](const auto&... rows) {
+        const auto check = [&](const auto& row) {
+          using Field = base::JsonValueOf<std::remove_cvref_t<decltype(row)>::member>;
+          if constexpr (kIsOptional<Field>) {
+            for (const bool external : {false, true}) {
+              Outbound::PlayerState delta;
+              delta.*row.member = typename Field::value_type{};
+              delta.external = external;
+              EXPECT_EQ(outbound_state_key(delta),
+                        "player-state/" + std::to_string(fields) + (external ? "/external" : ""))
+                  << row.key;
+            }
+            ++fields;
+          }
+        };
+        (check(rows), ...);
+      },
+      base::kJsonRowsOf<Outbound::PlayerState>.rows);
+  // Every row but the player's flag.
+  EXPECT_EQ(fields + 1, std::tuple_size_v<decltype(base::kJsonRowsOf<Outbound::PlayerState>.rows)>);
 }
 
 TEST(OutboundKey, HappeningsAnswersAndMixedDeltasHaveNone) {

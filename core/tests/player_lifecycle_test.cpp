@@ -65,7 +65,9 @@ TEST(PlayerLifecycle, CreationSetsUpTheInstanceInOrder) {
   }
   expected.push_back("log-level warn");
   // Each watched property, its reply id and the format it is read in (1
-  // string, 3 flag, 5 double), in the order they are registered.
+  // string, 3 flag, 5 double), in the order they are registered: what libmpv
+  // is asked to observe is a contract, so the table of watched properties
+  // (watched_properties.h) is pinned here as it stands; other tests walk it.
   const Texts observed = {
       "observe time-pos id=0 format=5",
       "observe duration id=1 format=5",

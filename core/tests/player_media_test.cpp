@@ -11,6 +11,7 @@
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/mpv/mpv_instance.h"
+#include "core/src/player/observed_properties.h"
 #include "core/src/player/player_startup.h"
 #include "core/src/player/request_thread.h"
 #include "core/src/player/shell_options.h"
@@ -225,14 +226,12 @@ TEST(PlayerOnLibmpv, SyncRereadsWhatAnIdlePlayerCanGive) {
   EventRecorder recorder;
   run_mpv_requests({std::move(receiver), started.value(), recorder.sink(), translate});
 
-  // Names in table order; the values an idle player has (others vary with
-  // the libmpv release, or are unavailable and go on as null).
-  const std::vector<std::string> names = {
-      "time-pos", "duration", "demuxer-cache-state", "pause", "paused-for-cache", "seeking", "idle-active", "volume",
-      "volume-max", "mute", "speed", "aid", "sid", "track-list", "chapter-list", "fullscreen",
-  };
-  ASSERT_EQ(seen.size(), names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(seen[i].first, names[i]);
+  // Every property both players watch, in table order; the values an idle
+  // player has (others vary with the libmpv release, or are unavailable and
+  // go on as null).
+  const auto both = observed_by_both();
+  ASSERT_EQ(seen.size(), both.size());
+  for (std::size_t i = 0; i < both.size(); ++i) EXPECT_EQ(seen[i].first, both[i].name);
   const std::map<std::string, std::string> values(seen.begin(), seen.end());
   EXPECT_EQ(values.at("time-pos"), "null");
   EXPECT_EQ(values.at("duration"), "null");

@@ -3,6 +3,7 @@
 #include "core/src/player/request_thread.h"
 
 #include <limits>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,7 @@ TEST(RequestThread, TheLoadGoesOutByArgumentNamesAndItsHeadersStayOutOfTheLog) {
                                      R"("http://h/a\0b" contains a NUL byte)"});
 }
 
-TEST(RequestThread, SyncRereadsTheCorePropertiesInTableOrder) {
+TEST(RequestThread, SyncRereadsThePropertiesBothPlayersWatchInTableOrder) {
   FakeMpv fake;
   fake.set_double("volume", 50);
   fake.set_flag("idle-active", 1);
@@ -193,19 +194,16 @@ TEST(RequestThread, SyncRereadsTheCorePropertiesInTableOrder) {
   EventRecorder recorder;
   run_queued(api, {PlayerRequest::Sync{}}, recorder, translate);
 
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"time-pos", "null"},   {"duration", "null"},    {"demuxer-cache-state", "null"}, {"pause", "null"},
-      {"paused-for-cache", "null"}, {"seeking", "null"}, {"idle-active", "true"},     {"volume", "50"},
-      {"volume-max", "null"}, {"mute", "null"},        {"speed", "null"},             {"aid", "\"no\""},
-      {"sid", "null"},        {"track-list", "[]"},    {"chapter-list", "null"},      {"fullscreen", "null"},
-  };
+  // Every row both players watch, in order, and no other; what libmpv cannot
+  // read (a NaN position included) goes on as null.
+  const std::map<std::string, std::string, std::less<>> readable = {
+      {"idle-active", "true"}, {"volume", "50"}, {"aid", "\"no\""}, {"track-list", "[]"}};
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const ObservedProperty& row : observed_by_both()) {
+    const auto found = readable.find(row.name);
+    expected.emplace_back(row.name, found == readable.end() ? "null" : found->second);
+  }
   EXPECT_EQ(seen, expected);
-  // Every row both players watch, and no other.
-  std::vector<std::string> core;
-  for (const ObservedProperty& row : core_observed_properties()) core.emplace_back(row.name);
-  std::vector<std::string> read;
-  for (const auto& [name, value] : seen) read.push_back(name);
-  EXPECT_EQ(read, core);
   ASSERT_EQ(recorder.events().size(), 1u);
   EXPECT_EQ(std::get<bridge::Outbound::Diagnostics>(recorder.events()[0].value).text, "50");
 }

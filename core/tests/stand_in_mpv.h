@@ -28,6 +28,7 @@
 #include "core/src/external/external_session.h"
 #include "core/src/external/ipc_line_reader.h"
 #include "core/src/external/socket_path.h"
+#include "core/src/player/observed_properties.h"
 #include "core/tests/player_events_support.h"
 #include "tests/rig/temp_dir.h"
 
@@ -82,8 +83,8 @@ struct SessionRun {
 };
 
 // mpv's side of a run's socket, on a thread of the test: takes the event and
-// then the request connection, keeps the 16 subscriptions (as "event
-// <line>") and then every request line, and writes back what `reply` makes
+// then the request connection, keeps the subscriptions (as "event <line>")
+// and then every request line, and writes back what `reply` makes
 // of each request (nothing: no answer). `talk`, when given, writes on the
 // event connection beside the replies. At "quit" it ends the child, as mpv
 // ends itself.
@@ -113,8 +114,9 @@ class StandInMpv {
   }
   // The request lines after the set-up's three.
   std::vector<std::string> later_requests() const {
+    const std::size_t later = player::observed_by_both().size() + 3;
     std::vector<std::string> all = lines();
-    return all.size() > 19 ? std::vector<std::string>(all.begin() + 19, all.end()) : std::vector<std::string>{};
+    return all.size() > later ? std::vector<std::string>(all.begin() + later, all.end()) : std::vector<std::string>{};
   }
   // Waits until a line holding `part` came; false at the time-out.
   bool wait_for(std::string_view part, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
@@ -141,7 +143,7 @@ class StandInMpv {
       replies_ = replies.get();
     }
     external::IpcLineReader subscriptions(events.get());
-    for (int i = 0; i < 16; ++i) keep("event " + subscriptions.next().text);
+    for (std::size_t i = 0; i < player::observed_by_both().size(); ++i) keep("event " + subscriptions.next().text);
     std::thread talking;
     if (talk) talking = std::thread([&] { talk(events.get()); });
     external::IpcLineReader reader(replies.get());

@@ -211,9 +211,10 @@ struct Outbound {
   // report. "audio" and "subtitle" have three states: unchanged (empty, no
   // key), no track selected (holding an empty optional, null), or the track
   // id. The state fields are those of the watched properties, in the order
-  // of their rows (player_state_rows.h). A delta that holds exactly one of
-  // them, as each property's change does, is replaced by a newer one of the
-  // same field and player; one of several fields may stand beside others.
+  // of their rows (core/src/player/watched_properties.h). A delta that holds
+  // exactly one of them, as each property's change does, is replaced by a
+  // newer one of the same field and player; one of several fields may stand
+  // beside others.
   struct PlayerState {
     std::optional<double> position_ms{};
     std::optional<double> duration_ms{};

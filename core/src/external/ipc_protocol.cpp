@@ -44,7 +44,7 @@ std::optional<JsonValue> parse_line(std::string_view line) {
 // One of the properties the session subscribes to. mpv reports only those,
 // but a program in its place may report any names; nothing else is kept.
 bool is_observed(std::string_view name) {
-  for (const player::ObservedProperty& row : player::core_observed_properties()) {
+  for (const player::ObservedProperty& row : player::observed_by_both()) {
     if (row.name == name) return true;
   }
   return false;

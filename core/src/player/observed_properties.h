@@ -1,7 +1,7 @@
 // observed_properties.h: the mpv properties the players watch, as the players
-// walk them: the reply id, the name and the kind of each row of the watched
-// properties' table (core/src/bridge/player_state_rows.h), in its order.
-// Constant tables; any thread.
+// walk them: the reply id, the name, the kind, the watchers and the pace of
+// each row of the watched properties' table (watched_properties.h), in its
+// order. Constant tables; any thread.
 #pragma once
 
 #include <cstdint>
@@ -9,18 +9,20 @@
 #include <span>
 #include <string_view>
 
-#include "core/src/bridge/player_state_rows.h"
 #include "core/src/mpv/property_kind.h"
+#include "core/src/player/watched_properties.h"
 
 namespace palomerine::core::player {
 
-using Watchers = bridge::player_state_rows::Watchers;
+using Watchers = watched::Watchers;
+using Pace = watched::Pace;
 
 struct ObservedProperty {
   std::uint64_t id;
   std::string_view name;
   mpv::PropertyKind kind;
   Watchers watchers;
+  Pace pace;
 };
 
 // All rows, in the order they are registered.
@@ -28,7 +30,7 @@ std::span<const ObservedProperty> observed_properties();
 
 // The rows both players watch, "time-pos" to "fullscreen": what the external
 // mpv subscribes to and what Sync reads again.
-std::span<const ObservedProperty> core_observed_properties();
+std::span<const ObservedProperty> observed_by_both();
 
 namespace detail {
 // Declared only: a lookup that reaches it at compile time does not build.
@@ -39,7 +41,7 @@ void not_a_watched_property();
 // id; a name without a row does not build.
 consteval std::uint64_t reply_id(std::string_view name) {
   std::optional<std::uint64_t> id;
-  bridge::player_state_rows::for_each_row([&](const auto& row) {
+  watched::for_each_row([&](const auto& row) {
     if (row.name == name) id = row.id;
   });
   if (!id) detail::not_a_watched_property();

@@ -39,7 +39,7 @@ struct PlayerCommand {
     std::string name;
     std::string value;
   };
-  // Re-read the core observed properties and report them to the page.
+  // Re-read the properties both players watch and report them to the page.
   struct Sync {};
 
   using Value = std::variant<Command, Load, Set, Sync>;

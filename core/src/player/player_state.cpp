@@ -7,14 +7,14 @@
 
 #include "base/src/char_class.h"
 #include "base/src/number_text.h"
-#include "core/src/bridge/player_state_rows.h"
+#include "core/src/player/watched_properties.h"
 #include "core/src/player/json_fields.h"
 #include "core/src/player/track_readers.h"
 
 namespace palomerine::core::player {
 namespace {
 
-namespace rows = bridge::player_state_rows;
+namespace rows = watched;
 using bridge::Outbound;
 using State = Outbound::PlayerState;
 

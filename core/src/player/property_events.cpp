@@ -25,6 +25,11 @@ constexpr std::uint64_t kVideoPrimaries = reply_id("video-params/primaries");
 constexpr std::uint64_t kVideoAspect = reply_id("video-params/aspect");
 constexpr std::uint64_t kAudioSpdif = reply_id("audio-spdif");
 constexpr std::uint64_t kPrimarySubText = reply_id("sub-text");
+// The rows both players watch that this player also keeps something of.
+constexpr std::uint64_t kTimePos = reply_id("time-pos");
+constexpr std::uint64_t kDuration = reply_id("duration");
+constexpr std::uint64_t kSid = reply_id("sid");
+constexpr std::uint64_t kTrackList = reply_id("track-list");
 
 // Gamma and primaries change one after the other; both are read afresh so
 // that the page hears of each distinct pair once. An HDR gamma also ends
@@ -45,17 +50,14 @@ void send_aspect(const EventLoop& loop, const base::JsonValue& value) {
 }
 
 // A picture-based subtitle is drawn at the size it was made for; the style's
-// scale applies to text subtitles only.
-void update_subtitle_scale(const EventLoop& loop, std::string_view name, const base::JsonValue& value) {
-  if (name != "track-list" && name != "sid") return;
+// scale applies to text subtitles only. `update` takes what the change says
+// of the file's tracks or of the chosen one.
+template <class Update>
+void update_subtitle_scale(const EventLoop& loop, Update update) {
   SubtitleScale& scale = *loop.start.subtitle_scale;
   std::lock_guard lock(scale.mutex);
   SubtitleScaleFields& fields = scale.value;
-  if (name == "track-list") {
-    fields.bitmap_track_ids = parse_track_list(value);
-  } else {
-    fields.current_track_id = json_text(&value);
-  }
+  update(fields);
   const std::vector<std::string>& ids = fields.bitmap_track_ids;
   const bool bitmap = fields.current_track_id &&
                       std::find(ids.begin(), ids.end(), *fields.current_track_id) != ids.end();
@@ -80,21 +82,35 @@ void translate_and_send(const EventLoop& loop, std::string_view name, const base
 }
 
 // How far the current file has played, for the end of the file. libmpv
-// makes both unavailable as the file ends, just before it says so: only
-// numbers count.
-void note_progress(EventLoop& loop, std::string_view name, const base::JsonValue& value) {
-  std::optional<double>* field = name == "time-pos" ? &loop.file_position
-                                 : name == "duration" ? &loop.file_duration
-                                                      : nullptr;
-  const double* number = std::get_if<double>(&value.value);
-  if (field && number) *field = *number;
+// makes "time-pos" and "duration" unavailable as the file ends, just before
+// it says so: only numbers count.
+void note_progress(std::optional<double>& field, const base::JsonValue& value) {
+  if (const double* number = std::get_if<double>(&value.value)) field = *number;
 }
 
-void core_step(EventLoop& loop, PlayerMpvEvent::PropertyChange change) {
-  note_progress(loop, change.name, change.value);
-  update_subtitle_scale(loop, change.name, change.value);
-  if (change.name == "sid") loop.primary_sid = json_text(&change.value);
-  if (change.name == "track-list") update_subtitle_tracks(loop, change.value);
+// A change of a property both players watch: what this player keeps of it,
+// then the page's state, through the throttle.
+void both_players_step(EventLoop& loop, PlayerMpvEvent::PropertyChange change) {
+  const base::JsonValue& value = change.value;
+  switch (change.reply_id) {
+    case kTimePos:
+      note_progress(loop.file_position, value);
+      break;
+    case kDuration:
+      note_progress(loop.file_duration, value);
+      break;
+    case kSid:
+      update_subtitle_scale(loop, [&](SubtitleScaleFields& fields) { fields.current_track_id = json_text(&value); });
+      loop.primary_sid = json_text(&value);
+      break;
+    case kTrackList:
+      update_subtitle_scale(loop,
+                            [&](SubtitleScaleFields& fields) { fields.bitmap_track_ids = parse_track_list(value); });
+      update_subtitle_tracks(loop, value);
+      break;
+    default:
+      break;
+  }
   std::optional<PropertyValue> passed =
       throttle_cache_state(loop.throttle, std::move(change.name), std::move(change.value), ThrottleClock::now());
   if (passed) translate_and_send(loop, passed->first, passed->second);
@@ -112,7 +128,7 @@ void handle_property_change(EventLoop& loop, PlayerMpvEvent::PropertyChange chan
   switch (change.reply_id) {
     case kAudioParams:
       sound_params_changed(loop, change.value);
-      translate_and_send(loop, "audio-params", change.value);
+      translate_and_send(loop, change.name, change.value);
       return;
     case kSecondarySubText:
       take_secondary_text(loop, change.value);
@@ -131,7 +147,7 @@ void handle_property_change(EventLoop& loop, PlayerMpvEvent::PropertyChange chan
       take_primary_text(loop, change.value);
       return;
     default:
-      core_step(loop, std::move(change));
+      both_players_step(loop, std::move(change));
   }
 }
 

@@ -3,10 +3,17 @@
 
 #include <string_view>
 
+#include "core/src/player/observed_properties.h"
+
 namespace palomerine::core::player {
 namespace {
 
-bool is_throttled(std::string_view name) { return name == "time-pos" || name == "demuxer-cache-state"; }
+bool is_throttled(std::string_view name) {
+  for (const ObservedProperty& row : observed_properties()) {
+    if (row.pace == Pace::Throttled && row.name == name) return true;
+  }
+  return false;
+}
 
 // Passed less than the interval ago. A time before the last pass (which a
 // steady clock never gives) counts as too early as well.

@@ -1,9 +1,9 @@
-// property_throttle.h: `PropertyThrottle`, the rate limit of the two
-// properties that change many times a second ("time-pos" and
-// "demuxer-cache-state"): each passes at most once per 250 ms, and the newest
-// value held back is passed by the next drain whose time has come, so the
-// page always ends up with the last value. Every other property passes at
-// once.
+// property_throttle.h: `PropertyThrottle`, the rate limit of the properties
+// that change many times a second: the rows of the watch table marked
+// Throttled (watched_properties.h), "time-pos" and "demuxer-cache-state".
+// Each passes at most once per 250 ms, and the newest value held back is
+// passed by the next drain whose time has come, so the page always ends up
+// with the last value. Every other property passes at once.
 //
 // One throttle per event loop, owned by the loop's thread and never shared.
 // The time is the caller's, so tests can set it.
@@ -37,9 +37,9 @@ struct PropertyThrottle {
   std::map<std::string, base::JsonValue, std::less<>> pending;
 };
 
-// The pair to translate now, or nothing when the value was held back (it
-// replaces an older held-back value of the name). A value that passes drops
-// the name's held-back one.
+// The pair to translate now, or nothing when the value of a throttled row
+// was held back (it replaces an older held-back value of the name). A value
+// that passes drops the name's held-back one.
 std::optional<PropertyValue> throttle_cache_state(PropertyThrottle& throttle, std::string name, base::JsonValue value,
                                                   ThrottleClock::time_point now);
 

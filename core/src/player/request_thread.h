@@ -18,7 +18,8 @@
 
 namespace palomerine::core::player {
 
-// The page's event for one re-read core property; nothing when it gives none.
+// The page's event for one re-read property both players watch; nothing
+// when it gives none.
 using PropertyTranslation =
     std::function<std::optional<bridge::Outbound>(std::string_view name, const base::JsonValue& value)>;
 

@@ -1,5 +1,5 @@
-// sync_events.h: the page's event for one core property that Sync re-read
-// from the embedded player. Pure; runs on "mpv-requests".
+// sync_events.h: the page's event for one property both players watch that
+// Sync re-read from the embedded player. Pure; runs on "mpv-requests".
 #pragma once
 
 #include <optional>

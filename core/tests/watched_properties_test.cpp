@@ -1,7 +1,9 @@
-// player_state_rows_test.cpp: the table of watched properties, walked row by
-// row: the lists the players take from it, the event each row's change
-// gives each player, the "player-state" key and state key of each state row.
-#include "core/src/bridge/player_state_rows.h"
+// watched_properties_test.cpp: the table of watched properties, walked row
+// by row: the lists the players take from it, the throttle's marks, the
+// event each row's change gives each player, the "player-state" key and
+// state key of each state row. The list libmpv is asked to observe is pinned
+// as it stands in player_lifecycle_test.cpp.
+#include "core/src/player/watched_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +15,12 @@
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/player/observed_properties.h"
 #include "core/src/player/player_state.h"
+#include "core/src/player/property_throttle.h"
 
 namespace palomerine::core::player {
 namespace {
 
-namespace rows = bridge::player_state_rows;
+namespace rows = watched;
 using bridge::Outbound;
 
 // A value of the row's kind that every conversion turns into a value; the
@@ -43,24 +46,44 @@ std::vector<std::string> written_keys(const Outbound& event) {
   return keys;
 }
 
-TEST(ObservedProperties, CoreRowsAreNumberedByTheirPosition) {
+TEST(ObservedProperties, TheRowsBothPlayersWatchComeFirstNumberedByTheirPlace) {
   const auto all = observed_properties();
-  const auto core = core_observed_properties();
-  ASSERT_EQ(all.size(), 23u);
-  ASSERT_EQ(core.size(), 16u);
-  for (std::size_t i = 0; i < core.size(); ++i) {
-    EXPECT_EQ(core[i].id, i);
-    // The rows both players watch come first.
-    EXPECT_EQ(all[i].name, core[i].name);
+  const auto both = observed_by_both();
+  ASSERT_LT(both.size(), all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(all[i].name);
+    if (i < both.size()) {
+      EXPECT_EQ(all[i].watchers, Watchers::Both);
+      EXPECT_EQ(both[i].name, all[i].name);
+      EXPECT_EQ(all[i].id, i);
+    } else {
+      // The embedded player's own rows, numbered from 1000 on.
+      EXPECT_EQ(all[i].watchers, Watchers::Embedded);
+      EXPECT_EQ(all[i].id, 1000 + i - both.size());
+    }
   }
-  EXPECT_EQ(core.front().name, "time-pos");
-  EXPECT_EQ(core.back().name, "fullscreen");
-  for (std::size_t i = core.size(); i < all.size(); ++i) EXPECT_EQ(all[i].id, 1000 + i - core.size());
   std::set<std::string_view> names;
   for (const ObservedProperty& row : all) EXPECT_TRUE(names.insert(row.name).second) << row.name;
 }
 
-TEST(PlayerStateRows, EachRowsChangeGivesItsOwnEvent) {
+TEST(ObservedProperties, TheThrottleHoldsBackTheRowsMarkedForItAlone) {
+  using namespace std::chrono_literals;
+  const ThrottleClock::time_point now = ThrottleClock::time_point{} + 1h;
+  PropertyThrottle throttle;
+  std::size_t throttled = 0;
+  for (const ObservedProperty& row : observed_properties()) {
+    SCOPED_TRACE(row.name);
+    // A second change at the same moment.
+    EXPECT_TRUE(throttle_cache_state(throttle, std::string(row.name), sample(row.kind), now));
+    const bool held = !throttle_cache_state(throttle, std::string(row.name), sample(row.kind, true), now);
+    EXPECT_EQ(held, row.pace == Pace::Throttled);
+    throttled += held;
+  }
+  EXPECT_GT(throttled, 0u);
+  EXPECT_EQ(flush_throttled(throttle, now + kThrottleInterval).size(), throttled);
+}
+
+TEST(WatchedProperties, EachRowsChangeGivesItsOwnEvent) {
   std::size_t state_rows = 0;
   rows::for_each_row([&](const auto& row) {
     const auto& translation = row.translation;
@@ -95,7 +118,7 @@ TEST(PlayerStateRows, EachRowsChangeGivesItsOwnEvent) {
   EXPECT_EQ(state_rows, std::tuple_size_v<decltype(rows::kStateRows)>);
 }
 
-TEST(PlayerStateRows, AFullStateIsWrittenInRowOrder) {
+TEST(WatchedProperties, AFullStateIsWrittenInRowOrder) {
   // Every state row's field, as the external player reports it.
   Outbound::PlayerState full;
   std::vector<std::string> expected = {"type"};
@@ -115,7 +138,7 @@ TEST(PlayerStateRows, AFullStateIsWrittenInRowOrder) {
   EXPECT_EQ(bridge::outbound_state_key(full), std::nullopt);
 }
 
-TEST(PlayerStateRows, EveryStateOfEachPlayerHasAKeyOfItsOwn) {
+TEST(WatchedProperties, EveryStateOfEachPlayerHasAKeyOfItsOwn) {
   std::set<std::string> keys;
   std::size_t reported = 0;
   for (const ObservedProperty& row : observed_properties()) {

@@ -1,17 +1,21 @@
-// player_state_rows.h: the mpv properties the players watch, one row each:
+// watched_properties.h: the mpv properties the players watch, one row each:
 // the reply id that comes back with each change, the name, the kind it is
-// read in, which players watch it, and what the page hears of a change.
-// Every list of these properties comes from the rows, so a new one is one row
-// (and, for a new state, its field in `Outbound::PlayerState`):
+// read in, which players watch it, how often the page hears of it, and what
+// the page hears of a change. Every list of these properties comes from the
+// rows, so a new one is one row (and, for a new state, its field in
+// `Outbound::PlayerState`):
 // - the embedded player registers all rows in this order and reads a
-//   change's value in the row's kind (core/src/player/observed_properties.h);
+//   change's value in the row's kind (observed_properties.h);
 // - the rows both players watch are, in this order, what the external mpv
 //   subscribes to and what Sync reads again; their id is their place;
+// - the rows marked Throttled are the ones the throttle holds back
+//   (property_throttle.h);
 // - the state rows, in this order, are the fields of "player-state" as its
-//   rows (outbound.h) write them, and a delta of one field has the key of
-//   that field's place among them (outbound_json.h);
-// - the state translation (core/src/player/player_state.h) does the row's
-//   conversion and fills the row's field.
+//   rows (core/src/bridge/outbound.h) write them, and a delta of one field
+//   has the key of that field's place among them
+//   (core/src/bridge/outbound_json.h);
+// - the state translation (player_state.h) does the row's conversion and
+//   fills the row's field.
 // Constant tables; any thread.
 #pragma once
 
@@ -26,11 +30,19 @@
 #include "core/src/bridge/outbound.h"
 #include "core/src/mpv/property_kind.h"
 
-namespace palomerine::core::bridge::player_state_rows {
+namespace palomerine::core::player::watched {
+
+using bridge::Outbound;
 
 enum class Watchers {
   Both,      // the embedded player (and its Sync) and the external mpv
   Embedded,  // the embedded player's event thread only
+};
+
+// How often the page hears of a row's changes.
+enum class Pace {
+  EveryChange,  // each change, at once
+  Throttled,    // at most once per throttle interval, the newest held back (property_throttle.h)
 };
 
 // How a change becomes the page's value. A row names its conversion; the
@@ -75,6 +87,7 @@ struct Row {
   std::string_view name;
   mpv::PropertyKind kind;
   Watchers watchers;
+  Pace pace;
   Translation translation;
 };
 
@@ -96,8 +109,8 @@ constexpr Event<Conversion> event(Conversion conversion) {
 
 template <class Translation>
 constexpr Row<Translation> row(std::uint64_t id, std::string_view name, mpv::PropertyKind kind, Watchers watchers,
-                               Translation translation) {
-  return {id, name, kind, watchers, translation};
+                               Pace pace, Translation translation) {
+  return {id, name, kind, watchers, pace, translation};
 }
 
 namespace table {
@@ -109,35 +122,39 @@ constexpr auto kString = mpv::PropertyKind::String;
 constexpr auto kJson = mpv::PropertyKind::Json;
 constexpr auto kBoth = Watchers::Both;
 constexpr auto kEmbedded = Watchers::Embedded;
+// A position and a cache state change many times a second; four page updates
+// a second are enough for a position display and a cache bar.
+constexpr auto kThrottled = Pace::Throttled;
+constexpr auto kEach = Pace::EveryChange;
 
 inline constexpr std::tuple kRows{
-    row(0, "time-pos", kDouble, kBoth, state(&S::position_ms, Milliseconds{})),
-    row(1, "duration", kDouble, kBoth, state(&S::duration_ms, Milliseconds{})),
-    row(2, "demuxer-cache-state", kJson, kBoth, state(&S::buffered, CacheRanges{})),
-    row(3, "pause", kFlag, kBoth, state(&S::paused, Flag{})),
-    row(4, "paused-for-cache", kFlag, kBoth, state(&S::buffering, Flag{})),
-    row(5, "seeking", kFlag, kBoth, state(&S::seeking, Flag{})),
-    row(6, "idle-active", kFlag, kBoth, state(&S::idle, Flag{})),
-    row(7, "volume", kDouble, kBoth, state(&S::volume, Hundredths{})),
-    row(8, "volume-max", kDouble, kBoth, state(&S::max_volume, Hundredths{})),
-    row(9, "mute", kFlag, kBoth, state(&S::muted, Flag{})),
+    row(0, "time-pos", kDouble, kBoth, kThrottled, state(&S::position_ms, Milliseconds{})),
+    row(1, "duration", kDouble, kBoth, kEach, state(&S::duration_ms, Milliseconds{})),
+    row(2, "demuxer-cache-state", kJson, kBoth, kThrottled, state(&S::buffered, CacheRanges{})),
+    row(3, "pause", kFlag, kBoth, kEach, state(&S::paused, Flag{})),
+    row(4, "paused-for-cache", kFlag, kBoth, kEach, state(&S::buffering, Flag{})),
+    row(5, "seeking", kFlag, kBoth, kEach, state(&S::seeking, Flag{})),
+    row(6, "idle-active", kFlag, kBoth, kEach, state(&S::idle, Flag{})),
+    row(7, "volume", kDouble, kBoth, kEach, state(&S::volume, Hundredths{})),
+    row(8, "volume-max", kDouble, kBoth, kEach, state(&S::max_volume, Hundredths{})),
+    row(9, "mute", kFlag, kBoth, kEach, state(&S::muted, Flag{})),
     // An unreadable speed still reports a (content-free) state.
-    row(10, "speed", kDouble, kBoth, state(&S::speed, Number{}, Sent::Always)),
-    row(11, "aid", kString, kBoth, state(&S::audio, TrackChoice{})),
-    row(12, "sid", kString, kBoth, state(&S::subtitle, TrackChoice{})),
-    row(13, "track-list", kJson, kBoth, event(TrackList{})),
-    row(14, "chapter-list", kJson, kBoth, event(ChapterList{})),
+    row(10, "speed", kDouble, kBoth, kEach, state(&S::speed, Number{}, Sent::Always)),
+    row(11, "aid", kString, kBoth, kEach, state(&S::audio, TrackChoice{})),
+    row(12, "sid", kString, kBoth, kEach, state(&S::subtitle, TrackChoice{})),
+    row(13, "track-list", kJson, kBoth, kEach, event(TrackList{})),
+    row(14, "chapter-list", kJson, kBoth, kEach, event(ChapterList{})),
     // The embedded player's fullscreen is the window's, which the shell reports.
-    row(15, "fullscreen", kFlag, kBoth, state(&S::fullscreen, Flag{}, Sent::ExternalOnly)),
-    row(1000, "audio-params", kJson, kEmbedded, state(&S::passthrough, Passthrough{})),
+    row(15, "fullscreen", kFlag, kBoth, kEach, state(&S::fullscreen, Flag{}, Sent::ExternalOnly)),
+    row(1000, "audio-params", kJson, kEmbedded, kEach, state(&S::passthrough, Passthrough{})),
     // Watched as ".../ass-full" on a libmpv that has it, else as the plain
     // text (secondary_text_property), under the same id.
-    row(1001, "secondary-sub-text/ass-full", kString, kEmbedded, EventThread{}),
-    row(1002, "video-params/gamma", kString, kEmbedded, EventThread{}),
-    row(1003, "video-params/primaries", kString, kEmbedded, EventThread{}),
-    row(1004, "video-params/aspect", kDouble, kEmbedded, EventThread{}),
-    row(1005, "audio-spdif", kString, kEmbedded, EventThread{}),
-    row(1006, "sub-text", kString, kEmbedded, EventThread{}),
+    row(1001, "secondary-sub-text/ass-full", kString, kEmbedded, kEach, EventThread{}),
+    row(1002, "video-params/gamma", kString, kEmbedded, kEach, EventThread{}),
+    row(1003, "video-params/primaries", kString, kEmbedded, kEach, EventThread{}),
+    row(1004, "video-params/aspect", kDouble, kEmbedded, kEach, EventThread{}),
+    row(1005, "audio-spdif", kString, kEmbedded, kEach, EventThread{}),
+    row(1006, "sub-text", kString, kEmbedded, kEach, EventThread{}),
 };
 
 }  // namespace table
@@ -199,4 +216,4 @@ constexpr void for_each_state_row(Visit&& visit) {
   std::apply([&](const auto&... states) { (visit(states), ...); }, kStateRows);
 }
 
-}  // namespace palomerine::core::bridge::player_state_rows
+}  // namespace palomerine::core::player::watched
