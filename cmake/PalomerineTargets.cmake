@@ -53,3 +53,31 @@ function(palomerine_tests name)
     endif()
   endforeach()
 endfunction()
+
+# palomerine_refusal_tests(NAME FILE): tests that the build refuses what it
+# must. FILE (in NAME's folder) holds one `#ifdef REFUSE_CASE  // words`
+# block per case; each case is a test, NAME.refuses.case, that compiles FILE
+# with REFUSE and REFUSE_CASE defined and expects the compiler to fail with
+# those words. NAME.refuses.nothing compiles FILE as it is and expects no
+# warning. Label "unit"; each compile is checked by expect_refusal.cmake.
+function(palomerine_refusal_tests name file)
+  set(source "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+  file(STRINGS "${source}" lines REGEX "^#ifdef REFUSE_[A-Z_]+ +// ")
+  set(cases nothing)
+  foreach(line ${lines})
+    string(REGEX MATCH "^#ifdef (REFUSE_[A-Z_]+) +// (.*)$" _ "${line}")
+    string(REPLACE "REFUSE_" "" case "${CMAKE_MATCH_1}")
+    string(TOLOWER "${case}" case)
+    set(macro_${case} "${CMAKE_MATCH_1}")
+    set(words_${case} "${CMAKE_MATCH_2}")
+    list(APPEND cases ${case})
+  endforeach()
+  foreach(case ${cases})
+    add_test(NAME "${name}.refuses.${case}"
+      COMMAND "${CMAKE_COMMAND}" "-DCOMPILER=${CMAKE_CXX_COMPILER}" "-DROOT=${PROJECT_SOURCE_DIR}"
+        "-DSOURCE=${source}" "-DCASE=${macro_${case}}" "-DWORDS=${words_${case}}"
+        -P "${PROJECT_SOURCE_DIR}/cmake/expect_refusal.cmake")
+    set_tests_properties("${name}.refuses.${case}" PROPERTIES LABELS unit)
+  endforeach()
+endfunction()

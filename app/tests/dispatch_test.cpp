@@ -216,6 +216,29 @@ TEST(Dispatch, OpensTheLogFolderAndDescribesTheRunWithoutAPlayer) {
   EXPECT_EQ(f.posted.scripts, std::vector<std::string>{script_of(R"({"type":"diagnostics","text":")" + expected + "\"}")});
 }
 
+// The report's own lines and the log's may hold another program's words, and
+// so a proxy's secrets; the page's values and the log's path are the user's
+// own and stand as they are, even where they hold the proxy's user name.
+TEST(Dispatch, TheDiagnosticsMaskOnlyOtherProgramsWords) {
+  const auto pieces = core::logs::SecretPieces::of_proxy_values(
+      std::vector<std::string>{"http://jsmith:Winter2026@proxy.example:3128"});
+  DiagnosticsInput input;
+  input.system_line = "version=0.28.0 os=\"jsmith Linux\"";
+  input.web = "jsmith's page";
+  input.server = "http://jsmith@example.org/";
+  input.versions.mpv = "mpv winter2026";
+  input.versions.ffmpeg = "jsmith-7";
+  input.log_path = "/home/jsmith/logs/now.log";
+  input.log_tail = "proxy jsmith:Winter2026 refused\nagain %6Asmith";
+  EXPECT_EQ(diagnostics_text(input, pieces),
+            "Palomerine Desktop version=0.28.0 os=\"*** Linux\"\n"
+            "web=\"jsmith's page\" server=\"http://jsmith@example.org/\"\n"
+            "mpv=\"mpv ***\" ffmpeg=***-7\n"
+            "log=/home/jsmith/logs/now.log\n"
+            "\n"
+            "proxy ***:*** refused\nagain ***");
+}
+
 TEST(PageMessages, AreCutToTheirFirst4000Characters) {
   EXPECT_EQ(cut_page_message(std::string(5000, 'x')), std::string(4000, 'x'));
   std::string emoji;

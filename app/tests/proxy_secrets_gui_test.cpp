@@ -56,13 +56,30 @@ std::string film_page(std::string_view body, const std::string& film) {
 // The page's data may hold the user name of the proxy `value`, but its
 // password reaches no event; the log and the diagnostics, where other
 // programs' words go, show no piece of its user information.
+// The diagnostics' lines as the page's JSON holds them ("\n" escaped), but
+// the two that hold the page's values and the log's path: the user's own,
+// which stand as they are.
+std::string diagnostics_but_own_lines(const std::string& diagnostics) {
+  std::string kept;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = diagnostics.find("\\n", start);
+    const std::string line = diagnostics.substr(start, end == std::string::npos ? end : end - start);
+    if (line.rfind("web=", 0) != 0 && line.rfind("log=", 0) != 0) kept += line + "\n";
+    if (end == std::string::npos) return kept;
+    start = end + 2;
+  }
+}
+
 void expect_no_secret_where_words_go(const rig::TestHttpServer& server, const std::string& log,
                                      const std::string& value, const std::string& password) {
   const std::vector<std::string> pieces = rig::proxy_pieces(value);
   for (const std::string& event : reports(server, "event")) EXPECT_EQ(rig::shown_piece(event, {password}), "") << event;
   EXPECT_EQ(rig::shown_piece(log, pieces), "") << log;
   ASSERT_EQ(reports(server, "diagnostics").size(), 1u);
-  EXPECT_EQ(rig::shown_piece(first_report(server, "diagnostics"), pieces), "") << first_report(server, "diagnostics");
+  const std::string diagnostics = first_report(server, "diagnostics");
+  EXPECT_EQ(rig::shown_piece(diagnostics, {password}), "") << diagnostics;
+  EXPECT_EQ(rig::shown_piece(diagnostics_but_own_lines(diagnostics), pieces), "") << diagnostics;
 }
 
 // The page comes from 127.0.0.1, which no_proxy keeps away from the proxy;
@@ -206,6 +223,11 @@ TEST(ProxySecrets, ThePagesOwnPathsAndTitlesComeAsTheyAreWhereTheyHoldTheUserNam
 
   expect_no_secret_where_words_go(server, log, value, "winter2026");
   EXPECT_NE(log.find("***"), std::string::npos) << log;
+  // The diagnostics name the log where it is, and the page's values as given.
+  const std::string diagnostics = first_report(server, "diagnostics");
+  const std::string log_file = (data_dir / "logs").string() + "/palomerine-desktop-";
+  EXPECT_NE(diagnostics.find("\\nlog=" + log_file), std::string::npos) << diagnostics;
+  EXPECT_NE(diagnostics.find(R"(\nweb=\"page\" server=\"none\"\n)"), std::string::npos) << diagnostics;
 }
 
 // Subtitle files the page hands over, each named as the user's file was: an

@@ -5,20 +5,33 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 namespace palomerine::base {
 
 namespace detail {
-// Stands for a value of any type; only ever named in unevaluated checks.
+// A type that a class with a catch-all constructor template also takes.
+struct NoField {};
+
+// Stands for a value of any type; only ever named in unevaluated checks. A
+// class whose constructor template takes anything (an event's media key)
+// is made through that constructor: offered the conversion too, the
+// compiler could not choose.
 struct AnyField {
   template <class T>
+    requires(!std::is_constructible_v<T, NoField>)
   operator T() const;
 };
+
+template <std::size_t>
+using AnyFieldAt = AnyField;
 }  // namespace detail
 
 // The number of fields of the aggregate `Record`: the most values it can be
 // initialized from, one per field. A C array field is not counted right: its
-// elements would take the values one by one.
+// elements would take the values one by one; nor a field without a default
+// constructor after the first.
 template <class Record, class... Fields>
 consteval std::size_t aggregate_field_count() {
   if constexpr (requires { Record{Fields{}..., detail::AnyField{}}; }) {
@@ -26,6 +39,18 @@ consteval std::size_t aggregate_field_count() {
   } else {
     return sizeof...(Fields);
   }
+}
+
+// Whether the aggregate `Record` has exactly `count` fields: it takes
+// `count` values, one per field, and not one more. Unlike the count, it
+// holds for a field without a default constructor wherever it stands; a C
+// array field is again not seen right.
+template <class Record, std::size_t Count>
+consteval bool aggregate_has_fields() {
+  return []<std::size_t... I>(std::index_sequence<I...>) {
+    return requires { Record{detail::AnyFieldAt<I>{}...}; } &&
+           !requires { Record{detail::AnyFieldAt<I>{}..., detail::AnyField{}}; };
+  }(std::make_index_sequence<Count>{});
 }
 
 }  // namespace palomerine::base

@@ -120,7 +120,7 @@ void encode_row(JsonWriter& w, const R& record) {
       if (!is_set(value)) return;
     }
     w.key(row.key);
-    if constexpr (row.mark == JsonMark::Message) {
+    if constexpr (json_marked(row.mark, JsonMark::Message)) {
       encode_message(w, value);
     } else {
       encode_json(w, value);
@@ -208,7 +208,7 @@ std::optional<std::string> json_latest_key(const R& record) {
       const auto add = [&]<std::size_t Row>() {
         constexpr const auto& row = std::get<Row>(kJsonRowsOf<R>.rows);
         const auto& value = record.*(std::remove_cvref_t<decltype(row)>::member);
-        if constexpr (row.mark == JsonMark::Key) {
+        if constexpr (json_marked(row.mark, JsonMark::Key)) {
           json_detail::append_key_part(parts, row.key, value);
         } else if constexpr (kLatest == JsonLatest::Field) {
           if (json_detail::is_set(value)) {

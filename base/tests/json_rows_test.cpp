@@ -150,7 +150,7 @@ struct Delta {
 constexpr auto json_rows(JsonOf<Delta>) {
   constexpr auto kIfSet = JsonWritten::IfSet;
   return json_out_table<Delta>({"kind", "delta"}, JsonLatest::Field, json_out<&Delta::count>("count", kIfSet),
-                               json_out<&Delta::pick>("pick", kIfSet),
+                               json_out<&Delta::pick>("pick", kIfSet, JsonMark::Data),
                                json_out<&Delta::mine>("mine", kIfSet, JsonMark::Key));
 }
 
@@ -161,9 +161,10 @@ struct Note {
 };
 
 constexpr auto json_rows(JsonOf<Note>) {
-  return json_out_table<Note>({"type", "note"}, JsonLatest::Record, json_out<&Note::id>("id", JsonWritten::Always, JsonMark::Key),
-                              json_out<&Note::text>("text", JsonWritten::Always, JsonMark::Message),
-                              json_out<&Note::words>("words"));
+  return json_out_table<Note>({"type", "note"}, JsonLatest::Record,
+                              json_out<&Note::id>("id", JsonWritten::Always, JsonMark::Key | JsonMark::Data),
+                              json_out<&Note::text>("text", JsonMark::Message),
+                              json_out<&Note::words>("words", JsonMark::Data));
 }
 
 struct Plain {
@@ -220,6 +221,15 @@ TEST(JsonRows, AWrittenRecordsTagRulesMarksAndKey) {
   EXPECT_EQ(filtered_text(Plain{note, {Delta{.mine = true}}}),
             R"({"note":{"type":"note","id":"n/1","text":"***","words":["pw"]},"deltas":[{"kind":"delta","mine":true}]})");
   EXPECT_EQ(json_latest_key(Plain{}), std::nullopt);
+}
+
+// A reader tells the records of a variant apart by their tags' values, whatever their keys.
+struct Memo {};
+constexpr auto json_rows(JsonOf<Memo>) { return json_out_table<Memo>({"kind", "note"}, JsonLatest::Each); }
+
+TEST(JsonRows, TagsOfAVariantsRecordsDifferByValue) {
+  EXPECT_TRUE((json_tags_differ<std::variant<Note, Delta>>()));
+  EXPECT_FALSE((json_tags_differ<std::variant<Delta, Note, Memo>>()));
 }
 
 // An outside value: each object's keys in ascending byte order, the rest as it came.

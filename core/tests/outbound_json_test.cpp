@@ -371,7 +371,7 @@ struct Filler {
     std::apply(
         [&](const auto&... row) {
           ((where = outer + std::string(kTable.tag.value) + "/" + std::string(row.key),
-            fill(record.*(row.member), row.mark == base::JsonMark::Message)),
+            fill(record.*(row.member), base::json_marked(row.mark, base::JsonMark::Message))),
            ...);
         },
         kTable.rows);
@@ -425,10 +425,12 @@ TEST(OutboundJson, EveryRowIsWrittenAndOnlyMessagesAreMasked) {
         }(),
         ...);
   }(std::make_index_sequence<std::variant_size_v<Outbound::Value>>{});
-  // The texts in which another program's words can reach the page.
+  // The texts in which another program's words can reach the page. The
+  // diagnostics' text is not one of them: its maker masks the other
+  // programs' lines and keeps the page's values and the log's path.
   EXPECT_EQ(messages, (std::vector<std::string>{"player-ended/error", "player-ended/cause", "external-ended/error",
-                                                "diagnostics/text", "update-state/error", "discord-status/message",
-                                                "error/message", "download-state/jobs/error"}));
+                                                "update-state/error", "discord-status/message", "error/message",
+                                                "download-state/jobs/error"}));
   EXPECT_GT(data, 40u);
 }
 

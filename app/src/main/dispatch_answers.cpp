@@ -17,13 +17,14 @@ Outbound video_output_answer() { return Outbound::VideoOutput{{}, "mpv", "mpv"};
 
 Outbound updates_off_answer() { return Outbound::UpdateState{"off", std::nullopt, std::nullopt, std::nullopt}; }
 
-std::string diagnostics_text(const DiagnosticsInput& input) {
-  std::string text = "Palomerine Desktop " + input.system_line + "\n";
+std::string diagnostics_text(const DiagnosticsInput& input, const core::logs::SecretPieces& pieces) {
+  const auto words = [&](std::string text) { return pieces.mask(text).value_or(std::move(text)); };
+  std::string text = words("Palomerine Desktop " + input.system_line) + "\n";
   text += "web=\"" + input.web.value_or("") + "\" server=\"" + input.server.value_or("") + "\"\n";
-  text += "mpv=\"" + input.versions.mpv.value_or("") + "\" ffmpeg=" + input.versions.ffmpeg.value_or("") + "\n";
+  text += words("mpv=\"" + input.versions.mpv.value_or("") + "\" ffmpeg=" + input.versions.ffmpeg.value_or("")) + "\n";
   text += "log=" + input.log_path + "\n";
   text += "\n";
-  text += input.log_tail;
+  text += words(input.log_tail);
   return text;
 }
 

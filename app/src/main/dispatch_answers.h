@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/src/bridge/outbound.h"
+#include "core/src/logs/secret_pieces.h"
 
 namespace palomerine::app {
 
@@ -35,7 +36,12 @@ struct DiagnosticsInput {
   std::string log_path;
   std::string log_tail;  // the last lines of the log file
 };
-std::string diagnostics_text(const DiagnosticsInput& input);
+// The report's lines. The page's own values and the log's path stand as they
+// are; the other lines are other programs' words (the system's, the
+// libraries', and the log's, which may hold lines written before this
+// process knew its proxies) and have `pieces` masked.
+std::string diagnostics_text(const DiagnosticsInput& input,
+                             const core::logs::SecretPieces& pieces = core::logs::proxy_secret_pieces());
 
 // The first kPageMessageMaxChars characters of `text` (valid UTF-8).
 std::string cut_page_message(std::string_view text);

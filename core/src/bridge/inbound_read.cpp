@@ -40,15 +40,7 @@ constexpr auto kReaders = []<std::size_t... I>(std::index_sequence<I...>) {
   return std::array<ReadRequest, sizeof...(I)>{&read_request<RequestAt<I>>...};
 }(kRequestIndexes);
 
-constexpr bool tags_differ() {
-  for (std::size_t i = 0; i < kTags.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (kTags[i] == kTags[j]) return false;
-    }
-  }
-  return true;
-}
-static_assert(tags_differ(), "two requests with one tag");
+static_assert(base::json_tags_differ<Inbound::Value>(), "two requests with one tag");
 
 // Finds the request's row from "type" as the scan meets it, so a bad "type"
 // is reported where it stands.

@@ -8,10 +8,12 @@
 // (base/src/json_rows.h, row_words.h), one per key in the order the page
 // reads them. An event starts with "type" and its tag. An empty optional is
 // left out (kIfSet) or written as null (kAlways), as its row says; a bool
-// under kIfSet is written only when true. An event that reports a state a
-// newer one wholly replaces (state_event_rows) may be dropped while a newer
-// one of its key waits for the page; its kKey rows name whose state it is.
-// Plain records; any thread.
+// under kIfSet is written only when true. Each text says whether it is data
+// (kData, written as it is) or a message (kMessage, masked); the build
+// refuses a text that says neither, and a field without its row. An event
+// that reports a state a newer one wholly replaces (state_event_rows) may be
+// dropped while a newer one of its key waits for the page; its kKey rows name
+// whose state it is. Plain records; any thread.
 #pragma once
 
 #include <cstdint>
@@ -76,13 +78,14 @@ struct Track {
   bool external = false;
   std::optional<std::string> url{};
   friend constexpr auto json_rows(base::JsonOf<Track>) {
-    return record_rows<Track>(json_out<&Track::id>("id"), json_out<&Track::type>("type"),
-                              json_out<&Track::title>("title", kIfSet), json_out<&Track::language>("language", kIfSet),
-                              json_out<&Track::codec>("codec", kIfSet), json_out<&Track::is_default>("default"),
+    return record_rows<Track>(json_out<&Track::id>("id", kData), json_out<&Track::type>("type", kData),
+                              json_out<&Track::title>("title", kIfSet, kData),
+                              json_out<&Track::language>("language", kIfSet, kData),
+                              json_out<&Track::codec>("codec", kIfSet, kData), json_out<&Track::is_default>("default"),
                               json_out<&Track::forced>("forced"),
                               json_out<&Track::hearing_impaired>("hearingImpaired"),
                               json_out<&Track::visual_impaired>("visualImpaired"),
-                              json_out<&Track::external>("external"), json_out<&Track::url>("url", kIfSet));
+                              json_out<&Track::external>("external"), json_out<&Track::url>("url", kIfSet, kData));
   }
 };
 
@@ -90,7 +93,8 @@ struct Chapter {
   std::optional<std::string> title{};
   double start_ms = 0.0;
   friend constexpr auto json_rows(base::JsonOf<Chapter>) {
-    return record_rows<Chapter>(json_out<&Chapter::title>("title", kIfSet), json_out<&Chapter::start_ms>("startMs"));
+    return record_rows<Chapter>(json_out<&Chapter::title>("title", kIfSet, kData),
+                                json_out<&Chapter::start_ms>("startMs"));
   }
 };
 
@@ -98,8 +102,8 @@ struct ExternalPlayerInfo {
   std::string id{};
   std::optional<std::string> path{};
   friend constexpr auto json_rows(base::JsonOf<ExternalPlayerInfo>) {
-    return record_rows<ExternalPlayerInfo>(json_out<&ExternalPlayerInfo::id>("id"),
-                                           json_out<&ExternalPlayerInfo::path>("path"));
+    return record_rows<ExternalPlayerInfo>(json_out<&ExternalPlayerInfo::id>("id", kData),
+                                           json_out<&ExternalPlayerInfo::path>("path", kData));
   }
 };
 
@@ -111,8 +115,10 @@ struct LicenceLibrary {
   std::vector<std::uint64_t> texts{};  // positions in the event's "texts"
   friend constexpr auto json_rows(base::JsonOf<LicenceLibrary>) {
     return record_rows<LicenceLibrary>(
-        json_out<&LicenceLibrary::name>("name"), json_out<&LicenceLibrary::version>("version", kIfSet),
-        json_out<&LicenceLibrary::licence>("licence", kIfSet), json_out<&LicenceLibrary::url>("url", kIfSet),
+        json_out<&LicenceLibrary::name>("name", kData),
+        json_out<&LicenceLibrary::version>("version", kIfSet, kData),
+        json_out<&LicenceLibrary::licence>("licence", kIfSet, kData),
+        json_out<&LicenceLibrary::url>("url", kIfSet, kData),
         json_out<&LicenceLibrary::texts>("texts"));
   }
 };
@@ -127,10 +133,11 @@ struct DownloadSummary {
   std::vector<std::string> subtitles{};
   friend constexpr auto json_rows(base::JsonOf<DownloadSummary>) {
     return record_rows<DownloadSummary>(
-        json_out<&DownloadSummary::id>("id"), json_out<&DownloadSummary::state>("state"),
+        json_out<&DownloadSummary::id>("id", kData), json_out<&DownloadSummary::state>("state", kData),
         json_out<&DownloadSummary::bytes>("bytes"), json_out<&DownloadSummary::total>("total"),
-        json_out<&DownloadSummary::error>("error", kAlways, kMessage), json_out<&DownloadSummary::video>("video"),
-        json_out<&DownloadSummary::subtitles>("subtitles"));
+        json_out<&DownloadSummary::error>("error", kAlways, kMessage),
+        json_out<&DownloadSummary::video>("video", kData),
+        json_out<&DownloadSummary::subtitles>("subtitles", kData));
   }
 };
 
@@ -177,6 +184,7 @@ struct MediaKey {
     }
   };
   using Value = std::variant<Play, Pause, Toggle, Stop, Next, Previous, Seek, Skip>;
+  using JsonWrittenAs = Value;  // by encode_json below
 
   template <class Key>
   MediaKey(Key key) : value(std::move(key)) {}
@@ -193,9 +201,10 @@ struct Outbound {
     std::optional<std::string> url{};
     std::optional<std::string> original_language{};
     friend constexpr auto json_rows(base::JsonOf<YoutubeResolved>) {
-      return event_rows<YoutubeResolved>("youtube-resolved", json_out<&YoutubeResolved::request>("request"),
-                                         json_out<&YoutubeResolved::url>("url"),
-                                         json_out<&YoutubeResolved::original_language>("originalLanguage", kIfSet));
+      using Y = YoutubeResolved;
+      return event_rows<Y>("youtube-resolved", json_out<&Y::request>("request", kData),
+                           json_out<&Y::url>("url", kData),
+                           json_out<&Y::original_language>("originalLanguage", kIfSet, kData));
     }
   };
   // A delta: each field holds a value only when it changed since the last
@@ -232,7 +241,7 @@ struct Outbound {
           json_out<&S::seeking>("seeking", kIfSet), json_out<&S::idle>("idle", kIfSet),
           json_out<&S::volume>("volume", kIfSet), json_out<&S::max_volume>("maxVolume", kIfSet),
           json_out<&S::muted>("muted", kIfSet), json_out<&S::speed>("speed", kIfSet),
-          json_out<&S::audio>("audio", kIfSet), json_out<&S::subtitle>("subtitle", kIfSet),
+          json_out<&S::audio>("audio", kIfSet, kData), json_out<&S::subtitle>("subtitle", kIfSet, kData),
           json_out<&S::fullscreen>("fullscreen", kIfSet), json_out<&S::passthrough>("passthrough", kIfSet),
           json_out<&S::external>("external", kIfSet, kKey));
     }
@@ -257,7 +266,8 @@ struct Outbound {
     std::string track{};
     std::vector<TimeRange> lines{};
     friend constexpr auto json_rows(base::JsonOf<PlayerSubtitleLines>) {
-      return event_rows<PlayerSubtitleLines>("player-subtitle-lines", json_out<&PlayerSubtitleLines::track>("track"),
+      return event_rows<PlayerSubtitleLines>("player-subtitle-lines",
+                                             json_out<&PlayerSubtitleLines::track>("track", kData),
                                              json_out<&PlayerSubtitleLines::lines>("lines"));
     }
   };
@@ -265,7 +275,7 @@ struct Outbound {
     std::optional<SubtitleIndex> tracks{};
     friend constexpr auto json_rows(base::JsonOf<PlayerSubtitleIndex>) {
       return state_event_rows<PlayerSubtitleIndex>("player-subtitle-index",
-                                                   json_out<&PlayerSubtitleIndex::tracks>("tracks"));
+                                                   json_out<&PlayerSubtitleIndex::tracks>("tracks", kData));
     }
   };
   struct PlayerThumbnail {
@@ -273,16 +283,16 @@ struct Outbound {
     std::optional<std::uint64_t> position_ms{};
     std::optional<std::string> src{};
     friend constexpr auto json_rows(base::JsonOf<PlayerThumbnail>) {
-      return event_rows<PlayerThumbnail>("player-thumbnail", json_out<&PlayerThumbnail::url>("url"),
+      return event_rows<PlayerThumbnail>("player-thumbnail", json_out<&PlayerThumbnail::url>("url", kData),
                                          json_out<&PlayerThumbnail::position_ms>("positionMs", kIfSet),
-                                         json_out<&PlayerThumbnail::src>("src"));
+                                         json_out<&PlayerThumbnail::src>("src", kData));
     }
   };
   struct PlayerEvent {
     std::string name{};  // "start", "restart", "loaded"
     bool external = false;
     friend constexpr auto json_rows(base::JsonOf<PlayerEvent>) {
-      return event_rows<PlayerEvent>("player-event", json_out<&PlayerEvent::name>("name"),
+      return event_rows<PlayerEvent>("player-event", json_out<&PlayerEvent::name>("name", kData),
                                      json_out<&PlayerEvent::external>("external", kIfSet));
     }
   };
@@ -290,8 +300,8 @@ struct Outbound {
     std::optional<std::string> gamma{};
     std::optional<std::string> primaries{};
     friend constexpr auto json_rows(base::JsonOf<VideoColour>) {
-      return state_event_rows<VideoColour>("video-colour", json_out<&VideoColour::gamma>("gamma"),
-                                           json_out<&VideoColour::primaries>("primaries"));
+      return state_event_rows<VideoColour>("video-colour", json_out<&VideoColour::gamma>("gamma", kData),
+                                           json_out<&VideoColour::primaries>("primaries", kData));
     }
   };
   struct VideoAspect {
@@ -307,7 +317,7 @@ struct Outbound {
     std::optional<std::string> cause{};  // mpv's own log line
     bool external = false;
     friend constexpr auto json_rows(base::JsonOf<PlayerEnded>) {
-      return event_rows<PlayerEnded>("player-ended", json_out<&PlayerEnded::reason>("reason"),
+      return event_rows<PlayerEnded>("player-ended", json_out<&PlayerEnded::reason>("reason", kData),
                                      json_out<&PlayerEnded::error>("error", kAlways, kMessage),
                                      json_out<&PlayerEnded::status>("status", kIfSet),
                                      json_out<&PlayerEnded::cause>("cause", kIfSet, kMessage),
@@ -343,7 +353,7 @@ struct Outbound {
     std::optional<double> x{};
     std::optional<double> y{};
     friend constexpr auto json_rows(base::JsonOf<PlayerFrame>) {
-      return event_rows<PlayerFrame>("player-frame", json_out<&PlayerFrame::event>("event"),
+      return event_rows<PlayerFrame>("player-frame", json_out<&PlayerFrame::event>("event", kData),
                                      json_out<&PlayerFrame::x>("x", kIfSet), json_out<&PlayerFrame::y>("y", kIfSet));
     }
   };
@@ -361,8 +371,9 @@ struct Outbound {
     bool ac3_encoder = false;
     bool super_resolution = false;
     friend constexpr auto json_rows(base::JsonOf<AppInfo>) {
-      return event_rows<AppInfo>("app-info", json_out<&AppInfo::app>("app"), json_out<&AppInfo::platform>("platform"),
-                                 json_out<&AppInfo::mpv>("mpv"), json_out<&AppInfo::ffmpeg>("ffmpeg"),
+      return event_rows<AppInfo>("app-info", json_out<&AppInfo::app>("app", kData),
+                                 json_out<&AppInfo::platform>("platform", kData),
+                                 json_out<&AppInfo::mpv>("mpv", kData), json_out<&AppInfo::ffmpeg>("ffmpeg", kData),
                                  json_out<&AppInfo::ac3_encoder>("ac3Encoder"),
                                  json_out<&AppInfo::super_resolution>("superResolution"));
     }
@@ -372,30 +383,33 @@ struct Outbound {
     std::string running{};
     std::string chosen{};
     friend constexpr auto json_rows(base::JsonOf<VideoOutput>) {
-      return event_rows<VideoOutput>("video-output", json_out<&VideoOutput::outputs>("outputs"),
-                                     json_out<&VideoOutput::running>("running"),
-                                     json_out<&VideoOutput::chosen>("chosen"));
+      return event_rows<VideoOutput>("video-output", json_out<&VideoOutput::outputs>("outputs", kData),
+                                     json_out<&VideoOutput::running>("running", kData),
+                                     json_out<&VideoOutput::chosen>("chosen", kData));
     }
   };
   // libmpv's device list as its JSON reader gave it (null when unreadable);
   // written unchanged except that object keys go out in ascending byte order.
+  // Data: the page sends a device's name back as it got it to choose it.
   struct AudioDevices {
     base::JsonValue devices{};
     friend constexpr auto json_rows(base::JsonOf<AudioDevices>) {
-      return event_rows<AudioDevices>("audio-devices", json_out<&AudioDevices::devices>("devices"));
+      return event_rows<AudioDevices>("audio-devices", json_out<&AudioDevices::devices>("devices", kData));
     }
   };
   struct Diagnostics {
+    // The page's own values and the log's path stand in it as they are; its
+    // maker masks the other lines (app/src/main/dispatch_answers.h).
     std::string text{};
     friend constexpr auto json_rows(base::JsonOf<Diagnostics>) {
-      return event_rows<Diagnostics>("diagnostics", json_out<&Diagnostics::text>("text", kAlways, kMessage));
+      return event_rows<Diagnostics>("diagnostics", json_out<&Diagnostics::text>("text", kAlways, kData));
     }
   };
   struct Licenses {
     std::vector<std::string> texts{};
     std::vector<LicenceLibrary> libraries{};
     friend constexpr auto json_rows(base::JsonOf<Licenses>) {
-      return event_rows<Licenses>("licenses", json_out<&Licenses::texts>("texts"),
+      return event_rows<Licenses>("licenses", json_out<&Licenses::texts>("texts", kData),
                                   json_out<&Licenses::libraries>("libraries"));
     }
   };
@@ -405,9 +419,9 @@ struct Outbound {
     std::optional<std::string> version{};
     std::optional<std::string> error{};
     friend constexpr auto json_rows(base::JsonOf<UpdateState>) {
-      return event_rows<UpdateState>("update-state", json_out<&UpdateState::state>("state"),
+      return event_rows<UpdateState>("update-state", json_out<&UpdateState::state>("state", kData),
                                      json_out<&UpdateState::channel>("channel"),
-                                     json_out<&UpdateState::version>("version"),
+                                     json_out<&UpdateState::version>("version", kData),
                                      json_out<&UpdateState::error>("error", kAlways, kMessage));
     }
   };
@@ -415,14 +429,14 @@ struct Outbound {
     std::string state{};  // "connected", "not-found", "failed", "refused"
     std::optional<std::string> message{};
     friend constexpr auto json_rows(base::JsonOf<DiscordStatus>) {
-      return event_rows<DiscordStatus>("discord-status", json_out<&DiscordStatus::state>("state"),
+      return event_rows<DiscordStatus>("discord-status", json_out<&DiscordStatus::state>("state", kData),
                                        json_out<&DiscordStatus::message>("message", kAlways, kMessage));
     }
   };
   struct Link {
     std::string url{};
     friend constexpr auto json_rows(base::JsonOf<Link>) {
-      return event_rows<Link>("link", json_out<&Link::url>("url"));
+      return event_rows<Link>("link", json_out<&Link::url>("url", kData));
     }
   };
   struct MediaKey {
@@ -447,7 +461,7 @@ struct Outbound {
     std::string folder{};
     std::vector<DownloadSummary> jobs{};
     friend constexpr auto json_rows(base::JsonOf<DownloadState>) {
-      return state_event_rows<DownloadState>("download-state", json_out<&DownloadState::folder>("folder"),
+      return state_event_rows<DownloadState>("download-state", json_out<&DownloadState::folder>("folder", kData),
                                              json_out<&DownloadState::jobs>("jobs"));
     }
   };
@@ -459,7 +473,7 @@ struct Outbound {
     std::uint64_t speed = 0;
     friend constexpr auto json_rows(base::JsonOf<DownloadProgress>) {
       return state_event_rows<DownloadProgress>(
-          "download-progress", json_out<&DownloadProgress::id>("id", kAlways, kKey),
+          "download-progress", json_out<&DownloadProgress::id>("id", kAlways, kKey | kData),
           json_out<&DownloadProgress::bytes>("bytes"), json_out<&DownloadProgress::total>("total"),
           json_out<&DownloadProgress::speed>("speed"));
     }
@@ -482,5 +496,8 @@ struct Outbound {
 
   Value value;
 };
+
+// The page tells the events apart by their tags alone.
+static_assert(base::json_tags_differ<Outbound::Value>(), "two events with one tag: give each event its own");
 
 }  // namespace palomerine::core::bridge

@@ -22,8 +22,12 @@ inline constexpr auto kObjectOrArray = base::JsonForm::ObjectOrArray;
 // its value holds something (an optional with a value, a true bool).
 inline constexpr auto kAlways = base::JsonWritten::Always;
 inline constexpr auto kIfSet = base::JsonWritten::IfSet;
-// A text in which another program's words may reach the page: written
-// through the writer's filter, which masks the proxies' secrets.
+// Every text of an event says which it is; the build refuses one that says
+// neither or both. Data: the program's or the user's own text (names, paths,
+// addresses, ids, the tags it chose), written as it is. A message: a text in
+// which another program's words may reach the page, written through the
+// writer's filter, which masks the proxies' secrets.
+inline constexpr auto kData = base::JsonMark::Data;
 inline constexpr auto kMessage = base::JsonMark::Message;
 // A row that names whose state an event reports (its latest-wins key).
 inline constexpr auto kKey = base::JsonMark::Key;
