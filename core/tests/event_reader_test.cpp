@@ -14,23 +14,41 @@ namespace {
 
 const char* error_text(int error) { return error == MPV_ERROR_LOADING_FAILED ? "loading failed" : nullptr; }
 
+// The kind of event read, as a word: the player's own, or one both players
+// report; "skipped" when nothing is read.
+struct KindWord {
+  std::string operator()(const PlayerMpvEvent::None&) const { return "none"; }
+  std::string operator()(const PlayerMpvEvent::Shutdown&) const { return "shutdown"; }
+  std::string operator()(const PlayerMpvEvent::LogMessage&) const { return "log"; }
+  std::string operator()(const PlayerMpvEvent::Seek&) const { return "seek"; }
+  std::string operator()(const MpvEvent& event) const { return std::visit(*this, event.value); }
+  std::string operator()(const MpvEvent::FileStart&) const { return "start"; }
+  std::string operator()(const MpvEvent::FileLoaded&) const { return "loaded"; }
+  std::string operator()(const MpvEvent::FileEnd&) const { return "end"; }
+  std::string operator()(const MpvEvent::Restart&) const { return "restart"; }
+  std::string operator()(const MpvEvent::PropertyChange&) const { return "change"; }
+};
+
+std::string kind_of(int id) {
+  mpv_event event{};
+  event.event_id = static_cast<mpv_event_id>(id);
+  const std::optional<PlayerMpvEvent> read = read_mpv_event(event, error_text);
+  return read ? std::visit(KindWord{}, read->value) : "skipped";
+}
+
 TEST(ReadMpvEvent, KindsAndSkippedKinds) {
-  const auto kind_of = [](int id) -> int {
-    mpv_event event{};
-    event.event_id = static_cast<mpv_event_id>(id);
-    const std::optional<PlayerMpvEvent> read = read_mpv_event(event, error_text);
-    return read ? static_cast<int>(read->value.index()) : -1;
-  };
-  EXPECT_EQ(kind_of(MPV_EVENT_NONE), 0);
-  EXPECT_EQ(kind_of(MPV_EVENT_SHUTDOWN), 1);
-  EXPECT_EQ(kind_of(MPV_EVENT_START_FILE), 3);
-  EXPECT_EQ(kind_of(MPV_EVENT_FILE_LOADED), 5);
-  EXPECT_EQ(kind_of(MPV_EVENT_SEEK), 6);
-  EXPECT_EQ(kind_of(MPV_EVENT_PLAYBACK_RESTART), 7);
-  EXPECT_EQ(kind_of(MPV_EVENT_VIDEO_RECONFIG), -1);
-  EXPECT_EQ(kind_of(MPV_EVENT_AUDIO_RECONFIG), -1);
-  EXPECT_EQ(kind_of(MPV_EVENT_COMMAND_REPLY), -1);
-  EXPECT_EQ(kind_of(9999), -1);
+  EXPECT_EQ(kind_of(MPV_EVENT_NONE), "none");
+  EXPECT_EQ(kind_of(MPV_EVENT_SHUTDOWN), "shutdown");
+  EXPECT_EQ(kind_of(MPV_EVENT_START_FILE), "start");
+  EXPECT_EQ(kind_of(MPV_EVENT_FILE_LOADED), "loaded");
+  EXPECT_EQ(kind_of(MPV_EVENT_SEEK), "seek");
+  EXPECT_EQ(kind_of(MPV_EVENT_PLAYBACK_RESTART), "restart");
+  EXPECT_EQ(kind_of(MPV_EVENT_VIDEO_RECONFIG), "skipped");
+  EXPECT_EQ(kind_of(MPV_EVENT_AUDIO_RECONFIG), "skipped");
+  EXPECT_EQ(kind_of(MPV_EVENT_COMMAND_REPLY), "skipped");
+  EXPECT_EQ(kind_of(9999), "skipped");
+  // The thread passes over exactly the kinds that read as nothing.
+  for (int id = -1; id < 40; ++id) EXPECT_EQ(is_handled_event(id), kind_of(id) != "skipped") << id;
 }
 
 TEST(ReadMpvEvent, EndFileReasonsAndErrors) {
@@ -59,7 +77,7 @@ TEST(ReadMpvEvent, EndFileReasonsAndErrors) {
     event.data = &end;
     const std::optional<PlayerMpvEvent> read = read_mpv_event(event, error_text);
     ASSERT_TRUE(read);
-    const auto& file_end = std::get<PlayerMpvEvent::FileEnd>(read->value);
+    const auto& file_end = std::get<MpvEvent::FileEnd>(std::get<MpvEvent>(read->value).value);
     EXPECT_EQ(end_reason_text(file_end.reason), c.text);
     EXPECT_EQ(file_end.error, c.error_text);
   }
@@ -93,9 +111,9 @@ base::JsonValue change_value(std::uint64_t id, mpv_format format, void* data) {
   event.data = &property;
   const std::optional<PlayerMpvEvent> read = read_mpv_event(event, error_text);
   EXPECT_TRUE(read);
-  const auto& change = std::get<PlayerMpvEvent::PropertyChange>(read->value);
+  const auto& change = std::get<MpvEvent::PropertyChange>(std::get<MpvEvent>(read->value).value);
   EXPECT_EQ(change.name, "x");
-  EXPECT_EQ(change.reply_id, id);
+  EXPECT_EQ(change.id, id);
   return change.value;
 }
 

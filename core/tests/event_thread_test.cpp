@@ -368,7 +368,7 @@ TEST_F(EventThreadOnFake, ShutdownEndsTheThread) {
 
 // A file that played to its end without sound ended as it should.
 TEST(PlayerEvents, OnlyAFailedSoundOutputAtTheEndCountsAsTheEnd) {
-  using End = PlayerMpvEvent::FileEnd;
+  using End = MpvEvent::FileEnd;
   const End no_sound{EndReason::Error, "audio output initialization failed", MPV_ERROR_AO_INIT_FAILED};
   const struct {
     const char* name;

@@ -11,15 +11,18 @@
 namespace palomerine::core::external {
 namespace {
 
-IpcEvent change(std::string name, int value) {
-  return {IpcEvent::PropertyChange{std::move(name), base::JsonValue(static_cast<std::int64_t>(value))}};
+using player::MpvEvent;
+
+// A change of `name`; the queue goes by the name alone.
+MpvEvent change(std::string name, int value) {
+  return {MpvEvent::PropertyChange{0, std::move(name), base::JsonValue(static_cast<std::int64_t>(value))}};
 }
 
 // "name=value" for a change, "start" for a start-file.
-std::vector<std::string> described(const std::vector<IpcEvent>& events) {
+std::vector<std::string> described(const std::vector<MpvEvent>& events) {
   std::vector<std::string> out;
-  for (const IpcEvent& event : events) {
-    if (const auto* c = std::get_if<IpcEvent::PropertyChange>(&event.value)) {
+  for (const MpvEvent& event : events) {
+    if (const auto* c = std::get_if<MpvEvent::PropertyChange>(&event.value)) {
       out.push_back(c->name + "=" + std::to_string(std::get<std::int64_t>(c->value.value)));
     } else {
       out.push_back("start");
@@ -32,7 +35,7 @@ TEST(IpcEventQueue, ChangesOfOnePropertyKeepOnlyTheNewestAtTheBack) {
   IpcEventQueue queue(4, 1000);
   using Push = IpcEventQueue::Push;
   EXPECT_EQ(queue.push(change("volume", 1), 10), Push::First);
-  EXPECT_EQ(queue.push({IpcEvent::FileStart{}}, 10), Push::Queued);
+  EXPECT_EQ(queue.push({MpvEvent::FileStart{}}, 10), Push::Queued);
   // Far more than the bound, and none waits: each replaces the last.
   for (int i = 2; i <= 1000; ++i) EXPECT_EQ(queue.push(change("volume", i), 10), Push::Queued);
   EXPECT_EQ(queue.push(change("pause", 1), 10), Push::Queued);
@@ -74,9 +77,9 @@ TEST(IpcEventQueue, AFloodWaitsForRoomAndLosesNothing) {
 
 TEST(IpcEventQueue, AReaderWaitingForRoomEndsWhenTheConsumerLeaves) {
   IpcEventQueue queue(1, 1000);
-  EXPECT_EQ(queue.push({IpcEvent::FileStart{}}, 10), IpcEventQueue::Push::First);
+  EXPECT_EQ(queue.push({MpvEvent::FileStart{}}, 10), IpcEventQueue::Push::First);
   IpcEventQueue::Push waited = IpcEventQueue::Push::Queued;
-  std::thread reader([&] { waited = queue.push({IpcEvent::FileStart{}}, 10); });
+  std::thread reader([&] { waited = queue.push({MpvEvent::FileStart{}}, 10); });
   queue.close();
   reader.join();
   EXPECT_EQ(waited, IpcEventQueue::Push::Closed);

@@ -70,7 +70,8 @@ TEST(IpcProtocol, EventLinesAreObjectsWithAnEvent) {
       event_object("{\"event\":\"property-change\",\"name\":\"track-list\",\"data\":[{\"title\":\"a\xff.mkv\"}]}");
   ASSERT_TRUE(tracks.has_value());
   auto event = read_ipc_event(std::move(*tracks));
-  auto* change = std::get_if<IpcEvent::PropertyChange>(&event.value);
+  ASSERT_TRUE(event.has_value());
+  auto* change = std::get_if<player::MpvEvent::PropertyChange>(&event->value);
   ASSERT_NE(change, nullptr);
   EXPECT_EQ(data_text(change->value), "[{\"title\":\"a\xef\xbf\xbd.mkv\"}]");
 }
@@ -88,13 +89,15 @@ TEST(IpcProtocol, EventsAreReadByName) {
       {R"({"event":"start-file","playlist_entry_id":1})", "start"},
       {R"({"event":"file-loaded"})", "loaded"},
       {R"({"event":"playback-restart"})", "restart"},
-      {R"({"event":"property-change","id":3,"name":"pause","data":true})", "change pause true"},
-      {R"({"event":"property-change","id":0,"name":"time-pos"})", "change time-pos null"},
+      // A change is of the row its name says, whatever id mpv gives it.
+      {R"({"event":"property-change","id":3,"name":"pause","data":true})", "change 3 pause true"},
+      {R"({"event":"property-change","id":99,"name":"pause","data":false})", "change 3 pause false"},
+      {R"({"event":"property-change","id":0,"name":"time-pos"})", "change 0 time-pos null"},
       {R"({"event":"property-change","id":0,"data":1})", "other"},
       // Only the properties we observe: mpv may report any name.
       {R"({"event":"property-change","id":16,"name":"p1","data":1})", "other"},
       {R"({"event":"property-change","name":"audio-params","data":{"channels":"stereo"}})", "other"},
-      {R"({"event":"property-change","name":"volume","data":50})", "change volume 50"},
+      {R"({"event":"property-change","name":"volume","data":50})", "change 7 volume 50"},
       {R"({"event":"property-change","name":1,"data":1})", "other"},
       {R"({"event":"seek"})", "other"},
       {R"({"event":42})", "other"},
@@ -103,18 +106,18 @@ TEST(IpcProtocol, EventsAreReadByName) {
     SCOPED_TRACE(c.line);
     auto object = event_object(c.line);
     ASSERT_TRUE(object.has_value());
-    IpcEvent event = read_ipc_event(std::move(*object));
-    std::string read = std::visit(
+    std::optional<player::MpvEvent> event = read_ipc_event(std::move(*object));
+    using player::MpvEvent;
+    const std::string read = !event ? "other" : std::visit(
         [](const auto& e) -> std::string {
           using E = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<E, IpcEvent::FileEnd>) return "end " + std::string(player::end_reason_text(e.reason)) + " " + e.error.value_or("-");
-          if constexpr (std::is_same_v<E, IpcEvent::FileStart>) return "start";
-          if constexpr (std::is_same_v<E, IpcEvent::FileLoaded>) return "loaded";
-          if constexpr (std::is_same_v<E, IpcEvent::Restart>) return "restart";
-          if constexpr (std::is_same_v<E, IpcEvent::PropertyChange>) return "change " + e.name + " " + data_text(e.value);
-          return "other";
+          if constexpr (std::is_same_v<E, MpvEvent::FileEnd>) return "end " + std::string(player::end_reason_text(e.reason)) + " " + e.error.value_or("-");
+          if constexpr (std::is_same_v<E, MpvEvent::FileStart>) return "start";
+          if constexpr (std::is_same_v<E, MpvEvent::FileLoaded>) return "loaded";
+          if constexpr (std::is_same_v<E, MpvEvent::Restart>) return "restart";
+          if constexpr (std::is_same_v<E, MpvEvent::PropertyChange>) return "change " + std::to_string(e.id) + " " + e.name + " " + data_text(e.value);
         },
-        event.value);
+        event->value);
     EXPECT_EQ(read, c.read);
   }
 }

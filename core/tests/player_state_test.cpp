@@ -20,9 +20,12 @@ base::JsonValue json(std::string_view text) {
   return value.has_value() ? std::move(value).value() : base::JsonValue{};
 }
 
+// The player whose events carry the page's "external" as given.
+const PlayerKind& player_of(bool external) { return external ? kExternalPlayer : kEmbeddedPlayer; }
+
 // The event's JSON text, or "nothing".
 std::string event_text(std::string_view name, const base::JsonValue& value, bool external) {
-  std::optional<bridge::Outbound> event = apply_mpv_property(name, value, external);
+  std::optional<bridge::Outbound> event = apply_mpv_property(name, value, player_of(external));
   return event ? bridge::outbound_to_json(*event) : "nothing";
 }
 
@@ -163,17 +166,17 @@ TEST(ParseHttpErrorStatus, TheStatusComesFromTheCause) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.cause.value_or("<no cause>"));
-    const bridge::Outbound event = parse_http_error_status("error", "loading failed", c.cause, false);
+    const bridge::Outbound event = parse_http_error_status(kEmbeddedPlayer, "error", "loading failed", c.cause);
     const auto& ended = std::get<bridge::Outbound::PlayerEnded>(event.value);
     EXPECT_EQ(ended.status, c.status);
     EXPECT_EQ(ended.cause, c.cause);
     EXPECT_EQ(ended.reason, "error");
     EXPECT_EQ(ended.error, "loading failed");
   }
-  EXPECT_EQ(bridge::outbound_to_json(parse_http_error_status("error", "loading failed", "HTTP error 404 Not Found", true)),
+  EXPECT_EQ(bridge::outbound_to_json(parse_http_error_status(kExternalPlayer, "error", "loading failed", "HTTP error 404 Not Found")),
             R"({"type":"player-ended","reason":"error","error":"loading failed","status":404,)"
             R"("cause":"HTTP error 404 Not Found","external":true})");
-  EXPECT_EQ(bridge::outbound_to_json(parse_http_error_status("eof", std::nullopt, std::nullopt, false)),
+  EXPECT_EQ(bridge::outbound_to_json(parse_http_error_status(kEmbeddedPlayer, "eof", std::nullopt, std::nullopt)),
             R"({"type":"player-ended","reason":"eof","error":null})");
 }
 

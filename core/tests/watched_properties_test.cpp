@@ -87,9 +87,10 @@ TEST(WatchedProperties, EachRowsChangeGivesItsOwnEvent) {
   std::size_t state_rows = 0;
   rows::for_each_row([&](const auto& row) {
     const auto& translation = row.translation;
-    for (const bool external : {false, true}) {
+    for (const PlayerKind* player : {&kEmbeddedPlayer, &kExternalPlayer}) {
+      const bool external = player->external;
       SCOPED_TRACE(std::string(row.name) + (external ? ", external" : ""));
-      const std::optional<Outbound> event = apply_mpv_property(row.name, sample(row.kind), external);
+      const std::optional<Outbound> event = apply_mpv_property(row.name, sample(row.kind), *player);
       if constexpr (rows::kIsStateField<std::decay_t<decltype(translation)>>) {
         if (translation.sent == rows::Sent::ExternalOnly && !external) {
           EXPECT_FALSE(event);
@@ -124,7 +125,7 @@ TEST(WatchedProperties, AFullStateIsWrittenInRowOrder) {
   std::vector<std::string> expected = {"type"};
   rows::for_each_row([&](const auto& row) {
     if constexpr (rows::kIsStateField<std::decay_t<decltype(row.translation)>>) {
-      const std::optional<Outbound> event = apply_mpv_property(row.name, sample(row.kind), true);
+      const std::optional<Outbound> event = apply_mpv_property(row.name, sample(row.kind), kExternalPlayer);
       ASSERT_TRUE(event) << row.name;
       const auto& member = row.translation.member;
       full.*member = std::get<Outbound::PlayerState>(event->value).*member;
@@ -142,15 +143,15 @@ TEST(WatchedProperties, EveryStateOfEachPlayerHasAKeyOfItsOwn) {
   std::set<std::string> keys;
   std::size_t reported = 0;
   for (const ObservedProperty& row : observed_properties()) {
-    for (const bool external : {false, true}) {
-      const std::optional<Outbound> event = apply_mpv_property(row.name, sample(row.kind), external);
+    for (const PlayerKind* player : {&kEmbeddedPlayer, &kExternalPlayer}) {
+      const std::optional<Outbound> event = apply_mpv_property(row.name, sample(row.kind), *player);
       if (!event) continue;
       ++reported;
       const std::optional<std::string> key = bridge::outbound_state_key(*event);
       ASSERT_TRUE(key) << row.name;
       keys.insert(*key);
       // The same property changing again is the same state.
-      const std::optional<Outbound> again = apply_mpv_property(row.name, sample(row.kind, true), external);
+      const std::optional<Outbound> again = apply_mpv_property(row.name, sample(row.kind, true), *player);
       ASSERT_TRUE(again) << row.name;
       EXPECT_EQ(bridge::outbound_state_key(*again), key) << row.name;
     }

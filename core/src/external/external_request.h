@@ -30,7 +30,7 @@ struct ExternalRequest {
   struct Events {};  // events wait in the queue, which was empty before
   struct Closed {};  // the event connection ended; its last events are queued
 
-  using Value = std::variant<Command, Load, Set, Sync, StatsOverlay, Events, Closed>;
+  using Value = player::PlayerCommand::With<StatsOverlay, Events, Closed>;
 
   template <class Request>
     requires std::is_constructible_v<Value, Request&&>

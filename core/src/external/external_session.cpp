@@ -17,11 +17,11 @@
 #include "core/src/external/external_log.h"
 #include "core/src/external/ipc_protocol.h"
 #include "core/src/external/mpv_ipc.h"
+#include "core/src/external/session_events.h"
 #include "core/src/mpv/mpv_compat.h"
+#include "core/src/player/event_handlers.h"
 #include "core/src/player/observed_properties.h"
 #include "core/src/player/player_command.h"
-#include "core/src/player/player_state.h"
-#include "core/src/player/property_throttle.h"
 #include "core/src/player/stats_overlay.h"
 
 namespace palomerine::core::external {
@@ -44,7 +44,9 @@ struct SessionRun {
   ExternalMpvSession& session;
   std::unique_ptr<MpvIpcConnection> connection{};
   std::shared_ptr<IpcEventQueue> events = std::make_shared<IpcEventQueue>();
-  player::PropertyThrottle throttle{};
+  // What the page hears of mpv's events, through the handlers both players
+  // share, with this run's throttle.
+  SessionEvents heard{session.sink};
   // mpv's client API version, (major << 16) | minor, as it answered
   // "get_version" in the set-up; 0 when it did not say (mpv_compat.h).
   std::uint32_t client_api = 0;
@@ -60,12 +62,6 @@ std::chrono::milliseconds wait_within(const SessionRun& run, milliseconds wait) 
 
 void send(const ExternalMpvSession& session, bridge::Outbound event) {
   if (session.sink) session.sink(std::move(event));
-}
-
-void send_property(const ExternalMpvSession& session, std::string_view name, const base::JsonValue& value) {
-  if (std::optional<bridge::Outbound> event = player::apply_mpv_property(name, value, true)) {
-    send(session, std::move(*event));
-  }
 }
 
 void handle(SessionRun& run, ExternalRequest::Command& request) {
@@ -109,30 +105,14 @@ void handle(SessionRun& run, ExternalRequest::Sync&) {
     const char* verb = row.kind == mpv::PropertyKind::String ? "get_property_string" : "get_property";
     auto reply = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{verb, std::string(row.name)}});
     // Sync reports every property; one mpv cannot read goes out as null.
-    send_property(run.session, row.name, reply.has_value() ? reply.value() : base::JsonValue{});
+    player::send_property(run.heard, row.name, reply.has_value() ? reply.value() : base::JsonValue{});
   }
 }
 
-void handle_event(SessionRun& run, IpcEvent::FileEnd& end) {
-  player::log_file_end(kExternalMpvLogTarget, "external ", end.reason, end.error);
-  send(run.session, player::parse_http_error_status(std::string(player::end_reason_text(end.reason)),
-                                                    std::move(end.error), std::nullopt, true));
-}
-
-void handle_event(SessionRun& run, IpcEvent::FileStart&) { send(run.session, bridge::Outbound::PlayerEvent{"start", true}); }
-void handle_event(SessionRun& run, IpcEvent::FileLoaded&) { send(run.session, bridge::Outbound::PlayerEvent{"loaded", true}); }
-void handle_event(SessionRun& run, IpcEvent::Restart&) { send(run.session, bridge::Outbound::PlayerEvent{"restart", true}); }
-
-void handle_event(SessionRun& run, IpcEvent::PropertyChange& change) {
-  auto passed = player::throttle_cache_state(run.throttle, std::move(change.name), std::move(change.value),
-                                             player::ThrottleClock::now());
-  if (passed) send_property(run.session, passed->first, passed->second);
-}
-
-void handle_event(SessionRun&, IpcEvent::Other&) {}
-
 void handle(SessionRun& run, ExternalRequest::Events&) {
-  for (IpcEvent& event : run.events->take_all()) std::visit([&](auto& e) { handle_event(run, e); }, event.value);
+  for (player::MpvEvent& event : run.events->take_all()) {
+    player::handle_mpv_event(run.heard, std::move(event), player::ThrottleClock::now());
+  }
 }
 
 // The reader queued its last events before it sent this.
@@ -141,16 +121,10 @@ void handle(SessionRun& run, ExternalRequest::Closed&) {
   handle(run, last);
 }
 
-void flush_throttle(SessionRun& run) {
-  for (auto& [name, value] : player::flush_throttled(run.throttle, player::ThrottleClock::now())) {
-    send_property(run.session, name, value);
-  }
-}
-
 void request_loop(SessionRun& run) {
   // Past the close's deadline mpv is no longer waited for.
   while (!close_passed(run)) {
-    const milliseconds wait = run.throttle.pending.empty() ? kIdleWait : kThrottledWait;
+    const milliseconds wait = run.heard.property_throttle().pending.empty() ? kIdleWait : kThrottledWait;
     auto request = run.session.receiver.recv_timeout(wait_within(run, wait));
     if (request.has_value()) {
       std::visit([&](auto& r) { handle(run, r); }, request.value().value);
@@ -158,7 +132,7 @@ void request_loop(SessionRun& run) {
     } else if (request.error() == base::RecvTimeoutError::Disconnected) {
       return;
     }
-    flush_throttle(run);
+    player::send_throttled(run.heard, player::ThrottleClock::now());
   }
 }
 

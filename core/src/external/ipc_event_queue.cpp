@@ -6,9 +6,9 @@
 
 namespace palomerine::core::external {
 
-IpcEventQueue::Push IpcEventQueue::push(IpcEvent event, std::size_t bytes) {
+IpcEventQueue::Push IpcEventQueue::push(player::MpvEvent event, std::size_t bytes) {
   std::unique_lock lock(mutex_);
-  const auto* change = std::get_if<IpcEvent::PropertyChange>(&event.value);
+  const auto* change = std::get_if<player::MpvEvent::PropertyChange>(&event.value);
   std::string name = change ? change->name : std::string();
   if (change) {
     if (const auto waiting = changes_.find(name); waiting != changes_.end()) {
@@ -29,8 +29,8 @@ IpcEventQueue::Push IpcEventQueue::push(IpcEvent event, std::size_t bytes) {
   return std::exchange(told_, true) ? Push::Queued : Push::First;
 }
 
-std::vector<IpcEvent> IpcEventQueue::take_all() {
-  std::vector<IpcEvent> taken;
+std::vector<player::MpvEvent> IpcEventQueue::take_all() {
+  std::vector<player::MpvEvent> taken;
   {
     std::lock_guard lock(mutex_);
     taken.reserve(entries_.size());

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/src/external/ipc_protocol.h"
+#include "core/src/player/mpv_events.h"
 
 namespace palomerine::core::external {
 
@@ -39,10 +39,10 @@ class IpcEventQueue {
   // an empty queue). First for the first event since the consumer last took
   // the queue, so that it is told once; Closed, and the event dropped, once
   // the consumer is gone.
-  Push push(IpcEvent event, std::size_t bytes);
+  Push push(player::MpvEvent event, std::size_t bytes);
 
   // Consumer: every queued event, oldest first; the queue is empty after.
-  std::vector<IpcEvent> take_all();
+  std::vector<player::MpvEvent> take_all();
 
   // Consumer: it is gone; a push waiting for room, and every later push,
   // returns Closed.
@@ -50,7 +50,7 @@ class IpcEventQueue {
 
  private:
   struct Entry {
-    IpcEvent event;
+    player::MpvEvent event;
     std::size_t bytes;
   };
 

@@ -41,13 +41,14 @@ std::optional<JsonValue> parse_line(std::string_view line) {
   return std::move(parsed).value();
 }
 
-// One of the properties the session subscribes to. mpv reports only those,
-// but a program in its place may report any names; nothing else is kept.
-bool is_observed(std::string_view name) {
+// The row of one of the properties the session subscribes to. mpv reports
+// only those, but a program in its place may report any names (and any ids);
+// nothing else is kept.
+const player::ObservedProperty* subscribed(std::string_view name) {
   for (const player::ObservedProperty& row : player::observed_by_both()) {
-    if (row.name == name) return true;
+    if (row.name == name) return &row;
   }
-  return false;
+  return nullptr;
 }
 
 player::EndReason end_reason(const JsonValue* reason) {
@@ -95,25 +96,27 @@ std::optional<JsonValue> event_object(std::string_view line) {
   return value;
 }
 
-IpcEvent read_ipc_event(JsonValue object) {
+std::optional<player::MpvEvent> read_ipc_event(JsonValue object) {
+  using player::MpvEvent;
   const JsonValue* event = json_member(object, "event");
   const std::string* name = event ? event->as_string() : nullptr;
-  if (!name) return {IpcEvent::Other{}};
+  if (!name) return std::nullopt;
   if (*name == "end-file") {
-    return {IpcEvent::FileEnd{end_reason(json_member(object, "reason")),
-                              player::json_text(json_member(object, "file_error"))}};
+    return MpvEvent{MpvEvent::FileEnd{end_reason(json_member(object, "reason")),
+                                      player::json_text(json_member(object, "file_error"))}};
   }
-  if (*name == "start-file") return {IpcEvent::FileStart{}};
-  if (*name == "file-loaded") return {IpcEvent::FileLoaded{}};
-  if (*name == "playback-restart") return {IpcEvent::Restart{}};
+  if (*name == "start-file") return MpvEvent{MpvEvent::FileStart{}};
+  if (*name == "file-loaded") return MpvEvent{MpvEvent::FileLoaded{}};
+  if (*name == "playback-restart") return MpvEvent{MpvEvent::Restart{}};
   if (*name == "property-change") {
     const JsonValue* property = json_member(object, "name");
     const std::string* property_name = property ? property->as_string() : nullptr;
-    if (!property_name || !is_observed(*property_name)) return {IpcEvent::Other{}};
+    const player::ObservedProperty* row = property_name ? subscribed(*property_name) : nullptr;
+    if (!row) return std::nullopt;
     const JsonValue* data = json_member(object, "data");
-    return {IpcEvent::PropertyChange{*property_name, data ? *data : JsonValue{}}};
+    return MpvEvent{MpvEvent::PropertyChange{row->id, *property_name, data ? *data : JsonValue{}}};
   }
-  return {IpcEvent::Other{}};
+  return std::nullopt;
 }
 
 }  // namespace palomerine::core::external

@@ -13,7 +13,7 @@
 
 #include "base/src/json_value.h"
 #include "base/src/result.h"
-#include "core/src/player/end_reason.h"
+#include "core/src/player/mpv_events.h"
 #include "core/src/player/player_command.h"
 
 namespace palomerine::core::external {
@@ -43,25 +43,12 @@ std::optional<base::Result<base::JsonValue, std::string>> reply_to(std::string_v
 // names and tags on as it finds them.
 std::optional<base::JsonValue> event_object(std::string_view line);
 
-// The events the external player acts on.
-struct IpcEvent {
-  struct FileEnd {
-    player::EndReason reason = player::EndReason::Unknown;
-    std::optional<std::string> error;  // "file_error" when it is a text
-  };
-  struct FileStart {};     // "start-file"
-  struct FileLoaded {};    // "file-loaded"
-  struct Restart {};       // "playback-restart"
-  struct PropertyChange {  // of a property the session subscribes to
-    std::string name;
-    base::JsonValue value;  // null when "data" is absent
-  };
-  struct Other {};  // any other event, one without the fields it needs, or a change of another property
-
-  using Value = std::variant<FileEnd, FileStart, FileLoaded, Restart, PropertyChange, Other>;
-  Value value;
-};
-
-IpcEvent read_ipc_event(base::JsonValue object);
+// The event of an event line as both players report it (mpv_events.h):
+// "start-file", "file-loaded", "playback-restart", "end-file" (its "reason",
+// and its "file_error" when that is a text) and "property-change" of a
+// property the session subscribes to (its "data", null when absent; its row
+// found by its "name"). Nothing for any other event, one without the fields
+// it needs, or a change of another property.
+std::optional<player::MpvEvent> read_ipc_event(base::JsonValue object);
 
 }  // namespace palomerine::core::external

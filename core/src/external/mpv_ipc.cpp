@@ -136,10 +136,10 @@ void read_ipc_lines(base::UniqueFd socket, ExternalSender sender, std::shared_pt
     if (line.kind != IpcLine::Kind::Line) continue;
     std::optional<base::JsonValue> object = event_object(line.text);
     if (!object) continue;
-    IpcEvent event = read_ipc_event(std::move(*object));
+    std::optional<player::MpvEvent> event = read_ipc_event(std::move(*object));
     // Nothing acts on it: it need not take room.
-    if (std::holds_alternative<IpcEvent::Other>(event.value)) continue;
-    switch (queue->push(std::move(event), line.text.size())) {
+    if (!event) continue;
+    switch (queue->push(std::move(*event), line.text.size())) {
       case IpcEventQueue::Push::Closed: return;
       case IpcEventQueue::Push::First:
         if (!sender.send(ExternalRequest{ExternalRequest::Events{}})) return;

@@ -47,13 +47,14 @@ EndReason end_reason_from_text(std::string_view text) {
   return EndReason::Unknown;
 }
 
-void log_file_end(std::string_view target, std::string_view words, EndReason reason,
-                  const std::optional<std::string>& error) {
+void log_file_end(const PlayerKind& player, EndReason reason, const std::optional<std::string>& error) {
+  const std::string_view words = player.end_words;
   const std::string_view text = end_reason_text(reason);
   if (error) {
-    LOG_WARN(target, std::string(words) + "ended reason=" + std::string(text) + " error=\"" + *error + "\"");
+    LOG_WARN(player.events_log_target,
+             std::string(words) + "ended reason=" + std::string(text) + " error=\"" + *error + "\"");
   } else {
-    LOG_INFO(target, std::string(words) + "ended reason=" + std::string(text));
+    LOG_INFO(player.events_log_target, std::string(words) + "ended reason=" + std::string(text));
   }
 }
 

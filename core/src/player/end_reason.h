@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/src/player/player_kind.h"
+
 namespace palomerine::core::player {
 
 enum class EndReason { Eof, Stop, Quit, Error, Redirect, Unknown };
@@ -21,9 +23,9 @@ EndReason end_reason_from_mpv(int code);
 // mpv's IPC "reason" text; any other text is Unknown.
 EndReason end_reason_from_text(std::string_view text);
 
-// The end's log line under `target`: "<words>ended reason=<reason>" at info
-// level, or at warn level with ` error="<error>"` when the end carries one.
-void log_file_end(std::string_view target, std::string_view words, EndReason reason,
-                  const std::optional<std::string>& error);
+// The end's log line of `player`'s file, under the target of its events and
+// in its words: "<words>ended reason=<reason>" at info level, or at warn
+// level with ` error="<error>"` when the end carries one.
+void log_file_end(const PlayerKind& player, EndReason reason, const std::optional<std::string>& error);
 
 }  // namespace palomerine::core::player

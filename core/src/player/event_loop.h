@@ -1,7 +1,10 @@
 // event_loop.h: the private state of one run of "mpv-events" and the
-// handlers of its events. Everything here belongs to that thread alone; the
-// shared records it reaches through the start state each have their own
-// mutex, taken only for the step at hand and never two at once.
+// handling of its events. The events both players report go to their shared
+// handlers (event_handlers.h) through the loop's face, whose hooks are this
+// player's own steps; the others are handled here. Everything here belongs to
+// that thread alone; the shared records it reaches through the start state
+// each have their own mutex, taken only for the step at hand and never two at
+// once.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +16,7 @@
 
 #include "core/src/bridge/outbound.h"
 #include "core/src/mpv/mpv_log.h"
+#include "core/src/player/event_face.h"
 #include "core/src/player/event_reader.h"
 #include "core/src/player/event_thread.h"
 #include "core/src/player/property_throttle.h"
@@ -24,7 +28,7 @@ namespace palomerine::core::player {
 // The gamma and primaries last reported in "video-colour".
 using VideoColour = std::pair<std::optional<std::string>, std::optional<std::string>>;
 
-struct EventLoop {
+struct EventLoop final : EventFace {
   EventThreadStart start;
   PropertyThrottle throttle;
   mpv::LogRepeats log_repeats;
@@ -50,6 +54,27 @@ struct EventLoop {
   // Events read ahead while the messages of an ending file were collected,
   // handled before the next wait.
   std::deque<PlayerMpvEvent> ahead;
+
+  // The face (file_events.cpp, property_events.cpp): the embedded player's
+  // own steps around what the page hears of the events both players report.
+  const PlayerKind& kind() const override;
+  void send(bridge::Outbound event) override;
+  PropertyThrottle& property_throttle() override { return throttle; }
+  // The cause of the last end and the file's sent lines are forgotten, and
+  // the sound of the last file goes.
+  void on_file_start() override;
+  // Dolby Vision, upscaling, the sound, a deferred subtitle mode, and the
+  // chosen tracks read again for the page.
+  void on_file_loaded() override;
+  // The messages already waiting are logged first (collect_pending_log); a
+  // file that played to its end without sound ended as it should.
+  void on_file_end(MpvEvent::FileEnd& end) override;
+  // The HTTP failure mpv's log showed for the file.
+  std::optional<std::string> take_end_cause() override;
+  // The summary line, once per file.
+  void on_restart() override;
+  // How far the file played, the subtitle scale and tracks, the sound.
+  void on_property_change(const MpvEvent::PropertyChange& change) override;
 };
 
 // libmpv hands out queued events before queued log messages, so a busy
@@ -64,12 +89,16 @@ void collect_pending_log(EventLoop& loop);
 // Hands an event to the player's sink.
 void send_event(const EventLoop& loop, bridge::Outbound event);
 
+// An event that both players report, to its handler (event_handlers.h),
+// unless it is a change of a row only this thread handles (property_events.cpp).
+void handle_player_event(EventLoop& loop, MpvEvent event);
+
 // libmpv 0.35 and later end a file whose sound could not be played (no sound
 // device) as failed, even when its picture played to the end. Such an end is
 // the file's natural one when playback got within kEndSlackSeconds of the
 // duration (the last frame starts one frame duration before it).
 inline constexpr double kEndSlackSeconds = 1.0;
-bool played_to_the_end_without_sound(const PlayerMpvEvent::FileEnd& end, std::optional<double> position,
+bool played_to_the_end_without_sound(const MpvEvent::FileEnd& end, std::optional<double> position,
                                      std::optional<double> duration);
 
 // The sound profile (sound_events.cpp). The layout of the audio that plays,
@@ -112,17 +141,5 @@ void read_secondary_lines(EventLoop& loop);
 // A change of the primary subtitle's text: the line that plays, when the
 // followed track is the primary one (mpv decodes no track as both).
 void take_primary_text(EventLoop& loop, const base::JsonValue& value);
-
-// The file events (file_events.cpp).
-void handle_file_start(EventLoop& loop);
-void handle_file_loaded(EventLoop& loop);
-void handle_file_end(EventLoop& loop, const PlayerMpvEvent::FileEnd& end);
-void handle_playback_restart(EventLoop& loop);
-
-// A change of an observed property (property_events.cpp).
-void handle_property_change(EventLoop& loop, PlayerMpvEvent::PropertyChange change);
-
-// The throttle's held-back values whose time has come, translated and sent.
-void send_throttled(EventLoop& loop, ThrottleClock::time_point now);
 
 }  // namespace palomerine::core::player

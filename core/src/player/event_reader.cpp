@@ -25,11 +25,11 @@ PlayerMpvEvent::LogMessage read_log_message(const mpv_event& event) {
           mpv::cstr_to_string(message->text)};
 }
 
-PlayerMpvEvent::FileEnd read_file_end(const mpv_event& event, decltype(&::mpv_error_string) error_string) {
+MpvEvent::FileEnd read_file_end(const mpv_event& event, decltype(&::mpv_error_string) error_string) {
   const auto* end = static_cast<const mpv_event_end_file*>(event.data);
   if (!end) return {EndReason::Unknown, std::nullopt};
   const int reason = raw_enum(end->reason);
-  PlayerMpvEvent::FileEnd read{end_reason_from_mpv(reason), std::nullopt};
+  MpvEvent::FileEnd read{end_reason_from_mpv(reason), std::nullopt};
   if (reason == MPV_END_FILE_REASON_ERROR) {
     read.error = mpv::mpv_error_text(error_string, end->error);
     read.error_code = end->error;
@@ -37,12 +37,14 @@ PlayerMpvEvent::FileEnd read_file_end(const mpv_event& event, decltype(&::mpv_er
   return read;
 }
 
-PlayerMpvEvent::PropertyChange read_property_change(const mpv_event& event) {
+MpvEvent::PropertyChange read_property_change(const mpv_event& event) {
   const auto* property = static_cast<const mpv_event_property*>(event.data);
-  if (!property) return {{}, base::JsonValue{}, event.reply_userdata};
-  return {mpv::cstr_to_string(property->name), property_change_value(*property, event.reply_userdata),
-          event.reply_userdata};
+  if (!property) return {event.reply_userdata, {}, base::JsonValue{}};
+  return {event.reply_userdata, mpv::cstr_to_string(property->name),
+          property_change_value(*property, event.reply_userdata)};
 }
+
+PlayerMpvEvent shared(MpvEvent::Value event) { return {MpvEvent{std::move(event)}}; }
 
 }  // namespace
 
@@ -65,17 +67,34 @@ base::JsonValue property_change_value(const mpv_event_property& property, std::u
   }
 }
 
+bool is_handled_event(int event_id) {
+  switch (event_id) {
+    case MPV_EVENT_NONE:
+    case MPV_EVENT_SHUTDOWN:
+    case MPV_EVENT_LOG_MESSAGE:
+    case MPV_EVENT_START_FILE:
+    case MPV_EVENT_END_FILE:
+    case MPV_EVENT_FILE_LOADED:
+    case MPV_EVENT_SEEK:
+    case MPV_EVENT_PLAYBACK_RESTART:
+    case MPV_EVENT_PROPERTY_CHANGE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::optional<PlayerMpvEvent> read_mpv_event(const mpv_event& event, decltype(&::mpv_error_string) error_string) {
   switch (raw_enum(event.event_id)) {
     case MPV_EVENT_NONE: return PlayerMpvEvent{PlayerMpvEvent::None{}};
     case MPV_EVENT_SHUTDOWN: return PlayerMpvEvent{PlayerMpvEvent::Shutdown{}};
     case MPV_EVENT_LOG_MESSAGE: return PlayerMpvEvent{read_log_message(event)};
-    case MPV_EVENT_START_FILE: return PlayerMpvEvent{PlayerMpvEvent::FileStart{}};
-    case MPV_EVENT_END_FILE: return PlayerMpvEvent{read_file_end(event, error_string)};
-    case MPV_EVENT_FILE_LOADED: return PlayerMpvEvent{PlayerMpvEvent::FileLoaded{}};
     case MPV_EVENT_SEEK: return PlayerMpvEvent{PlayerMpvEvent::Seek{}};
-    case MPV_EVENT_PLAYBACK_RESTART: return PlayerMpvEvent{PlayerMpvEvent::PlaybackRestart{}};
-    case MPV_EVENT_PROPERTY_CHANGE: return PlayerMpvEvent{read_property_change(event)};
+    case MPV_EVENT_START_FILE: return shared(MpvEvent::FileStart{});
+    case MPV_EVENT_END_FILE: return shared(read_file_end(event, error_string));
+    case MPV_EVENT_FILE_LOADED: return shared(MpvEvent::FileLoaded{});
+    case MPV_EVENT_PLAYBACK_RESTART: return shared(MpvEvent::Restart{});
+    case MPV_EVENT_PROPERTY_CHANGE: return shared(read_property_change(event));
     default: return std::nullopt;
   }
 }

@@ -1,8 +1,9 @@
 // event_reader.h: `PlayerMpvEvent`, one libmpv event of a kind the embedded
 // player handles, read into typed fields where "mpv-events" receives it:
 // texts as lossy UTF-8, property values as JSON in the kind the observed
-// property is watched in, end-file reasons typed.
-// Pure functions; "mpv-events".
+// property is watched in, end-file reasons typed. The events both players
+// report are read into their shared record (mpv_events.h); the others stay
+// the embedded player's own. Pure functions; "mpv-events".
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 #include "base/src/json_value.h"
 #include "core/src/mpv/mpv_api.h"
-#include "core/src/player/end_reason.h"
+#include "core/src/player/mpv_events.h"
 
 namespace palomerine::core::player {
 
@@ -26,28 +27,18 @@ struct PlayerMpvEvent {
     std::string level;
     std::string text;
   };
-  struct FileStart {};
-  struct FileEnd {
-    EndReason reason = EndReason::Unknown;
-    std::optional<std::string> error;  // for Error only: libmpv's text, "" when it has none
-    int error_code = 0;                // for Error only: libmpv's status code
-  };
-  struct FileLoaded {};
   struct Seek {};
-  struct PlaybackRestart {};
-  struct PropertyChange {
-    std::string name;
-    base::JsonValue value;
-    std::uint64_t reply_id = 0;
-  };
 
-  using Value = std::variant<None, Shutdown, LogMessage, FileStart, FileEnd, FileLoaded, Seek, PlaybackRestart,
-                             PropertyChange>;
+  using Value = std::variant<None, Shutdown, LogMessage, Seek, MpvEvent>;
   Value value;
 };
 
+// The libmpv events the thread reads; every other kind is skipped.
+bool is_handled_event(int event_id);
+
 // The event, or nothing for a kind the player skips. `error_string` gives
-// the text of an end-file error.
+// the text of an end-file error. A property change's id is its reply id,
+// which is its row's (the player watches each row under its id).
 std::optional<PlayerMpvEvent> read_mpv_event(const mpv_event& event, decltype(&::mpv_error_string) error_string);
 
 // An enumeration field of libmpv's structures as the integer it holds. A

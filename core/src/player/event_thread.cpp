@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "core/src/player/event_handlers.h"
 #include "core/src/player/event_loop.h"
 
 namespace palomerine::core::player {
@@ -35,11 +36,7 @@ struct Dispatch {
                                                             message.level, message.text, mpv::LogClock::now());
     if (outcome.passthrough_refused) sound_output_refused_ac3(loop);
   }
-  void operator()(const PlayerMpvEvent::FileStart&) const { handle_file_start(loop); }
-  void operator()(const PlayerMpvEvent::FileLoaded&) const { handle_file_loaded(loop); }
-  void operator()(const PlayerMpvEvent::FileEnd& end) const { handle_file_end(loop, end); }
-  void operator()(const PlayerMpvEvent::PlaybackRestart&) const { handle_playback_restart(loop); }
-  void operator()(PlayerMpvEvent::PropertyChange& change) const { handle_property_change(loop, std::move(change)); }
+  void operator()(MpvEvent& event) const { handle_player_event(loop, std::move(event)); }
 };
 
 // Work at the end of each cycle, after the event: values the throttle held
@@ -108,23 +105,6 @@ void collect_pending_log(EventLoop& loop) {
 
 void send_event(const EventLoop& loop, bridge::Outbound event) {
   if (loop.start.sink) loop.start.sink(std::move(event));
-}
-
-bool is_handled_event(int event_id) {
-  switch (event_id) {
-    case MPV_EVENT_NONE:
-    case MPV_EVENT_SHUTDOWN:
-    case MPV_EVENT_LOG_MESSAGE:
-    case MPV_EVENT_START_FILE:
-    case MPV_EVENT_END_FILE:
-    case MPV_EVENT_FILE_LOADED:
-    case MPV_EVENT_SEEK:
-    case MPV_EVENT_PLAYBACK_RESTART:
-    case MPV_EVENT_PROPERTY_CHANGE:
-      return true;
-    default:
-      return false;
-  }
 }
 
 void run_mpv_events_thread(EventThreadStart start) {

@@ -34,9 +34,6 @@ struct EventThreadStart {
   std::shared_ptr<SubtitleFallbacks> subtitle_fallbacks{};
 };
 
-// The libmpv events the thread handles; every other kind is skipped.
-bool is_handled_event(int event_id);
-
 // Runs the loop until `stop` is set or libmpv shuts down, then releases the
 // start state (the last `MpvApi` reference, if it is one, ends the instance).
 void run_mpv_events_thread(EventThreadStart start);

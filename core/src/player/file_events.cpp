@@ -1,5 +1,6 @@
-// file_events.cpp: what "mpv-events" does as a file starts, loads, begins
-// playing and ends.
+// file_events.cpp: what the embedded player does itself as a file starts,
+// loads, begins playing and ends (its hooks of event_face.h), before the
+// page hears of it.
 #include <mutex>
 #include <string>
 #include <vector>
@@ -8,9 +9,9 @@
 #include "base/src/number_text.h"
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/player/dovi_probe.h"
+#include "core/src/player/event_handlers.h"
 #include "core/src/player/event_loop.h"
 #include "core/src/player/player_log.h"
-#include "core/src/player/player_state.h"
 #include "core/src/player/playing_summary.h"
 
 namespace palomerine::core::player {
@@ -115,70 +116,63 @@ void choose_deferred_subtitle(const EventLoop& loop) {
 
 // Re-reads the chosen track so that the page learns the choice libmpv made
 // for the new file even when the property kept its text ("auto").
-void resend_track_choice(const EventLoop& loop, std::string_view name) {
+void resend_track_choice(EventLoop& loop, std::string_view name) {
   std::optional<base::JsonValue> value = mpv::mpv_get_property(*loop.start.api, name, mpv::PropertyKind::String);
-  if (!value) return;
-  if (std::optional<bridge::Outbound> event = apply_mpv_property(name, *value, false)) send_event(loop, std::move(*event));
-}
-
-void send_player_event(const EventLoop& loop, std::string name) {
-  send_event(loop, bridge::Outbound::PlayerEvent{std::move(name), false});
+  if (value) send_property(loop, name, *value);
 }
 
 }  // namespace
 
-bool played_to_the_end_without_sound(const PlayerMpvEvent::FileEnd& end, std::optional<double> position,
+bool played_to_the_end_without_sound(const MpvEvent::FileEnd& end, std::optional<double> position,
                                      std::optional<double> duration) {
   if (end.reason != EndReason::Error || end.error_code != MPV_ERROR_AO_INIT_FAILED || !position || !duration) return false;
   return *position >= *duration - kEndSlackSeconds;
 }
 
-void handle_file_start(EventLoop& loop) {
-  loop.failure_cause.reset();
-  loop.file_position.reset();
-  loop.file_duration.reset();
+const PlayerKind& EventLoop::kind() const { return kEmbeddedPlayer; }
+
+void EventLoop::send(bridge::Outbound event) { send_event(*this, std::move(event)); }
+
+void EventLoop::on_file_start() {
+  failure_cause.reset();
+  file_position.reset();
+  file_duration.reset();
   {
-    SubtitleIndexState& state = *loop.start.subtitle_index;
+    SubtitleIndexState& state = *start.subtitle_index;
     std::lock_guard lock(state.mutex);
     state.fields.sent_lines.clear();
   }
-  sound_file_started(loop);
-  send_player_event(loop, "start");
-  loop.summary_logged = false;
+  sound_file_started(*this);
+  summary_logged = false;
 }
 
-void handle_file_loaded(EventLoop& loop) {
-  apply_dovi_filter(loop);
-  upscale_file_loaded(loop);
-  sound_file_loaded(loop);
-  choose_deferred_subtitle(loop);
-  resend_track_choice(loop, "aid");
-  resend_track_choice(loop, "sid");
-  send_player_event(loop, "loaded");
+void EventLoop::on_file_loaded() {
+  apply_dovi_filter(*this);
+  upscale_file_loaded(*this);
+  sound_file_loaded(*this);
+  choose_deferred_subtitle(*this);
+  resend_track_choice(*this, "aid");
+  resend_track_choice(*this, "sid");
 }
 
-void handle_file_end(EventLoop& loop, const PlayerMpvEvent::FileEnd& given) {
-  collect_pending_log(loop);
-  mpv::flush_log_repeats(loop.log_repeats);
-  PlayerMpvEvent::FileEnd end = given;
-  if (played_to_the_end_without_sound(end, loop.file_position, loop.file_duration)) {
+void EventLoop::on_file_end(MpvEvent::FileEnd& end) {
+  collect_pending_log(*this);
+  mpv::flush_log_repeats(log_repeats);
+  if (played_to_the_end_without_sound(end, file_position, file_duration)) {
     LOG_WARN(kPlayerLogTarget, "played to the end without sound: " + *end.error);
     end = {EndReason::Eof, std::nullopt};
   }
-  log_file_end(kPlayerLogTarget, "", end.reason, end.error);
-  std::optional<std::string> cause = std::exchange(loop.failure_cause, std::nullopt);
-  if (!end.error) cause.reset();
-  send_event(loop, parse_http_error_status(std::string(end_reason_text(end.reason)), end.error, std::move(cause), false));
 }
 
-void handle_playback_restart(EventLoop& loop) {
-  if (!loop.summary_logged) {
+std::optional<std::string> EventLoop::take_end_cause() { return std::exchange(failure_cause, std::nullopt); }
+
+void EventLoop::on_restart() {
+  if (!summary_logged) {
     const bool details = base::log_enabled(base::LogLevel::Info);
-    const PlayingSummary summary = read_playing_summary(*loop.start.api, details);
+    const PlayingSummary summary = read_playing_summary(*start.api, details);
     if (details) LOG_INFO(kPlayerLogTarget, playing_summary_text(summary));
   }
-  send_player_event(loop, "restart");
-  loop.summary_logged = true;
+  summary_logged = true;
 }
 
 }  // namespace palomerine::core::player

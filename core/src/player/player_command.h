@@ -42,7 +42,11 @@ struct PlayerCommand {
   // Re-read the properties both players watch and report them to the page.
   struct Sync {};
 
-  using Value = std::variant<Command, Load, Set, Sync>;
+  // The words, then a runner's own messages: the alternatives of a runner's
+  // request (player_request.h, external_request.h).
+  template <class... Own>
+  using With = std::variant<Command, Load, Set, Sync, Own...>;
+  using Value = With<>;
 
   template <class Kind>
     requires std::is_constructible_v<Value, Kind&&>

@@ -19,8 +19,22 @@ std::string shortest_seconds_text(double ms) { return base::plain_number_text(ms
 // reads back the same ("90"). The embedded player logs each subtitle it
 // adds, and each property the page sets (Player::set_property); the external
 // one logs only its loads, under the external players' target. mpv reads
-// either form of a position the same way.
-const PlayerKind kEmbeddedPlayer{kPlayerLogTarget, "load ", true, seconds_text};
-const PlayerKind kExternalPlayer{kExternalLogTarget, "external load ", false, shortest_seconds_text};
+// either form of a position the same way. The page tells the players' events
+// apart by "external"; the log tells the ends of their files apart by the
+// target of the thread that reads each player's events and by its words.
+const PlayerKind kEmbeddedPlayer{.log_target = kPlayerLogTarget,
+                                 .load_words = "load ",
+                                 .logs_subtitles = true,
+                                 .seek_seconds = seconds_text,
+                                 .external = false,
+                                 .events_log_target = kPlayerLogTarget,
+                                 .end_words = ""};
+const PlayerKind kExternalPlayer{.log_target = kExternalLogTarget,
+                                 .load_words = "external load ",
+                                 .logs_subtitles = false,
+                                 .seek_seconds = shortest_seconds_text,
+                                 .external = true,
+                                 .events_log_target = kExternalMpvLogTarget,
+                                 .end_words = "external "};
 
 }  // namespace palomerine::core::player

@@ -1,7 +1,9 @@
 // player_kind.h: `PlayerKind`, what sets the two players apart in the page's
-// requests that both take, as fixed values of each player, side by side in
-// one place (player_kind.cpp). The requests' operations (player_face.h) read
-// them; nothing else does.
+// requests that both take and in the events that both report, as fixed
+// values of each player, side by side in one place (player_kind.cpp). The
+// requests' operations (player_face.h) and the events' handlers
+// (event_handlers.h), with the state translation and the end line they use
+// (player_state.h, end_reason.h), read them; nothing else does.
 #pragma once
 
 #include <string>
@@ -15,6 +17,10 @@ struct PlayerKind {
   bool logs_subtitles;          // "add subtitle url=..." and "add subtitle file=..."
   // The position of "seek", in seconds, from the page's milliseconds.
   std::string (*seek_seconds)(double position_ms);
+  // The page's "external" on every event of this player.
+  bool external;
+  std::string_view events_log_target;  // where the lines of its mpv's events go
+  std::string_view end_words;          // before "ended reason=..." in a file's end line
 };
 
 // The player inside the window (Player).

@@ -25,7 +25,7 @@ struct PlayerRequest {
   // Read "audio-device-list" and send it to the page.
   struct AudioDevices {};
 
-  using Value = std::variant<Command, Load, SetProperty, Sync, AudioDevices>;
+  using Value = PlayerCommand::With<AudioDevices>;
 
   template <class Request>
     requires std::is_constructible_v<Value, Request&&>

@@ -69,34 +69,35 @@ std::optional<std::vector<bridge::TimeRange>> convert(rows::CacheRanges, const b
   return ranges;
 }
 
-Outbound convert(rows::TrackList, const base::JsonValue& value, bool external) {
-  return Outbound::PlayerTracks{track_from_node(value), external};
+Outbound convert(rows::TrackList, const base::JsonValue& value, const PlayerKind& player) {
+  return Outbound::PlayerTracks{track_from_node(value), player.external};
 }
 
-Outbound convert(rows::ChapterList, const base::JsonValue& value, bool external) {
-  return Outbound::PlayerChapters{read_chapter_list(value), external};
+Outbound convert(rows::ChapterList, const base::JsonValue& value, const PlayerKind& player) {
+  return Outbound::PlayerChapters{read_chapter_list(value), player.external};
 }
 
 // A row's translation of a change.
 
 template <class T, class Conversion>
 std::optional<Outbound> translate(const rows::StateField<T, Conversion>& row, const base::JsonValue& value,
-                                  bool external) {
-  if (row.sent == rows::Sent::ExternalOnly && !external) return std::nullopt;
+                                  const PlayerKind& player) {
+  if (row.sent == rows::Sent::ExternalOnly && !player.external) return std::nullopt;
   std::optional<T> converted = convert(row.conversion, value);
   if (!converted && row.sent == rows::Sent::WithValue) return std::nullopt;
   State state;
-  state.external = external;
+  state.external = player.external;
   state.*row.member = std::move(converted);
   return state;
 }
 
 template <class Conversion>
-std::optional<Outbound> translate(const rows::Event<Conversion>& row, const base::JsonValue& value, bool external) {
-  return convert(row.conversion, value, external);
+std::optional<Outbound> translate(const rows::Event<Conversion>& row, const base::JsonValue& value,
+                                  const PlayerKind& player) {
+  return convert(row.conversion, value, player);
 }
 
-std::optional<Outbound> translate(rows::EventThread, const base::JsonValue&, bool) { return std::nullopt; }
+std::optional<Outbound> translate(rows::EventThread, const base::JsonValue&, const PlayerKind&) { return std::nullopt; }
 
 std::optional<std::uint16_t> http_status(const std::string& cause) {
   const std::size_t at = cause.find(kHttpError);
@@ -108,10 +109,11 @@ std::optional<std::uint16_t> http_status(const std::string& cause) {
 
 }  // namespace
 
-std::optional<Outbound> apply_mpv_property(std::string_view name, const base::JsonValue& value, bool external) {
+std::optional<Outbound> apply_mpv_property(std::string_view name, const base::JsonValue& value,
+                                           const PlayerKind& player) {
   std::optional<Outbound> event;
   rows::for_each_row([&](const auto& row) {
-    if (row.name == name) event = translate(row.translation, value, external);
+    if (row.name == name) event = translate(row.translation, value, player);
   });
   return event;
 }
@@ -122,15 +124,19 @@ std::optional<std::string> track_id_text(const base::JsonValue& value) {
   return *text;
 }
 
-Outbound parse_http_error_status(std::string reason, std::optional<std::string> error,
-                                 std::optional<std::string> cause, bool external) {
+Outbound parse_http_error_status(const PlayerKind& player, std::string reason, std::optional<std::string> error,
+                                 std::optional<std::string> cause) {
   Outbound::PlayerEnded ended;
   ended.status = cause ? http_status(*cause) : std::nullopt;
   ended.reason = std::move(reason);
   ended.error = std::move(error);
   ended.cause = std::move(cause);
-  ended.external = external;
+  ended.external = player.external;
   return ended;
+}
+
+Outbound player_event(const PlayerKind& player, std::string name) {
+  return Outbound::PlayerEvent{std::move(name), player.external};
 }
 
 }  // namespace palomerine::core::player

@@ -1,31 +1,32 @@
 // property_events.cpp: what "mpv-events" does when an observed property
 // changes: the colour and aspect of the video, the subtitle scale of
-// picture-based tracks, the file's subtitle tracks, and the page's state.
+// picture-based tracks, the file's subtitle tracks and the sound, before the
+// page hears of the change through the handlers both players share.
 #include <algorithm>
 #include <mutex>
 #include <variant>
 
 #include "base/src/log.h"
 #include "core/src/mpv/mpv_client.h"
+#include "core/src/player/event_handlers.h"
 #include "core/src/player/event_loop.h"
 #include "core/src/player/json_fields.h"
 #include "core/src/player/observed_properties.h"
 #include "core/src/player/player_log.h"
-#include "core/src/player/player_state.h"
 #include "core/src/player/track_readers.h"
 
 namespace palomerine::core::player {
 namespace {
 
-// The rows this thread handles by their reply id; the others are the state.
-constexpr std::uint64_t kAudioParams = reply_id("audio-params");
+// The rows only this thread handles, by their reply id.
 constexpr std::uint64_t kSecondarySubText = kSecondaryTextReplyId;
 constexpr std::uint64_t kVideoGamma = reply_id("video-params/gamma");
 constexpr std::uint64_t kVideoPrimaries = reply_id("video-params/primaries");
 constexpr std::uint64_t kVideoAspect = reply_id("video-params/aspect");
 constexpr std::uint64_t kAudioSpdif = reply_id("audio-spdif");
 constexpr std::uint64_t kPrimarySubText = reply_id("sub-text");
-// The rows both players watch that this player also keeps something of.
+// The rows the page hears of that this player also keeps something of.
+constexpr std::uint64_t kAudioParams = reply_id("audio-params");
 constexpr std::uint64_t kTimePos = reply_id("time-pos");
 constexpr std::uint64_t kDuration = reply_id("duration");
 constexpr std::uint64_t kSid = reply_id("sid");
@@ -77,10 +78,6 @@ void update_subtitle_tracks(const EventLoop& loop, const base::JsonValue& value)
   state.fields.subtitle_tracks = std::move(tracks);
 }
 
-void translate_and_send(const EventLoop& loop, std::string_view name, const base::JsonValue& value) {
-  if (std::optional<bridge::Outbound> event = apply_mpv_property(name, value, false)) send_event(loop, std::move(*event));
-}
-
 // How far the current file has played, for the end of the file. libmpv
 // makes "time-pos" and "duration" unavailable as the file ends, just before
 // it says so: only numbers count.
@@ -88,32 +85,28 @@ void note_progress(std::optional<double>& field, const base::JsonValue& value) {
   if (const double* number = std::get_if<double>(&value.value)) field = *number;
 }
 
-// A change of a property both players watch: what this player keeps of it,
-// then the page's state, through the throttle.
-void both_players_step(EventLoop& loop, PlayerMpvEvent::PropertyChange change) {
-  const base::JsonValue& value = change.value;
-  switch (change.reply_id) {
-    case kTimePos:
-      note_progress(loop.file_position, value);
-      break;
-    case kDuration:
-      note_progress(loop.file_duration, value);
-      break;
-    case kSid:
-      update_subtitle_scale(loop, [&](SubtitleScaleFields& fields) { fields.current_track_id = json_text(&value); });
-      loop.primary_sid = json_text(&value);
-      break;
-    case kTrackList:
-      update_subtitle_scale(loop,
-                            [&](SubtitleScaleFields& fields) { fields.bitmap_track_ids = parse_track_list(value); });
-      update_subtitle_tracks(loop, value);
-      break;
+// A change of a row only this thread handles; false for the others.
+bool handle_own_change(EventLoop& loop, const MpvEvent::PropertyChange& change) {
+  switch (change.id) {
+    case kSecondarySubText:
+      take_secondary_text(loop, change.value);
+      return true;
+    case kVideoGamma:
+    case kVideoPrimaries:
+      colour_step(loop);
+      return true;
+    case kVideoAspect:
+      send_aspect(loop, change.value);
+      return true;
+    case kAudioSpdif:
+      sound_spdif_changed(loop, change.value);
+      return true;
+    case kPrimarySubText:
+      take_primary_text(loop, change.value);
+      return true;
     default:
-      break;
+      return false;
   }
-  std::optional<PropertyValue> passed =
-      throttle_cache_state(loop.throttle, std::move(change.name), std::move(change.value), ThrottleClock::now());
-  if (passed) translate_and_send(loop, passed->first, passed->second);
 }
 
 }  // namespace
@@ -124,35 +117,36 @@ std::optional<std::string> read_colour_text(const mpv::MpvApi& api, std::string_
   return *value->as_string();
 }
 
-void handle_property_change(EventLoop& loop, PlayerMpvEvent::PropertyChange change) {
-  switch (change.reply_id) {
-    case kAudioParams:
-      sound_params_changed(loop, change.value);
-      translate_and_send(loop, change.name, change.value);
-      return;
-    case kSecondarySubText:
-      take_secondary_text(loop, change.value);
-      return;
-    case kVideoGamma:
-    case kVideoPrimaries:
-      colour_step(loop);
-      return;
-    case kVideoAspect:
-      send_aspect(loop, change.value);
-      return;
-    case kAudioSpdif:
-      sound_spdif_changed(loop, change.value);
-      return;
-    case kPrimarySubText:
-      take_primary_text(loop, change.value);
-      return;
-    default:
-      both_players_step(loop, std::move(change));
-  }
+void handle_player_event(EventLoop& loop, MpvEvent event) {
+  const auto* change = std::get_if<MpvEvent::PropertyChange>(&event.value);
+  if (change && handle_own_change(loop, *change)) return;
+  handle_mpv_event(loop, std::move(event), ThrottleClock::now());
 }
 
-void send_throttled(EventLoop& loop, ThrottleClock::time_point now) {
-  for (const auto& [name, value] : flush_throttled(loop.throttle, now)) translate_and_send(loop, name, value);
+void EventLoop::on_property_change(const MpvEvent::PropertyChange& change) {
+  const base::JsonValue& value = change.value;
+  switch (change.id) {
+    case kAudioParams:
+      sound_params_changed(*this, value);
+      break;
+    case kTimePos:
+      note_progress(file_position, value);
+      break;
+    case kDuration:
+      note_progress(file_duration, value);
+      break;
+    case kSid:
+      update_subtitle_scale(*this, [&](SubtitleScaleFields& fields) { fields.current_track_id = json_text(&value); });
+      primary_sid = json_text(&value);
+      break;
+    case kTrackList:
+      update_subtitle_scale(*this,
+                            [&](SubtitleScaleFields& fields) { fields.bitmap_track_ids = parse_track_list(value); });
+      update_subtitle_tracks(*this, value);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace palomerine::core::player

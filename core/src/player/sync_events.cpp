@@ -6,7 +6,7 @@
 namespace palomerine::core::player {
 
 std::optional<bridge::Outbound> sync_property_event(std::string_view name, const base::JsonValue& value) {
-  return apply_mpv_property(name, value, false);
+  return apply_mpv_property(name, value, kEmbeddedPlayer);
 }
 
 }  // namespace palomerine::core::player
