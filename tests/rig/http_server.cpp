@@ -26,6 +26,13 @@ constexpr size_t kChunkBytes = 64 << 10;
 // at most.
 constexpr time_t kKeepAliveSeconds = 1;
 constexpr time_t kSocketTimeoutSeconds = 5;
+// Each answer keeps a thread of the server until it is done, and a stalled or
+// held one keeps it for up to kMaxStall even after its client has gone: the
+// library does not tell a handler that the connection closed. The library's
+// own pool (one thread a core, at least 8) would then leave a test's later
+// requests unheard, e.g. a page that sweeps past many previews of a silent
+// server, each opening cancelled as the next starts.
+constexpr size_t kServerThreads = 64;
 
 // Set by the handler, read and cleared by the logger that the library calls
 // after each answer on the same thread: requests the library answered by
@@ -204,6 +211,7 @@ TestHttpServer::TestHttpServer(Options options) : https_(options.https) {
     server_.reset();
     return;
   }
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   server_->set_keep_alive_timeout(kKeepAliveSeconds);
   server_->set_read_timeout(kSocketTimeoutSeconds, 0);
   server_->set_write_timeout(kSocketTimeoutSeconds, 0);

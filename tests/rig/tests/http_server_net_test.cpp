@@ -285,6 +285,24 @@ TEST_F(HttpServerTest, StallDelaysTheAnswerOfThatPathOnly) {
   slow.join();
 }
 
+// Each held answer keeps a thread of the server until it is released; more
+// of them than the machine has cores still leave the later requests heard.
+TEST_F(HttpServerTest, ManyHeldAnswersDoNotKeepLaterRequestsWaiting) {
+  constexpr int kClients = 20;
+  server.serve_body("/v", "x");
+  server.behave("/v", {.hold_after = 0});
+  std::vector<std::thread> clients;
+  std::atomic<int> answered{0};
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&] { answered += fetch(server.url("/v"), {.timeout_ms = 60'000}).body == "x"; });
+  }
+  // Well inside kMaxStall, after which a hold lets go by itself.
+  EXPECT_TRUE(server.wait_for_holds(kClients, kMaxStall / 2));
+  server.release_holds();
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(answered, kClients);
+}
+
 // Destroying the server wakes a stalled request instead of waiting it out.
 TEST(HttpServerShutdown, DestructorDoesNotWaitForStalls) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
