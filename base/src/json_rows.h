@@ -309,18 +309,24 @@ constexpr void append_object_keys(std::vector<std::string_view>& keys) {
   std::apply([&](const auto&... row) { (append_row_keys(keys, row), ...); }, json_rows(JsonOf<R>{}).rows);
 }
 
+// Whether no two of `texts` (an array or a vector) are equal.
+template <class Texts>
+constexpr bool all_differ(const Texts& texts) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (texts[i] == texts[j]) return false;
+    }
+  }
+  return true;
+}
+
 template <class R>
 constexpr bool object_keys_differ() {
   constexpr JsonTag kTag = json_rows(JsonOf<R>{}).tag;
   std::vector<std::string_view> keys;
   if (!kTag.key.empty()) keys.push_back(kTag.key);
   append_object_keys<R>(keys);
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (keys[i] == keys[j]) return false;
-    }
-  }
-  return true;
+  return all_differ(keys);
 }
 
 // R's table, once its checks hold.
@@ -351,13 +357,7 @@ inline constexpr auto kJsonRowsOf = json_detail::CheckedRows<R>::table;
 template <class Variant>
 constexpr bool json_tags_differ() {
   return []<class... A>(std::type_identity<std::variant<A...>>) {
-    const std::array<std::string_view, sizeof...(A)> tags{kJsonRowsOf<A>.tag.value...};
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-      for (std::size_t j = 0; j < i; ++j) {
-        if (tags[i] == tags[j]) return false;
-      }
-    }
-    return true;
+    return json_detail::all_differ(std::array<std::string_view, sizeof...(A)>{kJsonRowsOf<A>.tag.value...});
   }(std::type_identity<Variant>{});
 }
 

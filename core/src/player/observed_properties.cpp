@@ -14,18 +14,26 @@ constexpr auto kObserved = std::apply(
     },
     watched::kRows);
 
-constexpr bool watched_by_both(const ObservedProperty& row) { return row.watchers == Watchers::Both; }
+// The rows that `keep`, in the table's order.
+template <bool (*keep)(const ObservedProperty&)>
+constexpr auto rows_where() {
+  std::array<ObservedProperty, std::count_if(kObserved.begin(), kObserved.end(), keep)> kept{};
+  std::copy_if(kObserved.begin(), kObserved.end(), kept.begin(), keep);
+  return kept;
+}
 
-constexpr auto kByBoth = [] {
-  std::array<ObservedProperty, std::count_if(kObserved.begin(), kObserved.end(), watched_by_both)> both{};
-  std::copy_if(kObserved.begin(), kObserved.end(), both.begin(), watched_by_both);
-  return both;
-}();
+constexpr bool watched_by_both(const ObservedProperty& row) { return row.watchers == Watchers::Both; }
+constexpr bool throttled(const ObservedProperty& row) { return row.pace == Pace::Throttled; }
+
+constexpr auto kByBoth = rows_where<watched_by_both>();
+constexpr auto kThrottled = rows_where<throttled>();
 
 }  // namespace
 
 std::span<const ObservedProperty> observed_properties() { return kObserved; }
 
 std::span<const ObservedProperty> observed_by_both() { return kByBoth; }
+
+std::span<const ObservedProperty> throttled_properties() { return kThrottled; }
 
 }  // namespace palomerine::core::player

@@ -32,6 +32,10 @@ std::span<const ObservedProperty> observed_properties();
 // mpv subscribes to and what Sync reads again.
 std::span<const ObservedProperty> observed_by_both();
 
+// The rows marked Throttled: the properties whose changes the page hears at
+// most four times a second (property_throttle.h).
+std::span<const ObservedProperty> throttled_properties();
+
 namespace detail {
 // Declared only: a lookup that reaches it at compile time does not build.
 void not_a_watched_property();

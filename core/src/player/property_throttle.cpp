@@ -9,8 +9,8 @@ namespace palomerine::core::player {
 namespace {
 
 bool is_throttled(std::string_view name) {
-  for (const ObservedProperty& row : observed_properties()) {
-    if (row.pace == Pace::Throttled && row.name == name) return true;
+  for (const ObservedProperty& row : throttled_properties()) {
+    if (row.name == name) return true;
   }
   return false;
 }
