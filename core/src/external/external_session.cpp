@@ -60,10 +60,6 @@ std::chrono::milliseconds wait_within(const SessionRun& run, milliseconds wait) 
   return run.session.end ? run.session.end->within(wait) : wait;
 }
 
-void send(const ExternalMpvSession& session, bridge::Outbound event) {
-  if (session.sink) session.sink(std::move(event));
-}
-
 void handle(SessionRun& run, ExternalRequest::Command& request) {
   auto reply = send_mpv_command(*run.connection, IpcCommand{request.args});
   if (reply.has_value()) return;
@@ -177,16 +173,17 @@ void end_run(SessionRun& run) {
   run.events->close();
   const std::string status = wait_for_exit(run);
   LOG_INFO(kExternalMpvLogTarget, "external mpv exited status=" + status);
-  send(run.session, bridge::Outbound::ExternalEnded{std::nullopt});
+  run.heard.send(bridge::Outbound::ExternalEnded{std::nullopt});
   run.connection.reset();
   run.session.child.close_descriptors();
 }
 
-void fail_startup(ExternalMpvSession& session, std::string text) {
+void fail_startup(SessionRun& run, std::string text) {
+  ExternalMpvSession& session = run.session;
   LOG_WARN(kExternalMpvLogTarget, "external mpv: " + text);
   if (!session.child.has_exited()) session.child.kill();
   (void)session.child.wait();
-  send(session, bridge::Outbound::ExternalEnded{std::move(text)});
+  run.heard.send(bridge::Outbound::ExternalEnded{std::move(text)});
   session.sender = ExternalSender{};
   session.child.close_descriptors();
 }
@@ -244,7 +241,7 @@ void run_external_mpv_session(ExternalMpvSession& session) {
   auto events = start_up(run);
   if (!events.has_value()) {
     run.connection.reset();
-    fail_startup(session, std::move(events).error());
+    fail_startup(run, std::move(events).error());
     return;
   }
   auto reader = base::spawn_thread("external-mpv-events", [socket = std::move(events).value(),
