@@ -12,7 +12,7 @@
 
 #include "app/tests/main_context.h"
 #include "base/src/main_thread.h"
-#include "core/src/player/player.h"
+#include "core/src/embedded/player.h"
 
 namespace palomerine::app::services {
 namespace {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/embedded/embedded_controls.h"
 #include "core/tests/handler_test_support.h"
 
 namespace palomerine::core::player {

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <functional>
 
+#include "core/src/embedded/player.h"
+#include "core/src/embedded/shell_options.h"
 #include "core/src/mpv/mpv_api.h"
-#include "core/src/player/player.h"
 #include "core/src/player/player_log.h"
-#include "core/src/player/shell_options.h"
 #include "core/tests/event_transcript.h"
 #include "core/tests/mpv_test_support.h"
 

@@ -1,13 +1,13 @@
 // event_reader_test.cpp: libmpv's event structures read into typed events,
 // and the texts of the summary line.
-#include "core/src/player/event_reader.h"
+#include "core/src/embedded/event_reader.h"
 
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "core/src/player/playing_summary.h"
+#include "core/src/embedded/playing_summary.h"
 
 namespace palomerine::core::player {
 namespace {

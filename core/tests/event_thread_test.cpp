@@ -1,14 +1,14 @@
 // event_thread_test.cpp: "mpv-events" on the stand-in libmpv, fed with
 // queued events: what reaches the page, and what the thread does to libmpv
 // by itself (Dolby Vision filter, subtitle scale).
-#include "core/src/player/event_thread.h"
+#include "core/src/embedded/event_thread.h"
 
 #include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "core/src/player/event_loop.h"
+#include "core/src/embedded/event_loop.h"
 
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/mpv/mpv_instance.h"

@@ -13,10 +13,10 @@
 
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/downloads/downloads_shared.h"
+#include "core/src/embedded/playback_handlers.h"
 #include "core/src/external/external_players.h"
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/mpv/mpv_compat.h"
-#include "core/src/player/playback_handlers.h"
 #include "core/tests/player_events_support.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/embedded/player.h"
+#include "core/src/embedded/shell_options.h"
 #include "core/src/external/external_players.h"
 #include "core/src/mpv/mpv_api.h"
-#include "core/src/player/player.h"
 #include "core/src/player/player_log.h"
-#include "core/src/player/shell_options.h"
 #include "core/tests/mpv_test_support.h"
 
 namespace palomerine::core::testing {

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "base/src/ca_bundle.h"
+#include "core/src/embedded/shell_options.h"
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/mpv/mpv_instance.h"
-#include "core/src/player/shell_options.h"
 #include "core/tests/mpv_test_support.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"

@@ -13,10 +13,10 @@
 
 #include "base/src/ca_bundle.h"
 #include "core/src/bridge/outbound_json.h"
+#include "core/src/embedded/player.h"
+#include "core/src/embedded/shell_options.h"
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_compat.h"
-#include "core/src/player/player.h"
-#include "core/src/player/shell_options.h"
 #include "core/tests/mpv_test_support.h"
 
 namespace palomerine::core::testing {

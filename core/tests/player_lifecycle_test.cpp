@@ -1,6 +1,6 @@
 // player_lifecycle_test.cpp: creation and release of the player on the
 // stand-in libmpv, whose journal shows each call and the order of shutdown.
-#include "core/src/player/player.h"
+#include "core/src/embedded/player.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/embedded/player_startup.h"
+#include "core/src/embedded/request_thread.h"
+#include "core/src/embedded/shell_options.h"
 #include "core/src/player/observed_properties.h"
-#include "core/src/player/player_startup.h"
-#include "core/src/player/request_thread.h"
-#include "core/src/player/shell_options.h"
 #include "core/tests/mpv_test_support.h"
 
 namespace palomerine::core::player {

@@ -1,6 +1,6 @@
 // player_media_test.cpp: the player on this machine's real libmpv, with null
 // video and audio outputs.
-#include "core/src/player/player.h"
+#include "core/src/embedded/player.h"
 
 #include <iostream>
 #include <map>
@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "base/src/ca_bundle.h"
+#include "core/src/embedded/player_startup.h"
+#include "core/src/embedded/request_thread.h"
+#include "core/src/embedded/shell_options.h"
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/mpv/mpv_instance.h"
 #include "core/src/player/observed_properties.h"
-#include "core/src/player/player_startup.h"
-#include "core/src/player/request_thread.h"
-#include "core/src/player/shell_options.h"
 #include "core/tests/mpv_test_support.h"
 
 namespace palomerine::core::player {

@@ -1,6 +1,6 @@
 // player_records_test.cpp: the shared records of the player.
+#include "core/src/embedded/subtitle_index_state.h"
 #include "core/src/player/player_records.h"
-#include "core/src/player/subtitle_index_state.h"
 
 #include <gtest/gtest.h>
 

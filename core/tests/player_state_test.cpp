@@ -6,8 +6,8 @@
 
 #include "base/src/json_reader.h"
 #include "core/src/bridge/outbound_json.h"
+#include "core/src/embedded/sync_events.h"
 #include "core/src/player/property_throttle.h"
-#include "core/src/player/sync_events.h"
 
 namespace palomerine::core::player {
 namespace {

@@ -1,6 +1,6 @@
 // request_thread_test.cpp: the request thread's body on the stand-in libmpv:
 // order, failure texts, Sync and AudioDevices.
-#include "core/src/player/request_thread.h"
+#include "core/src/embedded/request_thread.h"
 
 #include <limits>
 #include <map>

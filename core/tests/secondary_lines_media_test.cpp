@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/src/player/secondary_lines.h"
+#include "core/src/embedded/secondary_lines.h"
+#include "core/src/embedded/subtitle_lines.h"
 #include "core/src/player/subtitle_add.h"
-#include "core/src/player/subtitle_lines.h"
 #include "core/tests/player_events_support.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/src/downloads/downloads_shared.h"
-#include "core/src/player/seek_preview.h"
+#include "core/src/embedded/seek_preview.h"
 #include "core/src/thumbnails/thumbnail_registry.h"
 #include "tests/rig/captured_log.h"
 #include "tests/rig/fixtures.h"

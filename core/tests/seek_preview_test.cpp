@@ -1,6 +1,6 @@
 // The seek-preview handler: which addresses it takes, the settings of its
 // handles, when it replaces its handle, and the page's numbers.
-#include "core/src/player/seek_preview.h"
+#include "core/src/embedded/seek_preview.h"
 
 #include <cmath>
 #include <limits>

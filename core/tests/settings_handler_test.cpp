@@ -1,6 +1,6 @@
 // settings_handler_test.cpp: what "player-settings" queues and hands to the
 // event thread, on a player over the stand-in libmpv whose requests are kept.
-#include "core/src/player/settings_handler.h"
+#include "core/src/embedded/settings_handler.h"
 
 #include <gtest/gtest.h>
 

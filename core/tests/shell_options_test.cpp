@@ -1,6 +1,6 @@
 // shell_options_test.cpp: the options, fixed properties, certificate choice
 // and demuxer cache default the shell hands the player.
-#include "core/src/player/shell_options.h"
+#include "core/src/embedded/shell_options.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

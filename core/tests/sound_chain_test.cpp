@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/embedded/event_loop.h"
 #include "core/src/mpv/mpv_client.h"
-#include "core/src/player/event_loop.h"
 
 namespace palomerine::core::sound {
 namespace {

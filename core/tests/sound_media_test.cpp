@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/embedded/settings_handler.h"
 #include "core/src/player/player_log.h"
-#include "core/src/player/settings_handler.h"
 #include "core/src/sound/sound_filters.h"
 #include "core/tests/player_events_support.h"
 #include "tests/rig/fixtures.h"

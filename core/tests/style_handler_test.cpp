@@ -1,6 +1,6 @@
 // style_handler_test.cpp: what "player-style" queues, on a player over the
 // stand-in libmpv whose requests are kept.
-#include "core/src/player/style_handler.h"
+#include "core/src/embedded/style_handler.h"
 
 #include <algorithm>
 

@@ -15,9 +15,9 @@
 namespace palomerine::rig {
 
 // Folder to the folders of the same tree its files include, each with the
-// first file (by path) that includes it: "player" -> {"bridge" ->
-// "core/src/player/player.h", ...}. Every folder with a .h or .cpp file below
-// it has an entry.
+// first file (by path) that includes it: "embedded" -> {"bridge" ->
+// "core/src/embedded/dialogue_ranges.h", ...}. Every folder with a .h or .cpp
+// file below it has an entry.
 using FolderGraph = std::map<std::string, std::map<std::string, std::string>>;
 
 // Reads every .h and .cpp file under `source_root`/`tree`.

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
+#include "app/src/logging/log_targets.h"
 #include "app/src/main/diagnostic_line.h"
 #include "app/src/main/dispatch.h"
 #include "app/src/main/script_intake.h"
-#include "app/src/logging/log_targets.h"
 #include "app/src/platform/linux/fatal_exit.h"
 #include "app/src/platform/linux/links_listener.h"
 #include "app/src/platform/linux/xdg_open.h"
@@ -24,7 +24,7 @@
 #include "app/src/shell/quit_signals.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
-#include "core/src/player/player.h"
+#include "core/src/embedded/player.h"
 
 namespace palomerine::app {
 

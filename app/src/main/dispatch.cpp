@@ -7,8 +7,8 @@
 #include "app/src/shell/event_script.h"
 #include "base/src/log.h"
 #include "core/src/downloads/downloads_handle.h"
+#include "core/src/embedded/player.h"
 #include "core/src/external/external_players.h"
-#include "core/src/player/player.h"
 
 namespace palomerine::app {
 

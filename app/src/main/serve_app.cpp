@@ -7,7 +7,7 @@
 #include "app/src/main/dispatch_answers.h"
 #include "app/src/main/serve.h"
 #include "base/src/log.h"
-#include "core/src/player/player.h"
+#include "core/src/embedded/player.h"
 
 namespace palomerine::app {
 namespace {

@@ -9,9 +9,9 @@
 #include "app/src/main/serve.h"
 #include "base/src/utf8.h"
 #include "core/src/bridge/subtitle_store.h"
-#include "core/src/player/playback_handlers.h"
-#include "core/src/player/subtitle_index.h"
-#include "core/src/player/subtitle_lines.h"
+#include "core/src/embedded/playback_handlers.h"
+#include "core/src/embedded/subtitle_index.h"
+#include "core/src/embedded/subtitle_lines.h"
 
 namespace palomerine::app {
 namespace {

@@ -1,7 +1,7 @@
 // serve_thumbnails.cpp: seek previews of the playing video.
 #include "app/src/main/serve.h"
-#include "core/src/player/player.h"
-#include "core/src/player/seek_preview.h"
+#include "core/src/embedded/player.h"
+#include "core/src/embedded/seek_preview.h"
 
 namespace palomerine::app {
 

@@ -4,7 +4,7 @@
 
 #include "app/src/main/serve.h"
 #include "base/src/log.h"
-#include "core/src/player/playback_handlers.h"
+#include "core/src/embedded/playback_handlers.h"
 
 namespace palomerine::app {
 namespace {

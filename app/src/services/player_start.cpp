@@ -11,7 +11,7 @@
 #include "base/src/log.h"
 #include "base/src/main_thread.h"
 #include "base/src/thread.h"
-#include "core/src/player/player.h"
+#include "core/src/embedded/player.h"
 
 namespace palomerine::app::services {
 namespace {

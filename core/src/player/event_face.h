@@ -1,7 +1,7 @@
 // event_face.h: `EventFace`, the one face that the handlers of the events
 // both players report see (event_handlers.h). The embedded player's event
-// loop shows it (event_loop.h), and so does each run of an external mpv
-// (core/src/external/session_events.h). Each event's handling is written once
+// loop shows it (core/src/embedded/event_loop.h), and so does each run of an
+// external mpv (core/src/external/session_events.h). Each event's handling is written once
 // over this face: what the page and the log hear comes from the player's
 // kind; what only the embedded player does takes place in its hooks. On the
 // thread that reads the player's events ("mpv-events", "external-mpv").
@@ -31,7 +31,8 @@ class EventFace {
   // This player's rate limit of its busy properties.
   virtual PropertyThrottle& property_throttle() = 0;
 
-  // The embedded player's own part: steps that only it takes (event_loop.h).
+  // The embedded player's own part: steps that only it takes
+  // (core/src/embedded/event_loop.h).
   // Each default does nothing, which is all the external player does there.
 
   // Before the page hears "start": the new file starts clean.

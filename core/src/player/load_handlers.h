@@ -22,7 +22,7 @@ class PlayerFace;
 // plan's text, and then sends and records nothing. The embedded player loads
 // a resolved trailer in place of its address and records the file for the
 // subtitle index; on a libmpv without "subs-fallback*" the modes "always"
-// and "forced" load without those options (player.h).
+// and "forced" load without those options (core/src/embedded/player.h).
 base::Failure player_load(PlayerFace& player, const bridge::LoadOptions& options,
                           const downloads::DownloadsShared& downloads);
 

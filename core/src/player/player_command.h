@@ -43,7 +43,8 @@ struct PlayerCommand {
   struct Sync {};
 
   // The words, then a runner's own messages: the alternatives of a runner's
-  // request (player_request.h, external_request.h).
+  // request (core/src/embedded/player_request.h,
+  // core/src/external/external_request.h).
   template <class... Own>
   using With = std::variant<Command, Load, Set, Sync, Own...>;
   using Value = With<>;

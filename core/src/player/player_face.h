@@ -4,7 +4,7 @@
 // The dispatcher chooses one per request ("external") and calls the
 // request's operation, written once for both over this face: a function that
 // takes a `PlayerFace&`, declared in the header of its concern
-// (playback_handlers.h includes them all). Main thread.
+// (core/src/embedded/playback_handlers.h includes them all). Main thread.
 #pragma once
 
 #include <optional>
@@ -47,7 +47,8 @@ class PlayerFace {
     send(PlayerCommand::Set{std::move(name), std::move(value)});
   }
 
-  // The embedded player's own part: steps that only it takes (player.h).
+  // The embedded player's own part: steps that only it takes
+  // (core/src/embedded/player.h).
   // Each default does nothing, which is all the external player does there.
 
   // Before a load is logged: the plan as this player's libmpv can take it.

@@ -14,9 +14,16 @@
 
 #include "base/src/json_value.h"
 #include "core/src/bridge/outbound.h"
-#include "core/src/player/subtitle_index_state.h"
 
 namespace palomerine::core::player {
+
+// One subtitle track inside the playing file, in the player's track order.
+struct SubtitleTrackRef {
+  std::string id;       // the player's track id, decimal
+  bool bitmap = false;  // "dvd_subtitle", "dvb_subtitle" or "hdmv_pgs_subtitle"
+
+  bool operator==(const SubtitleTrackRef&) const = default;
+};
 
 // A subtitle track that lives inside the playing file: its id and whether
 // its codec draws pictures.

@@ -8,7 +8,7 @@
 #include "base/src/http_client.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
-#include "core/src/player/player.h"
+#include "core/src/embedded/player.h"
 #include "core/src/player/player_log.h"
 #include "core/src/youtube/trailer_request.h"
 

@@ -1,0 +1,117 @@
+// event_thread.cpp: the wait-and-dispatch loop of "mpv-events".
+#include "core/src/embedded/event_thread.h"
+
+#include <utility>
+
+#include "core/src/embedded/event_loop.h"
+#include "core/src/player/event_handlers.h"
+
+namespace palomerine::core::player {
+namespace {
+
+// With nothing held back for the page, one wait per second is enough: every
+// change wakes the thread itself, and `mpv_wakeup` cuts a wait short.
+constexpr double kIdleWaitSeconds = 1.0;
+// While the throttle holds a value, the thread wakes in time to pass it on.
+constexpr double kPendingWaitSeconds = 0.25;
+
+// Work at the start of each cycle, before the wait: where settings the page
+// changed meanwhile reach libmpv.
+void begin_cycle(EventLoop& loop) {
+  take_pending_sound(loop);
+  upscale_cycle_start(loop);
+}
+
+double wait_seconds(const EventLoop& loop) {
+  return loop.throttle.pending.empty() ? kIdleWaitSeconds : kPendingWaitSeconds;
+}
+
+struct Dispatch {
+  EventLoop& loop;
+  void operator()(const PlayerMpvEvent::None&) const {}
+  void operator()(const PlayerMpvEvent::Shutdown&) const {}
+  void operator()(const PlayerMpvEvent::Seek&) const {}
+  void operator()(const PlayerMpvEvent::LogMessage& message) const {
+    const mpv::MpvLogOutcome outcome = mpv::forward_mpv_log(loop.log_repeats, loop.failure_cause, message.prefix,
+                                                            message.level, message.text, mpv::LogClock::now());
+    if (outcome.passthrough_refused) sound_output_refused_ac3(loop);
+  }
+  void operator()(MpvEvent& event) const { handle_player_event(loop, std::move(event)); }
+};
+
+// Work at the end of each cycle, after the event: values the throttle held
+// back whose time has come, the frame drops while the shader runs, and the
+// followed subtitle lines when their reading is due.
+void end_cycle(EventLoop& loop) {
+  send_throttled(loop, ThrottleClock::now());
+  upscale_cycle_end(loop);
+  read_secondary_lines(loop);
+}
+
+// The next event of a handled kind; kinds that are skipped are passed over
+// without waiting again, so one cycle handles one event or none.
+const mpv_event* next_event(const mpv::MpvApi& api, double timeout) {
+  const mpv_event* event = api.fn().wait_event(api.handle(), timeout);
+  while (event && !is_handled_event(raw_enum(event->event_id))) event = api.fn().wait_event(api.handle(), 0.0);
+  return event;
+}
+
+// An event read ahead, else the next one from libmpv.
+std::optional<PlayerMpvEvent> take_event(EventLoop& loop) {
+  if (!loop.ahead.empty()) {
+    PlayerMpvEvent event = std::move(loop.ahead.front());
+    loop.ahead.pop_front();
+    return event;
+  }
+  const mpv::MpvApi& api = *loop.start.api;
+  const mpv_event* raw = next_event(api, wait_seconds(loop));
+  if (!raw) return std::nullopt;
+  return read_mpv_event(*raw, api.fn().error_string);
+}
+
+void run_mpv_events(EventLoop& loop) {
+  const std::atomic<bool>& stop = *loop.start.stop;
+  if (stop.load()) return;
+  for (;;) {
+    begin_cycle(loop);
+    std::optional<PlayerMpvEvent> event = take_event(loop);
+    if (event && std::holds_alternative<PlayerMpvEvent::Shutdown>(event->value)) return;
+    if (event) std::visit(Dispatch{loop}, event->value);
+    end_cycle(loop);
+    if (stop.load()) return;
+  }
+}
+
+}  // namespace
+
+void collect_pending_log(EventLoop& loop) {
+  const mpv::MpvApi& api = *loop.start.api;
+  // A stream that fails in a loop keeps writing; the file's end must not wait for it.
+  for (std::size_t reads = 0; reads < kMaxPendingReads && loop.ahead.size() < kMaxEventsAhead; ++reads) {
+    const mpv_event* raw = api.fn().wait_event(api.handle(), 0.0);
+    if (!raw || raw_enum(raw->event_id) == MPV_EVENT_NONE) return;
+    std::optional<PlayerMpvEvent> event = read_mpv_event(*raw, api.fn().error_string);
+    if (!event) continue;
+    if (const auto* message = std::get_if<PlayerMpvEvent::LogMessage>(&event->value)) {
+      Dispatch{loop}(*message);
+      continue;
+    }
+    // After its shutdown libmpv has nothing more to say, and says so again on every call.
+    const bool shutdown = std::holds_alternative<PlayerMpvEvent::Shutdown>(event->value);
+    loop.ahead.push_back(std::move(*event));
+    if (shutdown) return;
+  }
+}
+
+void send_event(const EventLoop& loop, bridge::Outbound event) {
+  if (loop.start.sink) loop.start.sink(std::move(event));
+}
+
+void run_mpv_events_thread(EventThreadStart start) {
+  EventLoop loop;
+  loop.upscale = upscale::make_upscale_state(start.shader_path, start.created);
+  loop.start = std::move(start);
+  run_mpv_events(loop);
+}
+
+}  // namespace palomerine::core::player

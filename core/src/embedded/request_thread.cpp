@@ -1,0 +1,65 @@
+// request_thread.cpp: running the queued requests.
+#include "core/src/embedded/request_thread.h"
+
+#include <variant>
+
+#include "base/src/log.h"
+#include "core/src/mpv/mpv_client.h"
+#include "core/src/mpv/mpv_compat.h"
+#include "core/src/player/observed_properties.h"
+
+namespace palomerine::core::player {
+namespace {
+
+void send(const bridge::EventSink& sink, bridge::Outbound event) {
+  if (sink) sink(std::move(event));
+}
+
+void run(const RequestThreadStart& start, const PlayerRequest::Command& request) {
+  if (base::Failure failure = mpv::mpv_run_command(*start.api, request.args)) {
+    report_command_failure(kPlayerLogTarget, start.sink, request.args, *failure);
+  }
+}
+
+void run(const RequestThreadStart& start, const PlayerRequest::Load& request) {
+  if (base::Failure failure = mpv::mpv_run_loadfile(*start.api, request.url, request.flag, request.options)) {
+    report_command_failure(kPlayerLogTarget, start.sink, load_args(request), *failure);
+  }
+}
+
+void run(const RequestThreadStart& start, const PlayerRequest::SetProperty& request) {
+  // The handlers ask in the current libmpv's names; an older one may call the
+  // property otherwise or have no such thing.
+  std::optional<mpv::MpvAssignment> assignment = mpv::compat_property(start.api->compat(), request.name, request.value);
+  if (!assignment) {
+    LOG_DEBUG(kPlayerLogTarget, "mpv set " + request.name + "=" + request.value + ": not in this libmpv, skipped");
+    return;
+  }
+  if (base::Failure failure = mpv::mpv_set_property(*start.api, assignment->name, assignment->value)) {
+    report_set_failure(kPlayerLogTarget, start.sink, request, *failure);
+  }
+}
+
+void run(const RequestThreadStart& start, const PlayerRequest::Sync&) {
+  for (const ObservedProperty& row : observed_by_both()) {
+    const base::JsonValue value = mpv::mpv_get_property(*start.api, row.name, row.kind).value_or(base::JsonValue{});
+    if (!start.translate) continue;
+    if (std::optional<bridge::Outbound> event = start.translate(row.name, value)) send(start.sink, std::move(*event));
+  }
+}
+
+void run(const RequestThreadStart& start, const PlayerRequest::AudioDevices&) {
+  std::optional<base::JsonValue> devices =
+      mpv::mpv_get_property(*start.api, "audio-device-list", mpv::PropertyKind::Json);
+  send(start.sink, bridge::Outbound::AudioDevices{std::move(devices).value_or(base::JsonValue{})});
+}
+
+}  // namespace
+
+void run_mpv_requests(RequestThreadStart start) {
+  while (std::optional<PlayerRequest> request = start.receiver.recv()) {
+    std::visit([&](const auto& job) { run(start, job); }, request->value);
+  }
+}
+
+}  // namespace palomerine::core::player

@@ -1,0 +1,109 @@
+// style_handler.cpp: subtitle look and video fit.
+#include "core/src/embedded/style_handler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "base/src/char_class.h"
+#include "base/src/number_text.h"
+#include "core/src/embedded/embedded_controls.h"
+#include "core/src/embedded/player.h"
+#include "core/src/mpv/mpv_api.h"
+#include "core/src/mpv/mpv_compat.h"
+
+namespace palomerine::core::player {
+namespace {
+
+using bridge::FitMode;
+using bridge::FontFamily;
+
+// mpv's font name for each family, in FontFamily's order. "serif-monospace"
+// and "casual" name the fonts most systems have for them.
+constexpr std::string_view kFontNames[] = {"sans-serif", "serif",         "monospace",
+                                           "Courier",    "Comic Sans MS", "cursive"};
+
+
+std::string flag_text(bool value) { return value ? "yes" : "no"; }
+
+// Whether `name` is to be sent with `value`: not when the style handler sent
+// that very value last; a value to send becomes the last one.
+bool style_changed(Player& player, const std::string& name, const std::string& value) {
+  auto [at, inserted] = player.style_sent.try_emplace(name, value);
+  if (inserted) return true;
+  if (at->second == value) return false;
+  at->second = value;
+  return true;
+}
+
+// The "sub-scale" value when the style's scale changed; none otherwise.
+std::optional<std::string> changed_scale(Player& player, double scale) {
+  if (!player.subtitle_scale) return std::nullopt;
+  std::lock_guard lock(player.subtitle_scale->mutex);
+  SubtitleScaleFields& fields = player.subtitle_scale->value;
+  if (fields.requested_scale && *fields.requested_scale == scale) return std::nullopt;  // false for NaN
+  fields.requested_scale = scale;
+  return sub_scale_value(fields);
+}
+
+// A fully transparent colour: no box at all.
+constexpr std::string_view kNoBox = "#00000000";
+
+}  // namespace
+
+std::vector<PropertyPair> without_border_style(std::vector<PropertyPair> pairs, const bridge::Style& style) {
+  for (auto& [name, value] : pairs) {
+    if (name == "sub-back-color" && !style.subtitles.box) value = kNoBox;
+  }
+  return pairs;
+}
+
+bool is_colour(std::string_view text) {
+  if ((text.size() != 7 && text.size() != 9) || text.front() != '#') return false;
+  const std::string_view digits = text.substr(1);
+  return std::all_of(digits.begin(), digits.end(), base::is_ascii_hex);
+}
+
+base::Failure check_style_colours(const bridge::SubtitleLook& look) {
+  for (const std::string* colour : {&look.color, &look.outline_color, &look.back_color}) {
+    if (!is_colour(*colour)) return *colour + " is not a colour";
+  }
+  return {};
+}
+
+std::vector<PropertyPair> style_pairs(const bridge::Style& style, const std::string& default_font) {
+  const bridge::SubtitleLook& look = style.subtitles;
+  const std::string font =
+      look.font ? std::string(kFontNames[static_cast<std::size_t>(*look.font)]) : default_font;
+  return {
+      {"keepaspect", flag_text(style.fit != FitMode::Stretch)},
+      {"panscan", style.fit == FitMode::Crop ? "1" : "0"},
+      {"sub-ass-force-margins", flag_text(style.fit == FitMode::Crop)},
+      {"sub-bold", flag_text(look.bold)},
+      {"sub-color", look.color},
+      {"sub-outline-color", look.outline_color},
+      {"sub-outline-size", base::plain_number_text(look.outline_size)},
+      {"sub-shadow-offset", base::plain_number_text(look.shadow_size)},
+      {"sub-shadow-color", look.outline_color},  // the shadow takes the outline's colour
+      {"sub-font", font},
+      {"sub-back-color", look.back_color},
+      {"sub-border-style", look.box ? "background-box" : "outline-and-shadow"},
+      {"sub-ass-override", look.override_mode == bridge::OverrideMode::Force ? "force" : "scale"},
+      {"sub-pos", base::plain_number_text(look.position)},
+  };
+}
+
+base::Failure apply_subtitle_style(Player& player, const bridge::Style& style) {
+  if (base::Failure failure = check_style_colours(style.subtitles)) return failure;
+  std::vector<PropertyPair> pairs = style_pairs(style, player.default_sub_font);
+  if (player.api && !player.api->compat().sub_border_style) pairs = without_border_style(std::move(pairs), style);
+  for (const auto& [name, value] : pairs) {
+    if (style_changed(player, name, value)) set_player_property(player, name, value);
+  }
+  if (std::optional<std::string> scale = changed_scale(player, style.subtitles.scale)) {
+    set_player_property(player, "sub-scale", *scale);
+  }
+  return {};
+}
+
+}  // namespace palomerine::core::player
