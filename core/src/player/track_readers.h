@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/src/json_value.h"
-#include "core/src/bridge/outbound.h"
+#include "core/src/bridge/outbound_playback.h"
 #include "core/src/player/subtitle_index_state.h"
 
 namespace palomerine::core::player {
