@@ -7,6 +7,7 @@
 
 #include "app/src/installer/release_records.h"
 #include "base/src/json_rows.h"
+#include "core/src/bridge/row_words.h"
 
 namespace palomerine::app::installer {
 
@@ -17,16 +18,14 @@ struct ReleaseFeed {
 };
 
 constexpr auto json_rows(base::JsonOf<InstallManifest>) {
-  using base::json_field;
-  constexpr auto kRequired = base::JsonPresence::Required;
+  using namespace core::bridge::row_words;
   return base::json_table<InstallManifest>("struct InstallManifest", base::JsonForm::ObjectOrArray,
                                            json_field<&InstallManifest::version>("version", kRequired),
                                            json_field<&InstallManifest::channel>("channel", kRequired));
 }
 
 constexpr auto json_rows(base::JsonOf<Release>) {
-  using base::json_field;
-  constexpr auto kRequired = base::JsonPresence::Required;
+  using namespace core::bridge::row_words;
   return base::json_table<Release>("struct Release", base::JsonForm::ObjectOrArray,
                                    json_field<&Release::version>("version", kRequired),
                                    json_field<&Release::file>("file", kRequired),

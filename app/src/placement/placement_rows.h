@@ -5,21 +5,19 @@
 
 #include "app/src/placement/placement.h"
 #include "base/src/json_rows.h"
+#include "core/src/bridge/row_words.h"
 
 namespace palomerine::app::placement {
 
 constexpr auto json_rows(base::JsonOf<PipPlacement>) {
-  using base::json_field;
-  constexpr auto kRequired = base::JsonPresence::Required;
+  using namespace core::bridge::row_words;
   return base::json_table<PipPlacement>("struct PipPlacement", base::JsonForm::Object,
                                         json_field<&PipPlacement::width>("width", kRequired),
                                         json_field<&PipPlacement::position>("position", kRequired));
 }
 
 constexpr auto json_rows(base::JsonOf<Placement>) {
-  using base::json_field;
-  constexpr auto kRequired = base::JsonPresence::Required;
-  constexpr auto kDefault = base::JsonPresence::Default;
+  using namespace core::bridge::row_words;
   return base::json_table<Placement>("struct Placement", base::JsonForm::Object,
                                      json_field<&Placement::width>("width", kRequired),
                                      json_field<&Placement::height>("height", kRequired),

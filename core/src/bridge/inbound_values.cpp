@@ -2,7 +2,9 @@
 // own, and the readers of request values that others read apart from a
 // request: a header map, the settings and a list of download jobs.
 #include "base/src/json_decode.h"
-#include "core/src/bridge/inbound.h"
+#include "core/src/bridge/records_downloads.h"
+#include "core/src/bridge/records_playback.h"
+#include "core/src/bridge/records_settings.h"
 
 namespace palomerine::core::bridge {
 namespace {

@@ -27,7 +27,7 @@ std::string outbound_to_json(const Outbound& event) {
   return out;
 }
 
-Outbound::Error::Error(std::string text) : message(logs::mask_and_cut(std::move(text), base::kMaxMessageBytes)) {}
+events::Error::Error(std::string text) : message(logs::mask_and_cut(std::move(text), base::kMaxMessageBytes)) {}
 
 std::string_view outbound_tag(const Outbound& event) {
   return std::visit([](const auto& e) { return base::kJsonRowsOf<std::decay_t<decltype(e)>>.tag.value; },

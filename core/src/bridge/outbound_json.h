@@ -1,9 +1,11 @@
 // outbound_json.h: the one place where an `Outbound` event becomes text, and
 // the one that says which waiting events a newer one replaces. Each event is
 // one compact JSON object: "type" with the event's tag first, then its keys
-// in the order of its rows (outbound.h). Every event sink, the shell's
-// command runner and the presence report call outbound_to_json. Pure
-// functions; any thread.
+// in the order of its rows (outbound_rows.h). Every event reaches the page
+// through the shell's event_script (app/src/shell/event_script.h), the one
+// caller of outbound_to_json; the shell's queue of page scripts asks
+// outbound_state_key (app/src/shell/main_task.cpp). Pure functions; any
+// thread.
 #pragma once
 
 #include <optional>
@@ -20,10 +22,12 @@ using base::JsonWriter;
 std::string outbound_to_json(const Outbound& event);
 
 // Writes the event's object into `writer`, its message rows through the
-// writer's filter.
+// writer's filter. outbound_to_json runs it over a fresh buffer; only tests
+// call it themselves, with a filter of their own.
 void serialize_outbound(const Outbound& event, JsonWriter& writer);
 
-// The event's "type" text, such as "player-state".
+// The event's "type" text, such as "player-state". Only tests call it, to
+// name the event a check is about.
 std::string_view outbound_tag(const Outbound& event);
 
 // The key of an event that reports a state a newer event wholly replaces:

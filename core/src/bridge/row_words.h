@@ -1,13 +1,17 @@
-// row_words.h: the short words in which the bridge declares the JSON rows of
-// its records, requests and events (base/src/json_rows.h), beside each
-// struct. A table lists the keys in the order of the members, which is also
-// the order in which missing keys are reported and in which an event writes
-// them. Constants; any thread.
+// row_words.h: the short words in which JSON rows are declared
+// (base/src/json_rows.h): the bridge's records, requests and events beside
+// each struct, and the stored files' records (the downloads store, the window
+// placement, the licence index, the installer's release records), which take
+// them with `using namespace core::bridge::row_words`. A table lists the keys
+// in the order of the members, which is also the order in which missing keys
+// are reported and in which an event writes them. Constants; any thread.
 #pragma once
 
 #include "base/src/json_rows.h"
 
 namespace palomerine::core::bridge {
+
+namespace row_words {
 
 using base::json_field;
 using base::json_flatten;
@@ -31,5 +35,9 @@ inline constexpr auto kData = base::JsonMark::Data;
 inline constexpr auto kMessage = base::JsonMark::Message;
 // A row that names whose state an event reports (its latest-wins key).
 inline constexpr auto kKey = base::JsonMark::Key;
+
+}  // namespace row_words
+
+using namespace row_words;
 
 }  // namespace palomerine::core::bridge

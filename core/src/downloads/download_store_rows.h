@@ -7,15 +7,13 @@
 
 #include "base/src/json_rows.h"
 #include "core/src/bridge/records_downloads.h"
+#include "core/src/bridge/row_words.h"
 #include "core/src/downloads/download_store.h"
 
 namespace palomerine::core::downloads {
 
 constexpr auto json_rows(base::JsonOf<Job>) {
-  using base::json_field;
-  constexpr auto kRequired = base::JsonPresence::Required;
-  constexpr auto kOptional = base::JsonPresence::Optional;
-  constexpr auto kIfSet = base::JsonWritten::IfSet;
+  using namespace bridge::row_words;
   // A stored job is always an object; the array form that the page may use is not taken here.
   return base::json_table<Job>("struct Job", base::JsonForm::Object,
                                base::json_flatten<&Job::job>(),
@@ -29,8 +27,7 @@ constexpr auto json_rows(base::JsonOf<Job>) {
 }
 
 constexpr auto json_rows(base::JsonOf<Saved>) {
-  using base::json_field;
-  constexpr auto kOptional = base::JsonPresence::Optional;
+  using namespace bridge::row_words;
   return base::json_table<Saved>("struct Saved", base::JsonForm::ObjectOrArray,
                                  json_field<&Saved::folder>("folder", kOptional),
                                  json_field<&Saved::concurrent>("concurrent", kOptional),

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/src/bridge/outbound.h"
+#include "core/src/bridge/outbound_playback.h"
 
 namespace palomerine::core::player {
 

@@ -25,7 +25,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/src/bridge/outbound.h"
+#include "core/src/bridge/outbound_playback.h"
 
 namespace palomerine::core::mpv {
 struct MpvCompat;

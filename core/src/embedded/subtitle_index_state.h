@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/src/bridge/outbound.h"
+#include "core/src/bridge/outbound_playback.h"
 #include "core/src/player/track_readers.h"
 
 namespace palomerine::core::player {

@@ -16,13 +16,11 @@
 #include <vector>
 
 #include "base/src/json_rows.h"
+#include "core/src/bridge/row_words.h"
 
 namespace palomerine::core::licenses {
 
-using base::json_field;
-inline constexpr auto kObjectOrArray = base::JsonForm::ObjectOrArray;
-inline constexpr auto kRequired = base::JsonPresence::Required;
-inline constexpr auto kOptional = base::JsonPresence::Optional;
+using namespace bridge::row_words;
 
 struct IndexEntry {
   std::string name;                          // the library, and its folder under "licenses"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/src/json_value.h"
-#include "core/src/bridge/outbound.h"
+#include "core/src/bridge/outbound_playback.h"
 
 namespace palomerine::core::player {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "base/src/result.h"
-#include "core/src/bridge/outbound.h"
+#include "core/src/bridge/outbound_now_playing.h"
 #include "core/src/now_playing/media_snapshot.h"
 
 namespace palomerine::app::media {

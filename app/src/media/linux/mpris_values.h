@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "app/src/media/linux/mpris_state.h"
-#include "core/src/bridge/outbound.h"
+#include "core/src/bridge/outbound_now_playing.h"
 
 namespace palomerine::app::media {
 
