@@ -66,6 +66,12 @@ std::string answer(const std::string& line, const std::string& client_api = "131
   return head + "\"error\":\"success\"}\n";
 }
 
+// An answer past the reader's line limit, its id and error at its end as mpv
+// writes them.
+std::string too_long_answer(const std::string& id) {
+  return "{\"data\":\"" + std::string(kMaxIpcLineBytes, 'x') + "\",\"request_id\":" + id + ",\"error\":\"success\"}\n";
+}
+
 TEST(ExternalSession, ServesRequestsAndSurvivesBadLines) {
   SessionRun run;
   run.start("exec sleep 30");
@@ -163,7 +169,7 @@ TEST(ExternalSession, StartUpFailuresKillAndReport) {
 // stats page goes out as to any mpv that does not say. The page's requests,
 // sent while mpv connects, wait for the set-up.
 TEST(ExternalSession, AVersionAskWithoutAUsableAnswerFailsAlone) {
-  enum class Ask { Silent, Late, Broken, LateInPieces };
+  enum class Ask { Silent, Late, Broken, LateInPieces, LateTooLong };
   const struct {
     const char* name;
     Ask ask;
@@ -175,6 +181,8 @@ TEST(ExternalSession, AVersionAskWithoutAUsableAnswerFailsAlone) {
       // Begun before the deadline, ended after it: the line must stay whole
       // for the replies after it to be read in step.
       {"answers in two pieces across the deadline", Ask::LateInPieces},
+      // Known by the id at its end, as any other late answer.
+      {"answers after the deadline with a line past the limit", Ask::LateTooLong},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -189,6 +197,7 @@ TEST(ExternalSession, AVersionAskWithoutAUsableAnswerFailsAlone) {
         case Ask::Late: held = "{\"request_id\":3,\"error\":\"a late answer\"}\n"; return "";
         case Ask::Broken: return "{\"request_id\":3,\"error\":\"succ\n";
         case Ask::LateInPieces: held = version.substr(24); return version.substr(0, 24);
+        case Ask::LateTooLong: held = too_long_answer("3"); return "";
       }
       return "";
     });
@@ -210,6 +219,37 @@ TEST(ExternalSession, AVersionAskWithoutAUsableAnswerFailsAlone) {
     run.thread.join();
     run.pid = -1;
   }
+}
+
+// An answer past the line limit fails its own request alone, with words of
+// its own; over-long lines of other requests, or of none that can be read,
+// are skipped while a request waits. The requests after them are answered in
+// step.
+TEST(ExternalSession, AnOverLongAnswerFailsItsOwnRequestAlone) {
+  SessionRun run;
+  run.start("exec sleep 30");
+  StandInMpv mpv(run, [](const std::string& line) -> std::string {
+    if (line.find("\"force-media-title\"") != std::string::npos) return too_long_answer("4");
+    if (line.find("\"seek\"") != std::string::npos) {
+      // The first request's again; one whose id stands in its data alone.
+      return too_long_answer("4") + "{\"data\":\"" + std::string(kMaxIpcLineBytes, 'x') +
+             "\\\"request_id\\\":5,\\\"error\\\":\\\"success\\\"}\"}\n" + answer(line);
+    }
+    return answer(line);
+  });
+  run.handle->send(player::PlayerCommand::Set{"force-media-title", "A film"});
+  run.handle->send(player::PlayerCommand::Command{{"seek", "1", "absolute"}});
+  run.handle->send(player::PlayerCommand::Set{"nonsense", "1"});
+  ASSERT_TRUE(run.page.wait_for("error", "nonsense"));
+  EXPECT_EQ(run.page.texts(),
+            (std::vector<std::string>{
+                "{\"type\":\"error\",\"message\":\"mpv set force-media-title=A film: mpv reply too long\"}",
+                "{\"type\":\"error\",\"message\":\"mpv set nonsense=1: property not found\"}"}));
+  run.handle->quit();
+  ASSERT_TRUE(run.page.wait_for("external-ended", "\"error\":null"));
+  mpv.join();
+  run.thread.join();
+  run.pid = -1;
 }
 
 // Both players answer a stats page by one rule; this one by what its mpv

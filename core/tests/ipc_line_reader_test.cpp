@@ -68,6 +68,40 @@ TEST(IpcLineReader, DropsOverLongLinesAndGoesOn) {
   EXPECT_EQ(read_all(exact).front(), std::string(100, 'y'));
 }
 
+// What is kept of an over-long line is its end, where mpv writes an answer's
+// id, whatever reads and buffers the line came in and however far past the
+// limit it went; the lines after it are whole.
+TEST(IpcLineReader, KeepsTheEndOfAnOverLongLine) {
+  // Each place of the line is told apart, so a tail from the wrong place shows.
+  std::string line;
+  for (int i = 0; line.size() < 3 * kIpcBufferBytes; ++i) line += std::to_string(i) + ",";
+  line += "\"request_id\":7,\"error\":\"success\"}";
+  const std::string tail = line.substr(line.size() - kIpcLineTailBytes);
+  const std::string just_past = line.substr(line.size() - 101);
+  std::vector<std::string> small_pieces;
+  for (std::size_t at = 0; at < 400; at += 7) small_pieces.push_back(line.substr(line.size() - 400 + at, 7));
+  small_pieces.back() += "\nnext\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::string tail;
+  } kCases[] = {
+      {"across buffers", {"first\n" + line.substr(0, 10), line.substr(10) + "\r\nnext\n"}, tail},
+      {"shorter than a tail, past the limit in its second read",
+       {just_past.substr(0, 60), just_past.substr(60) + "\nnext\n"}, just_past},
+      {"in pieces smaller than the tail", small_pieces, tail},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    IpcLineReader reader = chunked(c.chunks, 100);
+    IpcLine first = reader.next();
+    if (first.kind == IpcLine::Kind::Line) first = reader.next();
+    EXPECT_EQ(first.kind, IpcLine::Kind::TooLong);
+    EXPECT_EQ(first.text, c.tail);
+    EXPECT_EQ(reader.next().text, "next");
+  }
+}
+
 TEST(IpcLineReader, ReportsAFailedReadForGood) {
   IpcLineReader reader = chunked({"one\n"}, 64, ECONNRESET);
   const auto lines = read_all(reader);

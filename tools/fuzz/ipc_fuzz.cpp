@@ -1,9 +1,10 @@
 // ipc_fuzz.cpp: libFuzzer target for the external player's reading of mpv's
 // IPC stream: the bounded line reader, fed in chunks whose sizes the input
 // chooses, with reads that time out between them when it asks, and the
-// reading of each line as a reply and as an event. Any bytes must give lines,
-// replies and events or nothing: never a crash, a hang, a sanitizer report or
-// a line above the limit. Built and run by scripts/fuzz.
+// reading of each line as a reply and as an event, and of each over-long
+// line's tail as a request id. Any bytes must give lines, replies, ids and
+// events or nothing: never a crash, a hang, a sanitizer report, a line above
+// the limit or a tail above its own. Built and run by scripts/fuzz.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (;;) {
     external::IpcLine line = reader.next();
     if (line.kind == external::IpcLine::Kind::End || line.kind == external::IpcLine::Kind::Failed) break;
+    if (line.kind == external::IpcLine::Kind::TooLong) {
+      if (line.text.size() > external::kIpcLineTailBytes) __builtin_trap();
+      (void)external::tail_request_id(line.text);
+      continue;
+    }
     if (line.kind != external::IpcLine::Kind::Line) continue;
     if (line.text.size() > kFuzzMaxLine) __builtin_trap();
     for (std::uint64_t id : {0u, 1u, 7u}) (void)external::reply_to(line.text, id);

@@ -12,19 +12,13 @@
 #include "core/src/player/event_handlers.h"
 #include "core/src/player/json_fields.h"
 #include "core/src/player/observed_properties.h"
+#include "core/src/player/own_handlers.h"
 #include "core/src/player/player_log.h"
 #include "core/src/player/track_readers.h"
 
 namespace palomerine::core::player {
 namespace {
 
-// The rows only this thread handles, by their reply id.
-constexpr std::uint64_t kSecondarySubText = kSecondaryTextReplyId;
-constexpr std::uint64_t kVideoGamma = reply_id("video-params/gamma");
-constexpr std::uint64_t kVideoPrimaries = reply_id("video-params/primaries");
-constexpr std::uint64_t kVideoAspect = reply_id("video-params/aspect");
-constexpr std::uint64_t kAudioSpdif = reply_id("audio-spdif");
-constexpr std::uint64_t kPrimarySubText = reply_id("sub-text");
 // The rows the page hears of that this player also keeps something of.
 constexpr std::uint64_t kAudioParams = reply_id("audio-params");
 constexpr std::uint64_t kTimePos = reply_id("time-pos");
@@ -34,8 +28,8 @@ constexpr std::uint64_t kTrackList = reply_id("track-list");
 
 // Gamma and primaries change one after the other; both are read afresh so
 // that the page hears of each distinct pair once. An HDR gamma also ends
-// upscaling for the file.
-void colour_step(EventLoop& loop) {
+// upscaling for the file. The change's own value is not needed.
+void colour_step(EventLoop& loop, const base::JsonValue&) {
   const mpv::MpvApi& api = *loop.start.api;
   VideoColour colour{read_colour_text(api, "video-params/gamma"), read_colour_text(api, "video-params/primaries")};
   upscale_colour_step(loop, colour.first);
@@ -44,7 +38,7 @@ void colour_step(EventLoop& loop) {
   send_event(loop, bridge::Outbound::VideoColour{std::move(colour.first), std::move(colour.second)});
 }
 
-void send_aspect(const EventLoop& loop, const base::JsonValue& value) {
+void send_aspect(EventLoop& loop, const base::JsonValue& value) {
   bridge::Outbound::VideoAspect aspect;
   if (const double* number = std::get_if<double>(&value.value)) aspect.aspect = *number;
   send_event(loop, std::move(aspect));
@@ -85,28 +79,23 @@ void note_progress(std::optional<double>& field, const base::JsonValue& value) {
   if (const double* number = std::get_if<double>(&value.value)) field = *number;
 }
 
+// The rows only this thread handles (marked EventThread), by their reply id.
+using OwnChange = void (*)(EventLoop& loop, const base::JsonValue& value);
+constexpr watched::OwnHandler<OwnChange> kOwnHandlers[] = {
+    {kSecondaryTextReplyId, take_secondary_text},
+    {reply_id("video-params/gamma"), colour_step},
+    {reply_id("video-params/primaries"), colour_step},
+    {reply_id("video-params/aspect"), send_aspect},
+    {reply_id("audio-spdif"), sound_spdif_changed},
+    {reply_id("sub-text"), take_primary_text},
+};
+
 // A change of a row only this thread handles; false for the others.
 bool handle_own_change(EventLoop& loop, const MpvEvent::PropertyChange& change) {
-  switch (change.id) {
-    case kSecondarySubText:
-      take_secondary_text(loop, change.value);
-      return true;
-    case kVideoGamma:
-    case kVideoPrimaries:
-      colour_step(loop);
-      return true;
-    case kVideoAspect:
-      send_aspect(loop, change.value);
-      return true;
-    case kAudioSpdif:
-      sound_spdif_changed(loop, change.value);
-      return true;
-    case kPrimarySubText:
-      take_primary_text(loop, change.value);
-      return true;
-    default:
-      return false;
-  }
+  const auto* handler = watched::own_handler<watched::kRows, kOwnHandlers>(change.id);
+  if (!handler) return false;
+  handler->handle(loop, change.value);
+  return true;
 }
 
 }  // namespace

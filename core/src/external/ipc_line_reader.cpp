@@ -16,6 +16,21 @@ void trim_line_end(std::string& line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
 }
 
+// What is kept of an over-long line as it is read: its tail and a "\r" that
+// may end it.
+constexpr std::size_t kKeptTailBytes = kIpcLineTailBytes + 1;
+
+// Appends `size` bytes at `bytes` to `tail`, keeping its last kKeptTailBytes.
+void keep_tail(std::string& tail, const char* bytes, std::size_t size) {
+  if (size >= kKeptTailBytes) {
+    tail.assign(bytes + (size - kKeptTailBytes), kKeptTailBytes);
+    return;
+  }
+  const std::size_t room = kKeptTailBytes - size;
+  if (tail.size() > room) tail.erase(0, tail.size() - room);
+  tail.append(bytes, size);
+}
+
 }  // namespace
 
 IpcLineReader::IpcLineReader(int fd, std::size_t max_line)
@@ -71,22 +86,23 @@ IpcLine IpcLineReader::next() {
     const std::size_t available = end_ - start_;
     const void* newline = std::memchr(begin, '\n', available);
     const std::size_t take = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - begin) : available;
-    if (!too_long_) {
-      if (take > max_line_ - line_.size()) {
-        too_long_ = true;
-        line_.clear();
-        line_.shrink_to_fit();
-      } else {
-        line_.append(begin, take);
-      }
+    if (too_long_) {
+      keep_tail(line_, begin, take);
+    } else if (take > max_line_ - line_.size()) {
+      too_long_ = true;
+      keep_tail(line_, begin, take);
+      line_.shrink_to_fit();
+    } else {
+      line_.append(begin, take);
     }
     start_ += take;
     if (newline) {
       ++start_;
-      if (std::exchange(too_long_, false)) return {IpcLine::Kind::TooLong, {}};
       std::string line = std::exchange(line_, {});
       trim_line_end(line);
-      return {IpcLine::Kind::Line, std::move(line)};
+      if (!std::exchange(too_long_, false)) return {IpcLine::Kind::Line, std::move(line)};
+      if (line.size() > kIpcLineTailBytes) line.erase(0, line.size() - kIpcLineTailBytes);
+      return {IpcLine::Kind::TooLong, std::move(line)};
     }
   }
 }

@@ -4,7 +4,8 @@
 // "\r" before it).
 //
 // Lines are bounded: a line longer than kMaxIpcLineBytes is read to its end
-// and dropped, so a peer that never ends a line cannot make us hold more than
+// and dropped but for its last kIpcLineTailBytes, where mpv writes an answer's
+// request id, so a peer that never ends a line cannot make us hold more than
 // that. One reader per connection, used by one thread.
 #pragma once
 
@@ -19,6 +20,9 @@ inline constexpr std::size_t kIpcBufferBytes = 8192;
 // Far above the largest list mpv reports (track and chapter lists of a long
 // film are a few hundred KiB).
 inline constexpr std::size_t kMaxIpcLineBytes = 8 << 20;
+// What is kept of the end of an over-long line: room for an answer's
+// "request_id" and "error" members after its data, whatever the line's size.
+inline constexpr std::size_t kIpcLineTailBytes = 256;
 
 // What a read function returns when nothing came before its caller's
 // deadline: unlike a failure, the stream is still whole.
@@ -27,7 +31,9 @@ inline constexpr ssize_t kIpcReadTimedOut = -2;
 struct IpcLine {
   enum class Kind { Line, TooLong, TimedOut, End, Failed };
   Kind kind;
-  std::string text;  // Line: the line; TimedOut, Failed: the system error text
+  // Line: the line; TooLong: its last kIpcLineTailBytes (all of it when
+  // shorter); TimedOut, Failed: the system error text.
+  std::string text;
 };
 
 class IpcLineReader {
@@ -55,7 +61,7 @@ class IpcLineReader {
   std::string buffer_;
   std::size_t start_ = 0;  // the unread bytes are buffer_[start_, end_)
   std::size_t end_ = 0;
-  std::string line_;       // the line read so far
+  std::string line_;       // the line read so far; its tail once it is too long
   bool too_long_ = false;  // the line read so far is past the bound: dropped
   bool ended_ = false;
   int error_ = 0;

@@ -56,6 +56,13 @@ player::EndReason end_reason(const JsonValue* reason) {
   return text ? player::end_reason_from_text(*text) : player::EndReason::Unknown;
 }
 
+// The non-negative integer under "request_id" of a parsed line.
+std::optional<std::uint64_t> request_id_of(const JsonValue& line) {
+  const JsonValue* request_id = json_member(line, "request_id");
+  const auto* number = request_id ? std::get_if<std::uint64_t>(&request_id->value) : nullptr;
+  return number ? std::optional<std::uint64_t>(*number) : std::nullopt;
+}
+
 }  // namespace
 
 std::string subscription_line(std::uint64_t id, std::string_view name, bool as_string) {
@@ -78,16 +85,25 @@ std::string request_line(const IpcCommand& command, std::uint64_t id) {
 
 std::optional<base::Result<JsonValue, std::string>> reply_to(std::string_view line, std::uint64_t id) {
   std::optional<JsonValue> reply = parse_line(line);
-  if (!reply) return std::nullopt;
-  const JsonValue* request_id = json_member(*reply, "request_id");
-  const auto* number = request_id ? std::get_if<std::uint64_t>(&request_id->value) : nullptr;
-  if (!number || *number != id) return std::nullopt;
+  if (!reply || request_id_of(*reply) != id) return std::nullopt;
   const JsonValue* error = json_member(*reply, "error");
   const std::string* error_text = error ? error->as_string() : nullptr;
   if (!error_text) return base::Result<JsonValue, std::string>(base::unexpected(std::string("no answer")));
   if (*error_text != "success") return base::Result<JsonValue, std::string>(base::unexpected(*error_text));
   const JsonValue* data = json_member(*reply, "data");
   return base::Result<JsonValue, std::string>(data ? *data : JsonValue{});
+}
+
+std::optional<std::uint64_t> tail_request_id(std::string_view tail) {
+  // A "request_id" key in the data would stand inside a text, its quotes
+  // escaped; so the last one is the answer's own, and what follows it ends
+  // the answer's object.
+  const std::size_t at = tail.rfind("\"request_id\":");
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string members = "{";
+  members += tail.substr(at);
+  std::optional<JsonValue> end = parse_line(members);
+  return end ? request_id_of(*end) : std::nullopt;
 }
 
 std::optional<JsonValue> event_object(std::string_view line) {

@@ -38,6 +38,13 @@ std::string request_line(const IpcCommand& command, std::uint64_t id);
 // absent or not a text.
 std::optional<base::Result<base::JsonValue, std::string>> reply_to(std::string_view line, std::uint64_t id);
 
+// The request id of an over-long line from its tail (IpcLine::Kind::TooLong):
+// mpv writes an answer's "request_id" and "error" after its "data", so the
+// tail from the last "request_id" key on must read as the end of an object
+// with a non-negative integer under that key. Nothing otherwise: no id can be
+// read, and the line answers no request that waits.
+std::optional<std::uint64_t> tail_request_id(std::string_view tail);
+
 // The object of an event line: a line that parses as a JSON object with the
 // key "event". Bytes that are not UTF-8 are read as U+FFFD; mpv passes file
 // names and tags on as it finds them.

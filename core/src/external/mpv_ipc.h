@@ -66,8 +66,9 @@ base::Result<std::unique_ptr<MpvIpcConnection>, std::string> open_request_connec
 
 // Sends `command` with the next request id and waits for its reply: the value
 // under "data", mpv's error text, "no answer", "mpv closed" at the end of the
-// stream, "mpv reply too long", or a system error text (a time-out's among
-// them). Lines answering other requests, late ones included, are skipped.
+// stream, "mpv reply too long" when its reply is past the line limit, or a
+// system error text (a time-out's among them). Lines answering other
+// requests, late and over-long ones included, are skipped.
 base::Result<base::JsonValue, std::string> send_mpv_command(MpvIpcConnection& connection, const IpcCommand& command);
 
 // Body of "external-mpv-events": queues every event of `socket` that the

@@ -78,7 +78,8 @@ struct Event {
   Conversion conversion;
 };
 
-// A row whose changes the embedded event thread handles by its reply id.
+// A row whose changes the embedded event thread handles by its reply id; one
+// without its handler there does not build (own_handlers.h).
 struct EventThread {};
 
 template <class Translation>
