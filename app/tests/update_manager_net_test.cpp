@@ -14,6 +14,7 @@
 #include "app/tests/installer_fixture.h"
 #include "tests/rig/http_server.h"
 #include "tests/rig/scoped_env.h"
+#include "tests/rig/unusable_proxies.h"
 
 namespace palomerine::app::installer {
 namespace {
@@ -186,13 +187,7 @@ TEST(FeedAddress, EveryHopOfTheFeedAndThePackageIsCheckedBeforeItIsContacted) {
 // alone: `variable` names the rig's proxy, no other proxy variable is set and
 // no host is exempt.
 struct ProxyOnly {
-  rig::ScopedEnv http_proxy{"http_proxy", std::nullopt};
-  rig::ScopedEnv https_proxy{"https_proxy", std::nullopt};
-  rig::ScopedEnv https_proxy_upper{"HTTPS_PROXY", std::nullopt};
-  rig::ScopedEnv all_proxy{"all_proxy", std::nullopt};
-  rig::ScopedEnv all_proxy_upper{"ALL_PROXY", std::nullopt};
-  rig::ScopedEnv no_proxy{"no_proxy", std::nullopt};
-  rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
+  rig::ProxyVariablesUnset unset;
   rig::ScopedEnv chosen;
   ProxyOnly(const char* variable, const FeedRig& rig) : chosen(variable, rig.proxy.origin()) {}
 };
@@ -249,6 +244,22 @@ TEST(FeedAddress, HttpsKeepsTheEnvironmentsProxyHopByHop) {
     // The plain hops before it went to the server itself.
     EXPECT_EQ(rig.server.requests().size(), c.https_feed ? 0u : 2u);
   }
+}
+
+// A proxy variable written so that no request can use it fails an https
+// check at once, naming the variable and what is wrong, and asks nobody.
+TEST(FeedAddress, AProxyVariableThatIsNotUsedFailsTheCheckAtOnce) {
+  FeedRig rig;
+  const ProxyOnly proxy("https_proxy", rig);
+  rig.publish("0.29.0", testing::stand_in_package("0.29.0"));
+  const std::string feed = "https://127.0.0.1:" + std::to_string(rig.server.port()) + "/feed/";
+  for (const rig::UnusableProxy& unusable : rig::kUnusableProxies) {
+    SCOPED_TRACE(unusable.value);
+    rig::ScopedEnv https_proxy{"https_proxy", unusable.value};
+    EXPECT_EQ(rig.update(feed), "update feed: " + rig::proxy_refusal("https_proxy", unusable));
+  }
+  EXPECT_TRUE(rig.server.requests().empty());
+  EXPECT_TRUE(rig.proxy.requests().empty());
 }
 
 TEST(PackageDownload, ASlowSteadyPackageOutlastsTheFeedsLimitAndAStalledOneEnds) {

@@ -3,10 +3,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <span>
 
 #include "base/src/ascii_case.h"
+#include "base/src/char_class.h"
 #include "base/src/no_proxy.h"
+#include "base/src/number_text.h"
+#include "base/src/percent_encoding.h"
+#include "base/src/unicode_space.h"
 #include "base/src/url_input.h"
 
 namespace palomerine::base {
@@ -36,6 +41,96 @@ std::string no_proxy_list() {
 std::size_t authority_start(std::string_view value) {
   const std::size_t scheme = scheme_length(value);
   return scheme != 0 && value.substr(scheme).starts_with("://") ? scheme + 3 : 0;
+}
+
+// The schemes libcurl takes for a proxy, in any case.
+constexpr std::string_view kProxySchemes[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+
+// Why a value is not used, each after "the proxy in <variable> is not used: ".
+constexpr std::string_view kSpaceOrControl = "it holds white space or a control character";
+constexpr std::string_view kUserinfoDelimiters =
+    "its user name and password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40";
+constexpr std::string_view kBadScheme = "its scheme is none of http, https, socks4, socks4a, socks5 and socks5h";
+constexpr std::string_view kNoHost = "it names no host";
+constexpr std::string_view kBadHost = "its host is neither a name nor an address";
+constexpr std::string_view kBadIpv6 = "its IPv6 address is not well formed";
+constexpr std::string_view kBadPort = "its port is not a number from 1 to 65535";
+
+bool has_space_or_control(std::string_view value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (is_ascii_control(value[i]) || is_c1_control_at(value, i) || unicode_space_length(value, i) != 0) return true;
+  }
+  return false;
+}
+
+// libcurl finds a scheme in a proxy where one stands before ":" and "/"; we
+// take it only before "://", and one of its proxy schemes alone. None: http.
+std::optional<std::string_view> scheme_fault(std::string_view value) {
+  const std::size_t scheme = scheme_length(value);
+  if (scheme == 0 || !value.substr(scheme + 1).starts_with('/')) return std::nullopt;
+  if (!value.substr(scheme).starts_with("://")) return kBadScheme;
+  for (std::string_view known : kProxySchemes) {
+    if (equals_ignoring_ascii_case(value.substr(0, scheme), known)) return std::nullopt;
+  }
+  return kBadScheme;
+}
+
+// A host name: letters, digits, "-", ".", "_" and "~", some of them perhaps
+// percent-escaped, as libcurl decodes them.
+bool is_host_name(std::string_view host) {
+  const auto is_name_byte = [](char c) { return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; };
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    if (host[i] != '%') {
+      if (!is_name_byte(host[i])) return false;
+      continue;
+    }
+    const std::optional<char> escaped = percent_escape_at(host, i);
+    if (!escaped || !is_name_byte(*escaped)) return false;
+    i += 2;
+  }
+  return true;
+}
+
+// "[address]" or "[address%25zone]", the zone as a host name.
+bool is_ipv6_literal(std::string_view bracketed) {
+  const std::size_t zone = bracketed.find("%25");
+  if (zone == std::string_view::npos) return normal_ipv6_host(bracketed).has_value();
+  const std::string_view zone_id = bracketed.substr(zone + 3, bracketed.size() - zone - 4);
+  return !zone_id.empty() && is_host_name(zone_id) &&
+         normal_ipv6_host(std::string(bracketed.substr(0, zone)) + "]").has_value();
+}
+
+// What is wrong in a proxy's host and port (the authority without its user
+// information); none when both are well formed. An empty port is none, as
+// libcurl reads it.
+std::optional<std::string_view> host_port_fault(std::string_view host_port) {
+  std::string_view port;
+  if (host_port.starts_with('[')) {
+    const std::size_t close = host_port.find(']');
+    if (close == std::string_view::npos || !is_ipv6_literal(host_port.substr(0, close + 1))) return kBadIpv6;
+    port = host_port.substr(close + 1);
+    if (!port.empty() && !port.starts_with(':')) return kBadIpv6;
+  } else {
+    const std::size_t colon = host_port.find(':');
+    const std::string_view host = host_port.substr(0, colon);
+    // An IPv6 address without its brackets ("::1", "fe80::1:3128").
+    const auto is_ipv6_byte = [](char c) { return is_ascii_hex(c) || c == ':' || c == '.'; };
+    if (std::count(host_port.begin(), host_port.end(), ':') > 1 &&
+        std::all_of(host_port.begin(), host_port.end(), is_ipv6_byte)) {
+      return kBadIpv6;
+    }
+    if (host.empty()) return kNoHost;
+    if (!is_host_name(host)) return kBadHost;
+    port = host_port.substr(host.size());
+  }
+  if (port.size() > 1 && read_decimal_up_to(port.substr(1), 65535, PlusSign::Refused).value_or(0) == 0) {
+    return kBadPort;
+  }
+  return std::nullopt;
+}
+
+Result<ProxySetting, std::string> not_used(const ProxyVariable& variable, std::string_view why) {
+  return unexpected("the proxy in " + std::string(variable.name) + " is not used: " + std::string(why));
 }
 
 }  // namespace
@@ -70,16 +165,20 @@ std::vector<std::string> proxy_variable_values() {
 
 Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable) {
   const std::string_view value = variable.value;
+  if (has_space_or_control(value)) return not_used(variable, kSpaceOrControl);
   const std::optional<std::string_view> userinfo = proxy_userinfo(value);
-  if (!userinfo) return ProxySetting{std::string(value), std::nullopt};
-  const std::size_t authority = static_cast<std::size_t>(userinfo->data() - value.data());
-  const std::size_t at = authority + userinfo->size();
-  if (userinfo->find_first_of("/?#@") != std::string_view::npos) {
-    return unexpected("the proxy in " + std::string(variable.name) +
-                      " is not used: its user name and password must write \"/\", \"?\", \"#\" and \"@\" as "
-                      "%2F, %3F, %23 and %40");
+  if (userinfo && userinfo->find_first_of("/?#@") != std::string_view::npos) {
+    return not_used(variable, kUserinfoDelimiters);
   }
-  return ProxySetting{std::string(value.substr(0, authority)) + std::string(value.substr(at + 1)),
+  if (const std::optional<std::string_view> fault = scheme_fault(value)) return not_used(variable, *fault);
+  const std::size_t authority = authority_start(value);
+  const std::size_t host = userinfo ? authority + userinfo->size() + 1 : authority;
+  // libcurl ends the authority at its first "/", "?" or "#" and passes over
+  // what follows.
+  const std::string_view host_port = value.substr(host, value.find_first_of("/?#", host) - host);
+  if (const std::optional<std::string_view> fault = host_port_fault(host_port)) return not_used(variable, *fault);
+  if (!userinfo) return ProxySetting{std::string(value), std::nullopt};
+  return ProxySetting{std::string(value.substr(0, authority)) + std::string(value.substr(host)),
                       std::string(*userinfo)};
 }
 

@@ -44,12 +44,17 @@ std::optional<std::string_view> proxy_userinfo(std::string_view value);
 // ftp_proxy...), but no_proxy, which names hosts. Empty values are left out.
 std::vector<std::string> proxy_variable_values();
 
-// A proxy variable's value, split where both readings of it split: after
-// the scheme, when the value starts with one and "://", and at its last
-// "@". libcurl ends an address's authority at its first "/", "?" or "#", so
-// a user information holding one of those (or an "@") would be read as
-// something else; it is refused, with a text that names the variable and
-// nothing of its value.
+// A proxy variable's value, checked whole and split where both readings of
+// it split: after the scheme, when the value starts with one and "://", and
+// at its last "@". libcurl ends an address's authority at its first "/", "?"
+// or "#", so a user information holding one of those (or an "@") would be
+// read as something else. A value is refused when it holds white space or a
+// control character, such a user information, a scheme that is not one of
+// libcurl's for a proxy (http, https, socks4, socks4a, socks5, socks5h in
+// any case; none reads as http), no host, a host that is neither a name nor a
+// bracketed IPv6 address, or a port written that is not 1 to 65535; what
+// follows the authority libcurl passes over. The refusal's text names the
+// variable and what is wrong, and nothing of its value.
 Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable);
 
 // The proxy of a request with this scheme to this host (as no_proxy_names

@@ -117,13 +117,13 @@ TEST(EnvironmentProxy, TheUserInformationGoesApartFromTheAddress) {
       {"http://alice:secret@proxy.example:3128", "http://proxy.example:3128 | alice:secret"},
       {"alice:secret@proxy.example:3128", "proxy.example:3128 | alice:secret"},
       {"SOCKS5h://alice:secret@[::1]:1080/", "SOCKS5h://[::1]:1080/ | alice:secret"},
-      {"other+x-1.0://alice:secret@proxy", "other+x-1.0://proxy | alice:secret"},
+      {"socks4a://alice:secret@proxy", "socks4a://proxy | alice:secret"},
       // Escapes stay for libcurl to decode, as it does an address's.
       {"http://a%40b:p%3Aw%2F%25@proxy:1", "http://proxy:1 | a%40b:p%3Aw%2F%25"},
       {"http://alice@proxy:1", "http://proxy:1 | alice"},
       {"http://:pw@proxy:1", "http://proxy:1 | :pw"},
       {"http://@proxy:1", "http://proxy:1 | "},
-      {"p w:é\t@[bad:8080", "[bad:8080 | p w:é\t"},
+      {"p%20w:é@[::1]:8080", "[::1]:8080 | p%20w:é"},
       // No scheme: "://" only after a character a scheme cannot hold.
       {"1http://alice:secret@proxy", "refused"},
   };
@@ -163,6 +163,98 @@ TEST(EnvironmentProxy, UserInformationReadTwoWaysIsRefusedWithoutQuotingIt) {
     EXPECT_EQ(read.error(),
               "the proxy in https_proxy is not used: its user name and password must write \"/\", \"?\", \"#\" and "
               "\"@\" as %2F, %3F, %23 and %40");
+  }
+}
+
+// A value is checked whole: whatever in it would keep libcurl from using the
+// proxy is refused here, naming the variable and what is wrong, as waiting
+// cannot mend it. Every piece of these credentials starts with "Q".
+TEST(EnvironmentProxy, AValueLibcurlCannotUseIsRefusedSayingWhatIsWrong) {
+  constexpr const char* kSpace = "it holds white space or a control character";
+  constexpr const char* kScheme = "its scheme is none of http, https, socks4, socks4a, socks5 and socks5h";
+  constexpr const char* kNoHost = "it names no host";
+  constexpr const char* kHost = "its host is neither a name nor an address";
+  constexpr const char* kIpv6 = "its IPv6 address is not well formed";
+  constexpr const char* kPort = "its port is not a number from 1 to 65535";
+  const struct {
+    const char* value;
+    const char* why;
+  } kCases[] = {
+      {"foo://Qu:Qp@proxy:3128", kScheme},
+      {"ftp://proxy:3128", kScheme},
+      {"socks://proxy:1080", kScheme},
+      {"http:/proxy:3128", kScheme},  // libcurl would take "http" for a scheme
+      {"proxy:/", kScheme},
+      {"http://:3128", kNoHost},
+      {"http://Qu:Qp@:3128", kNoHost},
+      {"http://", kNoHost},
+      {"http:///proxy:3128", kNoHost},
+      {"http://pro!xy:3128", kHost},
+      {"http://a,b:3128", kHost},
+      {"http://bücher.test:3128", kHost},
+      {"http://pro%20xy:3128", kHost},
+      {"http://pro%xy:3128", kHost},
+      {"http://proxy]:3128", kHost},
+      {"http://[::1:3128", kIpv6},
+      {"http://Qu:Qp@[::1]x:3128", kIpv6},
+      {"http://[::g]:3128", kIpv6},
+      {"http://[v1.x]:3128", kIpv6},
+      {"http://[fe80::1%25]:3128", kIpv6},
+      {"http://[fe80::1%lo]:3128", kIpv6},
+      {"http://::1", kIpv6},
+      {"fe80::1:3128", kIpv6},
+      {"http://proxy:65536", kPort},
+      {"http://proxy:0", kPort},
+      {"http://proxy:99999999999999999999999", kPort},
+      {"http://proxy:3128x", kPort},
+      {"http://proxy:+3128", kPort},
+      {"http://proxy:-1", kPort},
+      {"http://proxy:3128:", kPort},
+      {"http://Qu:Qp@[::1]:http", kPort},
+      {"http://proxy:3128 ", kSpace},
+      {" http://proxy:3128", kSpace},
+      {"http://pro xy:3128", kSpace},
+      {"http://proxy:3128/\t", kSpace},
+      {"http://Q u:Qp@proxy:3128", kSpace},
+      {"http://Qu:Q\x7fp@proxy:3128", kSpace},
+      {"http://Qu:Q\xc2\x85p@proxy:3128", kSpace},  // U+0085
+      {"http://Qu:Q\xe2\x80\x83p@proxy:3128", kSpace},  // U+2003
+      {"http://proxy:3128\n", kSpace},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    const Result<ProxySetting, std::string> read = read_proxy(ProxyVariable{"http_proxy", c.value});
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), std::string("the proxy in http_proxy is not used: ") + c.why);
+  }
+}
+
+// Forms libcurl reads and uses go to it as they are: what follows the
+// authority it passes over, an empty port is its default, a port may have
+// leading zeros, and a host may be percent-escaped or an IPv6 address with a
+// zone.
+TEST(EnvironmentProxy, EveryFormLibcurlUsesPasses) {
+  const char* kValues[] = {
+      "http://proxy:3128/",
+      "http://proxy:3128/any/path?q=1#f",
+      "HTTPS://proxy",
+      "Socks5H://proxy:1080",
+      "socks4://10.0.0.1:1080",
+      "proxy.example",
+      "proxy.example:3128",
+      "http://proxy:",
+      "http://proxy:00080",
+      "http://proxy:65535",
+      "http://proxy:1",
+      "http://a_b-c~d.example:1",
+      "http://pro%78y:1",
+      "http://[::ffff:127.0.0.1]:1",
+      "http://[fe80::1%25eth0]:1",
+      "[::1]",
+  };
+  for (const char* value : kValues) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(read(value), value);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/src/base64.h"
 #include "tests/rig/http_server.h"
+#include "tests/rig/refusing_port.h"
 #include "tests/rig/scoped_env.h"
 
 namespace palomerine::base {
@@ -50,10 +51,12 @@ std::string outcome(HttpClient& http, const HttpRequest& request, std::size_t ca
 // The outcome of a request whose proxy variable is written so that it is not
 // used: a kind of its own, apart from transport failures, as waiting cannot
 // mend it.
-std::string not_used(std::string_view variable) {
+constexpr std::string_view kUserinfoDelimiters =
+    "its user name and password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40";
+
+std::string not_used(std::string_view variable, std::string_view why = kUserinfoDelimiters) {
   return "error " + std::to_string(static_cast<int>(HttpError::Kind::Proxy)) + ": the proxy in " +
-         std::string(variable) +
-         " is not used: its user name and password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40";
+         std::string(variable) + " is not used: " + std::string(why);
 }
 
 TEST(HttpClient, AnswersOfEveryStatusComeBackWithTheirHeaders) {
@@ -268,43 +271,37 @@ class PieceSink final : public HttpSink {
   std::size_t total = 0;
 };
 
-// libcurl cuts its error texts at 256 bytes; an address cut there is left
-// out, as redaction could no longer tell what it held.
-TEST(HttpClient, AnAddressLibcurlCutInItsErrorTextIsLeftOut) {
+// libcurl quoted a proxy whose address it could not read in its error text
+// and cut that text at 256 bytes, maybe inside the address. Such a value is
+// refused before libcurl sees it, whatever its length, and the refusal
+// quotes nothing of it.
+TEST(HttpClient, ALongProxyAddressLibcurlCannotReadIsRefusedWithoutQuotingIt) {
   rig::ScopedEnv no_proxy{"no_proxy", std::nullopt};
   rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
   HttpClientPtr http = client();
-  int whole = 0, cut = 0;
-  for (std::size_t length = 150; length < 260; ++length) {
-    // A port out of range: "Unsupported proxy syntax in '<proxy>'".
+  for (std::size_t length = 150; length < 260; length += 7) {
     const std::string proxy = "http://" + std::string(length, 'h') + ".example:99999";
     rig::ScopedEnv http_proxy{"http_proxy", proxy};
-    const std::string text = outcome(*http, get("http://127.0.0.1:9/v"));
-    EXPECT_TRUE(text.starts_with("error ")) << text;
-    if (text.find("'" + proxy + "'") != std::string::npos) {
-      ++whole;
-    } else {
-      EXPECT_TRUE(text.ends_with("\u2026")) << text;
-      EXPECT_EQ(text.find("://"), std::string::npos) << text;
-      ++cut;
-    }
+    EXPECT_EQ(outcome(*http, get("http://127.0.0.1:9/v")),
+              not_used("http_proxy", "its port is not a number from 1 to 65535"));
   }
-  EXPECT_GT(cut, 0) << whole << " whole";
-  EXPECT_GT(whole, 0) << cut << " cut";
 }
 
 // libcurl gets a proxy's address without its user name and password, which
 // go in an option of their own: none of its texts can quote them, however
 // the value is written. A value that libcurl would split where we do not is
-// refused, naming the variable. Every piece of these credentials starts
-// with "Q"; the user names are long enough to put libcurl's 256-byte cut
-// anywhere in a quoted address.
+// refused, naming the variable, and so is one with a scheme libcurl has no
+// use for. Every piece of these credentials starts with "Q"; the user names
+// are of many lengths, up to libcurl's 256-byte cut of its texts.
 TEST(HttpClient, AProxysUserNameAndPasswordNeverShowInItsErrors) {
   rig::ScopedEnv no_proxy{"no_proxy", std::nullopt};
   rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
   rig::ScopedEnv https_proxy{"https_proxy", std::nullopt};
   rig::ScopedEnv https_proxy_upper{"HTTPS_PROXY", std::nullopt};
   rig::ScopedEnv all_proxy_upper{"ALL_PROXY", std::nullopt};
+  const rig::RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  const std::string host = "127.0.0.1:" + std::to_string(refusing.port());
   HttpClientPtr http = client();
   const char* kSchemes[] = {"", "socks4://", "socks4a://", "socks5://", "socks5h://", "http://", "other://"};
   const struct {
@@ -325,8 +322,7 @@ TEST(HttpClient, AProxysUserNameAndPasswordNeverShowInItsErrors) {
   for (const char* variable : {"http_proxy", "all_proxy"}) {
     rig::ScopedEnv http_proxy{"http_proxy", std::nullopt};
     for (const char* scheme : kSchemes) {
-      // An address libcurl's URL parser refuses, or a scheme it has no use for.
-      const std::string host = *scheme == 'o' ? "proxy.example:8080" : "[bad:8080";
+      const bool unknown_scheme = *scheme == 'o';
       for (const auto& form : kForms) {
         for (std::size_t user = 0; user < 240; user += 17) {
           const std::string proxy = scheme + ("Q" + std::string(user, 'u') + form.after_user) + host;
@@ -336,9 +332,11 @@ TEST(HttpClient, AProxysUserNameAndPasswordNeverShowInItsErrors) {
           EXPECT_EQ(text.find('Q'), std::string::npos) << text;
           if (form.refused) {
             EXPECT_EQ(text, not_used(variable));
+          } else if (unknown_scheme) {
+            EXPECT_EQ(text, not_used(variable, "its scheme is none of http, https, socks4, socks4a, socks5 and socks5h"));
           } else {
-            // Still says which proxy.
-            EXPECT_NE(text.find("'" + (scheme + host) + "'"), std::string::npos) << text;
+            // libcurl's text, which still says which proxy refused.
+            EXPECT_NE(text.find("127.0.0.1 port " + std::to_string(refusing.port())), std::string::npos) << text;
           }
         }
       }

@@ -9,6 +9,7 @@
 #include "container/tests/canned_server.h"
 #include "container/tests/temp_file.h"
 #include "tests/rig/http_server.h"
+#include "tests/rig/refusing_port.h"
 
 namespace palomerine::container {
 namespace {
@@ -335,15 +336,9 @@ TEST(SourceHttp, TimeOutsEndStalledAndDeadServers) {
   EXPECT_EQ(error.rfind("http: Operation timed out after", 0), 0u) << error;
   EXPECT_EQ(source.requests_made, 0u);
 
-  // A port held by a socket that does not listen: connections are refused.
-  base::UniqueFd held(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(::bind(held.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
-  ASSERT_EQ(::getsockname(held.get(), reinterpret_cast<sockaddr*>(&address), &size), 0);
-  Source dead = open_or_fail("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v.mkv");
+  const rig::RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  Source dead = open_or_fail("http://127.0.0.1:" + std::to_string(refusing.port()) + "/v.mkv");
   const std::string refused = outcome(dead, 0, 16);
   EXPECT_EQ(refused.rfind("http: Failed to connect to 127.0.0.1 port", 0), 0u) << refused;
 }

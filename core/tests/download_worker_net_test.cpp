@@ -22,8 +22,10 @@
 #include "tests/rig/captured_log.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
+#include "tests/rig/refusing_port.h"
 #include "tests/rig/scoped_env.h"
 #include "tests/rig/temp_dir.h"
+#include "tests/rig/unusable_proxies.h"
 
 namespace palomerine::core::downloads {
 namespace {
@@ -309,30 +311,33 @@ TEST_F(WorkerTest, AStalledServerTimesOutAndIsRetried) {
   EXPECT_EQ(server_.requests().size(), 6u);
 }
 
-// A proxy the environment names that libcurl cannot read is quoted in its
-// error, which the retries log and the failure hands to the page; one whose
-// user information libcurl would read another way is refused, naming the
-// variable, at once: waiting cannot mend it. Every piece of these
-// credentials starts with "Q".
-TEST_F(WorkerTest, AProxysUserNameAndPasswordReachNeitherTheLogNorTheJob) {
+// A proxy variable written so that no request can use it fails the file at
+// once, naming the variable and what is wrong, with no wait and no request:
+// waiting cannot mend it. A well-written proxy that refuses connections is a
+// network failure, tried again. Neither the job's failure nor the log shows
+// any of the user name and password (every piece of them starts with "Q").
+TEST_F(WorkerTest, AProxyThatCannotBeUsedFailsAtOnceAndOneThatRefusesIsTriedAgain) {
   rig::CapturedLog* log = rig::CapturedLog::install();
   ASSERT_NE(log, nullptr);
-  rig::ScopedEnv no_proxy{"no_proxy", std::nullopt};
-  rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
-  rig::ScopedEnv http_proxy{"http_proxy", std::nullopt};
-  const std::string refused = "failed: the proxy in all_proxy is not used: ";
-  const struct {
-    const char* proxy;
+  const rig::ProxyVariablesUnset unset;
+  const rig::RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  const std::string port = std::to_string(refusing.port());
+  struct Case {
+    std::string proxy;
     std::string failure;  // its start
     std::size_t retries;
-  } kCases[] = {
-      {"Qalice:Qsecret@[bad:8080", "failed: Unsupported proxy syntax in '[bad:8080'", 5},
-      {"socks5h://Qalice:Qsecret@[bad:8080", "failed: Unsupported proxy syntax in 'socks5h://[bad:8080'", 5},
-      {"Quser:Qab://Qcd@proxy.example:3128", refused, 0},
-      {"http://Quser:Q1234/Qrest@proxy.example:3128", refused, 0},
-      {"socks5h://Quser/Qrest@proxy.example:3128", refused, 0},
   };
-  for (const auto& c : kCases) {
+  std::vector<Case> cases = {
+      {"http://Qalice:Qsecret@127.0.0.1:" + port, "failed: Failed to connect to 127.0.0.1 port " + port + " ", 5},
+      {"Quser:Qab://Qcd@proxy.example:3128", "failed: the proxy in all_proxy is not used: its user name", 0},
+      {"http://Quser:Q1234/Qrest@proxy.example:3128", "failed: the proxy in all_proxy is not used: its user name", 0},
+      {"socks5h://Quser/Qrest@proxy.example:3128", "failed: the proxy in all_proxy is not used: its user name", 0},
+  };
+  for (const rig::UnusableProxy& proxy : rig::kUnusableProxies) {
+    cases.push_back({proxy.value, "failed: " + rig::proxy_refusal("all_proxy", proxy), 0});
+  }
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.proxy);
     rig::ScopedEnv all_proxy{"all_proxy", c.proxy};
     (void)log->take();

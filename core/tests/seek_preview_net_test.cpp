@@ -14,6 +14,7 @@
 #include "tests/rig/http_server.h"
 #include "tests/rig/player_start.h"
 #include "tests/rig/scoped_env.h"
+#include "tests/rig/unusable_proxies.h"
 
 namespace palomerine::core::player {
 namespace {
@@ -84,42 +85,45 @@ TEST(SeekPreviewNet, APreviewRequestEndsAsAJpegInTheRegistryAndAnEvent) {
   for (int i = 0; i < 12000 && !handle.expired(); ++i) std::this_thread::sleep_for(5ms);
 }
 
-// A video that a proxy variable written so that it is not used keeps from
-// being asked for: its previews end at once, logged and answered to the page
-// without a picture, and nothing is tried again.
+// A video that a proxy variable written so that no request can use it keeps
+// from being asked for: its previews end at once, logged naming the variable
+// and answered to the page without a picture, and nothing is tried again.
+// No text shows the user name or password (every piece of them starts with
+// "Q").
 TEST(SeekPreviewNet, AVideoBehindAProxyVariableThatIsNotUsedIsAnsweredWithoutAPicture) {
   rig::CapturedLog* log = rig::CapturedLog::install();
   if (log) log->take();
-  rig::ScopedEnv no_proxy{"no_proxy", std::nullopt};
-  rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
-  rig::ScopedEnv http_proxy{"http_proxy", "http://us/er:pa/ss@127.0.0.1:9"};
+  const rig::ProxyVariablesUnset unset;
   rig::TestHttpServer server;
   server.serve_file("/v.mkv", rig::fixture_path("h264_aac.mkv"));
-  auto events = std::make_shared<Events>();
-  SeekPreview preview;
-  record_events(preview, events);
   const std::string url = server.url("/v.mkv");
-  EXPECT_EQ(answered_position(preview, *events, url, 1500), std::nullopt);
-  std::unique_lock lock(events->mutex);
-  ASSERT_EQ(events->sent.size(), 1u);
-  EXPECT_EQ(events->sent[0].url, url);
-  EXPECT_FALSE(events->sent[0].src);
-  lock.unlock();
-  EXPECT_TRUE(server.requests().empty());
+  for (const rig::UnusableProxy& proxy : rig::kUnusableProxies) {
+    SCOPED_TRACE(proxy.value);
+    rig::ScopedEnv http_proxy{"http_proxy", proxy.value};
+    auto events = std::make_shared<Events>();
+    SeekPreview preview;
+    record_events(preview, events);
+    EXPECT_EQ(answered_position(preview, *events, url, 1500), std::nullopt);
+    std::unique_lock lock(events->mutex);
+    ASSERT_EQ(events->sent.size(), 1u);
+    EXPECT_EQ(events->sent[0].url, url);
+    EXPECT_FALSE(events->sent[0].src);
+    lock.unlock();
 
-  std::weak_ptr<thumbs::LazyThumbs> handle = preview.slot->handle;
-  close_seek_preview(preview);
-  for (int i = 0; i < 12000 && !handle.expired(); ++i) std::this_thread::sleep_for(5ms);
-  if (log) {
-    std::vector<std::string> lines;
-    for (const rig::LogRecord& record : log->take()) {
-      // The engine's own target would carry a "trying again" warning.
-      if (record.target.find("thumbnails") != std::string::npos) lines.push_back(record.message);
+    std::weak_ptr<thumbs::LazyThumbs> handle = preview.slot->handle;
+    close_seek_preview(preview);
+    for (int i = 0; i < 12000 && !handle.expired(); ++i) std::this_thread::sleep_for(5ms);
+    if (log) {
+      std::vector<std::string> lines;
+      for (const rig::LogRecord& record : log->take()) {
+        EXPECT_EQ(record.message.find('Q'), std::string::npos) << record.message;
+        // The engine's own target would carry a "trying again" warning.
+        if (record.target.find("thumbnails") != std::string::npos) lines.push_back(record.message);
+      }
+      EXPECT_EQ(lines, std::vector<std::string>{"no thumbnails: http: " + rig::proxy_refusal("http_proxy", proxy)});
     }
-    EXPECT_EQ(lines, std::vector<std::string>{
-                         "no thumbnails: http: the proxy in http_proxy is not used: its user name and password must "
-                         "write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40"});
   }
+  EXPECT_TRUE(server.requests().empty());
 }
 
 // The page asks on the player's timeline, which starts at the file's first

@@ -11,7 +11,10 @@
 
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/youtube/trailer_request.h"
+#include "tests/rig/captured_log.h"
 #include "tests/rig/http_server.h"
+#include "tests/rig/scoped_env.h"
+#include "tests/rig/unusable_proxies.h"
 
 namespace palomerine::core::youtube {
 namespace {
@@ -167,6 +170,35 @@ TEST_F(TrailerResolver, BadIdsAskNobody) {
   for (const char* id : {"dQw4w9WgXc", "dQw4w9WgXcQQ", "dQw4w9W.XcQ", "dQw4w9WgX\xc3\xa9"}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(resolve(id), R"({"type":"youtube-resolved","request":"r1","url":null})");
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// A proxy variable written so that no request can use it answers the look-up
+// at once without an address, and asks nobody: each profile's failure is
+// logged naming the variable and what is wrong, and nothing of its user name
+// or password (every piece of them starts with "Q").
+TEST_F(TrailerResolver, AProxyVariableThatIsNotUsedFailsTheLookUpAtOnce) {
+  rig::CapturedLog* log = rig::CapturedLog::install();
+  ASSERT_NE(log, nullptr);
+  const rig::ProxyVariablesUnset unset;
+  answer_with({std::string(kProgressive)});
+  for (const rig::UnusableProxy& proxy : rig::kUnusableProxies) {
+    SCOPED_TRACE(proxy.value);
+    rig::ScopedEnv https_proxy{"https_proxy", proxy.value};
+    (void)log->take();
+    EXPECT_EQ(resolve(), R"({"type":"youtube-resolved","request":"r1","url":null})");
+    std::vector<std::string> expected;
+    for (const ClientProfile& profile : client_profiles()) {
+      expected.push_back("youtube " + std::string(profile.client_name) + ": " +
+                         rig::proxy_refusal("https_proxy", proxy));
+    }
+    std::vector<std::string> warned;
+    for (const rig::LogRecord& record : log->take()) {
+      EXPECT_EQ(record.message.find('Q'), std::string::npos) << record.message;
+      if (record.level == base::LogLevel::Warn && record.target == kYoutubeLogTarget) warned.push_back(record.message);
+    }
+    EXPECT_EQ(warned, expected);
   }
   EXPECT_TRUE(server.requests().empty());
 }

@@ -15,6 +15,7 @@
 #include "tests/rig/http_server.h"
 #include "tests/rig/process.h"
 #include "tests/rig/scoped_env.h"
+#include "tests/rig/unusable_proxies.h"
 #include "thumbs/tests/fake_render.h"
 
 namespace palomerine::thumbs {
@@ -182,40 +183,42 @@ TEST(LazyThumbs, OtherFailuresEndTheHandleWithOneEvent) {
   std::filesystem::remove(no_cues);
 }
 
-// A proxy variable written so that it is not used fails the opening before
-// any request is sent, and for good: waiting cannot mend it, so it is no
-// network failure to try again after.
+// A proxy variable written so that no request can use it fails the opening
+// before any request is sent, and for good: waiting cannot mend it, so it is
+// no network failure to try again after.
 TEST(LazyThumbs, AProxyVariableThatIsNotUsedEndsTheHandle) {
   rig::CapturedLog* log = rig::CapturedLog::install();
   if (log) log->take();
   rig::ScopedEnv no_proxy{"no_proxy", "example.test"};
   rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
-  rig::ScopedEnv http_proxy{"http_proxy", "http://us/er:pa/ss@127.0.0.1:9"};
-  Rig rig;
-  rig.server.serve_file("/v.mkv", rig::fixture_path("h264_aac.mkv"));
-  const auto start = std::chrono::steady_clock::now();
-  auto offset = std::make_shared<std::atomic<int>>(0);
-  auto handle = rig.handle("/v.mkv", rig.render.hooks([start, offset] { return start + std::chrono::seconds(*offset); }));
-  std::weak_ptr<LazyThumbs> watch = handle;
+  for (const rig::UnusableProxy& proxy : rig::kUnusableProxies) {
+    SCOPED_TRACE(proxy.value);
+    rig::ScopedEnv http_proxy{"http_proxy", proxy.value};
+    Rig rig;
+    rig.server.serve_file("/v.mkv", rig::fixture_path("h264_aac.mkv"));
+    const auto start = std::chrono::steady_clock::now();
+    auto offset = std::make_shared<std::atomic<int>>(0);
+    auto handle =
+        rig.handle("/v.mkv", rig.render.hooks([start, offset] { return start + std::chrono::seconds(*offset); }));
+    std::weak_ptr<LazyThumbs> watch = handle;
 
-  handle->request(ThumbRequest{0, {}});
-  ASSERT_TRUE(test::wait_for_events(*rig.events, 1));
-  for (int i = 0; i < 2000 && watch.use_count() > 1; ++i) std::this_thread::sleep_for(5ms);
-  *offset = 11;
-  handle->request(ThumbRequest{0, {}});
-  std::this_thread::sleep_for(50ms);  // an opening, were there one, would show now
+    handle->request(ThumbRequest{0, {}});
+    ASSERT_TRUE(test::wait_for_events(*rig.events, 1));
+    for (int i = 0; i < 2000 && watch.use_count() > 1; ++i) std::this_thread::sleep_for(5ms);
+    *offset = 11;
+    handle->request(ThumbRequest{0, {}});
+    std::this_thread::sleep_for(50ms);  // an opening, were there one, would show now
 
-  const auto events = rig.taken();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(failure_text(events[0]),
-            "http: the proxy in http_proxy is not used: its user name and password must write \"/\", \"?\", \"#\" "
-            "and \"@\" as %2F, %3F, %23 and %40");
-  EXPECT_TRUE(rig.server.requests().empty());
-  EXPECT_EQ(rig.render.counts->launches, 0);
-  if (log) {
-    EXPECT_TRUE(log->take(base::LogLevel::Warn, "thumbnails").empty());  // no "trying again in 10 s"
+    const auto events = rig.taken();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(failure_text(events[0]), "http: " + rig::proxy_refusal("http_proxy", proxy));
+    EXPECT_TRUE(rig.server.requests().empty());
+    EXPECT_EQ(rig.render.counts->launches, 0);
+    if (log) {
+      EXPECT_TRUE(log->take(base::LogLevel::Warn, "thumbnails").empty());  // no "trying again in 10 s"
+    }
+    handle->close();
   }
-  handle->close();
 }
 
 TEST(LazyThumbs, AHandleClosedWhileOpeningStaysSilent) {
