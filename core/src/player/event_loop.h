@@ -53,7 +53,7 @@ struct EventLoop final : EventFace {
   std::optional<std::string> primary_sid;
   // Events read ahead while the messages of an ending file were collected,
   // handled before the next wait.
-  std::deque<PlayerMpvEvent> ahead;
+  std::deque<EmbeddedMpvEvent> ahead;
 
   // The face (file_events.cpp, property_events.cpp): the embedded player's
   // own steps around what the page hears of the events both players report.

@@ -28,10 +28,10 @@ double wait_seconds(const EventLoop& loop) {
 
 struct Dispatch {
   EventLoop& loop;
-  void operator()(const PlayerMpvEvent::None&) const {}
-  void operator()(const PlayerMpvEvent::Shutdown&) const {}
-  void operator()(const PlayerMpvEvent::Seek&) const {}
-  void operator()(const PlayerMpvEvent::LogMessage& message) const {
+  void operator()(const EmbeddedMpvEvent::None&) const {}
+  void operator()(const EmbeddedMpvEvent::Shutdown&) const {}
+  void operator()(const EmbeddedMpvEvent::Seek&) const {}
+  void operator()(const EmbeddedMpvEvent::LogMessage& message) const {
     const mpv::MpvLogOutcome outcome = mpv::forward_mpv_log(loop.log_repeats, loop.failure_cause, message.prefix,
                                                             message.level, message.text, mpv::LogClock::now());
     if (outcome.passthrough_refused) sound_output_refused_ac3(loop);
@@ -57,9 +57,9 @@ const mpv_event* next_event(const mpv::MpvApi& api, double timeout) {
 }
 
 // An event read ahead, else the next one from libmpv.
-std::optional<PlayerMpvEvent> take_event(EventLoop& loop) {
+std::optional<EmbeddedMpvEvent> take_event(EventLoop& loop) {
   if (!loop.ahead.empty()) {
-    PlayerMpvEvent event = std::move(loop.ahead.front());
+    EmbeddedMpvEvent event = std::move(loop.ahead.front());
     loop.ahead.pop_front();
     return event;
   }
@@ -74,8 +74,8 @@ void run_mpv_events(EventLoop& loop) {
   if (stop.load()) return;
   for (;;) {
     begin_cycle(loop);
-    std::optional<PlayerMpvEvent> event = take_event(loop);
-    if (event && std::holds_alternative<PlayerMpvEvent::Shutdown>(event->value)) return;
+    std::optional<EmbeddedMpvEvent> event = take_event(loop);
+    if (event && std::holds_alternative<EmbeddedMpvEvent::Shutdown>(event->value)) return;
     if (event) std::visit(Dispatch{loop}, event->value);
     end_cycle(loop);
     if (stop.load()) return;
@@ -90,14 +90,14 @@ void collect_pending_log(EventLoop& loop) {
   for (std::size_t reads = 0; reads < kMaxPendingReads && loop.ahead.size() < kMaxEventsAhead; ++reads) {
     const mpv_event* raw = api.fn().wait_event(api.handle(), 0.0);
     if (!raw || raw_enum(raw->event_id) == MPV_EVENT_NONE) return;
-    std::optional<PlayerMpvEvent> event = read_mpv_event(*raw, api.fn().error_string);
+    std::optional<EmbeddedMpvEvent> event = read_mpv_event(*raw, api.fn().error_string);
     if (!event) continue;
-    if (const auto* message = std::get_if<PlayerMpvEvent::LogMessage>(&event->value)) {
+    if (const auto* message = std::get_if<EmbeddedMpvEvent::LogMessage>(&event->value)) {
       Dispatch{loop}(*message);
       continue;
     }
     // After its shutdown libmpv has nothing more to say, and says so again on every call.
-    const bool shutdown = std::holds_alternative<PlayerMpvEvent::Shutdown>(event->value);
+    const bool shutdown = std::holds_alternative<EmbeddedMpvEvent::Shutdown>(event->value);
     loop.ahead.push_back(std::move(*event));
     if (shutdown) return;
   }
