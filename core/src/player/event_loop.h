@@ -91,7 +91,7 @@ void send_event(const EventLoop& loop, bridge::Outbound event);
 
 // An event that both players report, to its handler (event_handlers.h),
 // unless it is a change of a row only this thread handles (property_events.cpp).
-void handle_player_event(EventLoop& loop, MpvEvent event);
+void handle_embedded_mpv_event(EventLoop& loop, MpvEvent event);
 
 // libmpv 0.35 and later end a file whose sound could not be played (no sound
 // device) as failed, even when its picture played to the end. Such an end is

@@ -36,7 +36,7 @@ struct Dispatch {
                                                             message.level, message.text, mpv::LogClock::now());
     if (outcome.passthrough_refused) sound_output_refused_ac3(loop);
   }
-  void operator()(MpvEvent& event) const { handle_player_event(loop, std::move(event)); }
+  void operator()(MpvEvent& event) const { handle_embedded_mpv_event(loop, std::move(event)); }
 };
 
 // Work at the end of each cycle, after the event: values the throttle held

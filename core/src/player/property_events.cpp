@@ -117,7 +117,7 @@ std::optional<std::string> read_colour_text(const mpv::MpvApi& api, std::string_
   return *value->as_string();
 }
 
-void handle_player_event(EventLoop& loop, MpvEvent event) {
+void handle_embedded_mpv_event(EventLoop& loop, MpvEvent event) {
   const auto* change = std::get_if<MpvEvent::PropertyChange>(&event.value);
   if (change && handle_own_change(loop, *change)) return;
   handle_mpv_event(loop, std::move(event), ThrottleClock::now());
