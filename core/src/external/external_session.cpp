@@ -43,10 +43,10 @@ constexpr std::string_view kStatsOverlayTag = base::kJsonRowsOf<bridge::Inbound:
 struct SessionRun {
   ExternalMpvSession& session;
   std::unique_ptr<MpvIpcConnection> connection{};
-  std::shared_ptr<IpcEventQueue> events = std::make_shared<IpcEventQueue>();
+  std::shared_ptr<IpcEventQueue> incoming = std::make_shared<IpcEventQueue>();
   // What the page hears of mpv's events, through the handlers both players
   // share, with this run's throttle.
-  SessionEvents heard{session.sink};
+  SessionEvents to_page{session.sink};
   // mpv's client API version, (major << 16) | minor, as it answered
   // "get_version" in the set-up; 0 when it did not say (mpv_compat.h).
   std::uint32_t client_api = 0;
@@ -101,13 +101,13 @@ void handle(SessionRun& run, ExternalRequest::Sync&) {
     const char* verb = row.kind == mpv::PropertyKind::String ? "get_property_string" : "get_property";
     auto reply = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{verb, std::string(row.name)}});
     // Sync reports every property; one mpv cannot read goes out as null.
-    player::send_property(run.heard, row.name, reply.has_value() ? reply.value() : base::JsonValue{});
+    player::send_property(run.to_page, row.name, reply.has_value() ? reply.value() : base::JsonValue{});
   }
 }
 
 void handle(SessionRun& run, ExternalRequest::Events&) {
-  for (player::MpvEvent& event : run.events->take_all()) {
-    player::handle_mpv_event(run.heard, std::move(event), player::ThrottleClock::now());
+  for (player::MpvEvent& event : run.incoming->take_all()) {
+    player::handle_mpv_event(run.to_page, std::move(event), player::ThrottleClock::now());
   }
 }
 
@@ -120,7 +120,7 @@ void handle(SessionRun& run, ExternalRequest::Closed&) {
 void request_loop(SessionRun& run) {
   // Past the close's deadline mpv is no longer waited for.
   while (!close_passed(run)) {
-    const milliseconds wait = run.heard.property_throttle().pending.empty() ? kIdleWait : kThrottledWait;
+    const milliseconds wait = run.to_page.property_throttle().pending.empty() ? kIdleWait : kThrottledWait;
     auto request = run.session.receiver.recv_timeout(wait_within(run, wait));
     if (request.has_value()) {
       std::visit([&](auto& r) { handle(run, r); }, request.value().value);
@@ -128,7 +128,7 @@ void request_loop(SessionRun& run) {
     } else if (request.error() == base::RecvTimeoutError::Disconnected) {
       return;
     }
-    player::send_throttled(run.heard, player::ThrottleClock::now());
+    player::send_throttled(run.to_page, player::ThrottleClock::now());
   }
 }
 
@@ -170,10 +170,10 @@ std::string wait_for_exit(SessionRun& run) {
 
 void end_run(SessionRun& run) {
   // A reader still waiting for room ends.
-  run.events->close();
+  run.incoming->close();
   const std::string status = wait_for_exit(run);
   LOG_INFO(kExternalMpvLogTarget, "external mpv exited status=" + status);
-  run.heard.send(bridge::Outbound::ExternalEnded{std::nullopt});
+  run.to_page.send(bridge::Outbound::ExternalEnded{std::nullopt});
   run.connection.reset();
   run.session.child.close_descriptors();
 }
@@ -183,7 +183,7 @@ void fail_startup(SessionRun& run, std::string text) {
   LOG_WARN(kExternalMpvLogTarget, "external mpv: " + text);
   if (!session.child.has_exited()) session.child.kill();
   (void)session.child.wait();
-  run.heard.send(bridge::Outbound::ExternalEnded{std::move(text)});
+  run.to_page.send(bridge::Outbound::ExternalEnded{std::move(text)});
   session.sender = ExternalSender{};
   session.child.close_descriptors();
 }
@@ -245,7 +245,7 @@ void run_external_mpv_session(ExternalMpvSession& session) {
     return;
   }
   auto reader = base::spawn_thread("external-mpv-events", [socket = std::move(events).value(),
-                                                           sender = std::move(session.sender), queue = run.events]() mutable {
+                                                           sender = std::move(session.sender), queue = run.incoming]() mutable {
     read_ipc_lines(std::move(socket), std::move(sender), std::move(queue));
   });
   // Without a reader no event would ever end the loop.
