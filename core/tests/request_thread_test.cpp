@@ -199,7 +199,7 @@ TEST(RequestThread, SyncRereadsThePropertiesBothPlayersWatchInTableOrder) {
   const std::map<std::string, std::string, std::less<>> readable = {
       {"idle-active", "true"}, {"volume", "50"}, {"aid", "\"no\""}, {"track-list", "[]"}};
   std::vector<std::pair<std::string, std::string>> expected;
-  for (const ObservedProperty& row : observed_by_both()) {
+  for (const WatchedProperty& row : watched_by_both()) {
     const auto found = readable.find(row.name);
     expected.emplace_back(row.name, found == readable.end() ? "null" : found->second);
   }

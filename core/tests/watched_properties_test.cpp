@@ -46,9 +46,9 @@ std::vector<std::string> written_keys(const Outbound& event) {
   return keys;
 }
 
-TEST(ObservedProperties, TheRowsBothPlayersWatchComeFirstNumberedByTheirPlace) {
-  const auto all = observed_properties();
-  const auto both = observed_by_both();
+TEST(WatchedProperties, TheRowsBothPlayersWatchComeFirstNumberedByTheirPlace) {
+  const auto all = watched_properties();
+  const auto both = watched_by_both();
   ASSERT_LT(both.size(), all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
     SCOPED_TRACE(all[i].name);
@@ -63,15 +63,15 @@ TEST(ObservedProperties, TheRowsBothPlayersWatchComeFirstNumberedByTheirPlace) {
     }
   }
   std::set<std::string_view> names;
-  for (const ObservedProperty& row : all) EXPECT_TRUE(names.insert(row.name).second) << row.name;
+  for (const WatchedProperty& row : all) EXPECT_TRUE(names.insert(row.name).second) << row.name;
 }
 
-TEST(ObservedProperties, TheThrottleHoldsBackTheRowsMarkedForItAlone) {
+TEST(WatchedProperties, TheThrottleHoldsBackTheRowsMarkedForItAlone) {
   using namespace std::chrono_literals;
   const ThrottleClock::time_point now = ThrottleClock::time_point{} + 1h;
   PropertyThrottle throttle;
   std::size_t throttled = 0;
-  for (const ObservedProperty& row : observed_properties()) {
+  for (const WatchedProperty& row : watched_properties()) {
     SCOPED_TRACE(row.name);
     // A second change at the same moment.
     EXPECT_TRUE(throttle_cache_state(throttle, std::string(row.name), sample(row.kind), now));
@@ -142,7 +142,7 @@ TEST(WatchedProperties, AFullStateIsWrittenInRowOrder) {
 TEST(WatchedProperties, EveryStateOfEachPlayerHasAKeyOfItsOwn) {
   std::set<std::string> keys;
   std::size_t reported = 0;
-  for (const ObservedProperty& row : observed_properties()) {
+  for (const WatchedProperty& row : watched_properties()) {
     for (const PlayerKind* player : {&kEmbeddedPlayer, &kExternalPlayer}) {
       const std::optional<Outbound> event = apply_mpv_property(row.name, sample(row.kind), *player);
       if (!event) continue;

@@ -97,7 +97,7 @@ void handle(SessionRun& run, ExternalRequest::StatsOverlay& request) {
 }
 
 void handle(SessionRun& run, ExternalRequest::Sync&) {
-  for (const player::ObservedProperty& row : player::observed_by_both()) {
+  for (const player::WatchedProperty& row : player::watched_by_both()) {
     const char* verb = row.kind == mpv::PropertyKind::String ? "get_property_string" : "get_property";
     auto reply = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{verb, std::string(row.name)}});
     // Sync reports every property; one mpv cannot read goes out as null.
@@ -204,7 +204,7 @@ base::Result<base::UniqueFd, std::string> start_up(SessionRun& run) {
   auto requests = connect_mpv_ipc(session.child, session.socket_path, times);
   if (!requests.has_value()) return base::unexpected(std::move(requests).error());
 
-  for (const player::ObservedProperty& row : player::observed_by_both()) {
+  for (const player::WatchedProperty& row : player::watched_by_both()) {
     const bool as_string = row.kind == mpv::PropertyKind::String;
     if (base::Failure failure = base::send_all(events.value().get(), subscription_line(row.id, row.name, as_string))) {
       return base::unexpected("mpv stopped answering: " + *failure);

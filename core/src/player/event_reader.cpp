@@ -12,7 +12,7 @@ namespace {
 
 // JSON-watched properties travel as JSON text; all others are plain strings.
 mpv::PropertyKind string_kind(std::uint64_t reply_id) {
-  for (const ObservedProperty& row : observed_properties()) {
+  for (const WatchedProperty& row : watched_properties()) {
     if (row.id == reply_id) return row.kind == mpv::PropertyKind::Json ? mpv::PropertyKind::Json : mpv::PropertyKind::String;
   }
   return mpv::PropertyKind::String;

@@ -9,7 +9,7 @@ namespace palomerine::core::player {
 namespace {
 
 bool is_throttled(std::string_view name) {
-  for (const ObservedProperty& row : throttled_properties()) {
+  for (const WatchedProperty& row : throttled_properties()) {
     if (row.name == name) return true;
   }
   return false;

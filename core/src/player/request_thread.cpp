@@ -41,7 +41,7 @@ void run(const RequestThreadStart& start, const PlayerRequest::SetProperty& requ
 }
 
 void run(const RequestThreadStart& start, const PlayerRequest::Sync&) {
-  for (const ObservedProperty& row : observed_by_both()) {
+  for (const WatchedProperty& row : watched_by_both()) {
     const base::JsonValue value = mpv::mpv_get_property(*start.api, row.name, row.kind).value_or(base::JsonValue{});
     if (!start.translate) continue;
     if (std::optional<bridge::Outbound> event = start.translate(row.name, value)) send(start.sink, std::move(*event));
