@@ -12,7 +12,7 @@
 namespace palomerine::core::player {
 
 struct PlayerKind {
-  std::string_view log_target;  // where the requests' lines go
+  std::string_view requests_log_target;  // where the requests' lines go
   std::string_view load_words;  // before "url=... options=..." in a load's line
   bool logs_subtitles;          // "add subtitle url=..." and "add subtitle file=..."
   // The position of "seek", in seconds, from the page's milliseconds.
