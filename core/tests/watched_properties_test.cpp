@@ -74,8 +74,8 @@ TEST(WatchedProperties, TheThrottleHoldsBackTheRowsMarkedForItAlone) {
   for (const WatchedProperty& row : watched_properties()) {
     SCOPED_TRACE(row.name);
     // A second change at the same moment.
-    EXPECT_TRUE(throttle_cache_state(throttle, std::string(row.name), sample(row.kind), now));
-    const bool held = !throttle_cache_state(throttle, std::string(row.name), sample(row.kind, true), now);
+    EXPECT_TRUE(throttle_property(throttle, std::string(row.name), sample(row.kind), now));
+    const bool held = !throttle_property(throttle, std::string(row.name), sample(row.kind, true), now);
     EXPECT_EQ(held, row.pace == Pace::Throttled);
     throttled += held;
   }

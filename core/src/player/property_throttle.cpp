@@ -24,7 +24,7 @@ bool too_early(const PropertyThrottle& throttle, std::string_view name, Throttle
 
 }  // namespace
 
-std::optional<PropertyValue> throttle_cache_state(PropertyThrottle& throttle, std::string name, base::JsonValue value,
+std::optional<PropertyValue> throttle_property(PropertyThrottle& throttle, std::string name, base::JsonValue value,
                                                   ThrottleClock::time_point now) {
   // Nothing is kept of other names: a player may report any number of them.
   if (!is_throttled(name)) return PropertyValue{std::move(name), std::move(value)};

@@ -40,7 +40,7 @@ struct PropertyThrottle {
 // The pair to translate now, or nothing when the value of a throttled row
 // was held back (it replaces an older held-back value of the name). A value
 // that passes drops the name's held-back one.
-std::optional<PropertyValue> throttle_cache_state(PropertyThrottle& throttle, std::string name, base::JsonValue value,
+std::optional<PropertyValue> throttle_property(PropertyThrottle& throttle, std::string name, base::JsonValue value,
                                                   ThrottleClock::time_point now);
 
 // The held-back values whose time has come, in name order; they count as
