@@ -164,10 +164,10 @@ TEST(PlayerOnLibmpv, QueuedRequestsRunInOrderAndAllRunBeforeRelease) {
       request_channel_send(*player, PlayerRequest::Command{{"no-such-command-" + n}});
       errors.push_back("mpv command [\"no-such-command-" + n + "\"]: invalid parameter");
     } else {
-      request_channel_send(*player, PlayerRequest::SetProperty{"volume", std::to_string(i * 10)});
+      request_channel_send(*player, PlayerRequest::Set{"volume", std::to_string(i * 10)});
     }
   }
-  request_channel_send(*player, PlayerRequest::SetProperty{"volume", "loud"});
+  request_channel_send(*player, PlayerRequest::Set{"volume", "loud"});
   errors.push_back("mpv set volume=loud: unsupported format for accessing property");
   request_channel_send(*player, PlayerRequest::Command{{}});
   errors.push_back("mpv command []: invalid parameter");

@@ -27,7 +27,7 @@ void run(const RequestThreadStart& start, const PlayerRequest::Load& request) {
   }
 }
 
-void run(const RequestThreadStart& start, const PlayerRequest::SetProperty& request) {
+void run(const RequestThreadStart& start, const PlayerRequest::Set& request) {
   // The handlers ask in the current libmpv's names; an older one may call the
   // property otherwise or have no such thing.
   std::optional<mpv::MpvAssignment> assignment = mpv::compat_property(start.api->compat(), request.name, request.value);
