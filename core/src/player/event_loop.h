@@ -58,7 +58,7 @@ struct EventLoop final : EventFace {
   // The face (file_events.cpp, property_events.cpp): the embedded player's
   // own steps around what the page hears of the events both players report.
   const PlayerKind& kind() const override;
-  void send(bridge::Outbound event) override;
+  void send(bridge::Outbound event) const override;
   PropertyThrottle& property_throttle() override { return throttle; }
   // The cause of the last end and the file's sent lines are forgotten, and
   // the sound of the last file goes.
@@ -85,9 +85,6 @@ struct EventLoop final : EventFace {
 inline constexpr std::size_t kMaxEventsAhead = 1024;
 inline constexpr std::size_t kMaxPendingReads = 4096;
 void collect_pending_log(EventLoop& loop);
-
-// Hands an event to the player's sink.
-void send_event(const EventLoop& loop, bridge::Outbound event);
 
 // An event that both players report, to its handler (event_handlers.h),
 // unless it is a change of a row only this thread handles (property_events.cpp).

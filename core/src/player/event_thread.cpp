@@ -103,10 +103,6 @@ void collect_pending_log(EventLoop& loop) {
   }
 }
 
-void send_event(const EventLoop& loop, bridge::Outbound event) {
-  if (loop.start.sink) loop.start.sink(std::move(event));
-}
-
 void run_mpv_events_thread(EventThreadStart start) {
   EventLoop loop;
   loop.upscale = upscale::make_upscale_state(start.shader_path, start.created);

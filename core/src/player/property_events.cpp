@@ -41,13 +41,13 @@ void colour_step(EventLoop& loop) {
   upscale_colour_step(loop, colour.first);
   if (colour == loop.last_colour) return;
   loop.last_colour = colour;
-  send_event(loop, bridge::Outbound::VideoColour{std::move(colour.first), std::move(colour.second)});
+  loop.send(bridge::Outbound::VideoColour{std::move(colour.first), std::move(colour.second)});
 }
 
 void send_aspect(const EventLoop& loop, const base::JsonValue& value) {
   bridge::Outbound::VideoAspect aspect;
   if (const double* number = std::get_if<double>(&value.value)) aspect.aspect = *number;
-  send_event(loop, std::move(aspect));
+  loop.send(std::move(aspect));
 }
 
 // A picture-based subtitle is drawn at the size it was made for; the style's
