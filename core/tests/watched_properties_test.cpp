@@ -9,6 +9,9 @@
 
 #include <set>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "base/src/json_reader.h"
@@ -44,6 +47,24 @@ std::vector<std::string> written_keys(const Outbound& event) {
   if (!parsed.has_value() || !parsed.value().as_object()) return keys;
   for (const base::JsonMember& member : *parsed.value().as_object()) keys.push_back(member.key);
   return keys;
+}
+
+// The "player-state" key of a state row's field, found among the JSON rows
+// of Outbound::PlayerState by the field.
+template <class T, class Conversion>
+constexpr std::string_view state_key(const rows::StateField<T, Conversion>& state) {
+  std::string_view key;
+  std::apply(
+      [&](const auto&... json_rows) {
+        const auto match = [&](const auto& row) {
+          if constexpr (std::is_same_v<std::remove_cv_t<decltype(row.member)>, decltype(state.member)>) {
+            if (row.member == state.member) key = row.key;
+          }
+        };
+        (match(json_rows), ...);
+      },
+      base::kJsonRowsOf<Outbound::PlayerState>.rows);
+  return key;
 }
 
 TEST(WatchedProperties, TheRowsBothPlayersWatchComeFirstNumberedByTheirPlace) {
@@ -98,7 +119,7 @@ TEST(WatchedProperties, EachRowsChangeGivesItsOwnEvent) {
         }
         ASSERT_TRUE(event);
         // The row's key alone, and the player.
-        std::vector<std::string> expected = {"type", std::string(rows::state_key(translation))};
+        std::vector<std::string> expected = {"type", std::string(state_key(translation))};
         if (external) expected.push_back("external");
         EXPECT_EQ(written_keys(*event), expected);
         // Its state key names the row's place among the state rows.
@@ -129,7 +150,7 @@ TEST(WatchedProperties, AFullStateIsWrittenInRowOrder) {
       ASSERT_TRUE(event) << row.name;
       const auto& member = row.translation.member;
       full.*member = std::get<Outbound::PlayerState>(event->value).*member;
-      expected.emplace_back(rows::state_key(row.translation));
+      expected.emplace_back(state_key(row.translation));
     }
   });
   full.external = true;

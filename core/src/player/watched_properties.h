@@ -193,27 +193,4 @@ static_assert(
     }(),
     "the state rows and the JSON rows of Outbound::PlayerState differ in order");
 
-// The "player-state" key of a state row's field.
-template <class T, class Conversion>
-constexpr std::string_view state_key(const StateField<T, Conversion>& state) {
-  std::string_view key;
-  std::apply(
-      [&](const auto&... rows) {
-        const auto match = [&](const auto& row) {
-          if constexpr (std::is_same_v<std::remove_cv_t<decltype(row.member)>, decltype(state.member)>) {
-            if (row.member == state.member) key = row.key;
-          }
-        };
-        (match(rows), ...);
-      },
-      base::kJsonRowsOf<Outbound::PlayerState>.rows);
-  return key;
-}
-
-// Calls `visit` with the `StateField` of each state row, in order.
-template <class Visit>
-constexpr void for_each_state_row(Visit&& visit) {
-  std::apply([&](const auto&... states) { (visit(states), ...); }, kStateRows);
-}
-
 }  // namespace palomerine::core::player::watched
