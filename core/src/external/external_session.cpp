@@ -29,10 +29,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The wait for the next request; shorter while the throttle holds a value,
-// so that it goes out in time.
-constexpr milliseconds kIdleWait{1000};
-constexpr milliseconds kThrottledWait{250};
 // How often the end checks whether mpv has exited while it still serves
 // requests (see wait_for_exit).
 constexpr milliseconds kExitPoll{100};
@@ -120,8 +116,8 @@ void handle(SessionRun& run, ExternalRequest::Closed&) {
 void request_loop(SessionRun& run) {
   // Past the close's deadline mpv is no longer waited for.
   while (!close_passed(run)) {
-    const milliseconds wait = run.to_page.property_throttle().pending.empty() ? kIdleWait : kThrottledWait;
-    auto request = run.session.receiver.recv_timeout(wait_within(run, wait));
+    // The throttle's wait (property_throttle.h).
+    auto request = run.session.receiver.recv_timeout(wait_within(run, player::loop_wait(run.to_page.property_throttle())));
     if (request.has_value()) {
       std::visit([&](auto& r) { handle(run, r); }, request.value().value);
       if (std::holds_alternative<ExternalRequest::Closed>(request.value().value)) return;

@@ -1,6 +1,7 @@
 // event_thread.cpp: the wait-and-dispatch loop of "mpv-events".
 #include "core/src/player/event_thread.h"
 
+#include <chrono>
 #include <utility>
 
 #include "core/src/player/event_handlers.h"
@@ -9,12 +10,6 @@
 namespace palomerine::core::player {
 namespace {
 
-// With nothing held back for the page, one wait per second is enough: every
-// change wakes the thread itself, and `mpv_wakeup` cuts a wait short.
-constexpr double kIdleWaitSeconds = 1.0;
-// While the throttle holds a value, the thread wakes in time to pass it on.
-constexpr double kPendingWaitSeconds = 0.25;
-
 // Work at the start of each cycle, before the wait: where settings the page
 // changed meanwhile reach libmpv.
 void begin_cycle(EventLoop& loop) {
@@ -22,9 +17,9 @@ void begin_cycle(EventLoop& loop) {
   upscale_cycle_start(loop);
 }
 
-double wait_seconds(const EventLoop& loop) {
-  return loop.throttle.pending.empty() ? kIdleWaitSeconds : kPendingWaitSeconds;
-}
+// The throttle's wait (property_throttle.h); besides an event, `mpv_wakeup`
+// cuts it short.
+double wait_seconds(const EventLoop& loop) { return std::chrono::duration<double>(loop_wait(loop.throttle)).count(); }
 
 struct Dispatch {
   EventLoop& loop;

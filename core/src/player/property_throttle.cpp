@@ -51,4 +51,8 @@ std::vector<PropertyValue> flush_throttled(PropertyThrottle& throttle, ThrottleC
   return due;
 }
 
+std::chrono::milliseconds loop_wait(const PropertyThrottle& throttle) {
+  return throttle.pending.empty() ? kIdleWait : kThrottleInterval;
+}
+
 }  // namespace palomerine::core::player

@@ -47,4 +47,10 @@ std::optional<PropertyValue> throttle_property(PropertyThrottle& throttle, std::
 // passed at `now`.
 std::vector<PropertyValue> flush_throttled(PropertyThrottle& throttle, ThrottleClock::time_point now);
 
+// How long the loop that owns `throttle` waits for its next event before it
+// drains it: kIdleWait while nothing is held back (each event wakes the loop
+// anyway), else one interval, so that a held-back value goes out in time.
+inline constexpr std::chrono::milliseconds kIdleWait{1000};
+std::chrono::milliseconds loop_wait(const PropertyThrottle& throttle);
+
 }  // namespace palomerine::core::player
