@@ -61,20 +61,20 @@ void handle(SessionRun& run, ExternalRequest::Command& request) {
   if (reply.has_value()) return;
   // mpv may close its side before it answers "quit": that is the quit done.
   if (request.args.size() == 1 && request.args[0] == "quit" && reply.error() == "mpv closed") return;
-  player::report_command_failure(kExternalMpvLogTarget, run.session.sink, request.args, reply.error());
+  run.to_page.send(player::report_command_failure(kExternalMpvLogTarget, request.args, reply.error()));
 }
 
 void handle(SessionRun& run, ExternalRequest::Load& request) {
   auto reply = send_mpv_command(*run.connection, IpcCommand{request});
   if (!reply.has_value()) {
-    player::report_command_failure(kExternalMpvLogTarget, run.session.sink, player::load_args(request), reply.error());
+    run.to_page.send(player::report_command_failure(kExternalMpvLogTarget, player::load_args(request), reply.error()));
   }
 }
 
 void handle(SessionRun& run, ExternalRequest::Set& request) {
   auto reply = send_mpv_command(*run.connection,
                                 IpcCommand{std::vector<std::string>{"set_property_string", request.name, request.value}});
-  if (!reply.has_value()) player::report_set_failure(kExternalMpvLogTarget, run.session.sink, request, reply.error());
+  if (!reply.has_value()) run.to_page.send(player::report_set_failure(kExternalMpvLogTarget, request, reply.error()));
 }
 
 // Requests wait in the channel until the set-up is over, so even one sent
@@ -83,7 +83,7 @@ void handle(SessionRun& run, ExternalRequest::StatsOverlay& request) {
   const bool page_toggles = mpv::offers_stats_page_toggles(run.client_api);
   auto commands = player::stats_overlay_step(run.stats_page, request.page, page_toggles);
   if (!commands.has_value()) {
-    player::report_request_failure(kExternalMpvLogTarget, run.session.sink, kStatsOverlayTag, commands.error());
+    run.to_page.send(player::report_request_failure(kExternalMpvLogTarget, kStatsOverlayTag, commands.error()));
     return;
   }
   for (std::vector<std::string>& args : commands.value()) {
@@ -93,12 +93,14 @@ void handle(SessionRun& run, ExternalRequest::StatsOverlay& request) {
 }
 
 void handle(SessionRun& run, ExternalRequest::Sync&) {
-  for (const player::WatchedProperty& row : player::watched_by_both()) {
-    const char* verb = row.kind == mpv::PropertyKind::String ? "get_property_string" : "get_property";
-    auto reply = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{verb, std::string(row.name)}});
-    // Sync reports every property; one mpv cannot read goes out as null.
-    player::send_property(run.to_page, row.name, reply.has_value() ? reply.value() : base::JsonValue{});
-  }
+  player::run_sync(
+      [&](const player::WatchedProperty& row) -> std::optional<base::JsonValue> {
+        const char* verb = row.kind == mpv::PropertyKind::String ? "get_property_string" : "get_property";
+        auto reply = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{verb, std::string(row.name)}});
+        if (!reply.has_value()) return std::nullopt;
+        return std::move(reply).value();
+      },
+      [&](std::string_view name, const base::JsonValue& value) { player::send_property(run.to_page, name, value); });
 }
 
 void handle(SessionRun& run, ExternalRequest::Events&) {
