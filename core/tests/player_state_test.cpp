@@ -1,4 +1,4 @@
-// player_state_test.cpp: the page's events for observed properties, the rate
+// player_state_test.cpp: the page's events for watched properties, the rate
 // limit of the busy ones, and "player-ended".
 #include "core/src/player/player_state.h"
 

@@ -39,9 +39,11 @@ constexpr std::string_view kStatsOverlayTag = base::kJsonRowsOf<bridge::Inbound:
 struct SessionRun {
   ExternalMpvSession& session;
   std::unique_ptr<MpvIpcConnection> connection{};
+  // mpv's events, as the reader thread queues them.
   std::shared_ptr<IpcEventQueue> incoming = std::make_shared<IpcEventQueue>();
-  // What the page hears of mpv's events, through the handlers both players
-  // share, with this run's throttle.
+  // The way to the page: mpv's events, through the handlers both players
+  // share, with this run's throttle; the failures of the page's requests;
+  // the end of the run.
   SessionEvents to_page{session.sink};
   // mpv's client API version, (major << 16) | minor, as it answered
   // "get_version" in the set-up; 0 when it did not say (mpv_compat.h).

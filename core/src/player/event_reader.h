@@ -1,7 +1,7 @@
 // event_reader.h: `EmbeddedMpvEvent`, one libmpv event of a kind the embedded
 // player handles, read into typed fields where "mpv-events" receives it:
-// texts as lossy UTF-8, property values as JSON in the kind the observed
-// property is watched in, end-file reasons typed. The events both players
+// texts as lossy UTF-8, property values as JSON in the kind the property's
+// row is watched in, end-file reasons typed. The events both players
 // report are read into their shared record (mpv_events.h); the others stay
 // the embedded player's own. Pure functions; "mpv-events".
 #pragma once

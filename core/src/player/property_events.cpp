@@ -1,4 +1,4 @@
-// property_events.cpp: what "mpv-events" does when an observed property
+// property_events.cpp: what "mpv-events" does when a watched property
 // changes: the colour and aspect of the video, the subtitle scale of
 // picture-based tracks, the file's subtitle tracks and the sound, before the
 // page hears of the change through the handlers both players share.

@@ -2,8 +2,10 @@
 // the reply id that comes back with each change, the name, the kind it is
 // read in, which players watch it, how often the page hears of it, and what
 // the page hears of a change. Every list of these properties comes from the
-// rows, so a new one is one row (and, for a new state, its field in
-// `Outbound::PlayerState`):
+// rows, so a new property with a translation that exists is one row, in this
+// file alone; a new state also takes its field in `Outbound::PlayerState` and
+// that field's JSON row (core/src/bridge/outbound.h), which the checks below
+// hold to the rows' order:
 // - the embedded player registers all rows in this order and reads a
 //   change's value in the row's kind (observed_properties.h);
 // - the rows both players watch are, in this order, what the external mpv
