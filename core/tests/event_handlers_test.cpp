@@ -56,7 +56,7 @@ Lines as_heard(const Lines& lines, const Heard& player) {
 }
 
 MpvEvent change(std::string_view name, base::JsonValue value) {
-  for (const ObservedProperty& row : observed_properties()) {
+  for (const WatchedProperty& row : watched_properties()) {
     if (row.name == name) return {MpvEvent::PropertyChange{row.id, std::string(name), std::move(value)}};
   }
   ADD_FAILURE() << name << " is not watched";

@@ -17,10 +17,10 @@ const char* error_text(int error) { return error == MPV_ERROR_LOADING_FAILED ? "
 // The kind of event read, as a word: the player's own, or one both players
 // report; "skipped" when nothing is read.
 struct KindWord {
-  std::string operator()(const PlayerMpvEvent::None&) const { return "none"; }
-  std::string operator()(const PlayerMpvEvent::Shutdown&) const { return "shutdown"; }
-  std::string operator()(const PlayerMpvEvent::LogMessage&) const { return "log"; }
-  std::string operator()(const PlayerMpvEvent::Seek&) const { return "seek"; }
+  std::string operator()(const EmbeddedMpvEvent::None&) const { return "none"; }
+  std::string operator()(const EmbeddedMpvEvent::Shutdown&) const { return "shutdown"; }
+  std::string operator()(const EmbeddedMpvEvent::LogMessage&) const { return "log"; }
+  std::string operator()(const EmbeddedMpvEvent::Seek&) const { return "seek"; }
   std::string operator()(const MpvEvent& event) const { return std::visit(*this, event.value); }
   std::string operator()(const MpvEvent::FileStart&) const { return "start"; }
   std::string operator()(const MpvEvent::FileLoaded&) const { return "loaded"; }
@@ -32,7 +32,7 @@ struct KindWord {
 std::string kind_of(int id) {
   mpv_event event{};
   event.event_id = static_cast<mpv_event_id>(id);
-  const std::optional<PlayerMpvEvent> read = read_mpv_event(event, error_text);
+  const std::optional<EmbeddedMpvEvent> read = read_mpv_event(event, error_text);
   return read ? std::visit(KindWord{}, read->value) : "skipped";
 }
 
@@ -75,7 +75,7 @@ TEST(ReadMpvEvent, EndFileReasonsAndErrors) {
     mpv_event event{};
     event.event_id = MPV_EVENT_END_FILE;
     event.data = &end;
-    const std::optional<PlayerMpvEvent> read = read_mpv_event(event, error_text);
+    const std::optional<EmbeddedMpvEvent> read = read_mpv_event(event, error_text);
     ASSERT_TRUE(read);
     const auto& file_end = std::get<MpvEvent::FileEnd>(std::get<MpvEvent>(read->value).value);
     EXPECT_EQ(end_reason_text(file_end.reason), c.text);
@@ -91,9 +91,9 @@ TEST(ReadMpvEvent, LogMessagesAreLossyText) {
   mpv_event event{};
   event.event_id = MPV_EVENT_LOG_MESSAGE;
   event.data = &message;
-  const std::optional<PlayerMpvEvent> read = read_mpv_event(event, error_text);
+  const std::optional<EmbeddedMpvEvent> read = read_mpv_event(event, error_text);
   ASSERT_TRUE(read);
-  const auto& log = std::get<PlayerMpvEvent::LogMessage>(read->value);
+  const auto& log = std::get<EmbeddedMpvEvent::LogMessage>(read->value);
   EXPECT_EQ(log.prefix, "ffmpeg");
   EXPECT_EQ(log.level, "");
   EXPECT_EQ(log.text, "bad \uFFFD byte\n");
@@ -109,7 +109,7 @@ base::JsonValue change_value(std::uint64_t id, mpv_format format, void* data) {
   event.event_id = MPV_EVENT_PROPERTY_CHANGE;
   event.reply_userdata = id;
   event.data = &property;
-  const std::optional<PlayerMpvEvent> read = read_mpv_event(event, error_text);
+  const std::optional<EmbeddedMpvEvent> read = read_mpv_event(event, error_text);
   EXPECT_TRUE(read);
   const auto& change = std::get<MpvEvent::PropertyChange>(std::get<MpvEvent>(read->value).value);
   EXPECT_EQ(change.name, "x");

@@ -23,7 +23,7 @@ using testing::FakeMpv;
 using testing::Journal;
 using Texts = std::vector<std::string>;
 
-// Reply ids of the observed properties the tests change.
+// Reply ids of the watched properties the tests change.
 constexpr std::uint64_t kTimePos = 0;
 constexpr std::uint64_t kPause = 3;
 constexpr std::uint64_t kSid = 12;

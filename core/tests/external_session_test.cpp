@@ -109,7 +109,7 @@ TEST(ExternalSession, ServesRequestsAndSurvivesBadLines) {
   EXPECT_EQ(page.back(), "{\"type\":\"external-ended\",\"error\":null}");
 
   const std::vector<std::string> requests = mpv.lines();
-  const auto both = player::observed_by_both();
+  const auto both = player::watched_by_both();
   const std::size_t watched = both.size();
   ASSERT_GE(requests.size(), watched + 6u + watched + 1u);
   // The properties both players watch, each with its place as its id, the

@@ -175,18 +175,18 @@ TEST(PlayerEventsOnLibmpv, PictureSubtitlesKeepTheirOwnSize) {
     std::lock_guard lock(player->subtitle_scale->mutex);
     player->subtitle_scale->value.requested_scale = 1.5;
   }
-  request_channel_send(*player, PlayerRequest::SetProperty{"sub-scale", "1.5"});
-  request_channel_send(*player, PlayerRequest::SetProperty{"pause", "yes"});
+  request_channel_send(*player, PlayerRequest::Set{"sub-scale", "1.5"});
+  request_channel_send(*player, PlayerRequest::Set{"pause", "yes"});
   testing::load_file(*player, file);
   ASSERT_TRUE(recorder.wait_for("player-event", "loaded"));
 
-  request_channel_send(*player, PlayerRequest::SetProperty{"sid", "2"});  // PGS
+  request_channel_send(*player, PlayerRequest::Set{"sid", "2"});  // PGS
   EXPECT_EQ(wait_for_property(*player, "sub-scale", "1.000000"), "1.000000");
-  request_channel_send(*player, PlayerRequest::SetProperty{"sid", "1"});  // SubRip
+  request_channel_send(*player, PlayerRequest::Set{"sid", "1"});  // SubRip
   EXPECT_EQ(wait_for_property(*player, "sub-scale", "1.500000"), "1.500000");
-  request_channel_send(*player, PlayerRequest::SetProperty{"sid", "2"});
+  request_channel_send(*player, PlayerRequest::Set{"sid", "2"});
   EXPECT_EQ(wait_for_property(*player, "sub-scale", "1.000000"), "1.000000");
-  request_channel_send(*player, PlayerRequest::SetProperty{"sid", "no"});
+  request_channel_send(*player, PlayerRequest::Set{"sid", "no"});
   EXPECT_EQ(wait_for_property(*player, "sub-scale", "1.500000"), "1.500000");
   EXPECT_TRUE(recorder.wait_for("player-state", R"("subtitle":null)"));
 }
@@ -248,7 +248,7 @@ TEST(PlayerEventsOnLibmpv, DolbyVisionIsHiddenWhenThePageTurnedItOff) {
   ASSERT_TRUE(player);
   std::cout << mpv::compat_summary(player->api->compat()) << "\n";
   player->settings->dovi_enabled.store(false);
-  request_channel_send(*player, PlayerRequest::SetProperty{"pause", "yes"});
+  request_channel_send(*player, PlayerRequest::Set{"pause", "yes"});
   testing::load_file(*player, file.string());
   ASSERT_TRUE(recorder.wait_for("player-event", "loaded"));
   EXPECT_NE(testing::property_text(*player, "vf").find("@palomerine-dovi"), std::string::npos)

@@ -94,7 +94,7 @@ TEST(PlayerLifecycle, CreationSetsUpTheInstanceInOrder) {
       "observe sub-text id=1006 format=1",
   };
   Texts walked;
-  for (const ObservedProperty& row : observed_properties()) {
+  for (const WatchedProperty& row : watched_properties()) {
     walked.push_back("observe " + std::string(row.name) + " id=" + std::to_string(row.id) +
                      " format=" + std::to_string(mpv::property_format(row.kind)));
   }

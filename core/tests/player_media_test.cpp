@@ -164,10 +164,10 @@ TEST(PlayerOnLibmpv, QueuedRequestsRunInOrderAndAllRunBeforeRelease) {
       request_channel_send(*player, PlayerRequest::Command{{"no-such-command-" + n}});
       errors.push_back("mpv command [\"no-such-command-" + n + "\"]: invalid parameter");
     } else {
-      request_channel_send(*player, PlayerRequest::SetProperty{"volume", std::to_string(i * 10)});
+      request_channel_send(*player, PlayerRequest::Set{"volume", std::to_string(i * 10)});
     }
   }
-  request_channel_send(*player, PlayerRequest::SetProperty{"volume", "loud"});
+  request_channel_send(*player, PlayerRequest::Set{"volume", "loud"});
   errors.push_back("mpv set volume=loud: unsupported format for accessing property");
   request_channel_send(*player, PlayerRequest::Command{{}});
   errors.push_back("mpv command []: invalid parameter");
@@ -229,7 +229,7 @@ TEST(PlayerOnLibmpv, SyncRereadsWhatAnIdlePlayerCanGive) {
   // Every property both players watch, in table order; the values an idle
   // player has (others vary with the libmpv release, or are unavailable and
   // go on as null).
-  const auto both = observed_by_both();
+  const auto both = watched_by_both();
   ASSERT_EQ(seen.size(), both.size());
   for (std::size_t i = 0; i < both.size(); ++i) EXPECT_EQ(seen[i].first, both[i].name);
   const std::map<std::string, std::string> values(seen.begin(), seen.end());

@@ -1,4 +1,4 @@
-// player_state_test.cpp: the page's events for observed properties, the rate
+// player_state_test.cpp: the page's events for watched properties, the rate
 // limit of the busy ones, and "player-ended".
 #include "core/src/player/player_state.h"
 
@@ -185,7 +185,7 @@ class Throttle : public ::testing::Test {
   // Milliseconds after an arbitrary start.
   static ThrottleClock::time_point at(int ms) { return ThrottleClock::time_point{} + 1h + std::chrono::milliseconds(ms); }
   std::optional<PropertyValue> change(const char* name, double value, int ms) {
-    return throttle_cache_state(throttle_, name, base::JsonValue(value), at(ms));
+    return throttle_property(throttle_, name, base::JsonValue(value), at(ms));
   }
   static double number(const PropertyValue& pair) { return std::get<double>(pair.second.value); }
   PropertyThrottle throttle_;

@@ -52,11 +52,11 @@ TEST(RequestThread, RequestsRunInQueueOrderAndFailuresReachThePage) {
   for (int i = 0; i < 10; ++i) {
     const std::string n = std::to_string(i);
     if (i % 2 == 0) requests.emplace_back(PlayerRequest::Command{{"show-text", n}});
-    else requests.emplace_back(PlayerRequest::SetProperty{"volume", n});
+    else requests.emplace_back(PlayerRequest::Set{"volume", n});
   }
-  requests.emplace_back(PlayerRequest::SetProperty{"no-such-property", "x"});
+  requests.emplace_back(PlayerRequest::Set{"no-such-property", "x"});
   requests.emplace_back(PlayerRequest::Command{{"loadfile", "a\0b"s}});
-  requests.emplace_back(PlayerRequest::SetProperty{"sub-delay", "1\0"s});
+  requests.emplace_back(PlayerRequest::Set{"sub-delay", "1\0"s});
   requests.emplace_back(PlayerRequest::Command{{}});
   EventRecorder recorder;
   run_queued(api, std::move(requests), recorder);
@@ -97,8 +97,8 @@ TEST(RequestThread, PropertiesAreSetInThisLibmpvsNames) {
 
   EventRecorder recorder;
   run_queued(api,
-             {PlayerRequest::SetProperty{"sub-outline-size", "2"}, PlayerRequest::SetProperty{"sub-border-style", "x"},
-              PlayerRequest::SetProperty{"sub-color", "#FFFFFF"}},
+             {PlayerRequest::Set{"sub-outline-size", "2"}, PlayerRequest::Set{"sub-border-style", "x"},
+              PlayerRequest::Set{"sub-color", "#FFFFFF"}},
              recorder);
   EXPECT_EQ(Journal::get().take({"set"}), (Texts{"set sub-border-size=2", "set sub-color=#FFFFFF"}));
   EXPECT_TRUE(recorder.events().empty());
@@ -199,7 +199,7 @@ TEST(RequestThread, SyncRereadsThePropertiesBothPlayersWatchInTableOrder) {
   const std::map<std::string, std::string, std::less<>> readable = {
       {"idle-active", "true"}, {"volume", "50"}, {"aid", "\"no\""}, {"track-list", "[]"}};
   std::vector<std::pair<std::string, std::string>> expected;
-  for (const ObservedProperty& row : observed_by_both()) {
+  for (const WatchedProperty& row : watched_by_both()) {
     const auto found = readable.find(row.name);
     expected.emplace_back(row.name, found == readable.end() ? "null" : found->second);
   }

@@ -114,7 +114,7 @@ class StandInMpv {
   }
   // The request lines after the set-up's three.
   std::vector<std::string> later_requests() const {
-    const std::size_t later = player::observed_by_both().size() + 3;
+    const std::size_t later = player::watched_by_both().size() + 3;
     std::vector<std::string> all = lines();
     return all.size() > later ? std::vector<std::string>(all.begin() + later, all.end()) : std::vector<std::string>{};
   }
@@ -143,7 +143,7 @@ class StandInMpv {
       replies_ = replies.get();
     }
     external::IpcLineReader subscriptions(events.get());
-    for (std::size_t i = 0; i < player::observed_by_both().size(); ++i) keep("event " + subscriptions.next().text);
+    for (std::size_t i = 0; i < player::watched_by_both().size(); ++i) keep("event " + subscriptions.next().text);
     std::thread talking;
     if (talk) talking = std::thread([&] { talk(events.get()); });
     external::IpcLineReader reader(replies.get());

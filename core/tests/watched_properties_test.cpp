@@ -9,6 +9,9 @@
 
 #include <set>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "base/src/json_reader.h"
@@ -46,9 +49,27 @@ std::vector<std::string> written_keys(const Outbound& event) {
   return keys;
 }
 
-TEST(ObservedProperties, TheRowsBothPlayersWatchComeFirstNumberedByTheirPlace) {
-  const auto all = observed_properties();
-  const auto both = observed_by_both();
+// The "player-state" key of a state row's field, found among the JSON rows
+// of Outbound::PlayerState by the field.
+template <class T, class Conversion>
+constexpr std::string_view state_key(const rows::StateField<T, Conversion>& state) {
+  std::string_view key;
+  std::apply(
+      [&](const auto&... json_rows) {
+        const auto match = [&](const auto& row) {
+          if constexpr (std::is_same_v<std::remove_cv_t<decltype(row.member)>, decltype(state.member)>) {
+            if (row.member == state.member) key = row.key;
+          }
+        };
+        (match(json_rows), ...);
+      },
+      base::kJsonRowsOf<Outbound::PlayerState>.rows);
+  return key;
+}
+
+TEST(WatchedProperties, TheRowsBothPlayersWatchComeFirstNumberedByTheirPlace) {
+  const auto all = watched_properties();
+  const auto both = watched_by_both();
   ASSERT_LT(both.size(), all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
     SCOPED_TRACE(all[i].name);
@@ -63,19 +84,19 @@ TEST(ObservedProperties, TheRowsBothPlayersWatchComeFirstNumberedByTheirPlace) {
     }
   }
   std::set<std::string_view> names;
-  for (const ObservedProperty& row : all) EXPECT_TRUE(names.insert(row.name).second) << row.name;
+  for (const WatchedProperty& row : all) EXPECT_TRUE(names.insert(row.name).second) << row.name;
 }
 
-TEST(ObservedProperties, TheThrottleHoldsBackTheRowsMarkedForItAlone) {
+TEST(WatchedProperties, TheThrottleHoldsBackTheRowsMarkedForItAlone) {
   using namespace std::chrono_literals;
   const ThrottleClock::time_point now = ThrottleClock::time_point{} + 1h;
   PropertyThrottle throttle;
   std::size_t throttled = 0;
-  for (const ObservedProperty& row : observed_properties()) {
+  for (const WatchedProperty& row : watched_properties()) {
     SCOPED_TRACE(row.name);
     // A second change at the same moment.
-    EXPECT_TRUE(throttle_cache_state(throttle, std::string(row.name), sample(row.kind), now));
-    const bool held = !throttle_cache_state(throttle, std::string(row.name), sample(row.kind, true), now);
+    EXPECT_TRUE(throttle_property(throttle, std::string(row.name), sample(row.kind), now));
+    const bool held = !throttle_property(throttle, std::string(row.name), sample(row.kind, true), now);
     EXPECT_EQ(held, row.pace == Pace::Throttled);
     throttled += held;
   }
@@ -98,7 +119,7 @@ TEST(WatchedProperties, EachRowsChangeGivesItsOwnEvent) {
         }
         ASSERT_TRUE(event);
         // The row's key alone, and the player.
-        std::vector<std::string> expected = {"type", std::string(rows::state_key(translation))};
+        std::vector<std::string> expected = {"type", std::string(state_key(translation))};
         if (external) expected.push_back("external");
         EXPECT_EQ(written_keys(*event), expected);
         // Its state key names the row's place among the state rows.
@@ -129,7 +150,7 @@ TEST(WatchedProperties, AFullStateIsWrittenInRowOrder) {
       ASSERT_TRUE(event) << row.name;
       const auto& member = row.translation.member;
       full.*member = std::get<Outbound::PlayerState>(event->value).*member;
-      expected.emplace_back(rows::state_key(row.translation));
+      expected.emplace_back(state_key(row.translation));
     }
   });
   full.external = true;
@@ -142,7 +163,7 @@ TEST(WatchedProperties, AFullStateIsWrittenInRowOrder) {
 TEST(WatchedProperties, EveryStateOfEachPlayerHasAKeyOfItsOwn) {
   std::set<std::string> keys;
   std::size_t reported = 0;
-  for (const ObservedProperty& row : observed_properties()) {
+  for (const WatchedProperty& row : watched_properties()) {
     for (const PlayerKind* player : {&kEmbeddedPlayer, &kExternalPlayer}) {
       const std::optional<Outbound> event = apply_mpv_property(row.name, sample(row.kind), *player);
       if (!event) continue;

@@ -55,7 +55,7 @@ void set_player_property(Player& player, const std::string& name, const std::str
   } else {
     LOG_DEBUG(kPlayerLogTarget, "set " + name + "=" + shown);
   }
-  request_channel_send(player, PlayerRequest::SetProperty{name, value});
+  request_channel_send(player, PlayerRequest::Set{name, value});
 }
 
 base::Failure player_key(Player& player, std::string_view key) {

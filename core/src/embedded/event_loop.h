@@ -53,12 +53,12 @@ struct EventLoop final : EventFace {
   std::optional<std::string> primary_sid;
   // Events read ahead while the messages of an ending file were collected,
   // handled before the next wait.
-  std::deque<PlayerMpvEvent> ahead;
+  std::deque<EmbeddedMpvEvent> ahead;
 
   // The face (file_events.cpp, property_events.cpp): the embedded player's
   // own steps around what the page hears of the events both players report.
   const PlayerKind& kind() const override;
-  void send(bridge::Outbound event) override;
+  void send(bridge::Outbound event) const override;
   PropertyThrottle& property_throttle() override { return throttle; }
   // The cause of the last end and the file's sent lines are forgotten, and
   // the sound of the last file goes.
@@ -86,12 +86,9 @@ inline constexpr std::size_t kMaxEventsAhead = 1024;
 inline constexpr std::size_t kMaxPendingReads = 4096;
 void collect_pending_log(EventLoop& loop);
 
-// Hands an event to the player's sink.
-void send_event(const EventLoop& loop, bridge::Outbound event);
-
 // An event that both players report, to its handler (event_handlers.h),
 // unless it is a change of a row only this thread handles (property_events.cpp).
-void handle_player_event(EventLoop& loop, MpvEvent event);
+void handle_embedded_mpv_event(EventLoop& loop, MpvEvent event);
 
 // libmpv 0.35 and later end a file whose sound could not be played (no sound
 // device) as failed, even when its picture played to the end. Such an end is
@@ -134,7 +131,7 @@ void upscale_colour_step(EventLoop& loop, const std::optional<std::string>& gamm
 void upscale_cycle_end(EventLoop& loop);
 
 // The followed subtitle track's lines from mpv's secondary subtitle
-// (secondary_lines.cpp): a change of its observed text, and the stepped
+// (secondary_lines.cpp): a change of its watched text, and the stepped
 // reading at each cycle end once its deadline has passed.
 void take_secondary_text(EventLoop& loop, const base::JsonValue& value);
 void read_secondary_lines(EventLoop& loop);

@@ -12,13 +12,13 @@ namespace {
 
 // JSON-watched properties travel as JSON text; all others are plain strings.
 mpv::PropertyKind string_kind(std::uint64_t reply_id) {
-  for (const ObservedProperty& row : observed_properties()) {
+  for (const WatchedProperty& row : watched_properties()) {
     if (row.id == reply_id) return row.kind == mpv::PropertyKind::Json ? mpv::PropertyKind::Json : mpv::PropertyKind::String;
   }
   return mpv::PropertyKind::String;
 }
 
-PlayerMpvEvent::LogMessage read_log_message(const mpv_event& event) {
+EmbeddedMpvEvent::LogMessage read_log_message(const mpv_event& event) {
   const auto* message = static_cast<const mpv_event_log_message*>(event.data);
   if (!message) return {};
   return {mpv::cstr_to_string(message->prefix), mpv::cstr_to_string(message->level),
@@ -44,7 +44,7 @@ MpvEvent::PropertyChange read_property_change(const mpv_event& event) {
           property_change_value(*property, event.reply_userdata)};
 }
 
-PlayerMpvEvent shared(MpvEvent::Value event) { return {MpvEvent{std::move(event)}}; }
+EmbeddedMpvEvent shared(MpvEvent::Value event) { return {MpvEvent{std::move(event)}}; }
 
 }  // namespace
 
@@ -84,12 +84,12 @@ bool is_handled_event(int event_id) {
   }
 }
 
-std::optional<PlayerMpvEvent> read_mpv_event(const mpv_event& event, decltype(&::mpv_error_string) error_string) {
+std::optional<EmbeddedMpvEvent> read_mpv_event(const mpv_event& event, decltype(&::mpv_error_string) error_string) {
   switch (raw_enum(event.event_id)) {
-    case MPV_EVENT_NONE: return PlayerMpvEvent{PlayerMpvEvent::None{}};
-    case MPV_EVENT_SHUTDOWN: return PlayerMpvEvent{PlayerMpvEvent::Shutdown{}};
-    case MPV_EVENT_LOG_MESSAGE: return PlayerMpvEvent{read_log_message(event)};
-    case MPV_EVENT_SEEK: return PlayerMpvEvent{PlayerMpvEvent::Seek{}};
+    case MPV_EVENT_NONE: return EmbeddedMpvEvent{EmbeddedMpvEvent::None{}};
+    case MPV_EVENT_SHUTDOWN: return EmbeddedMpvEvent{EmbeddedMpvEvent::Shutdown{}};
+    case MPV_EVENT_LOG_MESSAGE: return EmbeddedMpvEvent{read_log_message(event)};
+    case MPV_EVENT_SEEK: return EmbeddedMpvEvent{EmbeddedMpvEvent::Seek{}};
     case MPV_EVENT_START_FILE: return shared(MpvEvent::FileStart{});
     case MPV_EVENT_END_FILE: return shared(read_file_end(event, error_string));
     case MPV_EVENT_FILE_LOADED: return shared(MpvEvent::FileLoaded{});

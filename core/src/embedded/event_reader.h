@@ -1,7 +1,7 @@
-// event_reader.h: `PlayerMpvEvent`, one libmpv event of a kind the embedded
+// event_reader.h: `EmbeddedMpvEvent`, one libmpv event of a kind the embedded
 // player handles, read into typed fields where "mpv-events" receives it:
-// texts as lossy UTF-8, property values as JSON in the kind the observed
-// property is watched in, end-file reasons typed. The events both players
+// texts as lossy UTF-8, property values as JSON in the kind the property's
+// row is watched in, end-file reasons typed. The events both players
 // report are read into their shared record (mpv_events.h); the others stay
 // the embedded player's own. Pure functions; "mpv-events".
 #pragma once
@@ -19,7 +19,7 @@
 
 namespace palomerine::core::player {
 
-struct PlayerMpvEvent {
+struct EmbeddedMpvEvent {
   struct None {};  // a time-out or a wakeup
   struct Shutdown {};
   struct LogMessage {
@@ -39,7 +39,7 @@ bool is_handled_event(int event_id);
 // The event, or nothing for a kind the player skips. `error_string` gives
 // the text of an end-file error. A property change's id is its reply id,
 // which is its row's (the player watches each row under its id).
-std::optional<PlayerMpvEvent> read_mpv_event(const mpv_event& event, decltype(&::mpv_error_string) error_string);
+std::optional<EmbeddedMpvEvent> read_mpv_event(const mpv_event& event, decltype(&::mpv_error_string) error_string);
 
 // An enumeration field of libmpv's structures as the integer it holds. A
 // newer libmpv may send values our header's enumeration does not list, which

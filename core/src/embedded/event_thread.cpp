@@ -1,6 +1,7 @@
 // event_thread.cpp: the wait-and-dispatch loop of "mpv-events".
 #include "core/src/embedded/event_thread.h"
 
+#include <chrono>
 #include <utility>
 
 #include "core/src/embedded/event_loop.h"
@@ -9,12 +10,6 @@
 namespace palomerine::core::player {
 namespace {
 
-// With nothing held back for the page, one wait per second is enough: every
-// change wakes the thread itself, and `mpv_wakeup` cuts a wait short.
-constexpr double kIdleWaitSeconds = 1.0;
-// While the throttle holds a value, the thread wakes in time to pass it on.
-constexpr double kPendingWaitSeconds = 0.25;
-
 // Work at the start of each cycle, before the wait: where settings the page
 // changed meanwhile reach libmpv.
 void begin_cycle(EventLoop& loop) {
@@ -22,21 +17,21 @@ void begin_cycle(EventLoop& loop) {
   upscale_cycle_start(loop);
 }
 
-double wait_seconds(const EventLoop& loop) {
-  return loop.throttle.pending.empty() ? kIdleWaitSeconds : kPendingWaitSeconds;
-}
+// The throttle's wait (property_throttle.h); besides an event, `mpv_wakeup`
+// cuts it short.
+double wait_seconds(const EventLoop& loop) { return std::chrono::duration<double>(loop_wait(loop.throttle)).count(); }
 
 struct Dispatch {
   EventLoop& loop;
-  void operator()(const PlayerMpvEvent::None&) const {}
-  void operator()(const PlayerMpvEvent::Shutdown&) const {}
-  void operator()(const PlayerMpvEvent::Seek&) const {}
-  void operator()(const PlayerMpvEvent::LogMessage& message) const {
+  void operator()(const EmbeddedMpvEvent::None&) const {}
+  void operator()(const EmbeddedMpvEvent::Shutdown&) const {}
+  void operator()(const EmbeddedMpvEvent::Seek&) const {}
+  void operator()(const EmbeddedMpvEvent::LogMessage& message) const {
     const mpv::MpvLogOutcome outcome = mpv::forward_mpv_log(loop.log_repeats, loop.failure_cause, message.prefix,
                                                             message.level, message.text, mpv::LogClock::now());
     if (outcome.passthrough_refused) sound_output_refused_ac3(loop);
   }
-  void operator()(MpvEvent& event) const { handle_player_event(loop, std::move(event)); }
+  void operator()(MpvEvent& event) const { handle_embedded_mpv_event(loop, std::move(event)); }
 };
 
 // Work at the end of each cycle, after the event: values the throttle held
@@ -57,9 +52,9 @@ const mpv_event* next_event(const mpv::MpvApi& api, double timeout) {
 }
 
 // An event read ahead, else the next one from libmpv.
-std::optional<PlayerMpvEvent> take_event(EventLoop& loop) {
+std::optional<EmbeddedMpvEvent> take_event(EventLoop& loop) {
   if (!loop.ahead.empty()) {
-    PlayerMpvEvent event = std::move(loop.ahead.front());
+    EmbeddedMpvEvent event = std::move(loop.ahead.front());
     loop.ahead.pop_front();
     return event;
   }
@@ -74,8 +69,8 @@ void run_mpv_events(EventLoop& loop) {
   if (stop.load()) return;
   for (;;) {
     begin_cycle(loop);
-    std::optional<PlayerMpvEvent> event = take_event(loop);
-    if (event && std::holds_alternative<PlayerMpvEvent::Shutdown>(event->value)) return;
+    std::optional<EmbeddedMpvEvent> event = take_event(loop);
+    if (event && std::holds_alternative<EmbeddedMpvEvent::Shutdown>(event->value)) return;
     if (event) std::visit(Dispatch{loop}, event->value);
     end_cycle(loop);
     if (stop.load()) return;
@@ -90,21 +85,17 @@ void collect_pending_log(EventLoop& loop) {
   for (std::size_t reads = 0; reads < kMaxPendingReads && loop.ahead.size() < kMaxEventsAhead; ++reads) {
     const mpv_event* raw = api.fn().wait_event(api.handle(), 0.0);
     if (!raw || raw_enum(raw->event_id) == MPV_EVENT_NONE) return;
-    std::optional<PlayerMpvEvent> event = read_mpv_event(*raw, api.fn().error_string);
+    std::optional<EmbeddedMpvEvent> event = read_mpv_event(*raw, api.fn().error_string);
     if (!event) continue;
-    if (const auto* message = std::get_if<PlayerMpvEvent::LogMessage>(&event->value)) {
+    if (const auto* message = std::get_if<EmbeddedMpvEvent::LogMessage>(&event->value)) {
       Dispatch{loop}(*message);
       continue;
     }
     // After its shutdown libmpv has nothing more to say, and says so again on every call.
-    const bool shutdown = std::holds_alternative<PlayerMpvEvent::Shutdown>(event->value);
+    const bool shutdown = std::holds_alternative<EmbeddedMpvEvent::Shutdown>(event->value);
     loop.ahead.push_back(std::move(*event));
     if (shutdown) return;
   }
-}
-
-void send_event(const EventLoop& loop, bridge::Outbound event) {
-  if (loop.start.sink) loop.start.sink(std::move(event));
 }
 
 void run_mpv_events_thread(EventThreadStart start) {

@@ -131,7 +131,9 @@ bool played_to_the_end_without_sound(const MpvEvent::FileEnd& end, std::optional
 
 const PlayerKind& EventLoop::kind() const { return kEmbeddedPlayer; }
 
-void EventLoop::send(bridge::Outbound event) { send_event(*this, std::move(event)); }
+void EventLoop::send(bridge::Outbound event) const {
+  if (start.sink) start.sink(std::move(event));
+}
 
 void EventLoop::on_file_start() {
   failure_cause.reset();

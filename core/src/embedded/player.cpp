@@ -37,7 +37,7 @@ void set_fixed_property(const mpv::MpvApi& api, const mpv::MpvAssignment& proper
 }
 
 base::Failure observe_all(const mpv::MpvApi& api) {
-  for (const ObservedProperty& row : observed_properties()) {
+  for (const WatchedProperty& row : watched_properties()) {
     const std::string_view name = row.id == kSecondaryTextReplyId ? secondary_text_property(api.compat()) : row.name;
     if (base::Failure failure = observe_property(api, name, row.kind, row.id)) return failure;
   }

@@ -53,7 +53,7 @@ class Player final : public PlayerFace {
  public:
   // Loads libmpv, creates and initializes the instance with the options, sets
   // the fixed properties (each in this libmpv's form), asks for its warnings,
-  // watches the observed properties, reads the versions, logs
+  // watches the properties of its table, reads the versions, logs
   // "mpv started version=... ffmpeg=..." and starts both threads. Refused
   // options and fixed properties are logged and skipped. The error is the
   // loader's text, "mpv_create failed", "... contains a NUL byte", libmpv's

@@ -20,7 +20,7 @@ struct PlayerRequest {
   // The words both players' runners take (player_command.h).
   using Command = PlayerCommand::Command;
   using Load = PlayerCommand::Load;
-  using SetProperty = PlayerCommand::Set;
+  using Set = PlayerCommand::Set;
   using Sync = PlayerCommand::Sync;
   // Read "audio-device-list" and send it to the page.
   struct AudioDevices {};

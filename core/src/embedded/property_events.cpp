@@ -1,4 +1,4 @@
-// property_events.cpp: what "mpv-events" does when an observed property
+// property_events.cpp: what "mpv-events" does when a watched property
 // changes: the colour and aspect of the video, the subtitle scale of
 // picture-based tracks, the file's subtitle tracks and the sound, before the
 // page hears of the change through the handlers both players share.
@@ -35,13 +35,13 @@ void colour_step(EventLoop& loop, const base::JsonValue&) {
   upscale_colour_step(loop, colour.first);
   if (colour == loop.last_colour) return;
   loop.last_colour = colour;
-  send_event(loop, bridge::Outbound::VideoColour{std::move(colour.first), std::move(colour.second)});
+  loop.send(bridge::Outbound::VideoColour{std::move(colour.first), std::move(colour.second)});
 }
 
 void send_aspect(EventLoop& loop, const base::JsonValue& value) {
   bridge::Outbound::VideoAspect aspect;
   if (const double* number = std::get_if<double>(&value.value)) aspect.aspect = *number;
-  send_event(loop, std::move(aspect));
+  loop.send(std::move(aspect));
 }
 
 // A picture-based subtitle is drawn at the size it was made for; the style's
@@ -106,7 +106,7 @@ std::optional<std::string> read_colour_text(const mpv::MpvApi& api, std::string_
   return *value->as_string();
 }
 
-void handle_player_event(EventLoop& loop, MpvEvent event) {
+void handle_embedded_mpv_event(EventLoop& loop, MpvEvent event) {
   const auto* change = std::get_if<MpvEvent::PropertyChange>(&event.value);
   if (change && handle_own_change(loop, *change)) return;
   handle_mpv_event(loop, std::move(event), ThrottleClock::now());

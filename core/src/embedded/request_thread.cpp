@@ -17,17 +17,17 @@ void send(const bridge::EventSink& sink, bridge::Outbound event) {
 
 void run(const RequestThreadStart& start, const PlayerRequest::Command& request) {
   if (base::Failure failure = mpv::mpv_run_command(*start.api, request.args)) {
-    report_command_failure(kPlayerLogTarget, start.sink, request.args, *failure);
+    send(start.sink, report_command_failure(kPlayerLogTarget, request.args, *failure));
   }
 }
 
 void run(const RequestThreadStart& start, const PlayerRequest::Load& request) {
   if (base::Failure failure = mpv::mpv_run_loadfile(*start.api, request.url, request.flag, request.options)) {
-    report_command_failure(kPlayerLogTarget, start.sink, load_args(request), *failure);
+    send(start.sink, report_command_failure(kPlayerLogTarget, load_args(request), *failure));
   }
 }
 
-void run(const RequestThreadStart& start, const PlayerRequest::SetProperty& request) {
+void run(const RequestThreadStart& start, const PlayerRequest::Set& request) {
   // The handlers ask in the current libmpv's names; an older one may call the
   // property otherwise or have no such thing.
   std::optional<mpv::MpvAssignment> assignment = mpv::compat_property(start.api->compat(), request.name, request.value);
@@ -36,16 +36,16 @@ void run(const RequestThreadStart& start, const PlayerRequest::SetProperty& requ
     return;
   }
   if (base::Failure failure = mpv::mpv_set_property(*start.api, assignment->name, assignment->value)) {
-    report_set_failure(kPlayerLogTarget, start.sink, request, *failure);
+    send(start.sink, report_set_failure(kPlayerLogTarget, request, *failure));
   }
 }
 
 void run(const RequestThreadStart& start, const PlayerRequest::Sync&) {
-  for (const ObservedProperty& row : observed_by_both()) {
-    const base::JsonValue value = mpv::mpv_get_property(*start.api, row.name, row.kind).value_or(base::JsonValue{});
-    if (!start.translate) continue;
-    if (std::optional<bridge::Outbound> event = start.translate(row.name, value)) send(start.sink, std::move(*event));
-  }
+  run_sync([&](const WatchedProperty& row) { return mpv::mpv_get_property(*start.api, row.name, row.kind); },
+           [&](std::string_view name, const base::JsonValue& value) {
+             if (!start.translate) return;
+             if (std::optional<bridge::Outbound> event = start.translate(name, value)) send(start.sink, std::move(*event));
+           });
 }
 
 void run(const RequestThreadStart& start, const PlayerRequest::AudioDevices&) {

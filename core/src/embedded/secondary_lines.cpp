@@ -48,7 +48,7 @@ void collect(const EventLoop& loop, const Ranges& ranges, bool rearm) {
     }
     event = collect_subtitle_lines(fields, ranges);
   }
-  if (event) send_event(loop, std::move(*event));
+  if (event) loop.send(std::move(*event));
 }
 
 bool reading_due(const EventLoop& loop) {

@@ -39,7 +39,7 @@ inline constexpr std::chrono::seconds kSecondaryScanInterval{15};
 // The secondary subtitle can be stepped on its own and its text read as ASS.
 bool steps_secondary_subtitle(const mpv::MpvCompat& compat);
 
-// The observed property whose changes carry the secondary subtitle's text.
+// The watched property whose changes carry the secondary subtitle's text.
 std::string_view secondary_text_property(const mpv::MpvCompat& compat);
 
 // "secondary-sub-delay" as read, in seconds; not known when unreadable.

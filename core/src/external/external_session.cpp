@@ -29,10 +29,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The wait for the next request; shorter while the throttle holds a value,
-// so that it goes out in time.
-constexpr milliseconds kIdleWait{1000};
-constexpr milliseconds kThrottledWait{250};
 // How often the end checks whether mpv has exited while it still serves
 // requests (see wait_for_exit).
 constexpr milliseconds kExitPoll{100};
@@ -43,10 +39,12 @@ constexpr std::string_view kStatsOverlayTag = base::kJsonRowsOf<bridge::Inbound:
 struct SessionRun {
   ExternalMpvSession& session;
   std::unique_ptr<MpvIpcConnection> connection{};
-  std::shared_ptr<IpcEventQueue> events = std::make_shared<IpcEventQueue>();
-  // What the page hears of mpv's events, through the handlers both players
-  // share, with this run's throttle.
-  SessionEvents heard{session.sink};
+  // mpv's events, as the reader thread queues them.
+  std::shared_ptr<IpcEventQueue> incoming = std::make_shared<IpcEventQueue>();
+  // The way to the page: mpv's events, through the handlers both players
+  // share, with this run's throttle; the failures of the page's requests;
+  // the end of the run.
+  SessionEvents to_page{session.sink};
   // mpv's client API version, (major << 16) | minor, as it answered
   // "get_version" in the set-up; 0 when it did not say (mpv_compat.h).
   std::uint32_t client_api = 0;
@@ -65,20 +63,20 @@ void handle(SessionRun& run, ExternalRequest::Command& request) {
   if (reply.has_value()) return;
   // mpv may close its side before it answers "quit": that is the quit done.
   if (request.args.size() == 1 && request.args[0] == "quit" && reply.error() == "mpv closed") return;
-  player::report_command_failure(kExternalMpvLogTarget, run.session.sink, request.args, reply.error());
+  run.to_page.send(player::report_command_failure(kExternalMpvLogTarget, request.args, reply.error()));
 }
 
 void handle(SessionRun& run, ExternalRequest::Load& request) {
   auto reply = send_mpv_command(*run.connection, IpcCommand{request});
   if (!reply.has_value()) {
-    player::report_command_failure(kExternalMpvLogTarget, run.session.sink, player::load_args(request), reply.error());
+    run.to_page.send(player::report_command_failure(kExternalMpvLogTarget, player::load_args(request), reply.error()));
   }
 }
 
 void handle(SessionRun& run, ExternalRequest::Set& request) {
   auto reply = send_mpv_command(*run.connection,
                                 IpcCommand{std::vector<std::string>{"set_property_string", request.name, request.value}});
-  if (!reply.has_value()) player::report_set_failure(kExternalMpvLogTarget, run.session.sink, request, reply.error());
+  if (!reply.has_value()) run.to_page.send(player::report_set_failure(kExternalMpvLogTarget, request, reply.error()));
 }
 
 // Requests wait in the channel until the set-up is over, so even one sent
@@ -87,7 +85,7 @@ void handle(SessionRun& run, ExternalRequest::StatsOverlay& request) {
   const bool page_toggles = mpv::offers_stats_page_toggles(run.client_api);
   auto commands = player::stats_overlay_step(run.stats_page, request.page, page_toggles);
   if (!commands.has_value()) {
-    player::report_request_failure(kExternalMpvLogTarget, run.session.sink, kStatsOverlayTag, commands.error());
+    run.to_page.send(player::report_request_failure(kExternalMpvLogTarget, kStatsOverlayTag, commands.error()));
     return;
   }
   for (std::vector<std::string>& args : commands.value()) {
@@ -97,17 +95,19 @@ void handle(SessionRun& run, ExternalRequest::StatsOverlay& request) {
 }
 
 void handle(SessionRun& run, ExternalRequest::Sync&) {
-  for (const player::ObservedProperty& row : player::observed_by_both()) {
-    const char* verb = row.kind == mpv::PropertyKind::String ? "get_property_string" : "get_property";
-    auto reply = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{verb, std::string(row.name)}});
-    // Sync reports every property; one mpv cannot read goes out as null.
-    player::send_property(run.heard, row.name, reply.has_value() ? reply.value() : base::JsonValue{});
-  }
+  player::run_sync(
+      [&](const player::WatchedProperty& row) -> std::optional<base::JsonValue> {
+        const char* verb = row.kind == mpv::PropertyKind::String ? "get_property_string" : "get_property";
+        auto reply = send_mpv_command(*run.connection, IpcCommand{std::vector<std::string>{verb, std::string(row.name)}});
+        if (!reply.has_value()) return std::nullopt;
+        return std::move(reply).value();
+      },
+      [&](std::string_view name, const base::JsonValue& value) { player::send_property(run.to_page, name, value); });
 }
 
 void handle(SessionRun& run, ExternalRequest::Events&) {
-  for (player::MpvEvent& event : run.events->take_all()) {
-    player::handle_mpv_event(run.heard, std::move(event), player::ThrottleClock::now());
+  for (player::MpvEvent& event : run.incoming->take_all()) {
+    player::handle_mpv_event(run.to_page, std::move(event), player::ThrottleClock::now());
   }
 }
 
@@ -120,15 +120,15 @@ void handle(SessionRun& run, ExternalRequest::Closed&) {
 void request_loop(SessionRun& run) {
   // Past the close's deadline mpv is no longer waited for.
   while (!close_passed(run)) {
-    const milliseconds wait = run.heard.property_throttle().pending.empty() ? kIdleWait : kThrottledWait;
-    auto request = run.session.receiver.recv_timeout(wait_within(run, wait));
+    // The throttle's wait (property_throttle.h).
+    auto request = run.session.receiver.recv_timeout(wait_within(run, player::loop_wait(run.to_page.property_throttle())));
     if (request.has_value()) {
       std::visit([&](auto& r) { handle(run, r); }, request.value().value);
       if (std::holds_alternative<ExternalRequest::Closed>(request.value().value)) return;
     } else if (request.error() == base::RecvTimeoutError::Disconnected) {
       return;
     }
-    player::send_throttled(run.heard, player::ThrottleClock::now());
+    player::send_throttled(run.to_page, player::ThrottleClock::now());
   }
 }
 
@@ -170,10 +170,10 @@ std::string wait_for_exit(SessionRun& run) {
 
 void end_run(SessionRun& run) {
   // A reader still waiting for room ends.
-  run.events->close();
+  run.incoming->close();
   const std::string status = wait_for_exit(run);
   LOG_INFO(kExternalMpvLogTarget, "external mpv exited status=" + status);
-  run.heard.send(bridge::Outbound::ExternalEnded{std::nullopt});
+  run.to_page.send(bridge::Outbound::ExternalEnded{std::nullopt});
   run.connection.reset();
   run.session.child.close_descriptors();
 }
@@ -183,7 +183,7 @@ void fail_startup(SessionRun& run, std::string text) {
   LOG_WARN(kExternalMpvLogTarget, "external mpv: " + text);
   if (!session.child.has_exited()) session.child.kill();
   (void)session.child.wait();
-  run.heard.send(bridge::Outbound::ExternalEnded{std::move(text)});
+  run.to_page.send(bridge::Outbound::ExternalEnded{std::move(text)});
   session.sender = ExternalSender{};
   session.child.close_descriptors();
 }
@@ -204,7 +204,7 @@ base::Result<base::UniqueFd, std::string> start_up(SessionRun& run) {
   auto requests = connect_mpv_ipc(session.child, session.socket_path, times);
   if (!requests.has_value()) return base::unexpected(std::move(requests).error());
 
-  for (const player::ObservedProperty& row : player::observed_by_both()) {
+  for (const player::WatchedProperty& row : player::watched_by_both()) {
     const bool as_string = row.kind == mpv::PropertyKind::String;
     if (base::Failure failure = base::send_all(events.value().get(), subscription_line(row.id, row.name, as_string))) {
       return base::unexpected("mpv stopped answering: " + *failure);
@@ -245,7 +245,7 @@ void run_external_mpv_session(ExternalMpvSession& session) {
     return;
   }
   auto reader = base::spawn_thread("external-mpv-events", [socket = std::move(events).value(),
-                                                           sender = std::move(session.sender), queue = run.events]() mutable {
+                                                           sender = std::move(session.sender), queue = run.incoming]() mutable {
     read_ipc_lines(std::move(socket), std::move(sender), std::move(queue));
   });
   // Without a reader no event would ever end the loop.

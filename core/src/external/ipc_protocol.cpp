@@ -44,8 +44,8 @@ std::optional<JsonValue> parse_line(std::string_view line) {
 // The row of one of the properties the session subscribes to. mpv reports
 // only those, but a program in its place may report any names (and any ids);
 // nothing else is kept.
-const player::ObservedProperty* subscribed(std::string_view name) {
-  for (const player::ObservedProperty& row : player::observed_by_both()) {
+const player::WatchedProperty* subscribed(std::string_view name) {
+  for (const player::WatchedProperty& row : player::watched_by_both()) {
     if (row.name == name) return &row;
   }
   return nullptr;
@@ -127,7 +127,7 @@ std::optional<player::MpvEvent> read_ipc_event(JsonValue object) {
   if (*name == "property-change") {
     const JsonValue* property = json_member(object, "name");
     const std::string* property_name = property ? property->as_string() : nullptr;
-    const player::ObservedProperty* row = property_name ? subscribed(*property_name) : nullptr;
+    const player::WatchedProperty* row = property_name ? subscribed(*property_name) : nullptr;
     if (!row) return std::nullopt;
     const JsonValue* data = json_member(object, "data");
     return MpvEvent{MpvEvent::PropertyChange{row->id, *property_name, data ? *data : JsonValue{}}};

@@ -26,7 +26,7 @@ class EventFace {
   virtual const PlayerKind& kind() const = 0;
 
   // Hands `event` to the player's sink, on this thread.
-  virtual void send(bridge::Outbound event) = 0;
+  virtual void send(bridge::Outbound event) const = 0;
 
   // This player's rate limit of its busy properties.
   virtual PropertyThrottle& property_throttle() = 0;

@@ -39,7 +39,7 @@ struct Handle {
   void operator()(MpvEvent::PropertyChange& change) const {
     player.on_property_change(change);
     std::optional<PropertyValue> passed =
-        throttle_cache_state(player.property_throttle(), std::move(change.name), std::move(change.value), now);
+        throttle_property(player.property_throttle(), std::move(change.name), std::move(change.value), now);
     if (passed) send_property(player, passed->first, passed->second);
   }
 };

@@ -25,8 +25,11 @@ void handle_mpv_event(EventFace& player, MpvEvent event, ThrottleClock::time_poi
 void send_throttled(EventFace& player, ThrottleClock::time_point now);
 
 // The event that reports `name` changing to `value` on this player, sent;
-// nothing when it gives no state. Past the throttle: Sync's re-read, the
-// embedded player's re-read of the chosen tracks.
+// nothing when it gives no state. It does not pass the throttle: the
+// handlers above call it with what the throttle passed, the external
+// player's Sync and the embedded player's re-read of the chosen tracks with
+// what they read. (The embedded Sync runs on "mpv-requests", where its
+// translation is sync_property_event.)
 void send_property(EventFace& player, std::string_view name, const base::JsonValue& value);
 
 }  // namespace palomerine::core::player

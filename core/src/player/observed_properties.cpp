@@ -8,32 +8,32 @@
 namespace palomerine::core::player {
 namespace {
 
-constexpr auto kObserved = std::apply(
+constexpr auto kWatched = std::apply(
     [](const auto&... rows) {
-      return std::array{ObservedProperty{rows.id, rows.name, rows.kind, rows.watchers, rows.pace}...};
+      return std::array{WatchedProperty{rows.id, rows.name, rows.kind, rows.watchers, rows.pace}...};
     },
     watched::kRows);
 
 // The rows that `keep`, in the table's order.
-template <bool (*keep)(const ObservedProperty&)>
+template <bool (*keep)(const WatchedProperty&)>
 constexpr auto rows_where() {
-  std::array<ObservedProperty, std::count_if(kObserved.begin(), kObserved.end(), keep)> kept{};
-  std::copy_if(kObserved.begin(), kObserved.end(), kept.begin(), keep);
+  std::array<WatchedProperty, std::count_if(kWatched.begin(), kWatched.end(), keep)> kept{};
+  std::copy_if(kWatched.begin(), kWatched.end(), kept.begin(), keep);
   return kept;
 }
 
-constexpr bool watched_by_both(const ObservedProperty& row) { return row.watchers == Watchers::Both; }
-constexpr bool throttled(const ObservedProperty& row) { return row.pace == Pace::Throttled; }
+constexpr bool both_watch(const WatchedProperty& row) { return row.watchers == Watchers::Both; }
+constexpr bool throttled(const WatchedProperty& row) { return row.pace == Pace::Throttled; }
 
-constexpr auto kByBoth = rows_where<watched_by_both>();
+constexpr auto kByBoth = rows_where<both_watch>();
 constexpr auto kThrottled = rows_where<throttled>();
 
 }  // namespace
 
-std::span<const ObservedProperty> observed_properties() { return kObserved; }
+std::span<const WatchedProperty> watched_properties() { return kWatched; }
 
-std::span<const ObservedProperty> observed_by_both() { return kByBoth; }
+std::span<const WatchedProperty> watched_by_both() { return kByBoth; }
 
-std::span<const ObservedProperty> throttled_properties() { return kThrottled; }
+std::span<const WatchedProperty> throttled_properties() { return kThrottled; }
 
 }  // namespace palomerine::core::player

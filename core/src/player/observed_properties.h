@@ -17,7 +17,7 @@ namespace palomerine::core::player {
 using Watchers = watched::Watchers;
 using Pace = watched::Pace;
 
-struct ObservedProperty {
+struct WatchedProperty {
   std::uint64_t id;
   std::string_view name;
   mpv::PropertyKind kind;
@@ -26,15 +26,15 @@ struct ObservedProperty {
 };
 
 // All rows, in the order they are registered.
-std::span<const ObservedProperty> observed_properties();
+std::span<const WatchedProperty> watched_properties();
 
 // The rows both players watch, "time-pos" to "fullscreen": what the external
 // mpv subscribes to and what Sync reads again.
-std::span<const ObservedProperty> observed_by_both();
+std::span<const WatchedProperty> watched_by_both();
 
 // The rows marked Throttled: the properties whose changes the page hears at
 // most four times a second (property_throttle.h).
-std::span<const ObservedProperty> throttled_properties();
+std::span<const WatchedProperty> throttled_properties();
 
 namespace detail {
 // Declared only: a lookup that reaches it at compile time does not build.

@@ -1,4 +1,4 @@
-// player_command.cpp: the shared commands' failure texts.
+// player_command.cpp: the shared commands' failure texts, and Sync's walk.
 #include "core/src/player/player_command.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "base/src/log.h"
 #include "base/src/number_text.h"
 #include "core/src/logs/redact.h"
+#include "core/src/player/observed_properties.h"
 
 namespace palomerine::core::player {
 namespace {
@@ -62,9 +63,9 @@ std::string list_text(std::span<const std::string> args, bool redact) {
   return text;
 }
 
-void report(std::string_view target, const bridge::EventSink& sink, const std::string& log_text, std::string message) {
+bridge::Outbound report(std::string_view target, const std::string& log_text, std::string message) {
   LOG_WARN(target, log_text);
-  if (sink) sink(bridge::Outbound::Error{std::move(message)});
+  return bridge::Outbound::Error{std::move(message)};
 }
 
 }  // namespace
@@ -77,22 +78,25 @@ std::string command_list_text(std::span<const std::string> args) { return list_t
 
 std::string command_log_text(std::span<const std::string> args) { return list_text(args, true); }
 
-void report_command_failure(std::string_view target, const bridge::EventSink& sink, std::span<const std::string> args,
-                            std::string_view failure) {
+bridge::Outbound report_command_failure(std::string_view target, std::span<const std::string> args,
+                                        std::string_view failure) {
   const std::string tail = ": " + std::string(failure);
-  report(target, sink, "mpv command " + command_log_text(args) + tail, "mpv command " + command_list_text(args) + tail);
+  return report(target, "mpv command " + command_log_text(args) + tail, "mpv command " + command_list_text(args) + tail);
 }
 
-void report_set_failure(std::string_view target, const bridge::EventSink& sink, const PlayerCommand::Set& set,
-                        std::string_view failure) {
+bridge::Outbound report_set_failure(std::string_view target, const PlayerCommand::Set& set, std::string_view failure) {
   const std::string message = "mpv set " + set.name + "=" + set.value + ": " + std::string(failure);
-  report(target, sink, message, message);
+  return report(target, message, message);
 }
 
-void report_request_failure(std::string_view target, const bridge::EventSink& sink, std::string_view tag,
-                            std::string_view failure) {
+bridge::Outbound report_request_failure(std::string_view target, std::string_view tag, std::string_view failure) {
   const std::string message = std::string(tag) + ": " + std::string(failure);
-  report(target, sink, message, message);
+  return report(target, message, message);
+}
+
+void run_sync(const std::function<std::optional<base::JsonValue>(const WatchedProperty&)>& read,
+              const std::function<void(std::string_view name, const base::JsonValue& value)>& send) {
+  for (const WatchedProperty& row : watched_by_both()) send(row.name, read(row).value_or(base::JsonValue{}));
 }
 
 }  // namespace palomerine::core::player

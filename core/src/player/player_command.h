@@ -2,10 +2,13 @@
 // player's runner, in the words both runners take: the embedded player's
 // "mpv-requests" (through libmpv) and the external player's "external-mpv"
 // (through mpv's IPC socket). Each runner's request type holds these beside
-// its own messages. Also the failure reports both runners make of them.
+// its own messages. Also the failure reports both runners make of them, and
+// Sync's walk of the properties both players watch.
 // Any thread.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,7 +17,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/src/bridge/event_sink.h"
+#include "base/src/json_value.h"
+#include "core/src/bridge/outbound.h"
 
 namespace palomerine::core::player {
 
@@ -77,20 +81,31 @@ std::string command_list_text(std::span<const std::string> args);
 std::string command_log_text(std::span<const std::string> args);
 
 // A command a runner could not run: the warning "mpv command <list>: <why>"
-// under `target` (request headers hidden), then the page's "error" with the
-// same text (headers shown: the page gave them).
-void report_command_failure(std::string_view target, const bridge::EventSink& sink, std::span<const std::string> args,
-                            std::string_view failure);
+// under `target` (request headers hidden), logged; returned, the page's
+// "error" with the same text (headers shown: the page gave them), which the
+// runner sends.
+[[nodiscard]] bridge::Outbound report_command_failure(std::string_view target, std::span<const std::string> args,
+                                                      std::string_view failure);
 
-// A property a runner could not set: "mpv set <name>=<value>: <why>", as a
-// warning under `target` and as the page's "error".
-void report_set_failure(std::string_view target, const bridge::EventSink& sink, const PlayerCommand::Set& set,
-                        std::string_view failure);
+// A property a runner could not set: "mpv set <name>=<value>: <why>", logged
+// as a warning under `target`; returned, the page's "error", which the runner
+// sends.
+[[nodiscard]] bridge::Outbound report_set_failure(std::string_view target, const PlayerCommand::Set& set,
+                                                  std::string_view failure);
 
 // A request a runner refused, in the words the dispatcher reports the
-// failure of a request's handler: "<tag>: <why>", as a warning under
-// `target` and as the page's "error".
-void report_request_failure(std::string_view target, const bridge::EventSink& sink, std::string_view tag,
-                            std::string_view failure);
+// failure of a request's handler: "<tag>: <why>", logged as a warning under
+// `target`; returned, the page's "error", which the runner sends.
+[[nodiscard]] bridge::Outbound report_request_failure(std::string_view target, std::string_view tag,
+                                                      std::string_view failure);
+
+struct WatchedProperty;
+
+// Sync as both runners run it: each property both players watch
+// (watched_by_both), in the table's order, read again by `read` and handed
+// with its value to `send`; one that cannot be read (`read` gives nothing)
+// goes on as null.
+void run_sync(const std::function<std::optional<base::JsonValue>(const WatchedProperty&)>& read,
+              const std::function<void(std::string_view name, const base::JsonValue& value)>& send);
 
 }  // namespace palomerine::core::player

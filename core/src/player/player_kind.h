@@ -12,9 +12,9 @@
 namespace palomerine::core::player {
 
 struct PlayerKind {
-  std::string_view log_target;  // where the requests' lines go
-  std::string_view load_words;  // before "url=... options=..." in a load's line
-  bool logs_subtitles;          // "add subtitle url=..." and "add subtitle file=..."
+  std::string_view requests_log_target;  // where the requests' lines go
+  std::string_view load_words;           // before "url=... options=..." in a load's line
+  bool logs_subtitles;                   // "add subtitle url=..." and "add subtitle file=..."
   // The position of "seek", in seconds, from the page's milliseconds.
   std::string (*seek_seconds)(double position_ms);
   // The page's "external" on every event of this player.

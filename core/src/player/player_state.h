@@ -1,5 +1,5 @@
 // player_state.h: how the page learns of the player's state. The page never
-// asks; each change of an observed mpv property becomes one event carrying
+// asks; each change of a watched mpv property becomes one event carrying
 // just that change ("player-state" with one key, "player-tracks",
 // "player-chapters"), the file's events become "player-event", and the end of
 // a file becomes "player-ended".

@@ -9,7 +9,7 @@ namespace palomerine::core::player {
 namespace {
 
 bool is_throttled(std::string_view name) {
-  for (const ObservedProperty& row : throttled_properties()) {
+  for (const WatchedProperty& row : throttled_properties()) {
     if (row.name == name) return true;
   }
   return false;
@@ -24,7 +24,7 @@ bool too_early(const PropertyThrottle& throttle, std::string_view name, Throttle
 
 }  // namespace
 
-std::optional<PropertyValue> throttle_cache_state(PropertyThrottle& throttle, std::string name, base::JsonValue value,
+std::optional<PropertyValue> throttle_property(PropertyThrottle& throttle, std::string name, base::JsonValue value,
                                                   ThrottleClock::time_point now) {
   // Nothing is kept of other names: a player may report any number of them.
   if (!is_throttled(name)) return PropertyValue{std::move(name), std::move(value)};
@@ -49,6 +49,10 @@ std::vector<PropertyValue> flush_throttled(PropertyThrottle& throttle, ThrottleC
     held = throttle.pending.erase(held);
   }
   return due;
+}
+
+std::chrono::milliseconds loop_wait(const PropertyThrottle& throttle) {
+  return throttle.pending.empty() ? kIdleWait : kThrottleInterval;
 }
 
 }  // namespace palomerine::core::player

@@ -1,9 +1,9 @@
 // property_throttle.h: `PropertyThrottle`, the rate limit of the properties
 // that change many times a second: the rows of the watch table marked
-// Throttled (watched_properties.h), "time-pos" and "demuxer-cache-state".
-// Each passes at most once per 250 ms, and the newest value held back is
-// passed by the next drain whose time has come, so the page always ends up
-// with the last value. Every other property passes at once.
+// Throttled (watched_properties.h), whichever they are. Each passes at most
+// once per 250 ms, and the newest value held back is passed by the next drain
+// whose time has come, so the page always ends up with the last value. Every
+// other property passes at once.
 //
 // One throttle per event loop, owned by the loop's thread and never shared.
 // The time is the caller's, so tests can set it.
@@ -40,11 +40,17 @@ struct PropertyThrottle {
 // The pair to translate now, or nothing when the value of a throttled row
 // was held back (it replaces an older held-back value of the name). A value
 // that passes drops the name's held-back one.
-std::optional<PropertyValue> throttle_cache_state(PropertyThrottle& throttle, std::string name, base::JsonValue value,
+std::optional<PropertyValue> throttle_property(PropertyThrottle& throttle, std::string name, base::JsonValue value,
                                                   ThrottleClock::time_point now);
 
 // The held-back values whose time has come, in name order; they count as
 // passed at `now`.
 std::vector<PropertyValue> flush_throttled(PropertyThrottle& throttle, ThrottleClock::time_point now);
+
+// How long the loop that owns `throttle` waits for its next event before it
+// drains it: kIdleWait while nothing is held back (each event wakes the loop
+// anyway), else one interval, so that a held-back value goes out in time.
+inline constexpr std::chrono::milliseconds kIdleWait{1000};
+std::chrono::milliseconds loop_wait(const PropertyThrottle& throttle);
 
 }  // namespace palomerine::core::player

@@ -2,8 +2,10 @@
 // the reply id that comes back with each change, the name, the kind it is
 // read in, which players watch it, how often the page hears of it, and what
 // the page hears of a change. Every list of these properties comes from the
-// rows, so a new one is one row (and, for a new state, its field in
-// `Outbound::PlayerState`):
+// rows, so a new property with a translation that exists is one row, in this
+// file alone; a new state also takes its field in `Outbound::PlayerState` and
+// that field's JSON row (core/src/bridge/outbound.h), which the checks below
+// hold to the rows' order:
 // - the embedded player registers all rows in this order and reads a
 //   change's value in the row's kind (observed_properties.h);
 // - the rows both players watch are, in this order, what the external mpv
@@ -193,28 +195,5 @@ static_assert(
       }(std::make_index_sequence<std::tuple_size_v<decltype(kStateRows)>>{});
     }(),
     "the state rows and the JSON rows of Outbound::PlayerState differ in order");
-
-// The "player-state" key of a state row's field.
-template <class T, class Conversion>
-constexpr std::string_view state_key(const StateField<T, Conversion>& state) {
-  std::string_view key;
-  std::apply(
-      [&](const auto&... rows) {
-        const auto match = [&](const auto& row) {
-          if constexpr (std::is_same_v<std::remove_cv_t<decltype(row.member)>, decltype(state.member)>) {
-            if (row.member == state.member) key = row.key;
-          }
-        };
-        (match(rows), ...);
-      },
-      base::kJsonRowsOf<Outbound::PlayerState>.rows);
-  return key;
-}
-
-// Calls `visit` with the `StateField` of each state row, in order.
-template <class Visit>
-constexpr void for_each_state_row(Visit&& visit) {
-  std::apply([&](const auto&... states) { (visit(states), ...); }, kStateRows);
-}
 
 }  // namespace palomerine::core::player::watched
