@@ -240,11 +240,11 @@ TEST(Dispatch, TheDiagnosticsMaskOnlyOtherProgramsWords) {
 }
 
 TEST(PageMessages, AreCutToTheirFirst4000Characters) {
-  EXPECT_EQ(cut_page_message(std::string(5000, 'x')), std::string(4000, 'x'));
+  EXPECT_EQ(redacted_first_chars(std::string(5000, 'x'), kPageMessageMaxChars), std::string(4000, 'x'));
   std::string emoji;
   for (int i = 0; i < 4000; ++i) emoji += "\xF0\x9F\x98\x80";
-  EXPECT_EQ(cut_page_message(emoji), emoji);
-  EXPECT_EQ(cut_page_message(emoji + "x"), emoji);
+  EXPECT_EQ(redacted_first_chars(emoji, kPageMessageMaxChars), emoji);
+  EXPECT_EQ(redacted_first_chars(emoji + "x", kPageMessageMaxChars), emoji);
 }
 
 // The page's messages are cut at 4000 characters, a subtitle file's name at

@@ -54,17 +54,6 @@ Result<SharedLibrary, LoaderFailure> open_library(std::string_view path) {
   return SharedLibrary(handle);
 }
 
-Result<OpenedLibrary, LoaderFailure> open_first_library(std::span<const std::string> candidates) {
-  std::optional<LoaderFailure> first;
-  for (const std::string& path : candidates) {
-    Result<SharedLibrary, LoaderFailure> opened = open_library(path);
-    if (opened.has_value()) return OpenedLibrary{std::move(opened).value(), path};
-    if (!first) first = std::move(opened).error();
-  }
-  if (!first) return unexpected(LoaderFailure{LoaderFailure::Kind::OpenFailedNoReason, {}});
-  return unexpected(std::move(*first));
-}
-
 Result<void*, LoaderFailure> load_symbol(void* library, std::string_view name) {
   const std::optional<std::string> c_name = loader_c_string(name);
   if (!c_name) return unexpected(LoaderFailure{LoaderFailure::Kind::NulInName, {}});

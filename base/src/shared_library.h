@@ -6,7 +6,6 @@
 
 #include <dlfcn.h>
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,16 +42,6 @@ std::optional<std::string> loader_c_string(std::string_view text);
 // dynamic linker) with lazy binding and local scope. A path holding a NUL
 // byte before its end fails with NulInName, and the loader is not called.
 Result<SharedLibrary, LoaderFailure> open_library(std::string_view path);
-
-struct OpenedLibrary {
-  SharedLibrary library;
-  std::string path;  // the candidate that opened
-};
-
-// The first of `candidates` that opens, tried in order. When none does, the
-// failure of the first attempt, which names the place looked at first.
-// No candidates fail with OpenFailedNoReason.
-Result<OpenedLibrary, LoaderFailure> open_first_library(std::span<const std::string> candidates);
 
 // The address of `name` in `library`. A symbol the loader finds with a null
 // value gives a null address, not a failure; callers that must call it decide.

@@ -4,26 +4,21 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/src/char_class.h"
+
 namespace palomerine::base {
 namespace {
 
 constexpr std::size_t kMaxBraceDigits = 6;
 constexpr std::size_t kJsonHexDigits = 4;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool all_hex(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return hex_value(c) >= 0; });
+  return std::all_of(text.begin(), text.end(), is_ascii_hex);
 }
 
 std::uint32_t hex_number(std::string_view digits) {
   std::uint32_t value = 0;
-  for (const char c : digits) value = value * 16 + static_cast<std::uint32_t>(hex_value(c));
+  for (const char c : digits) value = value * 16 + static_cast<std::uint32_t>(ascii_hex_value(c));
   return value;
 }
 

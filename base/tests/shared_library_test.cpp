@@ -18,29 +18,6 @@ TEST(SharedLibrary, NamesTakeATerminatorAlreadyInPlaceAndNoOtherNul) {
   EXPECT_EQ(loader_failure_reason(open_library("libm\0.so.6"s).error()), "interior zero element in parameter");
 }
 
-TEST(SharedLibrary, TheFirstCandidateThatOpensWins) {
-  const std::vector<std::string> candidates = {"/nonexistent/libfirst.so.1", "libm.so.6", "libc.so.6"};
-  Result<OpenedLibrary, LoaderFailure> opened = open_first_library(candidates);
-  ASSERT_TRUE(opened.has_value());
-  EXPECT_EQ(opened.value().path, "libm.so.6");
-  Result<void*, LoaderFailure> cos = load_symbol(opened.value().library.get(), "cos");
-  ASSERT_TRUE(cos.has_value());
-  EXPECT_EQ(reinterpret_cast<double (*)(double)>(cos.value())(0.0), 1.0);
-}
-
-TEST(SharedLibrary, WhenNoneOpensTheFirstAttemptIsReported) {
-  const std::vector<std::string> candidates = {"/nonexistent/libfirst.so.1", "/nonexistent/libsecond.so.1"};
-  Result<OpenedLibrary, LoaderFailure> opened = open_first_library(candidates);
-  ASSERT_FALSE(opened.has_value());
-  EXPECT_EQ(opened.error().kind, LoaderFailure::Kind::OpenFailed);
-  EXPECT_EQ(loader_failure_reason(opened.error()), "dlopen failed");
-  EXPECT_NE(opened.error().detail.find("libfirst"), std::string::npos);
-
-  ASSERT_FALSE(open_first_library({}).has_value());
-  EXPECT_EQ(loader_failure_reason(open_first_library({}).error()),
-            "dlopen failed, but system did not report the error");
-}
-
 TEST(SharedLibrary, AMissingSymbolIsALookupFailureNamedByItsOwner) {
   Result<SharedLibrary, LoaderFailure> libm = open_library("libm.so.6");
   ASSERT_TRUE(libm.has_value());

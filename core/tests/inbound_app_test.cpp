@@ -2,6 +2,7 @@
 // `Presence` and the download job records.
 #include "core/tests/inbound_cases.h"
 
+#include "base/src/json_decode.h"
 #include "base/src/json_reader.h"
 
 namespace palomerine::core::bridge {
@@ -126,21 +127,29 @@ TEST(InboundApp, DownloadRequests) {
   expect_cases(kCases);
 }
 
+// A request's value read alone, as its request's reader reads it.
+template <class T>
+base::Result<T, std::string> read_value(const base::JsonValue& value) {
+  T out{};
+  if (base::Failure failure = base::decode_json(value, out)) return base::unexpected(std::move(*failure));
+  return out;
+}
+
 TEST(InboundApp, ReadersOfRequestValues) {
-  auto headers = deserialize_header_map(base::read_json(R"({"b":"1","a":"2","b":"3"})").value());
+  auto headers = read_value<HeaderMap>(base::read_json(R"({"b":"1","a":"2","b":"3"})").value());
   ASSERT_TRUE(headers.has_value());
   EXPECT_EQ(headers.value(), (HeaderMap{{"a", "2"}, {"b", "3"}}));
-  EXPECT_EQ(deserialize_header_map(base::read_json("[]").value()).error(), "invalid type: sequence, expected a map");
+  EXPECT_EQ(read_value<HeaderMap>(base::read_json("[]").value()).error(), "invalid type: sequence, expected a map");
 
   auto jobs = deserialize_download_job(base::read_json(R"([["a","A",[]],["b","B",[],[]]])").value());
   ASSERT_TRUE(jobs.has_value());
   EXPECT_EQ(jobs.value().size(), 2u);
   EXPECT_EQ(deserialize_download_job(base::read_json("5").value()).error(), "invalid type: integer `5`, expected a sequence");
 
-  auto settings = deserialize_player_settings(base::read_json(R"({"hardwareDecoding":true,"audioChannels":"stereo"})").value());
+  auto settings = read_value<Settings>(base::read_json(R"({"hardwareDecoding":true,"audioChannels":"stereo"})").value());
   ASSERT_TRUE(settings.has_value());
   EXPECT_TRUE(settings.value().dolby_vision);
-  EXPECT_EQ(deserialize_player_settings(base::read_json("[true]").value()).error(),
+  EXPECT_EQ(read_value<Settings>(base::read_json("[true]").value()).error(),
             "invalid type: sequence, expected struct Settings");
 }
 

@@ -28,10 +28,6 @@ std::string diagnostics_text(const DiagnosticsInput& input, const core::logs::Se
   return text;
 }
 
-std::string cut_page_message(std::string_view text) {
-  return std::string(base::utf8_first_chars(text, kPageMessageMaxChars));
-}
-
 std::string redacted_first_chars(std::string text, std::size_t max_chars) {
   // A character takes at most four bytes.
   return std::string(

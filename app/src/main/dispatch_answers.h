@@ -43,9 +43,6 @@ struct DiagnosticsInput {
 std::string diagnostics_text(const DiagnosticsInput& input,
                              const core::logs::SecretPieces& pieces = core::logs::proxy_secret_pieces());
 
-// The first kPageMessageMaxChars characters of `text` (valid UTF-8).
-std::string cut_page_message(std::string_view text);
-
 // The first `max_chars` characters of `text` redacted for the log: redacted
 // before the cut, so that a cut in an address hides no part of a secret, and
 // only as far as the cut keeps it (core/src/logs/log_redaction.h), whatever

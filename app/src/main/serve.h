@@ -1,8 +1,9 @@
 // serve.h: one serve function per request type, called by dispatch_inbound
 // with the request's body (its owned fields may be moved out), and the few
 // helpers they share. The functions are grouped by the service that answers
-// them, one file each; a request whose service does not run answers the page
-// with an "error" event naming the service, or is dropped as its row says.
+// them, one file each. A downloads request without the downloads manager
+// answers the page with an "error" event naming it; a player request without
+// the player it names is dropped without a word (serve_player.cpp).
 // Main thread only.
 #pragma once
 

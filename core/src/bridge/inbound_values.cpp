@@ -1,10 +1,9 @@
 // inbound_values.cpp: the reader of a track choice, which has no rows of its
-// own, and the readers of request values that others read apart from a
-// request: a header map, the settings and a list of download jobs.
+// own, and of a list of download jobs, which the downloads' fuzz tool reads
+// apart from a request.
 #include "base/src/json_decode.h"
 #include "core/src/bridge/records_downloads.h"
 #include "core/src/bridge/records_playback.h"
-#include "core/src/bridge/records_settings.h"
 
 namespace palomerine::core::bridge {
 namespace {
@@ -27,14 +26,6 @@ base::Failure decode_json_value(const base::JsonValue& value, TrackChoice& out) 
   if (!id) return base::json_invalid_type(value, "a string");
   out = TrackChoice{TrackChoice::Kind::Track, *id};
   return {};
-}
-
-base::Result<HeaderMap, std::string> deserialize_header_map(const base::JsonValue& value) {
-  return read_value<HeaderMap>(value);
-}
-
-base::Result<Settings, std::string> deserialize_player_settings(const base::JsonValue& fields) {
-  return read_value<Settings>(fields);
 }
 
 base::Result<std::vector<DownloadJob>, std::string> deserialize_download_job(const base::JsonValue& value) {

@@ -94,8 +94,4 @@ constexpr auto json_rows(base::JsonOf<PlayerChanges>) {
                                    json_field<&PlayerChanges::fullscreen>("fullscreen", kOptional));
 }
 
-// A "headers" value: an object of strings; null and other values are refused
-// ("a map"), as is a member that is not a string ("a string").
-base::Result<HeaderMap, std::string> deserialize_header_map(const base::JsonValue& value);
-
 }  // namespace palomerine::core::bridge

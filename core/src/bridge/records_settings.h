@@ -62,8 +62,4 @@ constexpr auto json_rows(base::JsonOf<Settings>) {
                               json_flatten<&Settings::sound>());
 }
 
-// The fields of a "player-settings" request (the request object itself):
-// the `Settings` keys first, then the `Sound` keys among the rest.
-base::Result<Settings, std::string> deserialize_player_settings(const base::JsonValue& fields);
-
 }  // namespace palomerine::core::bridge
