@@ -15,7 +15,7 @@
 #include "core/src/embedded/event_loop.h"
 #include "core/src/external/session_events.h"
 #include "core/src/mpv/mpv_instance.h"
-#include "core/src/player/observed_properties.h"
+#include "core/src/player/watched_rows.h"
 #include "core/tests/event_transcript.h"
 #include "core/tests/mpv_test_support.h"
 

@@ -20,7 +20,7 @@
 #include "core/src/external/ipc_line_reader.h"
 #include "core/src/external/mpv_ipc.h"
 #include "core/src/player/json_fields.h"
-#include "core/src/player/observed_properties.h"
+#include "core/src/player/watched_rows.h"
 #include "core/tests/stand_in_mpv.h"
 #include "tests/rig/captured_log.h"
 #include "tests/rig/temp_dir.h"

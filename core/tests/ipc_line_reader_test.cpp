@@ -18,23 +18,19 @@ const std::string kTimeOut = "<time-out>";
 IpcLineReader chunked(std::vector<std::string> chunks, std::size_t max_line, int error = 0) {
   auto state = std::make_shared<std::pair<std::vector<std::string>, std::size_t>>(std::move(chunks), 0);
   return IpcLineReader(
-      [state, error](char* buffer, std::size_t size) -> ssize_t {
+      [state, error](char* buffer, std::size_t size) {
         auto& [list, next] = *state;
-        if (next == list.size()) {
-          if (error == 0) return 0;
-          errno = error;
-          return -1;
-        }
+        if (next == list.size()) return error == 0 ? IpcRead::end() : IpcRead::failed(error);
         if (list[next] == kTimeOut) {
           ++next;
-          return kIpcReadTimedOut;
+          return IpcRead::timed_out();
         }
         std::string& chunk = list[next];
         const std::size_t n = std::min(size, chunk.size());
         std::memcpy(buffer, chunk.data(), n);
         chunk.erase(0, n);
         if (chunk.empty()) ++next;
-        return static_cast<ssize_t>(n);
+        return IpcRead::bytes(n);
       },
       max_line);
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <tuple>
 
-#include "core/src/player/own_handlers.h"
+#include "core/src/embedded/own_handlers.h"
 
 namespace palomerine::core::player::watched {
 

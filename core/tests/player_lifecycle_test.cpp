@@ -12,7 +12,7 @@
 #include "core/src/embedded/player_startup.h"
 #include "core/src/embedded/request_thread.h"
 #include "core/src/embedded/shell_options.h"
-#include "core/src/player/observed_properties.h"
+#include "core/src/player/watched_rows.h"
 #include "core/tests/mpv_test_support.h"
 
 namespace palomerine::core::player {

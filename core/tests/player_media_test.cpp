@@ -14,7 +14,7 @@
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/mpv/mpv_instance.h"
-#include "core/src/player/observed_properties.h"
+#include "core/src/player/watched_rows.h"
 #include "core/tests/mpv_test_support.h"
 
 namespace palomerine::core::player {

@@ -28,7 +28,7 @@
 #include "core/src/external/external_session.h"
 #include "core/src/external/ipc_line_reader.h"
 #include "core/src/external/socket_path.h"
-#include "core/src/player/observed_properties.h"
+#include "core/src/player/watched_rows.h"
 #include "core/tests/player_events_support.h"
 #include "tests/rig/temp_dir.h"
 

@@ -16,9 +16,9 @@
 
 #include "base/src/json_reader.h"
 #include "core/src/bridge/outbound_json.h"
-#include "core/src/player/observed_properties.h"
 #include "core/src/player/player_state.h"
 #include "core/src/player/property_throttle.h"
+#include "core/src/player/watched_rows.h"
 
 namespace palomerine::core::player {
 namespace {

@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool timed_out = false;
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   external::IpcLineReader reader(
-      [&rest, chunk, time_outs, &timed_out](char* buffer, std::size_t room) -> ssize_t {
-        if (time_outs && !rest.empty() && !std::exchange(timed_out, true)) return external::kIpcReadTimedOut;
+      [&rest, chunk, time_outs, &timed_out](char* buffer, std::size_t room) {
+        if (time_outs && !rest.empty() && !std::exchange(timed_out, true)) return external::IpcRead::timed_out();
         timed_out = false;
         const std::size_t n = std::min({rest.size(), room, chunk});
         std::memcpy(buffer, rest.data(), n);
         rest.remove_prefix(n);
-        return static_cast<ssize_t>(n);
+        return n == 0 ? external::IpcRead::end() : external::IpcRead::bytes(n);
       },
       kFuzzMaxLine);
   for (;;) {

@@ -36,7 +36,7 @@ std::string_view outbound_tag(const Outbound& event);
 // happened (a file started, an error, an update step the page lists) or
 // answer a request have none: each one counts. A "player-state" delta has a
 // key only when it carries exactly one field (the key names that field and
-// the player), as every observed property's change does.
+// the player), as every watched property's change does.
 std::optional<std::string> outbound_state_key(const Outbound& event);
 
 }  // namespace palomerine::core::bridge

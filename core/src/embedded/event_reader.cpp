@@ -5,7 +5,7 @@
 
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_text.h"
-#include "core/src/player/observed_properties.h"
+#include "core/src/player/watched_rows.h"
 
 namespace palomerine::core::player {
 namespace {

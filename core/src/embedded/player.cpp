@@ -14,8 +14,8 @@
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/mpv/mpv_instance.h"
-#include "core/src/player/observed_properties.h"
 #include "core/src/player/player_log.h"
+#include "core/src/player/watched_rows.h"
 #include "thumbs/src/ffmpeg_search.h"
 
 namespace palomerine::core::player {

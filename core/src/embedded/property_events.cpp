@@ -8,13 +8,13 @@
 
 #include "base/src/log.h"
 #include "core/src/embedded/event_loop.h"
+#include "core/src/embedded/own_handlers.h"
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/player/event_handlers.h"
 #include "core/src/player/json_fields.h"
-#include "core/src/player/observed_properties.h"
-#include "core/src/player/own_handlers.h"
 #include "core/src/player/player_log.h"
 #include "core/src/player/track_readers.h"
+#include "core/src/player/watched_rows.h"
 
 namespace palomerine::core::player {
 namespace {

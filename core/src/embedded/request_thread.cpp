@@ -6,7 +6,7 @@
 #include "base/src/log.h"
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_compat.h"
-#include "core/src/player/observed_properties.h"
+#include "core/src/player/watched_rows.h"
 
 namespace palomerine::core::player {
 namespace {

@@ -20,9 +20,9 @@
 #include "core/src/external/session_events.h"
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/player/event_handlers.h"
-#include "core/src/player/observed_properties.h"
 #include "core/src/player/player_command.h"
 #include "core/src/player/stats_overlay.h"
+#include "core/src/player/watched_rows.h"
 
 namespace palomerine::core::external {
 namespace {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -33,51 +34,53 @@ void keep_tail(std::string& tail, const char* bytes, std::size_t size) {
 
 }  // namespace
 
+IpcRead read_ipc_socket(int fd, char* buffer, std::size_t size) {
+  ssize_t got;
+  do {
+    got = ::read(fd, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return IpcRead::failed(errno);
+  if (got == 0) return IpcRead::end();
+  return IpcRead::bytes(static_cast<std::size_t>(got));
+}
+
 IpcLineReader::IpcLineReader(int fd, std::size_t max_line)
-    : IpcLineReader(
-          [fd](char* buffer, std::size_t size) -> ssize_t {
-            ssize_t got;
-            do {
-              got = ::read(fd, buffer, size);
-            } while (got < 0 && errno == EINTR);
-            return got;
-          },
-          max_line) {}
+    : IpcLineReader([fd](char* buffer, std::size_t size) { return read_ipc_socket(fd, buffer, size); }, max_line) {}
 
 IpcLineReader::IpcLineReader(ReadFn read, std::size_t max_line)
     : read_(std::move(read)), max_line_(max_line), buffer_(kIpcBufferBytes, '\0') {}
 
-IpcLineReader::Fill IpcLineReader::fill() {
-  if (error_ != 0) return Fill::Failed;
-  if (ended_) return Fill::End;
+IpcRead::Kind IpcLineReader::fill() {
+  if (error_ != 0) return IpcRead::Kind::Failed;
+  if (ended_) return IpcRead::Kind::End;
   start_ = 0;
   end_ = 0;
-  const ssize_t got = read_(buffer_.data(), buffer_.size());
-  if (got == kIpcReadTimedOut) return Fill::TimedOut;
-  if (got < 0) {
-    error_ = errno != 0 ? errno : EIO;
-    return Fill::Failed;
+  const IpcRead got = read_(buffer_.data(), buffer_.size());
+  switch (got.kind) {
+    case IpcRead::Kind::TimedOut: return IpcRead::Kind::TimedOut;
+    case IpcRead::Kind::Failed: error_ = got.error != 0 ? got.error : EIO; return IpcRead::Kind::Failed;
+    case IpcRead::Kind::End: break;
+    case IpcRead::Kind::Bytes:
+      if (got.count == 0) break;
+      end_ = std::min(got.count, buffer_.size());
+      return IpcRead::Kind::Bytes;
   }
-  if (got == 0) {
-    ended_ = true;
-    return Fill::End;
-  }
-  end_ = static_cast<std::size_t>(got) > buffer_.size() ? buffer_.size() : static_cast<std::size_t>(got);
-  return Fill::Bytes;
+  ended_ = true;
+  return IpcRead::Kind::End;
 }
 
 IpcLine IpcLineReader::next() {
   for (;;) {
     if (start_ == end_) {
       switch (fill()) {
-        case Fill::Bytes: break;
-        case Fill::TimedOut: return {IpcLine::Kind::TimedOut, base::os_error_text(ETIMEDOUT)};
+        case IpcRead::Kind::Bytes: break;
+        case IpcRead::Kind::TimedOut: return {IpcLine::Kind::TimedOut, base::os_error_text(ETIMEDOUT)};
         // A partial last line is dropped: mpv ends every text with "\n", so
         // what is left was cut off.
-        case Fill::Failed:
+        case IpcRead::Kind::Failed:
           line_.clear();
           return {IpcLine::Kind::Failed, base::os_error_text(error_)};
-        case Fill::End:
+        case IpcRead::Kind::End:
           line_.clear();
           return {IpcLine::Kind::End, {}};
       }

@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 
 namespace palomerine::core::external {
 
@@ -24,9 +23,23 @@ inline constexpr std::size_t kMaxIpcLineBytes = 8 << 20;
 // "request_id" and "error" members after its data, whatever the line's size.
 inline constexpr std::size_t kIpcLineTailBytes = 256;
 
-// What a read function returns when nothing came before its caller's
-// deadline: unlike a failure, the stream is still whole.
-inline constexpr ssize_t kIpcReadTimedOut = -2;
+// What one read of a connection gave. TimedOut: nothing came before the
+// caller's deadline; unlike a failure, the stream is still whole.
+struct IpcRead {
+  enum class Kind { Bytes, TimedOut, End, Failed };
+  Kind kind;
+  std::size_t count = 0;  // Bytes: how many, at most the room given
+  int error = 0;          // Failed: the errno value (0: not known)
+
+  static IpcRead bytes(std::size_t count) { return {Kind::Bytes, count, 0}; }
+  static IpcRead timed_out() { return {Kind::TimedOut, 0, 0}; }
+  static IpcRead end() { return {Kind::End, 0, 0}; }
+  static IpcRead failed(int error) { return {Kind::Failed, 0, error}; }
+};
+
+// One read of the socket `fd` into `buffer` (retried when a signal cuts it):
+// 0 bytes read are the end of the stream.
+IpcRead read_ipc_socket(int fd, char* buffer, std::size_t size);
 
 struct IpcLine {
   enum class Kind { Line, TooLong, TimedOut, End, Failed };
@@ -38,23 +51,23 @@ struct IpcLine {
 
 class IpcLineReader {
  public:
-  // Reads into the buffer; the count, 0 at the end of the stream, -1 with
-  // errno set on failure, kIpcReadTimedOut when nothing came in time.
-  using ReadFn = std::function<ssize_t(char* buffer, std::size_t size)>;
+  // Reads into the buffer.
+  using ReadFn = std::function<IpcRead(char* buffer, std::size_t size)>;
 
   // Reads the socket `fd`, which the caller keeps open while reading.
   explicit IpcLineReader(int fd, std::size_t max_line = kMaxIpcLineBytes);
   IpcLineReader(ReadFn read, std::size_t max_line);
 
   // The next line; End once the stream has ended (a last line without "\n"
-  // included, as mpv never sends one), Failed once a read failed; both stay.
+  // is dropped: mpv ends every text with one), Failed once a read failed;
+  // both stay.
   // TimedOut fails this call alone: a line begun before it is kept, and the
   // next call reads on where this one stopped, so the lines stay whole.
   IpcLine next();
 
  private:
-  enum class Fill { Bytes, TimedOut, End, Failed };
-  Fill fill();
+  // Refills the buffer: Bytes, or what stopped the read.
+  IpcRead::Kind fill();
 
   ReadFn read_;
   std::size_t max_line_;

@@ -6,7 +6,7 @@
 #include "base/src/number_text.h"
 #include "base/src/utf8.h"
 #include "core/src/player/json_fields.h"
-#include "core/src/player/observed_properties.h"
+#include "core/src/player/watched_rows.h"
 
 namespace palomerine::core::external {
 namespace {

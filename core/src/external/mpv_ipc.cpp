@@ -78,20 +78,16 @@ base::Result<base::UniqueFd, std::string> connect_mpv_ipc(ChildProcess& child, c
 MpvIpcConnection::MpvIpcConnection(base::UniqueFd socket)
     : reader_fd(std::move(socket)),
       reader(
-          [this](char* buffer, std::size_t size) -> ssize_t {
+          [this](char* buffer, std::size_t size) {
             // A reply that is late fails its request alone: the stream
             // reads on, and the late reply is skipped by its id.
             switch (wait_readable(reader_fd.get(), reply_deadline, end)) {
               case base::FdWait::Ready: break;
-              case base::FdWait::TimedOut: return kIpcReadTimedOut;
+              case base::FdWait::TimedOut: return IpcRead::timed_out();
               case base::FdWait::Woken:
-              case base::FdWait::Failed: return -1;
+              case base::FdWait::Failed: return IpcRead::failed(errno);
             }
-            ssize_t got;
-            do {
-              got = ::read(reader_fd.get(), buffer, size);
-            } while (got < 0 && errno == EINTR);
-            return got;
+            return read_ipc_socket(reader_fd.get(), buffer, size);
           },
           kMaxIpcLineBytes) {}
 

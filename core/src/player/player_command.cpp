@@ -9,7 +9,7 @@
 #include "base/src/log.h"
 #include "base/src/number_text.h"
 #include "core/src/logs/redact.h"
-#include "core/src/player/observed_properties.h"
+#include "core/src/player/watched_rows.h"
 
 namespace palomerine::core::player {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "core/src/player/observed_properties.h"
+#include "core/src/player/watched_rows.h"
 
 namespace palomerine::core::player {
 namespace {

@@ -7,13 +7,13 @@
 // that field's JSON row (core/src/bridge/outbound.h), which the checks below
 // hold to the rows' order:
 // - the embedded player registers all rows in this order and reads a
-//   change's value in the row's kind (observed_properties.h);
+//   change's value in the row's kind (watched_rows.h);
 // - the rows both players watch are, in this order, what the external mpv
 //   subscribes to and what Sync reads again; their id is their place;
 // - the rows marked Throttled are the ones the throttle holds back
 //   (property_throttle.h);
 // - the state rows, in this order, are the fields of "player-state" as its
-//   rows (core/src/bridge/outbound.h) write them, and a delta of one field
+//   rows (core/src/bridge/outbound_playback.h) write them, and a delta of one field
 //   has the key of that field's place among them
 //   (core/src/bridge/outbound_json.h);
 // - the state translation (player_state.h) does the row's conversion and
@@ -81,7 +81,7 @@ struct Event {
 };
 
 // A row whose changes the embedded event thread handles by its reply id; one
-// without its handler there does not build (own_handlers.h).
+// without its handler there does not build (core/src/embedded/own_handlers.h).
 struct EventThread {};
 
 template <class Translation>

@@ -1,4 +1,4 @@
-// observed_properties.h: the mpv properties the players watch, as the players
+// watched_rows.h: the mpv properties the players watch, as the players
 // walk them: the reply id, the name, the kind, the watchers and the pace of
 // each row of the watched properties' table (watched_properties.h), in its
 // order. Constant tables; any thread.

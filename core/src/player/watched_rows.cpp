@@ -1,5 +1,5 @@
-// observed_properties.cpp: the players' views of the watched properties.
-#include "core/src/player/observed_properties.h"
+// watched_rows.cpp: the players' views of the watched properties.
+#include "core/src/player/watched_rows.h"
 
 #include <algorithm>
 #include <array>
