@@ -46,6 +46,14 @@ constexpr bool is_c1_control_at(std::string_view text, std::size_t pos) {
   return next >= 0x80 && next <= 0x9F;
 }
 
+// Whether `text` holds a control character: C0, DEL, or C1 in UTF-8.
+constexpr bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_ascii_control(text[i]) || is_c1_control_at(text, i)) return true;
+  }
+  return false;
+}
+
 // `text` without the C0 controls and spaces (bytes up to U+0020) at either
 // end, which URL parsers drop before they read an address.
 constexpr std::string_view trim_c0_and_space(std::string_view text) {

@@ -56,13 +56,6 @@ constexpr std::string_view kBadHost = "its host is neither a name nor an address
 constexpr std::string_view kBadIpv6 = "its IPv6 address is not well formed";
 constexpr std::string_view kBadPort = "its port is not a number from 1 to 65535";
 
-bool has_space_or_control(std::string_view value) {
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (is_ascii_control(value[i]) || is_c1_control_at(value, i) || unicode_space_length(value, i) != 0) return true;
-  }
-  return false;
-}
-
 // libcurl finds a scheme in a proxy where one stands before ":" and "/"; we
 // take it only before "://", and one of its proxy schemes alone. None: http.
 std::optional<std::string_view> scheme_fault(std::string_view value) {
@@ -165,7 +158,7 @@ std::vector<std::string> proxy_variable_values() {
 
 Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable) {
   const std::string_view value = variable.value;
-  if (has_space_or_control(value)) return not_used(variable, kSpaceOrControl);
+  if (has_control_character(value) || has_unicode_space(value)) return not_used(variable, kSpaceOrControl);
   const std::optional<std::string_view> userinfo = proxy_userinfo(value);
   if (userinfo && userinfo->find_first_of("/?#@") != std::string_view::npos) {
     return not_used(variable, kUserinfoDelimiters);

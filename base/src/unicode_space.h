@@ -33,6 +33,14 @@ inline std::size_t unicode_space_length(std::string_view text, std::size_t pos) 
   return multibyte_space_length(text.substr(pos));
 }
 
+// Whether UTF-8 `text` holds a white-space character anywhere.
+inline bool has_unicode_space(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    if (unicode_space_length(text, pos) != 0) return true;
+  }
+  return false;
+}
+
 // `text` without white space at either end. Meant for valid UTF-8; a broken
 // sequence at an end is not white space and stops the trim there.
 std::string_view trim_unicode_space(std::string_view text);

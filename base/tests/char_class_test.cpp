@@ -57,6 +57,10 @@ TEST(CharClass, C1ControlsAndTrim) {
     SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.pos));
     EXPECT_EQ(is_c1_control_at(c.text, c.pos), c.c1);
   }
+  EXPECT_TRUE(has_control_character("a\tb"));
+  EXPECT_TRUE(has_control_character("end\x7F"));
+  EXPECT_TRUE(has_control_character("x\xC2\x9Fy"));
+  EXPECT_FALSE(has_control_character("caf\xC3\xA9 \xC2\xA0"));
 
   const struct {
     std::string_view text;

@@ -61,6 +61,10 @@ TEST(UnicodeSpace, LengthOfTheSpaceAtAPosition) {
     SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.pos));
     EXPECT_EQ(unicode_space_length(c.text, c.pos), c.length);
   }
+  EXPECT_TRUE(has_unicode_space("a\u3000b"));
+  EXPECT_TRUE(has_unicode_space("end "));
+  EXPECT_FALSE(has_unicode_space("x\xc2"));  // cut short
+  EXPECT_FALSE(has_unicode_space("caf\u00e9"));
 }
 
 }  // namespace

@@ -28,18 +28,10 @@ constexpr std::array<std::string_view, 22> kDeviceNames = {
 
 constexpr std::string_view kForbiddenCharacters = "<>:\"/\\|?*";
 
-// Control characters: C0, DEL and C1.
-bool has_control_character(std::string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (base::is_ascii_control(name[i]) || base::is_c1_control_at(name, i)) return true;
-  }
-  return false;
-}
-
 bool is_usable_name(std::string_view name) {
   if (name.size() > kMaxDownloadNameBytes) return false;
   if (name.back() == ' ' || name.back() == '.') return false;
-  if (has_control_character(name)) return false;
+  if (base::has_control_character(name)) return false;
   if (name.find_first_of(kForbiddenCharacters) != std::string_view::npos) return false;
   const std::string stem = base::ascii_uppercase(name.substr(0, name.find('.')));
   return std::find(kDeviceNames.begin(), kDeviceNames.end(), stem) == kDeviceNames.end();

@@ -29,14 +29,6 @@ bool is_remembered(std::string_view name) {
          std::end(kRememberedProperties);
 }
 
-// Whether UTF-8 `text` holds a white-space character (Unicode's White_Space).
-bool has_white_space(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size(); ++pos) {
-    if (base::unicode_space_length(text, pos) != 0) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool remember_property(Player& player, const std::string& name, const std::string& value) {
@@ -59,7 +51,7 @@ void set_player_property(Player& player, const std::string& name, const std::str
 }
 
 base::Failure player_key(Player& player, std::string_view key) {
-  if (key.empty() || has_white_space(key)) return std::string("keypress takes one key name");
+  if (key.empty() || base::has_unicode_space(key)) return std::string("keypress takes one key name");
   request_channel_send(player, PlayerRequest::Command{{"keypress", std::string(key)}});
   return {};
 }
