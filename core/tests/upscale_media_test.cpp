@@ -163,15 +163,17 @@ TEST(UpscaleOnLibmpv, AShaderFileThatCannotBeWrittenIsNeverAppended) {
 }
 
 // A file that dropped most of its frames before upscaling was switched on
-// (played far too fast for the null output) does not count against the
-// shader: the drops are counted from the switch, so the first check after it,
-// with the file paused at its end, finds none.
+// does not count against the shader: the drops are counted from the switch,
+// so the first check after it, with the file paused at its end, finds none.
+// The null output is made to take 5 frames a second while the file plays a
+// hundred times too fast, so most frames drop however fast the machine is.
 TEST(UpscaleOnLibmpv, DropsBeforeTheSwitchDoNotCountAgainstTheShader) {
   CapturedLog* log = CapturedLog::install();
   const rig::TempDir folder;
   const std::filesystem::path shader = folder.path() / "upscaling.glsl";
   TimedRecorder recorder;
   player::PlayerInputs inputs = testing::real_player_inputs(recorder.sink(), {{"speed", "100"}});
+  inputs.options.push_back({"vo-null-fps", "5"});
   inputs.fixed_properties.push_back({"keep-open", "yes"});
   inputs.shader_path = shader.string();
   std::unique_ptr<player::Player> player = testing::start_real_player(std::move(inputs));
