@@ -167,8 +167,7 @@ TEST_F(EventThreadOnFake, MessagesLibmpvHandsOutAfterTheEndStillGiveItsCause) {
 }
 
 TEST_F(EventThreadOnFake, OnlyAChangedColourPairIsSent) {
-  fake_.set_string("video-params/gamma", "pq");
-  fake_.set_string("video-params/primaries", "bt.2020");
+  fake_.set_string("video-params", R"({"gamma":"pq","primaries":"bt.2020","aspect":1.7777})");
   change("video-params/gamma", kGamma, "pq");
   change("video-params/primaries", kPrimaries, "bt.2020");
   change("video-params/gamma", kGamma, "pq");
@@ -190,10 +189,10 @@ TEST_F(EventThreadOnFake, AColourThatGoesAwayIsSentAsNull) {
   fake_.push_property("video-params/primaries", kPrimaries, MPV_FORMAT_NONE);
   run();
   // The values are read when a change is handled, so each step waits for the last.
-  fake_.set_string("video-params/gamma", "bt.1886");
+  fake_.set_string("video-params", R"({"gamma":"bt.1886","primaries":""})");
   change("video-params/gamma", kGamma, "bt.1886");
   wait_for(1);
-  fake_.clear("video-params/gamma");
+  fake_.clear("video-params");
   fake_.push_property("video-params/gamma", kGamma, MPV_FORMAT_NONE);
   wait_for(2);
   fake_.push_property("video-params/primaries", kPrimaries, MPV_FORMAT_NONE);

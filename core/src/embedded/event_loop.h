@@ -17,6 +17,7 @@
 #include "core/src/bridge/outbound.h"
 #include "core/src/embedded/event_reader.h"
 #include "core/src/embedded/event_thread.h"
+#include "core/src/embedded/video_colour.h"
 #include "core/src/mpv/mpv_log.h"
 #include "core/src/player/event_face.h"
 #include "core/src/player/property_throttle.h"
@@ -24,9 +25,6 @@
 #include "core/src/upscale/upscale_policy.h"
 
 namespace palomerine::core::player {
-
-// The gamma and primaries last reported in "video-colour".
-using VideoColour = std::pair<std::optional<std::string>, std::optional<std::string>>;
 
 struct EventLoop final : EventFace {
   EventThreadStart start;
@@ -38,6 +36,7 @@ struct EventLoop final : EventFace {
   bool dovi_filter_added = false;
   // The summary line of the current file is written.
   bool summary_logged = false;
+  // The gamma and primaries last reported in "video-colour".
   VideoColour last_colour;
   // The newest "time-pos" and "duration" of the current file, in seconds, as
   // libmpv reported them (before the throttle): how far playback got.
@@ -123,9 +122,6 @@ void sound_output_refused_ac3(EventLoop& loop);
 // start; a loaded file; the gamma of the video (an HDR one gives upscaling up
 // for the file); the frame-drop check at each cycle end.
 void upscale_cycle_start(EventLoop& loop);
-// A colour property of the video ("video-params/gamma", ...), read afresh;
-// nothing while no video is known.
-std::optional<std::string> read_colour_text(const mpv::MpvApi& api, std::string_view name);
 void upscale_file_loaded(EventLoop& loop);
 void upscale_colour_step(EventLoop& loop, const std::optional<std::string>& gamma);
 void upscale_cycle_end(EventLoop& loop);

@@ -5,6 +5,7 @@
 
 #include "base/src/number_text.h"
 #include "base/src/saturating_cast.h"
+#include "core/src/embedded/video_colour.h"
 #include "core/src/mpv/mpv_client.h"
 
 namespace palomerine::core::player {
@@ -41,9 +42,9 @@ std::string playing_summary_text(const PlayingSummary& summary) {
          " channels=" + summary.channels + " duration=" + summary.duration;
 }
 
-std::string read_colour_params(const mpv::MpvApi& api, std::string_view prefix) {
-  const std::string base(prefix);
-  return text_or_none(api, base + "/gamma") + "/" + text_or_none(api, base + "/primaries");
+std::string read_colour_params(const mpv::MpvApi& api, std::string_view params) {
+  const VideoColour colour = read_video_colour(api, params);
+  return colour.first.value_or(kNone) + "/" + colour.second.value_or(kNone);
 }
 
 PlayingSummary read_playing_summary(const mpv::MpvApi& api, bool details) {

@@ -26,12 +26,11 @@ constexpr std::uint64_t kDuration = reply_id("duration");
 constexpr std::uint64_t kSid = reply_id("sid");
 constexpr std::uint64_t kTrackList = reply_id("track-list");
 
-// Gamma and primaries change one after the other; both are read afresh so
-// that the page hears of each distinct pair once. An HDR gamma also ends
-// upscaling for the file. The change's own value is not needed.
+// Gamma and primaries change one after the other; the pair is read afresh,
+// as one value, so that the page hears of each distinct pair once. An HDR
+// gamma also ends upscaling for the file. The change's own value is not needed.
 void colour_step(EventLoop& loop, const base::JsonValue&) {
-  const mpv::MpvApi& api = *loop.start.api;
-  VideoColour colour{read_colour_text(api, "video-params/gamma"), read_colour_text(api, "video-params/primaries")};
+  VideoColour colour = read_video_colour(*loop.start.api, "video-params");
   upscale_colour_step(loop, colour.first);
   if (colour == loop.last_colour) return;
   loop.last_colour = colour;
@@ -99,12 +98,6 @@ bool handle_own_change(EventLoop& loop, const MpvEvent::PropertyChange& change) 
 }
 
 }  // namespace
-
-std::optional<std::string> read_colour_text(const mpv::MpvApi& api, std::string_view name) {
-  std::optional<base::JsonValue> value = mpv::mpv_get_property(api, name, mpv::PropertyKind::String);
-  if (!value || !value->as_string() || value->as_string()->empty()) return std::nullopt;
-  return *value->as_string();
-}
 
 void handle_embedded_mpv_event(EventLoop& loop, MpvEvent event) {
   const auto* change = std::get_if<MpvEvent::PropertyChange>(&event.value);
