@@ -12,6 +12,7 @@
 #include "core/src/embedded/playing_summary.h"
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/player/event_handlers.h"
+#include "core/src/player/json_fields.h"
 #include "core/src/player/player_log.h"
 
 namespace palomerine::core::player {
@@ -35,16 +36,16 @@ bool is_http(std::string_view address) {
 // page's headers go with the file the page loaded; another http(s) address
 // (an appended file) goes without. Anything else is left alone.
 std::optional<std::pair<std::string, Headers>> playing_file(const EventLoop& loop) {
-  std::optional<base::JsonValue> path = mpv::mpv_get_property(*loop.start.api, "path", mpv::PropertyKind::String);
-  if (!path || !path->as_string() || path->as_string()->empty()) return std::nullopt;
-  const std::string& address = *path->as_string();
+  const std::optional<base::JsonValue> path = mpv::mpv_get_property(*loop.start.api, "path", mpv::PropertyKind::String);
+  const std::optional<std::string> address = path ? json_filled_text(&*path) : std::nullopt;
+  if (!address) return std::nullopt;
   {
     SubtitleIndexState& state = *loop.start.subtitle_index;
     std::lock_guard lock(state.mutex);
     const std::optional<SubtitleSource>& source = state.fields.source;
-    if (source && source->url == address) return std::make_pair(address, source->headers);
+    if (source && source->url == *address) return std::make_pair(*address, source->headers);
   }
-  if (is_http(address)) return std::make_pair(address, Headers{});
+  if (is_http(*address)) return std::make_pair(*address, Headers{});
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include "base/src/saturating_cast.h"
 #include "core/src/embedded/video_colour.h"
 #include "core/src/mpv/mpv_client.h"
+#include "core/src/player/json_fields.h"
 
 namespace palomerine::core::player {
 namespace {
@@ -15,9 +16,8 @@ constexpr char kNone[] = "none";
 
 // A non-empty string property, else nothing.
 std::optional<std::string> read_text(const mpv::MpvApi& api, std::string_view name) {
-  std::optional<base::JsonValue> value = mpv::mpv_get_property(api, name, mpv::PropertyKind::String);
-  if (!value || !value->as_string() || value->as_string()->empty()) return std::nullopt;
-  return *value->as_string();
+  const std::optional<base::JsonValue> value = mpv::mpv_get_property(api, name, mpv::PropertyKind::String);
+  return value ? json_filled_text(&*value) : std::nullopt;
 }
 
 std::string text_or_none(const mpv::MpvApi& api, std::string_view name) {

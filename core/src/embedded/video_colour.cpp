@@ -5,20 +5,11 @@
 #include "core/src/player/json_fields.h"
 
 namespace palomerine::core::player {
-namespace {
-
-std::optional<std::string> non_empty_text(const base::JsonValue& params, std::string_view key) {
-  std::optional<std::string> text = json_text(base::json_member(params, key));
-  if (text && text->empty()) return std::nullopt;
-  return text;
-}
-
-}  // namespace
 
 VideoColour read_video_colour(const mpv::MpvApi& api, std::string_view params) {
   const std::optional<base::JsonValue> value = mpv::mpv_get_property(api, params, mpv::PropertyKind::Json);
   if (!value) return {};
-  return {non_empty_text(*value, "gamma"), non_empty_text(*value, "primaries")};
+  return {json_filled_text(json_member(*value, "gamma")), json_filled_text(json_member(*value, "primaries"))};
 }
 
 }  // namespace palomerine::core::player

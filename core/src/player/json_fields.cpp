@@ -21,6 +21,11 @@ std::optional<std::string> json_text(const base::JsonValue* value) {
   return *value->as_string();
 }
 
+std::optional<std::string> json_filled_text(const base::JsonValue* value) {
+  if (!value || !value->as_string() || value->as_string()->empty()) return std::nullopt;
+  return *value->as_string();
+}
+
 bool json_true(const base::JsonValue* value) { return value && value->as_bool() && *value->as_bool(); }
 
 std::optional<std::string> json_track_id(const base::JsonValue* value) {

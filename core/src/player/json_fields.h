@@ -24,6 +24,10 @@ std::optional<double> json_number(const base::JsonValue* value);
 // The text of a string member, else nothing.
 std::optional<std::string> json_text(const base::JsonValue* value);
 
+// As json_text, and nothing for an empty string too (libmpv's way of saying
+// "not known" for some texts).
+std::optional<std::string> json_filled_text(const base::JsonValue* value);
+
 // True only for the JSON boolean true.
 bool json_true(const base::JsonValue* value);
 
