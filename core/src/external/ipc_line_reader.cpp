@@ -85,6 +85,10 @@ IpcLine IpcLineReader::next() {
       too_long_->feed(piece);
       std::string().swap(line_);
     } else {
+      // Grown as a string grows, but never past the bound.
+      if (take > line_.capacity() - line_.size()) {
+        line_.reserve(std::min(std::max(2 * line_.capacity(), line_.size() + take), max_line_));
+      }
       line_.append(piece);
     }
     start_ += take;
