@@ -330,9 +330,10 @@ TEST_F(WorkerTest, AProxyThatCannotBeUsedFailsAtOnceAndOneThatRefusesIsTriedAgai
   };
   std::vector<Case> cases = {
       {"http://Qalice:Qsecret@127.0.0.1:" + port, "failed: Failed to connect to 127.0.0.1 port " + port + " ", 5},
-      {"Quser:Qab://Qcd@proxy.example:3128", "failed: the proxy in all_proxy is not used: its user name", 0},
-      {"http://Quser:Q1234/Qrest@proxy.example:3128", "failed: the proxy in all_proxy is not used: its user name", 0},
-      {"socks5h://Quser/Qrest@proxy.example:3128", "failed: the proxy in all_proxy is not used: its user name", 0},
+      // An unescaped "/" in a password leaves libcurl a port that is no number.
+      {"Quser:Qab://Qcd@proxy.example:3128", "failed: the proxy in all_proxy is not used: its port", 0},
+      {"http://Quser:Q1234/Qrest@proxy.example:3128", "failed: the proxy in all_proxy is not used: its port", 0},
+      {"socks5h://Quser:Qp@Qss@proxy.example:3128", "failed: the proxy in all_proxy is not used: its user name", 0},
   };
   for (const rig::UnusableProxy& proxy : rig::kUnusableProxies) {
     cases.push_back({proxy.value, "failed: " + rig::proxy_refusal("all_proxy", proxy), 0});
@@ -367,7 +368,7 @@ TEST_F(WorkerTest, AHostNoProxyNamesDownloadsWhateverTheProxyVariablesHold) {
   server_.behave("/away", {.redirect = rig::Redirect{302, other}});
   rig::ScopedEnv no_proxy{"no_proxy", "127.0.0.1,localhost"};
   rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
-  rig::ScopedEnv http_proxy{"http_proxy", "http://us/er:pa/ss@127.0.0.1:" + std::to_string(server_.port())};
+  rig::ScopedEnv http_proxy{"http_proxy", "http://us@er:pa@127.0.0.1:" + std::to_string(server_.port())};
   EXPECT_EQ(outcome_text(run(video_job(server_.url("/v.mkv"))).outcome), "done");
   EXPECT_TRUE(file("Show/e1.mkv") == body);
 
