@@ -24,6 +24,7 @@
 #include "tests/rig/http_server.h"
 #include "tests/rig/refusing_port.h"
 #include "tests/rig/scoped_env.h"
+#include "tests/rig/socks_stand_in.h"
 #include "tests/rig/temp_dir.h"
 #include "tests/rig/unusable_proxies.h"
 
@@ -352,6 +353,30 @@ TEST_F(WorkerTest, AProxyThatCannotBeUsedFailsAtOnceAndOneThatRefusesIsTriedAgai
     EXPECT_EQ(clock_->slept > std::chrono::steady_clock::duration::zero(), c.retries > 0);
   }
   EXPECT_TRUE(server_.requests().empty());
+}
+
+// A desktop's SOCKS setting ("socks" is SOCKS4, for which libcurl looks the
+// host up itself) and a SOCKS4a proxy (given the host's name) both carry a
+// download to its end.
+TEST_F(WorkerTest, ADownloadGoesThroughASocksProxy) {
+  const rig::ProxyVariablesUnset unset;
+  const std::string body = pattern_body(70'000);
+  server_.serve_body("/v.mkv", body);
+  for (const char* scheme : {"socks", "socks4a"}) {
+    SCOPED_TRACE(scheme);
+    rig::SocksStandIn socks;
+    ASSERT_NE(socks.port(), 0);
+    rig::ScopedEnv all_proxy{"all_proxy", socks.address(scheme)};
+    const std::string path = std::string("Show/") + scheme + ".mkv";
+    EXPECT_EQ(outcome_text(run(video_job(server_.url("/v.mkv"), path)).outcome), "done");
+    EXPECT_TRUE(file(path) == body);
+    const std::vector<rig::SocksStandIn::Request> asked = socks.requests();
+    ASSERT_FALSE(asked.empty());
+    for (const rig::SocksStandIn::Request& request : asked) {
+      EXPECT_EQ(request.port, server_.port());
+      EXPECT_EQ(request.by_name, std::string_view(scheme) == "socks4a");
+    }
+  }
 }
 
 // A download from a host that no_proxy names goes direct and finishes, even
