@@ -151,7 +151,8 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 // was told.
 TEST(ExternalMpv, AStatsPageIsAnsweredAsTheEmbeddedPlayerAnswersIt) {
   testing::TimedRecorder embedded_page;
-  std::unique_ptr<player::Player> embedded = testing::start_real_player(testing::real_player_inputs(embedded_page.sink()));
+  std::unique_ptr<embedded::Player> embedded =
+      testing::start_real_player(testing::real_player_inputs(embedded_page.sink()));
   ASSERT_TRUE(embedded);
   const bool toggles = embedded->api->compat().stats_page_toggles;
   const base::Failure answer = player::player_stats_overlay(*embedded, "2");

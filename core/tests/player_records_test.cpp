@@ -27,8 +27,8 @@ TEST(SubScale, PictureSubtitlesAreNeverScaled) {
 }
 
 TEST(SubtitleIndexState, ANewLoadForgetsThePreviousFile) {
-  SubtitleIndexState state;
-  SubtitleIndexFields& fields = state.fields;
+  embedded::SubtitleIndexState state;
+  embedded::SubtitleIndexFields& fields = state.fields;
   EXPECT_FALSE(fields.source.has_value());
   EXPECT_FALSE(fields.indexing);
   EXPECT_FALSE(fields.index_requested);

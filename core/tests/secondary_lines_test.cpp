@@ -9,7 +9,7 @@
 
 #include "core/src/mpv/mpv_compat.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 TEST(SecondaryLines, TheWayOfReadingFollowsTheLibmpv) {
@@ -86,4 +86,4 @@ TEST(SecondaryLines, ThePlayingLineInWholeMilliseconds) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -16,7 +16,7 @@
 #include "tests/rig/scoped_env.h"
 #include "tests/rig/unusable_proxies.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using namespace std::chrono_literals;
@@ -146,4 +146,4 @@ TEST(SeekPreviewNet, AFileStartingLateIsPreviewedOnThePlayersTimeline) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

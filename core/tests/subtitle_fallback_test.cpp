@@ -8,7 +8,7 @@
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_compat.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using bridge::SubtitleMode;
@@ -87,4 +87,4 @@ TEST(SubtitleFallback, NotesAreTakenOncePerAddressAndStayFew) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -19,7 +19,7 @@
 #include "tests/rig/player_start.h"
 #include "tests/rig/process.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using namespace std::chrono_literals;
@@ -118,4 +118,4 @@ TEST(SubtitleIndexMedia, Mp4TimedTextMatchesFfprobe) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -9,7 +9,7 @@
 
 #include "core/src/embedded/subtitle_cue_lines.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using bridge::Outbound;
@@ -142,4 +142,4 @@ TEST(SubtitleIndex, FollowedLinesAreSentOnce) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -12,7 +12,7 @@
 #include "core/tests/subtitle_probe.h"
 #include "tests/rig/fixtures.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using bridge::Outbound;
@@ -148,4 +148,4 @@ TEST(SubtitleIndexRequest, AnsweredWhenBuiltAndDroppedForAnotherFile) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -6,7 +6,7 @@
 
 #include "base/src/char_class.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 constexpr std::string_view kDialogue = "Dialogue: ";
@@ -83,4 +83,4 @@ std::vector<bridge::TimeRange> dialogue_ranges(std::string_view text) {
   return ranges;
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

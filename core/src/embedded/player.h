@@ -38,7 +38,7 @@ namespace palomerine::core::mpv {
 class MpvApi;
 }
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 struct PlayerInputs {
   std::string library_path;                         // the libmpv file
@@ -49,7 +49,7 @@ struct PlayerInputs {
   bridge::EventSink sink;                           // where the player's events go
 };
 
-class Player final : public PlayerFace {
+class Player final : public player::PlayerFace {
  public:
   // Loads libmpv, creates and initializes the instance with the options, sets
   // the fixed properties (each in this libmpv's form), asks for its warnings,
@@ -81,7 +81,7 @@ class Player final : public PlayerFace {
   // page's property assignments.
   std::map<std::string, std::string> remembered;
   // The stats page last shown; the lock orders overlay requests.
-  Guarded<std::optional<std::string>> stats_page;
+  player::Guarded<std::optional<std::string>> stats_page;
   // Property name to the value the style handler last sent.
   std::map<std::string, std::string> style_sent;
   // The thumbnail handle of the video the page previews; closed by the stop
@@ -96,14 +96,14 @@ class Player final : public PlayerFace {
   // Set by the release to end "mpv-events"; atomic.
   std::shared_ptr<std::atomic<bool>> stop;
   // Written by the settings handler, read by "mpv-events"; its own mutex and atomics.
-  std::shared_ptr<PlayerSettings> settings;
+  std::shared_ptr<player::PlayerSettings> settings;
   // Written by the style handler and "mpv-events"; its own mutex.
-  std::shared_ptr<SubtitleScale> subtitle_scale;
+  std::shared_ptr<player::SubtitleScale> subtitle_scale;
   // Written by the load and the lines requests, "mpv-events" and the
   // "subtitle-index" threads; its own mutex.
   std::shared_ptr<SubtitleIndexState> subtitle_index;
   // Read by the load handler, written by the "youtube" threads; its own mutex.
-  std::shared_ptr<TrailerCache> trailers;
+  std::shared_ptr<player::TrailerCache> trailers;
   // Written by the load handler, taken by "mpv-events" once the file loads;
   // its own mutex.
   std::shared_ptr<SubtitleFallbacks> subtitle_fallbacks;
@@ -113,8 +113,8 @@ class Player final : public PlayerFace {
   base::JoinHandle requests_thread;  // "mpv-requests"
 
   // The face (embedded_face.cpp). Commands go to "mpv-requests".
-  const PlayerKind& kind() const override;
-  void send(PlayerCommand command) override;
+  const player::PlayerKind& kind() const override;
+  void send(player::PlayerCommand command) override;
   // Decides at once by what its libmpv offers; the stats page's lock, held
   // while the commands are queued, keeps two requests' commands in order.
   base::Failure stats_overlay(const std::optional<std::string>& page) override;
@@ -123,11 +123,11 @@ class Player final : public PlayerFace {
   // On a libmpv without "subs-fallback*", the modes "always" and "forced"
   // load without those options; the event thread chooses the track once the
   // file has loaded (subtitle_fallback.h).
-  void fit_load(const bridge::LoadOptions& options, LoadPlan& plan) override;
+  void fit_load(const bridge::LoadOptions& options, player::LoadPlan& plan) override;
   // A resolved trailer plays from the address the resolver made for it; the
   // page's address and headers are recorded for the subtitle index unless
   // the file is appended; a deferred subtitle mode is noted for the file.
-  void record_load(const bridge::LoadOptions& options, LoadPlan& plan) override;
+  void record_load(const bridge::LoadOptions& options, player::LoadPlan& plan) override;
   // Closes the seek preview of the video.
   void on_stop() override;
 
@@ -142,4 +142,4 @@ std::pair<std::optional<std::string>, std::optional<std::string>> clone_library_
 // once the release has begun or the thread has ended. Main thread.
 void request_channel_send(Player& player, PlayerRequest request);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -16,7 +16,7 @@
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/player/player_log.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using Ranges = std::vector<bridge::TimeRange>;
@@ -134,9 +134,9 @@ void read_secondary_lines(EventLoop& loop) {
   if (!steps_secondary_subtitle(api.compat()) || !reading_due(loop)) return;
   const Ranges ranges = step_through_lines(api);
   if (base::Failure failure = mpv::mpv_set_property(api, "secondary-sub-delay", "0")) {
-    LOG_WARN(kPlayerLogTarget, "mpv secondary-sub-delay=0: " + *failure);
+    LOG_WARN(player::kPlayerLogTarget, "mpv secondary-sub-delay=0: " + *failure);
   }
   collect(loop, ranges, true);
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 std::uint64_t add_saturated(std::uint64_t a, std::uint64_t b) {
@@ -98,4 +98,4 @@ container::SubtitleLines bitmap_cue_lines(std::span<const CuePoint> points) {
   return lines;
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

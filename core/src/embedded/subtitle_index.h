@@ -21,7 +21,7 @@
 #include "core/src/bridge/outbound.h"
 #include "core/src/embedded/subtitle_index_state.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 class Player;
 
@@ -68,4 +68,4 @@ std::optional<std::vector<bridge::TimeRange>> lookup_subtitle_index(const Subtit
 std::optional<bridge::Outbound> collect_subtitle_lines(SubtitleIndexFields& fields,
                                                        const std::vector<bridge::TimeRange>& ranges);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded
