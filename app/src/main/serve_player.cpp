@@ -5,13 +5,11 @@
 // otherwise.
 #include <utility>
 
+#include "app/src/main/both_players_calls.h"
 #include "app/src/main/dispatch_answers.h"
 #include "app/src/main/serve.h"
 #include "base/src/utf8.h"
 #include "core/src/bridge/subtitle_store.h"
-#include "core/src/embedded/playback_handlers.h"
-#include "core/src/embedded/subtitle_index.h"
-#include "core/src/embedded/subtitle_lines.h"
 
 namespace palomerine::app {
 namespace {

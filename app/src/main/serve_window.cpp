@@ -2,9 +2,9 @@
 // request becomes a shell command that runs on a later turn of the main loop.
 #include <utility>
 
+#include "app/src/main/both_players_calls.h"
 #include "app/src/main/serve.h"
 #include "base/src/log.h"
-#include "core/src/embedded/playback_handlers.h"
 
 namespace palomerine::app {
 namespace {

@@ -26,12 +26,12 @@
 #include "base/src/path_text.h"
 #include "core/src/discord/presence_thread.h"
 #include "core/src/downloads/downloads_start.h"
-#include "core/src/embedded/playback_handlers.h"
 #include "core/src/embedded/player.h"
 #include "core/src/embedded/seek_preview.h"
 #include "core/src/embedded/shell_options.h"
 #include "core/src/external/external_players.h"
 #include "core/src/now_playing/now_playing.h"
+#include "core/src/player/load_handlers.h"
 
 namespace palomerine::app::services {
 namespace {
