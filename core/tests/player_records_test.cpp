@@ -1,5 +1,5 @@
 // player_records_test.cpp: the shared records of the player.
-#include "core/src/embedded/subtitle_index_state.h"
+#include "core/src/embedded/subtitles/subtitle_index_state.h"
 #include "core/src/player/player_records.h"
 
 #include <gtest/gtest.h>

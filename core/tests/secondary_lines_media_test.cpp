@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/src/embedded/secondary_lines.h"
-#include "core/src/embedded/subtitle_lines.h"
+#include "core/src/embedded/subtitles/secondary_lines.h"
+#include "core/src/embedded/subtitles/subtitle_lines.h"
 #include "core/src/player/subtitle_add.h"
 #include "core/tests/player_events_support.h"
 #include "tests/rig/fixtures.h"

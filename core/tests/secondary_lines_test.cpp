@@ -1,6 +1,6 @@
 // secondary_lines_test.cpp: the rules of reading the followed track's lines
 // from mpv's secondary subtitle.
-#include "core/src/embedded/secondary_lines.h"
+#include "core/src/embedded/subtitles/secondary_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // subtitle_fallback_test.cpp: the subtitle track chosen for "always" and
 // "forced" where libmpv cannot choose it itself, and the notes kept between
 // the load and the loaded file.
-#include "core/src/embedded/subtitle_fallback.h"
+#include "core/src/embedded/subtitles/subtitle_fallback.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/src/embedded/subtitle_index.h"
+#include "core/src/embedded/subtitles/subtitle_index.h"
 #include "core/tests/subtitle_probe.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/player_start.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "core/src/embedded/subtitle_index.h"
+#include "core/src/embedded/subtitles/subtitle_index.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
 

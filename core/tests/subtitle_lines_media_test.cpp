@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "core/src/embedded/subtitle_index.h"
-#include "core/src/embedded/subtitle_lines.h"
+#include "core/src/embedded/subtitles/subtitle_index.h"
+#include "core/src/embedded/subtitles/subtitle_lines.h"
 #include "core/tests/handler_test_support.h"
 #include "core/tests/subtitle_probe.h"
 #include "tests/rig/fixtures.h"

@@ -6,7 +6,7 @@
 
 #include "base/src/json_reader.h"
 #include "core/src/bridge/outbound_json.h"
-#include "core/src/embedded/dialogue_ranges.h"
+#include "core/src/embedded/subtitles/dialogue_ranges.h"
 
 namespace palomerine::core::player {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/src/embedded/embedded_controls.h"
 #include "core/src/embedded/player.h"
 #include "core/src/embedded/seek_preview.h"
-#include "core/src/embedded/subtitle_fallback.h"
+#include "core/src/embedded/subtitles/subtitle_fallback.h"
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/player/load_plan.h"

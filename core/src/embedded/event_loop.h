@@ -127,8 +127,8 @@ void upscale_colour_step(EventLoop& loop, const std::optional<std::string>& gamm
 void upscale_cycle_end(EventLoop& loop);
 
 // The followed subtitle track's lines from mpv's secondary subtitle
-// (secondary_lines.cpp): a change of its watched text, and the stepped
-// reading at each cycle end once its deadline has passed.
+// (subtitles/secondary_lines.cpp): a change of its watched text, and the
+// stepped reading at each cycle end once its deadline has passed.
 void take_secondary_text(EventLoop& loop, const base::JsonValue& value);
 void read_secondary_lines(EventLoop& loop);
 // A change of the primary subtitle's text: the line that plays, when the

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/src/bridge/event_sink.h"
-#include "core/src/embedded/subtitle_fallback.h"
-#include "core/src/embedded/subtitle_index_state.h"
+#include "core/src/embedded/subtitles/subtitle_fallback.h"
+#include "core/src/embedded/subtitles/subtitle_index_state.h"
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/player/player_records.h"
 

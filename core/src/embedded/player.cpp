@@ -8,7 +8,7 @@
 #include "core/src/embedded/event_thread.h"
 #include "core/src/embedded/player_startup.h"
 #include "core/src/embedded/request_thread.h"
-#include "core/src/embedded/secondary_lines.h"
+#include "core/src/embedded/subtitles/secondary_lines.h"
 #include "core/src/embedded/sync_events.h"
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/mpv/mpv_client.h"

@@ -28,8 +28,8 @@
 #include "core/src/bridge/event_sink.h"
 #include "core/src/embedded/player_request.h"
 #include "core/src/embedded/seek_preview.h"
-#include "core/src/embedded/subtitle_fallback.h"
-#include "core/src/embedded/subtitle_index_state.h"
+#include "core/src/embedded/subtitles/subtitle_fallback.h"
+#include "core/src/embedded/subtitles/subtitle_index_state.h"
 #include "core/src/mpv/mpv_assignment.h"
 #include "core/src/player/player_face.h"
 #include "core/src/player/player_records.h"
@@ -122,7 +122,7 @@ class Player final : public player::PlayerFace {
   void set_property(std::string name, std::string value) override;
   // On a libmpv without "subs-fallback*", the modes "always" and "forced"
   // load without those options; the event thread chooses the track once the
-  // file has loaded (subtitle_fallback.h).
+  // file has loaded (subtitles/subtitle_fallback.h).
   void fit_load(const bridge::LoadOptions& options, player::LoadPlan& plan) override;
   // A resolved trailer plays from the address the resolver made for it; the
   // page's address and headers are recorded for the subtitle index unless

@@ -1,5 +1,5 @@
 // subtitle_index_state.cpp: the one state change every load makes.
-#include "core/src/embedded/subtitle_index_state.h"
+#include "core/src/embedded/subtitles/subtitle_index_state.h"
 
 namespace palomerine::core::embedded {
 

@@ -1,6 +1,6 @@
 // subtitle_fallback.cpp: the notes of loads whose subtitle mode this libmpv
 // cannot carry, and the track chosen in its place.
-#include "core/src/embedded/subtitle_fallback.h"
+#include "core/src/embedded/subtitles/subtitle_fallback.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,7 +1,7 @@
 // The embedded-subtitle index: its build on the "subtitle-index" thread, its
 // answer, and the collector of followed lines. Only timing tables are read:
 // no subtitle data is fetched, so the build fits tight budgets.
-#include "core/src/embedded/subtitle_index.h"
+#include "core/src/embedded/subtitles/subtitle_index.h"
 
 #include <mutex>
 
@@ -13,7 +13,7 @@
 #include "container/src/mp4_subtitles.h"
 #include "container/src/source.h"
 #include "core/src/embedded/player.h"
-#include "core/src/embedded/subtitle_cue_lines.h"
+#include "core/src/embedded/subtitles/subtitle_cue_lines.h"
 #include "core/src/player/player_log.h"
 
 namespace palomerine::core::embedded {

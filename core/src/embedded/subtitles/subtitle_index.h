@@ -19,7 +19,7 @@
 #include "container/src/container_error.h"
 #include "core/src/bridge/event_sink.h"
 #include "core/src/bridge/outbound.h"
-#include "core/src/embedded/subtitle_index_state.h"
+#include "core/src/embedded/subtitles/subtitle_index_state.h"
 
 namespace palomerine::core::embedded {
 

@@ -1,5 +1,5 @@
 // dialogue_ranges.cpp: ASS dialogue times.
-#include "core/src/embedded/dialogue_ranges.h"
+#include "core/src/embedded/subtitles/dialogue_ranges.h"
 
 #include <charconv>
 #include <cmath>

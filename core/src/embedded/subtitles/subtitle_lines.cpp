@@ -1,13 +1,13 @@
 // The lines request: one of three modes decides the secondary subtitle and the
 // pacing of its reading.
-#include "core/src/embedded/subtitle_lines.h"
+#include "core/src/embedded/subtitles/subtitle_lines.h"
 
 #include <chrono>
 #include <mutex>
 
 #include "core/src/embedded/embedded_controls.h"
 #include "core/src/embedded/player.h"
-#include "core/src/embedded/subtitle_index.h"
+#include "core/src/embedded/subtitles/subtitle_index.h"
 #include "core/src/player/control_handlers.h"
 
 namespace palomerine::core::embedded {

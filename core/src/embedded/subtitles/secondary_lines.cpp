@@ -1,6 +1,6 @@
 // secondary_lines.cpp: reading the followed track's lines from mpv's
 // secondary subtitle on "mpv-events".
-#include "core/src/embedded/secondary_lines.h"
+#include "core/src/embedded/subtitles/secondary_lines.h"
 
 #include <array>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/src/log.h"
-#include "core/src/embedded/dialogue_ranges.h"
 #include "core/src/embedded/event_loop.h"
-#include "core/src/embedded/subtitle_index.h"
+#include "core/src/embedded/subtitles/dialogue_ranges.h"
+#include "core/src/embedded/subtitles/subtitle_index.h"
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/player/player_log.h"
