@@ -12,6 +12,7 @@
 // thread and a named thread (each through a shared record of its own, with
 // the guard it needs), and the handles of the player's own threads. The
 // page's player requests reach it through its face (player_face.h).
+// README.md beside this file maps the folder.
 #pragma once
 
 #include <atomic>
