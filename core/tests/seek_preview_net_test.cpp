@@ -17,7 +17,7 @@
 #include "tests/rig/socks_stand_in.h"
 #include "tests/rig/unusable_proxies.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using namespace std::chrono_literals;
@@ -186,4 +186,4 @@ TEST(SeekPreviewNet, AFileStartingLateIsPreviewedOnThePlayersTimeline) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded
