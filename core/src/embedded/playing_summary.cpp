@@ -43,8 +43,8 @@ std::string playing_summary_text(const PlayingSummary& summary) {
 }
 
 std::string read_colour_params(const mpv::MpvApi& api, std::string_view params) {
-  const VideoColour colour = read_video_colour(api, params);
-  return colour.first.value_or(kNone) + "/" + colour.second.value_or(kNone);
+  const ColourParams colour = read_video_colour(api, params);
+  return colour.gamma.value_or(kNone) + "/" + colour.primaries.value_or(kNone);
 }
 
 PlayingSummary read_playing_summary(const mpv::MpvApi& api, bool details) {
