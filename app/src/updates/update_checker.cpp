@@ -40,6 +40,16 @@ void report_update_error(const UpdateThreadHooks& hooks, const UpdateThreadState
   post_state(hooks, state, "error", std::nullopt, std::move(error));
 }
 
+// "linux-x64", "linux-x64-nightly": the channel as feeds name it.
+std::string channel_feed_name(UpdateChannel channel) {
+  return channel == UpdateChannel::Nightly ? "linux-x64-nightly" : "linux-x64";
+}
+
+// "Stable", "Nightly": the channel in log lines.
+std::string_view update_channel_debug(UpdateChannel channel) {
+  return channel == UpdateChannel::Nightly ? "Nightly" : "Stable";
+}
+
 void check(UpdateThreadState& state, const UpdateThreadHooks& hooks) {
   post_state(hooks, state, "checking");
   installer::UpdateOptions options;
@@ -100,14 +110,6 @@ void handle(UpdateRequest request, UpdateThreadState& state, const UpdateThreadH
 }
 
 }  // namespace
-
-std::string_view update_channel_debug(UpdateChannel channel) {
-  return channel == UpdateChannel::Nightly ? "Nightly" : "Stable";
-}
-
-std::string channel_feed_name(UpdateChannel channel) {
-  return channel == UpdateChannel::Nightly ? "linux-x64-nightly" : "linux-x64";
-}
 
 UpdateChannel installed_channel(std::string_view manifest_channel) {
   constexpr std::string_view kNightly = "-nightly";

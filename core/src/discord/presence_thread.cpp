@@ -38,8 +38,7 @@ const bridge::Presence* presence_of(const PresenceMessage& message) {
   return update ? &update->presence : nullptr;
 }
 
-}  // namespace
-
+// "connected", "not-found", "failed", "refused".
 std::string_view presence_status_word(Kind kind) {
   switch (kind) {
     case Kind::Connected: return "connected";
@@ -49,6 +48,8 @@ std::string_view presence_status_word(Kind kind) {
   }
   return "failed";
 }
+
+}  // namespace
 
 PresenceLoop::PresenceLoop(PresenceIo io) : io_(std::move(io)), gate_(io_.now()) {}
 

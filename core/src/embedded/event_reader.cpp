@@ -37,17 +37,9 @@ player::MpvEvent::FileEnd read_file_end(const mpv_event& event, decltype(&::mpv_
   return read;
 }
 
-player::MpvEvent::PropertyChange read_property_change(const mpv_event& event) {
-  const auto* property = static_cast<const mpv_event_property*>(event.data);
-  if (!property) return {event.reply_userdata, {}, base::JsonValue{}};
-  return {event.reply_userdata, mpv::cstr_to_string(property->name),
-          property_change_value(*property, event.reply_userdata)};
-}
-
-EmbeddedMpvEvent shared(player::MpvEvent::Value event) { return {player::MpvEvent{std::move(event)}}; }
-
-}  // namespace
-
+// A change's value: null without data; a string as JSON text for the
+// properties watched as JSON (by reply id), else as a JSON string; a flag as
+// a boolean; a double as a number, or null when not finite; null otherwise.
 base::JsonValue property_change_value(const mpv_event_property& property, std::uint64_t reply_id) {
   if (!property.data) return {};
   switch (raw_enum(property.format)) {
@@ -66,6 +58,17 @@ base::JsonValue property_change_value(const mpv_event_property& property, std::u
       return {};
   }
 }
+
+player::MpvEvent::PropertyChange read_property_change(const mpv_event& event) {
+  const auto* property = static_cast<const mpv_event_property*>(event.data);
+  if (!property) return {event.reply_userdata, {}, base::JsonValue{}};
+  return {event.reply_userdata, mpv::cstr_to_string(property->name),
+          property_change_value(*property, event.reply_userdata)};
+}
+
+EmbeddedMpvEvent shared(player::MpvEvent::Value event) { return {player::MpvEvent{std::move(event)}}; }
+
+}  // namespace
 
 bool is_handled_event(int event_id) {
   switch (event_id) {
