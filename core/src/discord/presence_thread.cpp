@@ -144,7 +144,7 @@ void PresenceLoop::report(PresenceStatus status, bool force) {
   bridge::Outbound::DiscordStatus event;
   event.state = std::string(presence_status_word(status.kind));
   if (status.kind == Kind::Failed || status.kind == Kind::Refused) event.message = status.text;
-  if (io_.sink) io_.sink(std::move(event));
+  bridge::send_to_sink(io_.sink, std::move(event));
   last_status_ = std::move(status);
 }
 

@@ -171,7 +171,7 @@ void sync_downloads(DownloadManager& manager) {
   start_workers(manager);
   save_list(manager);
   publish(manager);
-  if (manager.events) manager.events(download_state_event(manager.folder, manager.jobs));
+  bridge::send_to_sink(manager.events, download_state_event(manager.folder, manager.jobs));
 }
 
 void delete_job_files(std::span<const Job> jobs, const Job& removed) {

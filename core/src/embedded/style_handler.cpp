@@ -26,16 +26,6 @@ constexpr std::string_view kFontNames[] = {"sans-serif", "serif",         "monos
 
 std::string flag_text(bool value) { return value ? "yes" : "no"; }
 
-// Whether `name` is to be sent with `value`: not when the style handler sent
-// that very value last; a value to send becomes the last one.
-bool style_changed(Player& player, const std::string& name, const std::string& value) {
-  auto [at, inserted] = player.style_sent.try_emplace(name, value);
-  if (inserted) return true;
-  if (at->second == value) return false;
-  at->second = value;
-  return true;
-}
-
 // The "sub-scale" value when the style's scale changed; none otherwise.
 std::optional<std::string> changed_scale(Player& player, double scale) {
   if (!player.subtitle_scale) return std::nullopt;
@@ -107,7 +97,8 @@ base::Failure apply_subtitle_style(Player& player, const bridge::Style& style) {
   std::vector<player::PropertyPair> pairs = style_pairs(style, player.default_sub_font);
   if (player.api && !player.api->compat().sub_border_style) pairs = without_border_style(std::move(pairs), style);
   for (const auto& [name, value] : pairs) {
-    if (style_changed(player, name, value)) set_player_property(player, name, value);
+    // Not sent when the handler sent that very value last.
+    if (remember_value(player.style_sent, name, value)) set_player_property(player, name, value);
   }
   if (std::optional<std::string> scale = changed_scale(player, style.subtitles.scale)) {
     set_player_property(player, "sub-scale", *scale);
