@@ -57,22 +57,32 @@ constexpr std::array<EnumName<E>, N> enum_rows(const EnumName<E> (&rows)[N]) {
 namespace enum_detail {
 
 // Whether V is one of its enumeration's enumerators. The language has no
-// way to ask; g++ writes an enumerator in the name of a function template
-// specialised on it by the enumerator's own name ("V = Tint::Blue") and any
-// other value as a cast ("V = (Tint)2"), and that is what this reads.
+// way to ask; the compilers write an enumerator in the name of a function
+// template specialised on it by the enumerator's own name ("V = Tint::Blue",
+// "V = (anonymous namespace)::Tint::Blue") and any other value as a cast to
+// the enumeration ("V = (Tint)2", "V = (Tint)-1"), and that is what this
+// reads: a value that ends in a number right after a parenthesis is a cast.
 template <auto V>
 consteval bool is_enumerator() {
   const std::string_view text = __PRETTY_FUNCTION__;
   constexpr std::string_view kMark = "V = ";
-  const std::size_t at = text.find(kMark);
-  return at != std::string_view::npos && at + kMark.size() < text.size() && text[at + kMark.size()] != '(';
+  const std::size_t from = text.find(kMark);
+  if (from == std::string_view::npos) return false;
+  std::string_view value = text.substr(from + kMark.size());
+  value = value.substr(0, value.find_first_of(";]"));
+  const std::size_t close = value.rfind(')');
+  if (close == std::string_view::npos) return !value.empty();
+  std::string_view number = value.substr(close + 1);
+  if (number.starts_with('-')) number.remove_prefix(1);
+  return number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos;
 }
 
 // The reading above, checked once against a compiler that writes either
 // form differently: the checks would otherwise see every value as an
 // enumerator (and refuse every table) or none (and refuse none).
 enum class Known { Named };
-static_assert(is_enumerator<Known::Named>() && !is_enumerator<static_cast<Known>(1)>(),
+static_assert(is_enumerator<Known::Named>() && !is_enumerator<static_cast<Known>(1)>() &&
+                  !is_enumerator<static_cast<Known>(-1)>(),
               "this compiler writes an enumerator in a template's name in a form enum_detail::is_enumerator "
               "does not read: teach it that form");
 
