@@ -3,16 +3,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <curl/curl.h>
+
 #include <algorithm>
+#include <iterator>
 #include <span>
 
 #include "base/src/ascii_case.h"
 #include "base/src/char_class.h"
+#include "base/src/curl_url.h"
 #include "base/src/no_proxy.h"
-#include "base/src/number_text.h"
-#include "base/src/percent_encoding.h"
 #include "base/src/unicode_space.h"
-#include "base/src/url_input.h"
 
 namespace palomerine::base {
 namespace {
@@ -36,89 +37,74 @@ std::string no_proxy_list() {
   return variable ? std::move(variable->value) : std::string();
 }
 
-// Where the authority starts: after the scheme and "://" when the value starts
-// with them, else at its start.
+// libcurl finds a scheme in a proxy's value where up to 40 letters, digits,
+// "+", "-" and "." stand before ":/"; one to three "/" may follow it. Without
+// one it reads the whole value as an authority and guesses the scheme.
+constexpr std::size_t kMaxSchemeBytes = 40;
+constexpr std::size_t kMaxSchemeSlashes = 3;
+
+// Where the authority starts: after the scheme, its ":" and its "/"s when the
+// value starts with one, else at its start.
 std::size_t authority_start(std::string_view value) {
-  const std::size_t scheme = scheme_length(value);
-  return scheme != 0 && value.substr(scheme).starts_with("://") ? scheme + 3 : 0;
+  const auto is_scheme_byte = [](char c) { return is_ascii_alnum(c) || c == '+' || c == '-' || c == '.'; };
+  std::size_t scheme = 0;
+  while (scheme < value.size() && scheme <= kMaxSchemeBytes && is_scheme_byte(value[scheme])) ++scheme;
+  if (scheme == 0 || scheme > kMaxSchemeBytes || !value.substr(scheme).starts_with(":/")) return 0;
+  std::size_t start = scheme + 1;
+  while (start < value.size() && value[start] == '/' && start - scheme <= kMaxSchemeSlashes) ++start;
+  return start;
 }
 
-// The schemes libcurl takes for a proxy, in any case.
-constexpr std::string_view kProxySchemes[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+// The authority: from its start to the first "/", "?" or "#" after it, where
+// every reader of an address ends it.
+std::string_view authority_of(std::string_view value) {
+  const std::size_t start = authority_start(value);
+  return value.substr(start, value.find_first_of("/?#", start) - start);
+}
+
+// The schemes libcurl takes for a proxy, in any case ("socks" is its SOCKS4).
+constexpr std::string_view kProxySchemes[] = {"http", "https", "socks", "socks4", "socks4a", "socks5", "socks5h"};
 
 // Why a value is not used, each after "the proxy in <variable> is not used: ".
 constexpr std::string_view kSpaceOrControl = "it holds white space or a control character";
 constexpr std::string_view kUserinfoDelimiters =
     "its user name and password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40";
-constexpr std::string_view kBadScheme = "its scheme is none of http, https, socks4, socks4a, socks5 and socks5h";
+constexpr std::string_view kBadScheme = "its scheme is none of http, https, socks, socks4, socks4a, socks5 and socks5h";
 constexpr std::string_view kNoHost = "it names no host";
 constexpr std::string_view kBadHost = "its host is neither a name nor an address";
+constexpr std::string_view kBadIdnHost = "its host name cannot be written in ASCII (punycode) here";
 constexpr std::string_view kBadIpv6 = "its IPv6 address is not well formed";
 constexpr std::string_view kBadPort = "its port is not a number from 1 to 65535";
+constexpr std::string_view kBadSlashes = "too many \"/\" follow its scheme";
 
-// libcurl finds a scheme in a proxy where one stands before ":" and "/"; we
-// take it only before "://", and one of its proxy schemes alone. None: http.
-std::optional<std::string_view> scheme_fault(std::string_view value) {
-  const std::size_t scheme = scheme_length(value);
-  if (scheme == 0 || !value.substr(scheme + 1).starts_with('/')) return std::nullopt;
-  if (!value.substr(scheme).starts_with("://")) return kBadScheme;
-  for (std::string_view known : kProxySchemes) {
-    if (equals_ignoring_ascii_case(value.substr(0, scheme), known)) return std::nullopt;
+// Why libcurl's parser refused a value, as its code says; libcurl's own text
+// for a code we do not name (it quotes nothing of the value).
+std::string parse_fault(int code) {
+  switch (code) {
+    case CURLUE_BAD_PORT_NUMBER: return std::string(kBadPort);
+    case CURLUE_NO_HOST: return std::string(kNoHost);
+    case CURLUE_BAD_HOSTNAME: return std::string(kBadHost);
+    case CURLUE_BAD_IPV6: return std::string(kBadIpv6);
+    case CURLUE_BAD_SLASHES: return std::string(kBadSlashes);
+    case CURLUE_BAD_SCHEME: return std::string(kBadScheme);
+    default:
+      return "libcurl cannot read it as an address (" +
+             std::string(curl_url_strerror(static_cast<CURLUcode>(code))) + ")";
   }
-  return kBadScheme;
 }
 
-// A host name: letters, digits, "-", ".", "_" and "~", some of them perhaps
-// percent-escaped, as libcurl decodes them.
-bool is_host_name(std::string_view host) {
-  const auto is_name_byte = [](char c) { return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; };
-  for (std::size_t i = 0; i < host.size(); ++i) {
-    if (host[i] != '%') {
-      if (!is_name_byte(host[i])) return false;
-      continue;
-    }
-    const std::optional<char> escaped = percent_escape_at(host, i);
-    if (!escaped || !is_name_byte(*escaped)) return false;
-    i += 2;
-  }
-  return true;
+bool is_proxy_scheme(std::string_view scheme) {
+  return std::any_of(std::begin(kProxySchemes), std::end(kProxySchemes),
+                     [&](std::string_view known) { return equals_ignoring_ascii_case(scheme, known); });
 }
 
-// "[address]" or "[address%25zone]", the zone as a host name.
-bool is_ipv6_literal(std::string_view bracketed) {
-  const std::size_t zone = bracketed.find("%25");
-  if (zone == std::string_view::npos) return normal_ipv6_host(bracketed).has_value();
-  const std::string_view zone_id = bracketed.substr(zone + 3, bracketed.size() - zone - 4);
-  return !zone_id.empty() && is_host_name(zone_id) &&
-         normal_ipv6_host(std::string(bracketed.substr(0, zone)) + "]").has_value();
-}
-
-// What is wrong in a proxy's host and port (the authority without its user
-// information); none when both are well formed. An empty port is none, as
-// libcurl reads it.
-std::optional<std::string_view> host_port_fault(std::string_view host_port) {
-  std::string_view port;
-  if (host_port.starts_with('[')) {
-    const std::size_t close = host_port.find(']');
-    if (close == std::string_view::npos || !is_ipv6_literal(host_port.substr(0, close + 1))) return kBadIpv6;
-    port = host_port.substr(close + 1);
-    if (!port.empty() && !port.starts_with(':')) return kBadIpv6;
-  } else {
-    const std::size_t colon = host_port.find(':');
-    const std::string_view host = host_port.substr(0, colon);
-    // An IPv6 address without its brackets ("::1", "fe80::1:3128").
-    const auto is_ipv6_byte = [](char c) { return is_ascii_hex(c) || c == ':' || c == '.'; };
-    if (std::count(host_port.begin(), host_port.end(), ':') > 1 &&
-        std::all_of(host_port.begin(), host_port.end(), is_ipv6_byte)) {
-      return kBadIpv6;
-    }
-    if (host.empty()) return kNoHost;
-    if (!is_host_name(host)) return kBadHost;
-    port = host_port.substr(host.size());
-  }
-  if (port.size() > 1 && read_decimal_up_to(port.substr(1), 65535, PlusSign::Refused).value_or(0) == 0) {
-    return kBadPort;
-  }
+// What keeps libcurl from using a value it has read: a scheme that is not a
+// proxy's, a host name it cannot write in ASCII (which depends on the
+// locale), and port 0, which it would try to connect to.
+std::optional<std::string_view> parsed_fault(const CurlUrl& parsed) {
+  if (!is_proxy_scheme(curl_url_part(parsed, CURLUPART_SCHEME).value_or(std::string()))) return kBadScheme;
+  if (!curl_url_part(parsed, CURLUPART_HOST, CURLU_PUNYCODE)) return kBadIdnHost;
+  if (curl_url_part(parsed, CURLUPART_PORT) == "0") return kBadPort;
   return std::nullopt;
 }
 
@@ -135,10 +121,10 @@ std::optional<ProxyVariable> proxy_variable(std::string_view scheme) {
 }
 
 std::optional<std::string_view> proxy_userinfo(std::string_view value) {
-  const std::size_t authority = authority_start(value);
-  const std::size_t at = value.rfind('@');
-  if (at == std::string_view::npos || at < authority) return std::nullopt;
-  return value.substr(authority, at - authority);
+  const std::string_view authority = authority_of(value);
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  return authority.substr(0, at);
 }
 
 std::vector<std::string> proxy_variable_values() {
@@ -160,19 +146,17 @@ Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable) {
   const std::string_view value = variable.value;
   if (has_control_character(value) || has_unicode_space(value)) return not_used(variable, kSpaceOrControl);
   const std::optional<std::string_view> userinfo = proxy_userinfo(value);
-  if (userinfo && userinfo->find_first_of("/?#@") != std::string_view::npos) {
-    return not_used(variable, kUserinfoDelimiters);
-  }
-  if (const std::optional<std::string_view> fault = scheme_fault(value)) return not_used(variable, *fault);
-  const std::size_t authority = authority_start(value);
-  const std::size_t host = userinfo ? authority + userinfo->size() + 1 : authority;
-  // libcurl ends the authority at its first "/", "?" or "#" and passes over
-  // what follows.
-  const std::string_view host_port = value.substr(host, value.find_first_of("/?#", host) - host);
-  if (const std::optional<std::string_view> fault = host_port_fault(host_port)) return not_used(variable, *fault);
+  // libcurl ends the user information at its first "@", other readers at
+  // the last one.
+  if (userinfo && userinfo->find('@') != std::string_view::npos) return not_used(variable, kUserinfoDelimiters);
+  const Result<CurlUrl, int> parsed = parse_curl_url(value, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
+  if (!parsed.has_value()) return not_used(variable, parse_fault(parsed.error()));
+  if (const std::optional<std::string_view> fault = parsed_fault(parsed.value())) return not_used(variable, *fault);
   if (!userinfo) return ProxySetting{std::string(value), std::nullopt};
-  return ProxySetting{std::string(value.substr(0, authority)) + std::string(value.substr(host)),
-                      std::string(*userinfo)};
+  const auto user_start = static_cast<std::size_t>(userinfo->data() - value.data());
+  std::string address(value.substr(0, user_start));
+  address += value.substr(user_start + userinfo->size() + 1);
+  return ProxySetting{std::move(address), std::string(*userinfo)};
 }
 
 Result<ProxySetting, std::string> environment_proxy(std::string_view scheme, std::string_view host) {

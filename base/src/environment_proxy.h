@@ -33,10 +33,13 @@ struct ProxySetting {
   std::optional<std::string> userinfo;
 };
 
-// The user information of a proxy variable's value: what stands after the
-// scheme and "://", when the value starts with them, up to the value's last
-// "@"; none without an "@" there. No program that reads the variable takes
-// more of it for a user name and password than this.
+// The user information of a proxy variable's value: what stands in its
+// authority before the authority's last "@"; none without an "@" there. The
+// authority starts after the scheme, its ":" and one to three "/" when the
+// value starts with them (a scheme being what libcurl takes for one in a
+// proxy), else at the value's start, and ends at the first "/", "?" or "#":
+// there every reader of an address ends it. No program that reads the
+// variable takes more of it for a user name and password than this.
 std::optional<std::string_view> proxy_userinfo(std::string_view value);
 
 // The values of every proxy variable set in the environment: each variable
@@ -44,17 +47,17 @@ std::optional<std::string_view> proxy_userinfo(std::string_view value);
 // ftp_proxy...), but no_proxy, which names hosts. Empty values are left out.
 std::vector<std::string> proxy_variable_values();
 
-// A proxy variable's value, checked whole and split where both readings of
-// it split: after the scheme, when the value starts with one and "://", and
-// at its last "@". libcurl ends an address's authority at its first "/", "?"
-// or "#", so a user information holding one of those (or an "@") would be
-// read as something else. A value is refused when it holds white space or a
-// control character, such a user information, a scheme that is not one of
-// libcurl's for a proxy (http, https, socks4, socks4a, socks5, socks5h in
-// any case; none reads as http), no host, a host that is neither a name nor a
-// bracketed IPv6 address, or a port written that is not 1 to 65535; what
-// follows the authority libcurl passes over. The refusal's text names the
-// variable and what is wrong, and nothing of its value.
+// A proxy variable's value, read as libcurl reads a proxy (its URL parser,
+// with the flags it uses for one) and judged as libcurl then judges it: a
+// scheme it takes for a proxy (http, https, socks, socks4, socks4a, socks5,
+// socks5h in any case; none reads as http), a host, a port. What libcurl
+// would use is used, split at the user information (proxy_userinfo); what it
+// would refuse before any connection is refused here. Our own rules stand
+// where libcurl's parser checks nothing: no white space or control character
+// anywhere, no port 0, and no "@" inside the user information, where readers
+// differ (libcurl ends it at the first "@", others at the last). The
+// refusal's text names the variable and what is wrong, and nothing of the
+// value.
 Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable);
 
 // The proxy of a request with this scheme to this host (as no_proxy_names

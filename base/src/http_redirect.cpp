@@ -4,30 +4,16 @@
 #include <curl/curl.h>
 
 #include "base/src/ascii_case.h"
-#include "base/src/owned.h"
+#include "base/src/curl_url.h"
 
 namespace palomerine::base {
-namespace {
-
-using CurlUrl = Owned<CURLU, curl_url_cleanup>;
-using CurlText = Owned<char, curl_free>;
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
-  return std::string(CurlText(text).get());
-}
-
-}  // namespace
 
 std::optional<HttpAuthority> http_authority(std::string_view url) {
-  CurlUrl parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  std::optional<std::string> scheme = url_part(parsed.get(), CURLUPART_SCHEME, 0);
-  std::optional<std::string> host = url_part(parsed.get(), CURLUPART_HOST, 0);
-  std::optional<std::string> port = url_part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  const Result<CurlUrl, int> parsed = parse_curl_url(url, 0);
+  if (!parsed.has_value()) return std::nullopt;
+  std::optional<std::string> scheme = curl_url_part(parsed.value(), CURLUPART_SCHEME);
+  std::optional<std::string> host = curl_url_part(parsed.value(), CURLUPART_HOST);
+  std::optional<std::string> port = curl_url_part(parsed.value(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port) return std::nullopt;
   return HttpAuthority{ascii_lowercase(*scheme), ascii_lowercase(*host), std::move(*port)};
 }
@@ -49,24 +35,20 @@ bool is_redirect_status(long status) {
 }
 
 Result<std::string, std::string> redirect_target(std::string_view from, std::string_view location) {
-  CurlUrl url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(from).c_str(), 0) != CURLUE_OK) {
-    return unexpected(std::string("redirect from an address that does not parse"));
-  }
+  Result<CurlUrl, int> url = parse_curl_url(from, 0);
+  if (!url.has_value()) return unexpected(std::string("redirect from an address that does not parse"));
   // Read relative to the address in place; any scheme parses, so that a
   // refused one is named as such.
-  const std::string target(location);
-  if (target.empty() || target.find('\0') != std::string::npos ||
-      curl_url_set(url.get(), CURLUPART_URL, target.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) !=
-          CURLUE_OK) {
+  if (location.empty() ||
+      set_curl_url(url.value(), location, CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
     return unexpected(std::string("redirect to an address that does not parse"));
   }
-  const std::optional<std::string> scheme = url_part(url.get(), CURLUPART_SCHEME, 0);
+  const std::optional<std::string> scheme = curl_url_part(url.value(), CURLUPART_SCHEME);
   if (!scheme || (ascii_lowercase(*scheme) != "http" && ascii_lowercase(*scheme) != "https")) {
     return unexpected("redirect to a " + (scheme ? ascii_lowercase(*scheme) : std::string("missing")) +
                       " address refused");
   }
-  std::optional<std::string> absolute = url_part(url.get(), CURLUPART_URL, 0);
+  std::optional<std::string> absolute = curl_url_part(url.value(), CURLUPART_URL);
   if (!absolute) return unexpected(std::string("redirect to an address that does not parse"));
   return std::move(*absolute);
 }

@@ -33,16 +33,6 @@ constexpr SpecialScheme kSpecialSchemes[] = {
     {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}, {"ftp", 21},
 };
 
-using CurlText = Owned<char, curl_free>;
-
-std::optional<std::string> get_part(const CurlUrl& handle, CURLUPart part) {
-  char* text = nullptr;
-  const CURLUcode code = curl_url_get(handle.get(), part, &text, 0);
-  CurlText owned(text);
-  if (code != CURLUE_OK || !owned) return std::nullopt;
-  return std::string(owned.get());
-}
-
 std::string host_port_text(const UrlParts& parts) {
   std::string out = parts.host;
   if (parts.port) {
@@ -95,17 +85,13 @@ Failure normalize(std::string_view scheme, UrlParts& parts) {
 }
 
 Result<CurlUrl, std::string> curl_parse(const std::string& text) {
-  CurlUrl handle(curl_url());
-  if (!handle) return unexpected(std::string("out of memory"));
   // Other schemes than libcurl's own must parse too ("palomerine", "rtmp").
-  const CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (code != CURLUE_OK) return unexpected(std::string(curl_url_strerror(code)));
-  return handle;
+  Result<CurlUrl, int> handle = parse_curl_url(text, CURLU_NON_SUPPORT_SCHEME);
+  if (!handle.has_value()) return unexpected(std::string(curl_url_strerror(static_cast<CURLUcode>(handle.error()))));
+  return std::move(handle).value();
 }
 
 }  // namespace
-
-void free_curl_url(Curl_URL* handle) { curl_url_cleanup(handle); }
 
 std::optional<uint16_t> special_scheme_default_port(std::string_view scheme) {
   for (const SpecialScheme& row : kSpecialSchemes) {
@@ -129,7 +115,7 @@ Result<Url, std::string> Url::parse(std::string_view text) {
   auto handle = curl_parse(prepared.value().text);
   if (!handle.has_value()) return unexpected(std::move(handle).error());
   Url url(std::move(handle).value(), std::move(prepared.value().scheme), prepared.value().empty_path);
-  if (get_part(url.handle_, CURLUPART_ZONEID)) return unexpected(std::string("IPv6 zone in the host"));
+  if (curl_url_part(url.handle_, CURLUPART_ZONEID)) return unexpected(std::string("IPv6 zone in the host"));
 
   UrlParts parts = url.parts();
   if (Failure failure = normalize(url.scheme_, parts)) return unexpected(std::move(*failure));
@@ -161,12 +147,12 @@ Failure Url::replace(const UrlParts& parts) {
   return std::nullopt;
 }
 
-std::string Url::username() const { return get_part(handle_, CURLUPART_USER).value_or(std::string()); }
-std::string Url::password() const { return get_part(handle_, CURLUPART_PASSWORD).value_or(std::string()); }
-std::string Url::host() const { return get_part(handle_, CURLUPART_HOST).value_or(std::string()); }
+std::string Url::username() const { return curl_url_part(handle_, CURLUPART_USER).value_or(std::string()); }
+std::string Url::password() const { return curl_url_part(handle_, CURLUPART_PASSWORD).value_or(std::string()); }
+std::string Url::host() const { return curl_url_part(handle_, CURLUPART_HOST).value_or(std::string()); }
 
 std::optional<uint16_t> Url::port() const {
-  std::optional<std::string> text = get_part(handle_, CURLUPART_PORT);
+  std::optional<std::string> text = curl_url_part(handle_, CURLUPART_PORT);
   return text ? read_decimal<uint16_t>(*text) : std::nullopt;
 }
 
@@ -174,7 +160,7 @@ std::string Url::host_port() const { return host_port_text(parts()); }
 
 std::string Url::path() const {
   if (empty_path_) return std::string();
-  std::string path = get_part(handle_, CURLUPART_PATH).value_or(std::string());
+  std::string path = curl_url_part(handle_, CURLUPART_PATH).value_or(std::string());
   if (path.empty()) return "/";
   return path;
 }
@@ -182,13 +168,13 @@ std::string Url::path() const {
 // libcurl 7.88 reports an empty query or fragment as present and 8.x as
 // absent; reading both as absent keeps the two alike.
 std::optional<std::string> Url::query() const {
-  std::optional<std::string> text = get_part(handle_, CURLUPART_QUERY);
+  std::optional<std::string> text = curl_url_part(handle_, CURLUPART_QUERY);
   if (text && text->empty()) return std::nullopt;
   return text;
 }
 
 std::optional<std::string> Url::fragment() const {
-  std::optional<std::string> text = get_part(handle_, CURLUPART_FRAGMENT);
+  std::optional<std::string> text = curl_url_part(handle_, CURLUPART_FRAGMENT);
   if (text && text->empty()) return std::nullopt;
   return text;
 }

@@ -26,17 +26,12 @@
 #include <string>
 #include <string_view>
 
-#include "base/src/owned.h"
+#include "base/src/curl_url.h"
 #include "base/src/result.h"
-
-struct Curl_URL;  // libcurl's CURLU, kept out of this header
 
 namespace palomerine::base {
 
 struct UrlParts;
-
-void free_curl_url(Curl_URL* handle);
-using CurlUrl = Owned<Curl_URL, free_curl_url>;
 
 // The default port of a special scheme (http 80, https 443, ws 80, wss 443,
 // ftp 21); none for every other scheme.

@@ -15,16 +15,14 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 
-}  // namespace
-
+// The length of the scheme that starts the text (a letter, then letters,
+// digits, "+", "-" and "."), without its ":"; 0 when no scheme and ":" start it.
 size_t scheme_length(std::string_view text) {
   if (text.empty() || !is_ascii_letter(text[0])) return 0;
   size_t i = 1;
   while (i < text.size() && (is_ascii_alnum(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.')) ++i;
   return (i < text.size() && text[i] == ':') ? i : 0;
 }
-
-namespace {
 
 // In the authority only the last "@" separates the user information, so any
 // other one belongs to it (as in a password with an "@") and is escaped.

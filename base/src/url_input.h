@@ -1,6 +1,5 @@
 // url_input.h: the clean-up of a URL text before libcurl parses it, and the
-// normal forms of hosts; used by url.cpp, and by environment_proxy.cpp for
-// the scheme. Pure functions; any thread.
+// normal forms of hosts; used by url.cpp. Pure functions; any thread.
 #pragma once
 
 #include <optional>
@@ -23,10 +22,6 @@ struct PreparedUrlText {
 // every "@" of the authority but the last written "%40" (the last one ends
 // the user information); C0 controls, spaces and DEL percent-encoded.
 Result<PreparedUrlText, std::string> prepare_url_text(std::string_view input);
-
-// The length of the scheme that starts the text (a letter, then letters,
-// digits, "+", "-" and "."), without its ":"; 0 when no scheme and ":" start it.
-size_t scheme_length(std::string_view text);
 
 // "[...]" in the short form: hex in lower case, the first longest run of two
 // or more zero pieces written "::". None when not an IPv6 address.

@@ -1,15 +1,20 @@
 // environment_proxy_test.cpp: which variable names a request's proxy, and
 // how its value splits into the address libcurl gets and the user
-// information it gets apart, or is refused.
+// information it gets apart, or is refused, judged against libcurl itself.
 #include "base/src/environment_proxy.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <array>
 #include <memory>
 #include <vector>
 
+#include "base/src/curl_url.h"
+#include "base/src/owned.h"
+#include "tests/rig/refusing_port.h"
 #include "tests/rig/scoped_env.h"
 
 namespace palomerine::base {
@@ -60,7 +65,7 @@ TEST(EnvironmentProxy, TheVariableIsTheOneLibcurlWouldRead) {
 // takes the proxy or its refusal. The list is no_proxy, else NO_PROXY, as
 // libcurl reads them.
 TEST(EnvironmentProxy, AHostNoProxyNamesGoesDirectWhateverTheProxyVariableHolds) {
-  constexpr const char* kBad = "http://us/er:pa/ss@127.0.0.1:18081";
+  constexpr const char* kBad = "http://us@er:pa@127.0.0.1:18081";
   const struct {
     const char* no_proxy;
     const char* no_proxy_upper;
@@ -99,177 +104,256 @@ TEST(EnvironmentProxy, AHostNoProxyNamesGoesDirectWhateverTheProxyVariableHolds)
   }
 }
 
-// "address | userinfo", "address" without user information, or the refusal.
+// "address | userinfo", "address" without user information, or "refused: "
+// and why.
 std::string read(std::string_view value) {
   const Result<ProxySetting, std::string> read = read_proxy(ProxyVariable{"all_proxy", std::string(value)});
-  if (!read.has_value()) return "refused: " + read.error();
+  if (!read.has_value()) return "refused: " + read.error().substr(read.error().find(": ") + 2);
   const ProxySetting& setting = read.value();
   return setting.userinfo ? setting.address + " | " + *setting.userinfo : setting.address;
 }
 
-TEST(EnvironmentProxy, TheUserInformationGoesApartFromTheAddress) {
-  const struct {
-    const char* value;
-    const char* expected;
-  } kCases[] = {
-      {"http://proxy.example:3128", "http://proxy.example:3128"},
-      {"proxy.example:3128", "proxy.example:3128"},
-      {"http://alice:secret@proxy.example:3128", "http://proxy.example:3128 | alice:secret"},
-      {"alice:secret@proxy.example:3128", "proxy.example:3128 | alice:secret"},
-      {"SOCKS5h://alice:secret@[::1]:1080/", "SOCKS5h://[::1]:1080/ | alice:secret"},
-      {"socks4a://alice:secret@proxy", "socks4a://proxy | alice:secret"},
-      // Escapes stay for libcurl to decode, as it does an address's.
-      {"http://a%40b:p%3Aw%2F%25@proxy:1", "http://proxy:1 | a%40b:p%3Aw%2F%25"},
-      {"http://alice@proxy:1", "http://proxy:1 | alice"},
-      {"http://:pw@proxy:1", "http://proxy:1 | :pw"},
-      {"http://@proxy:1", "http://proxy:1 | "},
-      {"p%20w:é@[::1]:8080", "[::1]:8080 | p%20w:é"},
-      // No scheme: "://" only after a character a scheme cannot hold.
-      {"1http://alice:secret@proxy", "refused"},
+// What libcurl does with a proxy, seen from a transfer through it to a
+// loopback port: whether it goes as far as looking up or connecting to the
+// proxy (stopped there, so nothing leaves this machine), or refuses the
+// proxy before that.
+enum class Libcurl { Tries, Refuses };
+
+Libcurl libcurl_verdict(const std::string& proxy, const std::optional<std::string>& userinfo = std::nullopt) {
+  static const rig::RefusingPort target;
+  bool tried = false;
+  using Resolving = int (*)(void*, void*, void*);
+  using Opening = curl_socket_t (*)(void*, curlsocktype, curl_sockaddr*);
+  const Resolving on_resolve = [](void*, void*, void* tried) {
+    *static_cast<bool*>(tried) = true;
+    return 1;  // no look-up
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.value);
-    const std::string outcome = read(c.value);
-    if (std::string_view(c.expected) == "refused") {
-      EXPECT_TRUE(outcome.starts_with("refused: ")) << outcome;
-    } else {
-      EXPECT_EQ(outcome, c.expected);
+  const Opening on_open = [](void* tried, curlsocktype, curl_sockaddr*) {
+    *static_cast<bool*>(tried) = true;
+    return CURL_SOCKET_BAD;  // no connection
+  };
+  const Owned<CURL, curl_easy_cleanup> curl(curl_easy_init());
+  const std::string url = "http://127.0.0.1:" + std::to_string(target.port()) + "/";
+  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_PROXY, proxy.c_str());
+  if (userinfo) curl_easy_setopt(curl.get(), CURLOPT_PROXYUSERPWD, userinfo->c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "");
+  curl_easy_setopt(curl.get(), CURLOPT_RESOLVER_START_FUNCTION, on_resolve);
+  curl_easy_setopt(curl.get(), CURLOPT_RESOLVER_START_DATA, &tried);
+  curl_easy_setopt(curl.get(), CURLOPT_OPENSOCKETFUNCTION, on_open);
+  curl_easy_setopt(curl.get(), CURLOPT_OPENSOCKETDATA, &tried);
+  EXPECT_NE(curl_easy_perform(curl.get()), CURLE_OK);
+  return tried ? Libcurl::Tries : Libcurl::Refuses;
+}
+
+// The user information libcurl's parser reads in a proxy's value, as it
+// stands there: "user", "user:password"; none when it reads none, or does not
+// read the value.
+std::optional<std::string> libcurl_userinfo(const std::string& value) {
+  const Result<CurlUrl, int> parsed = parse_curl_url(value, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
+  if (!parsed.has_value()) return std::nullopt;
+  std::optional<std::string> user = curl_url_part(parsed.value(), CURLUPART_USER);
+  const std::optional<std::string> password = curl_url_part(parsed.value(), CURLUPART_PASSWORD);
+  if (!user && !password) return std::nullopt;
+  return user.value_or(std::string()) + (password ? ":" + *password : std::string());
+}
+
+// The process's locale for as long as it lives; libcurl writes a host name
+// beyond ASCII in punycode through it.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const char* name) : old_(std::setlocale(LC_ALL, nullptr)) {
+    EXPECT_NE(std::setlocale(LC_ALL, name), nullptr) << name;
+  }
+  ~ScopedLocale() { std::setlocale(LC_ALL, old_.c_str()); }
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+ private:
+  std::string old_;
+};
+
+constexpr const char* kSpace = "refused: it holds white space or a control character";
+constexpr const char* kUserinfo =
+    "refused: its user name and password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40";
+constexpr const char* kScheme =
+    "refused: its scheme is none of http, https, socks, socks4, socks4a, socks5 and socks5h";
+constexpr const char* kNoHost = "refused: it names no host";
+constexpr const char* kHost = "refused: its host is neither a name nor an address";
+constexpr const char* kIdnHost = "refused: its host name cannot be written in ASCII (punycode) here";
+constexpr const char* kIpv6 = "refused: its IPv6 address is not well formed";
+constexpr const char* kPort = "refused: its port is not a number from 1 to 65535";
+constexpr const char* kSlashes = "refused: too many \"/\" follow its scheme";
+
+// Each value, what we make of it, and whether the refusal is ours alone:
+// libcurl would try such a proxy, but a control character or white space in
+// it, port 0, or an "@" in its user information (which readers split
+// differently) is never what the user meant. Every piece of these user
+// names and passwords starts with "Q".
+struct ProxyRow {
+  const char* value;
+  const char* ours;  // read()'s outcome
+  bool ours_alone = false;
+  const char* locale = "C";
+  const char* ours_libcurl_8 = nullptr;  // where libcurl 8 reads the value otherwise
+};
+
+bool libcurl_8_or_newer() { return curl_version_info(CURLVERSION_NOW)->version_num >= 0x080000; }
+
+const ProxyRow kProxyRows[] = {
+    // As desktops and users write them.
+    {"http://proxy.example:3128/", "http://proxy.example:3128/"},
+    {"socks://127.0.0.1:1080/", "socks://127.0.0.1:1080/"},  // a SOCKS host in a desktop's settings
+    {"SoCkS://proxy:1080", "SoCkS://proxy:1080"},
+    {"https://proxy.example:8443", "https://proxy.example:8443"},
+    {"proxy.example:3128", "proxy.example:3128"},
+    {"proxy.example", "proxy.example"},
+    {"http://Qalice:Qsecret@proxy.example:3128/", "http://proxy.example:3128/ | Qalice:Qsecret"},
+    {"Qalice:Qsecret@proxy.example:3128", "proxy.example:3128 | Qalice:Qsecret"},
+    {"SOCKS5h://Qalice:Qsecret@[::1]:1080/", "SOCKS5h://[::1]:1080/ | Qalice:Qsecret"},
+    {"socks4a://Qalice:Qsecret@proxy", "socks4a://proxy | Qalice:Qsecret"},
+    {"Socks5H://proxy:1080", "Socks5H://proxy:1080"},
+    {"socks4://10.0.0.1:1080", "socks4://10.0.0.1:1080"},
+    {"HTTPS://proxy", "HTTPS://proxy"},
+    // The user information as written, escapes kept for libcurl to decode.
+    {"http://Qa%40b:Qp%3Aw%2F%25@proxy:1", "http://proxy:1 | Qa%40b:Qp%3Aw%2F%25"},
+    {"http://Qalice@proxy:1", "http://proxy:1 | Qalice"},
+    {"http://:Qpw@proxy:1", "http://proxy:1 | :Qpw"},
+    {"http://Qu:@proxy:1", "http://proxy:1 | Qu:"},
+    {"http://@proxy:1", "http://proxy:1 | "},
+    {"Qp%20w:Qé@[::1]:8080", "[::1]:8080 | Qp%20w:Qé"},
+    {"http://Qu:Qp:Qq@proxy:1", "http://proxy:1 | Qu:Qp:Qq"},
+    {"http:/Qu:Qp@proxy:1", "http:/proxy:1 | Qu:Qp"},
+    // What follows the authority is passed over, an "@" there included.
+    {"http://proxy:3128/any/path?q=1#f", "http://proxy:3128/any/path?q=1#f"},
+    {"http://127.0.0.1:3128/p@x", "http://127.0.0.1:3128/p@x"},
+    {"http://127.0.0.1:3128?p@x", "http://127.0.0.1:3128?p@x"},
+    {"http://127.0.0.1:3128#p@x", "http://127.0.0.1:3128#p@x"},
+    {"http://Quser/Qrest@proxy.example:3128", "http://Quser/Qrest@proxy.example:3128"},  // the host "Quser"
+    {"http://Quser:/Qrest@proxy.example:3128", "http://Quser:/Qrest@proxy.example:3128"},
+    // Hosts and ports as libcurl reads them.
+    {"http://[::1%lo]:3128", "http://[::1%lo]:3128"},
+    {"http://[fe80::1%25]:3128", "http://[fe80::1%25]:3128"},
+    {"http://[fe80::1%25eth0]:1", "http://[fe80::1%25eth0]:1"},
+    {"http://[::ffff:127.0.0.1]:1", "http://[::ffff:127.0.0.1]:1"},
+    {"[::1]", "[::1]"},
+    {"http:/proxy:3128", "http:/proxy:3128"},
+    {"http:///proxy:3128", "http:///proxy:3128"},
+    {.value = "http://pro%xy:3128", .ours = "http://pro%xy:3128", .ours_libcurl_8 = kHost},
+    {"http://pro%78y:1", "http://pro%78y:1"},
+    {"http://a_b-c~d.example:1", "http://a_b-c~d.example:1"},
+    {"http://proxy:", "http://proxy:"},
+    {"http://proxy:00080", "http://proxy:00080"},
+    {"http://proxy:65535", "http://proxy:65535"},
+    {"http://bücher.test:3128", "http://bücher.test:3128", false, "C.UTF-8"},
+    {"http://bücher.test:3128", kIdnHost},  // no UTF-8 in the C locale
+    // Schemes: a value without one whose host starts "ftp.", "dict.",
+    // "ldap.", "imap.", "smtp." or "pop3." reads as that scheme.
+    {"foo://Qu:Qp@proxy:3128", kScheme},
+    {"ftp://proxy:3128", kScheme},
+    {"ftp.example:3128", kScheme},
+    {"dict.example", kScheme},
+    {"ldap.example:389", kScheme},
+    {"imap.example", kScheme},
+    {"smtp.example", kScheme},
+    {"pop3.example", kScheme},
+    // libcurl 8 takes no scheme that starts with a digit, and then finds no
+    // port in "1http:".
+    {.value = "1http://Qalice:Qsecret@proxy", .ours = kScheme, .ours_libcurl_8 = kPort},
+    {"Quser:/Qrest@proxy.example:3128", kScheme},
+    {"http:////proxy:3128", kSlashes},
+    // Hosts.
+    {"proxy:/", kNoHost},
+    {"http://:3128", kNoHost},
+    {"http://Qu:Qp@:3128", kNoHost},
+    {"http://", kNoHost},
+    {"http://pro!xy:3128", kHost},
+    {"http://a,b:3128", kHost},
+    {"http://pro%20xy:3128", kHost},
+    {"http://proxy]:3128", kHost},
+    {"Qalice:Qsecret@pro*xy:3128/", kHost},
+    {"http://[::1:3128", kIpv6},
+    {"http://[::g]:3128", kIpv6},
+    {"http://[v1.x]:3128", kIpv6},
+    // Ports, and what reads as one.
+    {"127.0.0.1:", kPort},
+    {"http://proxy:65536", kPort},
+    {"http://proxy:99999999999999999999999", kPort},
+    {"http://proxy:3128x", kPort},
+    {"http://proxy:+3128", kPort},
+    {"http://proxy:-1", kPort},
+    {"http://proxy:3128:", kPort},
+    {"http://Qu:Qp@[::1]:http", kPort},
+    {"http://Qu:Qp@[::1]x:3128", kPort},
+    {"http://::1", kPort},
+    {"fe80::1:3128", kPort},
+    {"http://Quser:Q1234/Qrest@proxy.example:3128", kPort},  // the host "Quser", the port "Q1234"
+    {"http://Quser:Q1234?Qrest@proxy.example:3128", kPort},
+    {"Quser:Qab://Qcd@proxy.example:3128", kPort},
+    {"Qalice:Qse/cr@t@proxy:8080", kPort},
+    {"http://proxy:0", kPort, true},
+    {"http://proxy:000", kPort, true},
+    // Our own rules.
+    {"socks5h://Qbob:Qp@Qss@[::1]:1080", kUserinfo},
+    {"http://Qa@Qb@127.0.0.1:1", kUserinfo},
+    {"http://proxy:3128 ", kSpace},
+    {" http://proxy:3128", kSpace},
+    {"http://pro xy:3128", kSpace},
+    {"http://proxy:3128/\t", kSpace},
+    {"http://Q u:Qp@proxy:3128", kSpace},
+    {"http://Qu:Q\x7fp@proxy:3128", kSpace},
+    {"http://Qu:Q\xc2\x85p@proxy:3128", kSpace, true},      // U+0085
+    {"http://Qu:Q\xe2\x80\x83p@proxy:3128", kSpace, true},  // U+2003
+    {"http://proxy:3128\n", kSpace},
+};
+
+// Each value is judged twice, by our reading and by libcurl itself, and the
+// two agree but where a rule of ours refuses what libcurl would try; a new
+// libcurl that reads a value otherwise shows here. What we give libcurl of a
+// value we use, it tries; and the user information we split off (and the log
+// masks) is the one libcurl's parser reads.
+TEST(EnvironmentProxy, AValueIsJudgedAsLibcurlJudgesIt) {
+  for (const ProxyRow& row : kProxyRows) {
+    SCOPED_TRACE(std::string(row.value) + " (locale " + row.locale + ")");
+    const ScopedLocale locale(row.locale);
+    const std::string ours = read(row.value);
+    EXPECT_EQ(ours, row.ours_libcurl_8 && libcurl_8_or_newer() ? row.ours_libcurl_8 : row.ours);
+    const bool used = !ours.starts_with("refused: ");
+    EXPECT_EQ(libcurl_verdict(row.value), used || row.ours_alone ? Libcurl::Tries : Libcurl::Refuses);
+    if (used) {
+      const ProxySetting setting = read_proxy(ProxyVariable{"all_proxy", row.value}).value();
+      EXPECT_EQ(libcurl_verdict(setting.address, setting.userinfo), Libcurl::Tries);
+    }
+    if (const std::optional<std::string> userinfo = libcurl_userinfo(row.value)) {
+      EXPECT_EQ(proxy_userinfo(row.value), std::optional<std::string_view>(*userinfo));
+    } else if (used) {
+      EXPECT_EQ(proxy_userinfo(row.value), std::nullopt);
+    }
+    // A refusal quotes nothing of the value.
+    if (!used) {
+      EXPECT_EQ(ours.find('Q'), std::string::npos) << ours;
     }
   }
 }
 
-// libcurl ends an address's authority at its first "/", "?" or "#", where we
-// split at the last "@": a user information holding one of them would be
-// read two ways, and libcurl's error texts would then quote a piece of it.
-// Every piece of these values' credentials starts with "Q".
-TEST(EnvironmentProxy, UserInformationReadTwoWaysIsRefusedWithoutQuotingIt) {
-  const char* kValues[] = {
-      "Quser:Qab://Qcd@proxy.example:3128",       // no scheme; "://" in the password
-      "http://Quser:Q1234/Qrest@proxy.example:3128",  // libcurl: host "Quser", port 1234
-      "http://Quser:Q1234#Qrest@proxy.example:3128",
-      "http://Quser:Q1234?Qrest@proxy.example:3128",
-      "http://Quser:/Qrest@proxy.example:3128",
-      "socks5h://Quser:Q1234/Qrest@proxy.example:1080",
-      "http://Quser/Qrest@proxy.example:3128",
-      "Quser:/Qrest@proxy.example:3128",  // libcurl: the scheme "Quser"
-      "Qalice:Qse/cr@t@proxy:8080",
-      "socks5h://Qbob:Qp@Qss@[::1]:1080",
-      "http://proxy.example:3128/Qpath@Qx",  // an "@" in the path reads as ours
-  };
-  for (const char* value : kValues) {
-    SCOPED_TRACE(value);
-    const Result<ProxySetting, std::string> read = read_proxy(ProxyVariable{"https_proxy", value});
-    ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error(),
-              "the proxy in https_proxy is not used: its user name and password must write \"/\", \"?\", \"#\" and "
-              "\"@\" as %2F, %3F, %23 and %40");
-  }
-}
-
-// A value is checked whole: whatever in it would keep libcurl from using the
-// proxy is refused here, naming the variable and what is wrong, as waiting
-// cannot mend it. Every piece of these credentials starts with "Q".
-TEST(EnvironmentProxy, AValueLibcurlCannotUseIsRefusedSayingWhatIsWrong) {
-  constexpr const char* kSpace = "it holds white space or a control character";
-  constexpr const char* kScheme = "its scheme is none of http, https, socks4, socks4a, socks5 and socks5h";
-  constexpr const char* kNoHost = "it names no host";
-  constexpr const char* kHost = "its host is neither a name nor an address";
-  constexpr const char* kIpv6 = "its IPv6 address is not well formed";
-  constexpr const char* kPort = "its port is not a number from 1 to 65535";
-  const struct {
-    const char* value;
-    const char* why;
-  } kCases[] = {
-      {"foo://Qu:Qp@proxy:3128", kScheme},
-      {"ftp://proxy:3128", kScheme},
-      {"socks://proxy:1080", kScheme},
-      {"http:/proxy:3128", kScheme},  // libcurl would take "http" for a scheme
-      {"proxy:/", kScheme},
-      {"http://:3128", kNoHost},
-      {"http://Qu:Qp@:3128", kNoHost},
-      {"http://", kNoHost},
-      {"http:///proxy:3128", kNoHost},
-      {"http://pro!xy:3128", kHost},
-      {"http://a,b:3128", kHost},
-      {"http://bücher.test:3128", kHost},
-      {"http://pro%20xy:3128", kHost},
-      {"http://pro%xy:3128", kHost},
-      {"http://proxy]:3128", kHost},
-      {"http://[::1:3128", kIpv6},
-      {"http://Qu:Qp@[::1]x:3128", kIpv6},
-      {"http://[::g]:3128", kIpv6},
-      {"http://[v1.x]:3128", kIpv6},
-      {"http://[fe80::1%25]:3128", kIpv6},
-      {"http://[fe80::1%lo]:3128", kIpv6},
-      {"http://::1", kIpv6},
-      {"fe80::1:3128", kIpv6},
-      {"http://proxy:65536", kPort},
-      {"http://proxy:0", kPort},
-      {"http://proxy:99999999999999999999999", kPort},
-      {"http://proxy:3128x", kPort},
-      {"http://proxy:+3128", kPort},
-      {"http://proxy:-1", kPort},
-      {"http://proxy:3128:", kPort},
-      {"http://Qu:Qp@[::1]:http", kPort},
-      {"http://proxy:3128 ", kSpace},
-      {" http://proxy:3128", kSpace},
-      {"http://pro xy:3128", kSpace},
-      {"http://proxy:3128/\t", kSpace},
-      {"http://Q u:Qp@proxy:3128", kSpace},
-      {"http://Qu:Q\x7fp@proxy:3128", kSpace},
-      {"http://Qu:Q\xc2\x85p@proxy:3128", kSpace},  // U+0085
-      {"http://Qu:Q\xe2\x80\x83p@proxy:3128", kSpace},  // U+2003
-      {"http://proxy:3128\n", kSpace},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.value);
-    const Result<ProxySetting, std::string> read = read_proxy(ProxyVariable{"http_proxy", c.value});
-    ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error(), std::string("the proxy in http_proxy is not used: ") + c.why);
-  }
-}
-
-// Forms libcurl reads and uses go to it as they are: what follows the
-// authority it passes over, an empty port is its default, a port may have
-// leading zeros, and a host may be percent-escaped or an IPv6 address with a
-// zone.
-TEST(EnvironmentProxy, EveryFormLibcurlUsesPasses) {
-  const char* kValues[] = {
-      "http://proxy:3128/",
-      "http://proxy:3128/any/path?q=1#f",
-      "HTTPS://proxy",
-      "Socks5H://proxy:1080",
-      "socks4://10.0.0.1:1080",
-      "proxy.example",
-      "proxy.example:3128",
-      "http://proxy:",
-      "http://proxy:00080",
-      "http://proxy:65535",
-      "http://proxy:1",
-      "http://a_b-c~d.example:1",
-      "http://pro%78y:1",
-      "http://[::ffff:127.0.0.1]:1",
-      "http://[fe80::1%25eth0]:1",
-      "[::1]",
-  };
-  for (const char* value : kValues) {
-    SCOPED_TRACE(value);
-    EXPECT_EQ(read(value), value);
-  }
-}
-
-// What no reader takes more of for a user name and password than we do.
-TEST(EnvironmentProxy, TheUserInformationIsWhatStandsBeforeTheLastAt) {
+// The user information of values libcurl refuses too: other programs read
+// the variables, and the log masks what any of them may take for a user name
+// or password, which stands in the authority.
+TEST(EnvironmentProxy, TheUserInformationStandsBeforeTheAuthoritysLastAt) {
   const struct {
     const char* value;
     std::optional<std::string_view> userinfo;
   } kCases[] = {
-      {"http://annabel:k3y@s3cret:9/x@proxy.example:3128", "annabel:k3y@s3cret:9/x"},
-      {"socks5h://u:p@h:1080", "u:p"},
+      {"http://annabel:k3y@s3cret@proxy.example:3128/x@y", "annabel:k3y@s3cret"},
+      {"http://annabel:k3y@s3cret:9/x@proxy.example:3128", "annabel:k3y"},
+      {"http://proxy.example:3128/x@y", std::nullopt},
+      {"http://proxy.example:3128?x@y", std::nullopt},
       {"bob:hunter2@proxy:8080", "bob:hunter2"},
-      {"1http://a:b@h", "1http://a:b"},  // no scheme starts with a digit
+      {"http:///bob:hunter2@proxy:8080", "bob:hunter2"},
+      {"http:////bob:hunter2@proxy:8080", std::nullopt},  // the authority ends at the fourth "/"
+      {"foo+bar.baz-1://bob:hunter2@proxy", "bob:hunter2"},
+      {"http:bob:hunter2@proxy", "http:bob:hunter2"},  // no scheme without a "/"
       {"http://@proxy", ""},
-      {"http://proxy.example:3128", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : kCases) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -242,7 +243,7 @@ TEST(HttpClient, AHostNoProxyNamesGoesDirectWhateverTheProxyVariablesHold) {
   const std::string refused = not_used("http_proxy");
   HttpClientPtr http = client();
   {
-    rig::ScopedEnv http_proxy{"http_proxy", "http://us/er:pa/ss@127.0.0.1:" + std::to_string(proxy.port())};
+    rig::ScopedEnv http_proxy{"http_proxy", "http://us@er:pa@127.0.0.1:" + std::to_string(proxy.port())};
     EXPECT_EQ(outcome(*http, get(server.url("/v"))), "200 direct");
     EXPECT_EQ(outcome(*http, get(elsewhere)), refused);
     EXPECT_EQ(outcome(*http, get(server.url("/away"))), refused);
@@ -289,10 +290,12 @@ TEST(HttpClient, ALongProxyAddressLibcurlCannotReadIsRefusedWithoutQuotingIt) {
 
 // libcurl gets a proxy's address without its user name and password, which
 // go in an option of their own: none of its texts can quote them, however
-// the value is written. A value that libcurl would split where we do not is
-// refused, naming the variable, and so is one with a scheme libcurl has no
-// use for. Every piece of these credentials starts with "Q"; the user names
-// are of many lengths, up to libcurl's 256-byte cut of its texts.
+// the value is written. A value whose user information libcurl would split
+// where other readers do not is refused, naming the variable; so is one
+// that an unescaped "/", "?" or "#" in a password leaves with a port that is
+// no number, and one with a scheme libcurl has no use for. Every piece of
+// these credentials starts with "Q"; the user names are of many lengths, up
+// to libcurl's 256-byte cut of its texts.
 TEST(HttpClient, AProxysUserNameAndPasswordNeverShowInItsErrors) {
   rig::ScopedEnv no_proxy{"no_proxy", std::nullopt};
   rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
@@ -304,20 +307,20 @@ TEST(HttpClient, AProxysUserNameAndPasswordNeverShowInItsErrors) {
   const std::string host = "127.0.0.1:" + std::to_string(refusing.port());
   HttpClientPtr http = client();
   const char* kSchemes[] = {"", "socks4://", "socks4a://", "socks5://", "socks5h://", "http://", "other://"};
+  constexpr std::string_view kBadPort = "its port is not a number from 1 to 65535";
   const struct {
     const char* after_user;  // the rest of the user information, with its "@"
-    bool refused;
+    std::optional<std::string_view> why;  // none: used, whatever the scheme
   } kForms[] = {
-      {":Qsecret@", false},
-      {":Qp%40ss%2Fw%23%3F@", false},
-      {"@", false},
-      {":Qse/cr@t@", true},
-      {":Q1234/Qrest@", true},  // libcurl: the proxy's host is the user name
-      {":Q1234#Qrest@", true},
-      {":Q1234?Qrest@", true},
-      {":/Qrest@", true},
-      {"/Qrest@", true},
-      {":Qab://Qcd@", true},  // without a scheme: libcurl's host is the user name
+      {":Qsecret@", std::nullopt},
+      {":Qp%40ss%2Fw%23%3F@", std::nullopt},
+      {"@", std::nullopt},
+      {":Qse@cr@t@", kUserinfoDelimiters},
+      {":Qse/cr@t@", kBadPort},  // libcurl: the host is the user name, the port "Qse"
+      {":Q1234/Qrest@", kBadPort},
+      {":Q1234#Qrest@", kBadPort},
+      {":Q1234?Qrest@", kBadPort},
+      {":Qab://Qcd@", kBadPort},
   };
   for (const char* variable : {"http_proxy", "all_proxy"}) {
     rig::ScopedEnv http_proxy{"http_proxy", std::nullopt};
@@ -330,10 +333,11 @@ TEST(HttpClient, AProxysUserNameAndPasswordNeverShowInItsErrors) {
           rig::ScopedEnv set{variable, proxy};
           const std::string text = outcome(*http, get("http://127.0.0.1:9/v"));
           EXPECT_EQ(text.find('Q'), std::string::npos) << text;
-          if (form.refused) {
-            EXPECT_EQ(text, not_used(variable));
+          if (form.why) {
+            EXPECT_EQ(text, not_used(variable, *form.why));
           } else if (unknown_scheme) {
-            EXPECT_EQ(text, not_used(variable, "its scheme is none of http, https, socks4, socks4a, socks5 and socks5h"));
+            EXPECT_EQ(text, not_used(variable, "its scheme is none of http, https, socks, socks4, socks4a, socks5 "
+                                               "and socks5h"));
           } else {
             // libcurl's text, which still says which proxy refused.
             EXPECT_NE(text.find("127.0.0.1 port " + std::to_string(refusing.port())), std::string::npos) << text;

@@ -61,7 +61,7 @@ TEST(BothPlayersEventsGolden, AFileThatPlaysAndOneThatCannotOpen) {
 
   testing::EventTranscript embedded_told(log, {std::string(player::kPlayerLogTarget)});
   {
-    std::unique_ptr<player::Player> player =
+    std::unique_ptr<embedded::Player> player =
         testing::start_real_player(testing::real_player_inputs(embedded_told.sink()));
     ASSERT_TRUE(player);
     testing::load_file(*player, file);

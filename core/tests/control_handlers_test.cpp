@@ -124,12 +124,12 @@ TEST(PropertyAssignment, RememberedPropertiesLogTheirChangesAtInfo) {
   ASSERT_TRUE(player);
   base::set_max_log_level(base::LevelFilter::Debug);
   log->take();
-  set_player_property(*player, "aid", "1");
-  set_player_property(*player, "aid", "1");
-  set_player_property(*player, "aid", "2");
-  set_player_property(*player, "volume", "50");
-  set_player_property(*player, "audio-spdif", "");
-  set_player_property(*player, "audio-spdif", "");
+  embedded::set_player_property(*player, "aid", "1");
+  embedded::set_player_property(*player, "aid", "1");
+  embedded::set_player_property(*player, "aid", "2");
+  embedded::set_player_property(*player, "volume", "50");
+  embedded::set_player_property(*player, "audio-spdif", "");
+  embedded::set_player_property(*player, "audio-spdif", "");
   Texts infos, debugs;
   for (const testing::LogRecord& record : log->take()) {
     if (record.target != kPlayerLogTarget || record.message.rfind("set ", 0) != 0) continue;
@@ -149,12 +149,12 @@ TEST(PlayerKey, OneKeyNameWithoutWhiteSpace) {
   CapturingPlayer player(fake);
   ASSERT_TRUE(player);
   for (const char* key : {"ctrl+a", "SPACE", "\xC3\xA9", "KP_ENTER", "\xE2\x80\x8B"}) {  // U+200B is no white space
-    EXPECT_EQ(player_key(*player, key), std::nullopt) << key;
+    EXPECT_EQ(embedded::player_key(*player, key), std::nullopt) << key;
     EXPECT_EQ(player.take(), Texts{"command keypress "s + key});
   }
   for (const char* key : {"", "ctrl a", "a\t", "\n", "a\xC2\x85", "\xC2\xA0", "x\xE1\x9A\x80", "\xE2\x80\x8A",
                           "\xE2\x80\xA8", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80" "b"}) {
-    EXPECT_EQ(player_key(*player, key), "keypress takes one key name") << key;
+    EXPECT_EQ(embedded::player_key(*player, key), "keypress takes one key name") << key;
   }
   EXPECT_EQ(player.take(), Texts{});
 }
@@ -171,9 +171,9 @@ TEST(SubtitleVisibility, GoesToLibmpvWithoutWaiting) {
   FakeMpv fake;
   CapturingPlayer player(fake);
   ASSERT_TRUE(player);
-  EXPECT_EQ(set_sub_visibility(*player->api, "no"), std::nullopt);
+  EXPECT_EQ(embedded::set_sub_visibility(*player->api, "no"), std::nullopt);
   EXPECT_EQ(Journal::get().take({"set_async"}), Texts{"set_async sub-visibility"});
-  EXPECT_EQ(set_sub_visibility(*player->api, "n\0o"s), R"("n\0o" contains a NUL byte)");
+  EXPECT_EQ(embedded::set_sub_visibility(*player->api, "n\0o"s), R"("n\0o" contains a NUL byte)");
   EXPECT_EQ(Journal::get().take({"set_async"}), Texts{});
 }
 

@@ -2,9 +2,12 @@
 // only (tests/rig/folder_layout.h says why), and the two players stand side by
 // side on the layer both share: core/src/player includes neither player's
 // folder, and core/src/embedded and core/src/external do not include each
-// other.
+// other. The embedded player's map names each of its files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,25 @@ TEST(CoreLayout, ThePlayersStandApartOnTheSharedLayer) {
   // Both players are built over the shared layer.
   EXPECT_TRUE(graph.at("embedded").count("player"));
   EXPECT_TRUE(graph.at("external").count("player"));
+}
+
+// A file the map leaves out is one a newcomer cannot find from it. The map
+// writes a name as `name.h`, `name.cpp` or `name.{h,cpp}`.
+TEST(CoreLayout, TheEmbeddedPlayersMapNamesEachOfItsFiles) {
+  const std::filesystem::path folder = std::filesystem::path(PALOMERINE_SOURCE_DIR) / "core/src/embedded";
+  std::ifstream file(folder / "README.md");
+  ASSERT_TRUE(file) << "no core/src/embedded/README.md";
+  std::stringstream map;
+  map << file.rdbuf();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::filesystem::path& path = entry.path();
+    if (path.extension() != ".h" && path.extension() != ".cpp") continue;
+    const std::string name = path.filename().string();
+    const std::string stem = path.stem().string();
+    const bool named = map.str().find("`" + name + "`") != std::string::npos ||
+                       map.str().find("`" + stem + ".{h,cpp}`") != std::string::npos;
+    EXPECT_TRUE(named) << path.lexically_relative(PALOMERINE_SOURCE_DIR).string() << " is not in the map";
+  }
 }
 
 }  // namespace

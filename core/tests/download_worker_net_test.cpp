@@ -24,6 +24,7 @@
 #include "tests/rig/http_server.h"
 #include "tests/rig/refusing_port.h"
 #include "tests/rig/scoped_env.h"
+#include "tests/rig/socks_stand_in.h"
 #include "tests/rig/temp_dir.h"
 #include "tests/rig/unusable_proxies.h"
 
@@ -330,9 +331,10 @@ TEST_F(WorkerTest, AProxyThatCannotBeUsedFailsAtOnceAndOneThatRefusesIsTriedAgai
   };
   std::vector<Case> cases = {
       {"http://Qalice:Qsecret@127.0.0.1:" + port, "failed: Failed to connect to 127.0.0.1 port " + port + " ", 5},
-      {"Quser:Qab://Qcd@proxy.example:3128", "failed: the proxy in all_proxy is not used: its user name", 0},
-      {"http://Quser:Q1234/Qrest@proxy.example:3128", "failed: the proxy in all_proxy is not used: its user name", 0},
-      {"socks5h://Quser/Qrest@proxy.example:3128", "failed: the proxy in all_proxy is not used: its user name", 0},
+      // An unescaped "/" in a password leaves libcurl a port that is no number.
+      {"Quser:Qab://Qcd@proxy.example:3128", "failed: the proxy in all_proxy is not used: its port", 0},
+      {"http://Quser:Q1234/Qrest@proxy.example:3128", "failed: the proxy in all_proxy is not used: its port", 0},
+      {"socks5h://Quser:Qp@Qss@proxy.example:3128", "failed: the proxy in all_proxy is not used: its user name", 0},
   };
   for (const rig::UnusableProxy& proxy : rig::kUnusableProxies) {
     cases.push_back({proxy.value, "failed: " + rig::proxy_refusal("all_proxy", proxy), 0});
@@ -353,6 +355,30 @@ TEST_F(WorkerTest, AProxyThatCannotBeUsedFailsAtOnceAndOneThatRefusesIsTriedAgai
   EXPECT_TRUE(server_.requests().empty());
 }
 
+// A desktop's SOCKS setting ("socks" is SOCKS4, for which libcurl looks the
+// host up itself) and a SOCKS4a proxy (given the host's name) both carry a
+// download to its end.
+TEST_F(WorkerTest, ADownloadGoesThroughASocksProxy) {
+  const rig::ProxyVariablesUnset unset;
+  const std::string body = pattern_body(70'000);
+  server_.serve_body("/v.mkv", body);
+  for (const char* scheme : {"socks", "socks4a"}) {
+    SCOPED_TRACE(scheme);
+    rig::SocksStandIn socks;
+    ASSERT_NE(socks.port(), 0);
+    rig::ScopedEnv all_proxy{"all_proxy", socks.address(scheme)};
+    const std::string path = std::string("Show/") + scheme + ".mkv";
+    EXPECT_EQ(outcome_text(run(video_job(server_.url("/v.mkv"), path)).outcome), "done");
+    EXPECT_TRUE(file(path) == body);
+    const std::vector<rig::SocksStandIn::Request> asked = socks.requests();
+    ASSERT_FALSE(asked.empty());
+    for (const rig::SocksStandIn::Request& request : asked) {
+      EXPECT_EQ(request.port, server_.port());
+      EXPECT_EQ(request.by_name, std::string_view(scheme) == "socks4a");
+    }
+  }
+}
+
 // A download from a host that no_proxy names goes direct and finishes, even
 // while http_proxy holds a value that is not used; one from a host it does
 // not name fails at once with the variable's error, without a wait, and asks
@@ -367,7 +393,7 @@ TEST_F(WorkerTest, AHostNoProxyNamesDownloadsWhateverTheProxyVariablesHold) {
   server_.behave("/away", {.redirect = rig::Redirect{302, other}});
   rig::ScopedEnv no_proxy{"no_proxy", "127.0.0.1,localhost"};
   rig::ScopedEnv no_proxy_upper{"NO_PROXY", std::nullopt};
-  rig::ScopedEnv http_proxy{"http_proxy", "http://us/er:pa/ss@127.0.0.1:" + std::to_string(server_.port())};
+  rig::ScopedEnv http_proxy{"http_proxy", "http://us@er:pa@127.0.0.1:" + std::to_string(server_.port())};
   EXPECT_EQ(outcome_text(run(video_job(server_.url("/v.mkv"))).outcome), "done");
   EXPECT_TRUE(file("Show/e1.mkv") == body);
 

@@ -17,14 +17,14 @@
 #include "core/tests/event_transcript.h"
 #include "core/tests/mpv_test_support.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using Lines = std::vector<std::string>;
 using testing::FakeMpv;
 
-std::string info(const std::string& message) { return "INFO " + std::string(kPlayerLogTarget) + " " + message; }
-std::string warn(const std::string& message) { return "WARN " + std::string(kPlayerLogTarget) + " " + message; }
+std::string info(const std::string& message) { return "INFO " + std::string(player::kPlayerLogTarget) + " " + message; }
+std::string warn(const std::string& message) { return "WARN " + std::string(player::kPlayerLogTarget) + " " + message; }
 
 struct Step {
   const char* name;
@@ -191,4 +191,4 @@ TEST(EmbeddedEventsGolden, EveryKindOfEventAndTheReread) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

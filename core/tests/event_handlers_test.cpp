@@ -65,7 +65,7 @@ MpvEvent change(std::string_view name, base::JsonValue value) {
 
 // The embedded player's event loop, as "mpv-events" runs it, over the stand-in.
 struct EmbeddedLoop {
-  EventLoop loop;
+  embedded::EventLoop loop;
 
   EmbeddedLoop(const FakeMpv& fake, bridge::EventSink sink) {
     base::Result<mpv::SharedMpvApi, std::string> started = mpv::start_mpv(fake.path(), {});
@@ -75,7 +75,7 @@ struct EmbeddedLoop {
     loop.start.stop = std::make_shared<std::atomic<bool>>(false);
     loop.start.settings = std::make_shared<PlayerSettings>();
     loop.start.subtitle_scale = std::make_shared<SubtitleScale>();
-    loop.start.subtitle_index = std::make_shared<SubtitleIndexState>();
+    loop.start.subtitle_index = std::make_shared<embedded::SubtitleIndexState>();
     loop.upscale = upscale::make_upscale_state("/nonexistent/upscaling.glsl", std::chrono::steady_clock::now());
   }
 };

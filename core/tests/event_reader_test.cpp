@@ -9,7 +9,7 @@
 
 #include "core/src/embedded/playing_summary.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 const char* error_text(int error) { return error == MPV_ERROR_LOADING_FAILED ? "loading failed" : nullptr; }
@@ -21,12 +21,12 @@ struct KindWord {
   std::string operator()(const EmbeddedMpvEvent::Shutdown&) const { return "shutdown"; }
   std::string operator()(const EmbeddedMpvEvent::LogMessage&) const { return "log"; }
   std::string operator()(const EmbeddedMpvEvent::Seek&) const { return "seek"; }
-  std::string operator()(const MpvEvent& event) const { return std::visit(*this, event.value); }
-  std::string operator()(const MpvEvent::FileStart&) const { return "start"; }
-  std::string operator()(const MpvEvent::FileLoaded&) const { return "loaded"; }
-  std::string operator()(const MpvEvent::FileEnd&) const { return "end"; }
-  std::string operator()(const MpvEvent::Restart&) const { return "restart"; }
-  std::string operator()(const MpvEvent::PropertyChange&) const { return "change"; }
+  std::string operator()(const player::MpvEvent& event) const { return std::visit(*this, event.value); }
+  std::string operator()(const player::MpvEvent::FileStart&) const { return "start"; }
+  std::string operator()(const player::MpvEvent::FileLoaded&) const { return "loaded"; }
+  std::string operator()(const player::MpvEvent::FileEnd&) const { return "end"; }
+  std::string operator()(const player::MpvEvent::Restart&) const { return "restart"; }
+  std::string operator()(const player::MpvEvent::PropertyChange&) const { return "change"; }
 };
 
 std::string kind_of(int id) {
@@ -77,8 +77,8 @@ TEST(ReadMpvEvent, EndFileReasonsAndErrors) {
     event.data = &end;
     const std::optional<EmbeddedMpvEvent> read = read_mpv_event(event, error_text);
     ASSERT_TRUE(read);
-    const auto& file_end = std::get<MpvEvent::FileEnd>(std::get<MpvEvent>(read->value).value);
-    EXPECT_EQ(end_reason_text(file_end.reason), c.text);
+    const auto& file_end = std::get<player::MpvEvent::FileEnd>(std::get<player::MpvEvent>(read->value).value);
+    EXPECT_EQ(player::end_reason_text(file_end.reason), c.text);
     EXPECT_EQ(file_end.error, c.error_text);
   }
 }
@@ -111,7 +111,7 @@ base::JsonValue change_value(std::uint64_t id, mpv_format format, void* data) {
   event.data = &property;
   const std::optional<EmbeddedMpvEvent> read = read_mpv_event(event, error_text);
   EXPECT_TRUE(read);
-  const auto& change = std::get<MpvEvent::PropertyChange>(std::get<MpvEvent>(read->value).value);
+  const auto& change = std::get<player::MpvEvent::PropertyChange>(std::get<player::MpvEvent>(read->value).value);
   EXPECT_EQ(change.name, "x");
   EXPECT_EQ(change.id, id);
   return change.value;
@@ -177,4 +177,4 @@ TEST(PlayingSummary, TheLine) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

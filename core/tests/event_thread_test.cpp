@@ -14,7 +14,7 @@
 #include "core/src/mpv/mpv_instance.h"
 #include "core/tests/mpv_test_support.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using namespace std::chrono_literals;
@@ -41,8 +41,8 @@ class EventThreadOnFake : public ::testing::Test {
     start_.api = started.value();
     start_.sink = recorder_.sink();
     start_.stop = std::make_shared<std::atomic<bool>>(false);
-    start_.settings = std::make_shared<PlayerSettings>();
-    start_.subtitle_scale = std::make_shared<SubtitleScale>();
+    start_.settings = std::make_shared<player::PlayerSettings>();
+    start_.subtitle_scale = std::make_shared<player::SubtitleScale>();
     start_.subtitle_index = std::make_shared<SubtitleIndexState>();
     start_.shader_path = "/nonexistent/upscaling.glsl";
     Journal::get().take();
@@ -221,7 +221,7 @@ TEST_F(EventThreadOnFake, PictureSubtitlesAreShownAtTheirOwnSize) {
   run_until(7);
   EXPECT_EQ(calls(), (Texts{"set sub-scale=1", "set sub-scale=1.5", "set sub-scale=1", "set sub-scale=1.5"}));
   const SubtitleIndexFields& index = start_.subtitle_index->fields;
-  EXPECT_EQ(index.subtitle_tracks, (std::vector<SubtitleTrackRef>{{"1", false}, {"2", true}}));
+  EXPECT_EQ(index.subtitle_tracks, (std::vector<player::SubtitleTrackRef>{{"1", false}, {"2", true}}));
   const Texts events = texts();
   ASSERT_EQ(events.size(), 7u);
   EXPECT_EQ(events[0].substr(0, 35), R"({"type":"player-tracks","tracks":[{)");
@@ -367,8 +367,8 @@ TEST_F(EventThreadOnFake, ShutdownEndsTheThread) {
 
 // A file that played to its end without sound ended as it should.
 TEST(PlayerEvents, OnlyAFailedSoundOutputAtTheEndCountsAsTheEnd) {
-  using End = MpvEvent::FileEnd;
-  const End no_sound{EndReason::Error, "audio output initialization failed", MPV_ERROR_AO_INIT_FAILED};
+  using End = player::MpvEvent::FileEnd;
+  const End no_sound{player::EndReason::Error, "audio output initialization failed", MPV_ERROR_AO_INIT_FAILED};
   const struct {
     const char* name;
     End end;
@@ -381,8 +381,8 @@ TEST(PlayerEvents, OnlyAFailedSoundOutputAtTheEndCountsAsTheEnd) {
       {"stopped early", no_sound, 3.9, 5.023, false},
       {"no position", no_sound, std::nullopt, 5.023, false},
       {"no duration (a live stream)", no_sound, 12.0, std::nullopt, false},
-      {"another failure", {EndReason::Error, "loading failed", MPV_ERROR_LOADING_FAILED}, 5.0, 5.023, false},
-      {"already an end", {EndReason::Eof, std::nullopt, 0}, 5.0, 5.023, false},
+      {"another failure", {player::EndReason::Error, "loading failed", MPV_ERROR_LOADING_FAILED}, 5.0, 5.023, false},
+      {"already an end", {player::EndReason::Eof, std::nullopt, 0}, 5.0, 5.023, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -391,4 +391,4 @@ TEST(PlayerEvents, OnlyAFailedSoundOutputAtTheEndCountsAsTheEnd) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -1,7 +1,8 @@
 // Tests of closing an external mpv that has stopped answering: a stand-in
 // (hostile_mpv.c) that takes its connections, answers the set-up and then
-// neither answers nor ends on SIGTERM. The page's close and the app's stop
-// must still end it and remove its socket, the stop before it returns.
+// neither answers nor ends on SIGTERM, or answers with a line that never
+// ends. The page's close and the app's stop must still end it and remove its
+// socket, the stop before it returns.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -42,48 +43,78 @@ std::size_t entries_in(const fs::path& folder) {
 
 bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0; }
 
-TEST(ExternalClose, AnMpvThatStopsAnsweringIsEndedByTheCloseAndTheStop) {
-  rig::TempDir folder;
-  const fs::path notes = folder.path() / "notes";
-  const fs::path pids = folder.path() / "pids";
+// The players' record, its mpv a stand-in (hostile_mpv.c) in `mode` that
+// appends its process id to "pids" and its notes to "notes" in `folder`.
+std::shared_ptr<ExternalPlayers> hostile_players(const rig::TempDir& folder, const char* mode,
+                                                 testing::TimedRecorder& page) {
   const fs::path sockets = folder.path() / "sockets";
-  fs::create_directory(sockets);
-  const fs::path mpv = folder.write("mpv", "#!/bin/sh\necho $$ >> '" + pids.string() + "'\nHOSTILE_MPV_MODE=stuck HOSTILE_MPV_NOTES='" +
-                                               notes.string() + "' exec '" PALOMERINE_HOSTILE_MPV "' \"$@\"\n");
+  fs::create_directories(sockets);
+  const fs::path mpv = folder.write("mpv", "#!/bin/sh\necho $$ >> '" + (folder.path() / "pids").string() +
+                                               "'\nHOSTILE_MPV_MODE=" + mode + " HOSTILE_MPV_NOTES='" +
+                                               (folder.path() / "notes").string() + "' exec '" PALOMERINE_HOSTILE_MPV
+                                               "' \"$@\"\n");
   fs::permissions(mpv, fs::perms::owner_all);
-  testing::TimedRecorder page;
   auto players = std::make_shared<ExternalPlayers>(folder.path() / "players.json", page.sink());
   players->sandbox_marker = folder.path() / "no-flatpak-info";
   players->socket_base = sockets;
   players->session_times.quit_wait = 300ms;
   players->session_times.term_wait = 300ms;
   set_player_path(*players, mpv);
+  return players;
+}
 
-  // The page closes it: the close returns at once, and the player's own
-  // thread ends mpv.
-  start_external_mpv(*players, std::nullopt);
-  ASSERT_TRUE(wait_until([&] { return lines_of(notes).size() == 1; }));
-  ASSERT_EQ(entries_in(sockets), 1u);
-  close_external_player(*players);
-  const pid_t first = std::stoi(lines_of(pids).at(0));
-  EXPECT_TRUE(wait_until([&] { return process_gone(first) && entries_in(sockets) == 0; }));
+// The page closes a player that no longer answers: the close returns at
+// once, and the player's own thread ends mpv, though the title's request
+// never got its answer.
+TEST(ExternalClose, ThePagesCloseEndsAnMpvThatNoLongerAnswers) {
+  const struct {
+    const char* name;
+    const char* mode;
+    const char* note;  // once the request waits
+  } kCases[] = {
+      {"it answers nothing and ignores SIGTERM", "stuck", "ready"},
+      // The line is dropped as it streams past, but its command waits on.
+      {"its answer is a line that never ends", "endless", "endless"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    rig::TempDir folder;
+    testing::TimedRecorder page;
+    auto players = hostile_players(folder, c.mode, page);
+    start_external_mpv(*players, "Title");
+    const fs::path notes = folder.path() / "notes";
+    ASSERT_TRUE(wait_until([&] { return !lines_of(notes).empty() && lines_of(notes).back() == c.note; }));
+    ASSERT_EQ(entries_in(folder.path() / "sockets"), 1u);
+    close_external_player(*players);
+    const pid_t pid = std::stoi(lines_of(folder.path() / "pids").at(0));
+    EXPECT_TRUE(wait_until([&] { return process_gone(pid) && entries_in(folder.path() / "sockets") == 0; }));
+    EXPECT_TRUE(page.events().empty());
+  }
+}
 
-  // The app stops: when the stop returns, mpv is gone and so is its socket.
+// The app stops: when the stop returns, mpv is gone and so is its socket. A
+// stop with no time left returns at once, before the player's waits are
+// over; the record's release then waits for their end.
+TEST(ExternalClose, TheAppsStopEndsAnMpvThatStopsAnswering) {
+  rig::TempDir folder;
+  testing::TimedRecorder page;
+  auto players = hostile_players(folder, "stuck", page);
+  const fs::path notes = folder.path() / "notes";
+  const fs::path sockets = folder.path() / "sockets";
+
   start_external_mpv(*players, "Title");
-  ASSERT_TRUE(wait_until([&] { return lines_of(notes).size() == 2; }));
-  const pid_t second = std::stoi(lines_of(pids).at(1));
+  ASSERT_TRUE(wait_until([&] { return lines_of(notes).size() == 1; }));
+  const pid_t first = std::stoi(lines_of(folder.path() / "pids").at(0));
   EXPECT_TRUE(stop_external_players(*players, 60s));
-  EXPECT_TRUE(process_gone(second));
+  EXPECT_TRUE(process_gone(first));
   EXPECT_EQ(entries_in(sockets), 0u);
 
-  // A stop with no time left returns at once, before the player's waits
-  // are over; the record's release then waits for their end.
   start_external_mpv(*players, std::nullopt);
-  ASSERT_TRUE(wait_until([&] { return lines_of(notes).size() == 3; }));
-  const pid_t third = std::stoi(lines_of(pids).at(2));
+  ASSERT_TRUE(wait_until([&] { return lines_of(notes).size() == 2; }));
+  const pid_t second = std::stoi(lines_of(folder.path() / "pids").at(1));
   EXPECT_FALSE(stop_external_players(*players, 0ms));
   players.reset();
-  EXPECT_TRUE(process_gone(third));
+  EXPECT_TRUE(process_gone(second));
   EXPECT_EQ(entries_in(sockets), 0u);
   EXPECT_TRUE(page.events().empty());
 }

@@ -13,10 +13,14 @@
 
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/downloads/downloads_shared.h"
-#include "core/src/embedded/playback_handlers.h"
+#include "core/src/embedded/player.h"
 #include "core/src/external/external_players.h"
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/mpv/mpv_compat.h"
+#include "core/src/player/control_handlers.h"
+#include "core/src/player/load_handlers.h"
+#include "core/src/player/stats_overlay.h"
+#include "core/src/player/subtitle_add.h"
 #include "core/tests/player_events_support.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
@@ -151,7 +155,8 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 // was told.
 TEST(ExternalMpv, AStatsPageIsAnsweredAsTheEmbeddedPlayerAnswersIt) {
   testing::TimedRecorder embedded_page;
-  std::unique_ptr<player::Player> embedded = testing::start_real_player(testing::real_player_inputs(embedded_page.sink()));
+  std::unique_ptr<embedded::Player> embedded =
+      testing::start_real_player(testing::real_player_inputs(embedded_page.sink()));
   ASSERT_TRUE(embedded);
   const bool toggles = embedded->api->compat().stats_page_toggles;
   const base::Failure answer = player::player_stats_overlay(*embedded, "2");

@@ -13,8 +13,10 @@
 
 #include "core/src/bridge/outbound_json.h"
 #include "core/src/downloads/downloads_shared.h"
-#include "core/src/embedded/playback_handlers.h"
 #include "core/src/external/socket_path.h"
+#include "core/src/player/control_handlers.h"
+#include "core/src/player/load_handlers.h"
+#include "core/src/player/stats_overlay.h"
 #include "core/tests/handler_test_support.h"
 #include "core/tests/player_events_support.h"
 #include "tests/rig/scoped_env.h"

@@ -36,13 +36,25 @@ using testing::SessionRun;
 using testing::StandInMpv;
 using testing::write_text;
 
+// The request id of a request line as JSON text ("null" when it has none).
+std::string request_id_text(const std::string& line) {
+  auto request = base::read_json(line);
+  const auto* id = request.has_value() ? player::json_member(request.value(), "request_id") : nullptr;
+  return id ? base::json_text(*id) : "null";
+}
+
+void replace_all(std::string& text, std::string_view from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+}
+
 // The stand-in's answer to one request line; "get_version" answers with
 // `client_api` as its data (none when empty).
 std::string answer(const std::string& line, const std::string& client_api = "131075") {
   auto request = base::read_json(line);
   if (!request.has_value()) return "";
-  const auto* id = player::json_member(request.value(), "request_id");
-  const std::string id_text = id ? base::json_text(*id) : "null";
+  const std::string id_text = request_id_text(line);
   const auto* command = player::json_member(request.value(), "command");
   std::string verb, name;
   if (const auto* args = command ? command->as_array() : nullptr) {
@@ -221,35 +233,55 @@ TEST(ExternalSession, AVersionAskWithoutAUsableAnswerFailsAlone) {
   }
 }
 
-// An answer past the line limit fails its own request alone, with words of
-// its own; over-long lines of other requests, or of none that can be read,
-// are skipped while a request waits. The requests after them are answered in
-// step.
-TEST(ExternalSession, AnOverLongAnswerFailsItsOwnRequestAlone) {
-  SessionRun run;
-  run.start("exec sleep 30");
-  StandInMpv mpv(run, [](const std::string& line) -> std::string {
-    if (line.find("\"force-media-title\"") != std::string::npos) return too_long_answer("4");
-    if (line.find("\"seek\"") != std::string::npos) {
-      // The first request's again; one whose id stands in its data alone.
-      return too_long_answer("4") + "{\"data\":\"" + std::string(kMaxIpcLineBytes, 'x') +
-             "\\\"request_id\\\":5,\\\"error\\\":\\\"success\\\"}\"}\n" + answer(line);
-    }
-    return answer(line);
-  });
-  run.handle->send(player::PlayerCommand::Set{"force-media-title", "A film"});
-  run.handle->send(player::PlayerCommand::Command{{"seek", "1", "absolute"}});
-  run.handle->send(player::PlayerCommand::Set{"nonsense", "1"});
-  ASSERT_TRUE(run.page.wait_for("error", "nonsense"));
-  EXPECT_EQ(run.page.texts(),
-            (std::vector<std::string>{
-                "{\"type\":\"error\",\"message\":\"mpv set force-media-title=A film: mpv reply too long\"}",
-                "{\"type\":\"error\",\"message\":\"mpv set nonsense=1: property not found\"}"}));
-  run.handle->quit();
-  ASSERT_TRUE(run.page.wait_for("external-ended", "\"error\":null"));
-  mpv.join();
-  run.thread.join();
-  run.pid = -1;
+// An answer past the line limit is known by its id wherever the id stands in
+// it: its own request fails alone, with words of its own; one that carries
+// no id of this request is skipped, and the request waits on for its answer.
+// Either way the request after it is answered in step. Each answer is
+// followed by a short one of the same id, which answers a request still
+// waiting and is a late reply to the next one otherwise.
+TEST(ExternalSession, AnOverLongAnswerIsKnownByItsIdWhereverItStands) {
+  constexpr const char* kTooLong = "mpv reply too long";
+  constexpr const char* kShortAnswer = "the short answer";
+  const struct {
+    const char* name;
+    const char* line;   // @ID@: the request's id; @PAD@: the line limit's worth of bytes
+    const char* error;  // of the request answered
+  } kShapes[] = {
+      {"the id at the head", R"({"request_id":@ID@,"error":"success","data":"@PAD@"})", kTooLong},
+      {"the id in the middle", R"({"data":"@PAD@","request_id":@ID@,"error":"success","more":"@PAD@"})", kTooLong},
+      {"the id at the end, as mpv orders it", R"({"data":"@PAD@","request_id":@ID@,"error":"success"})", kTooLong},
+      {"a long error text after the id", R"({"data":"@PAD@","request_id":@ID@,"error":"@PAD@"})", kTooLong},
+      {"the id inside a text of the data", R"({"data":"@PAD@\"request_id\":@ID@","error":"success"})", kShortAnswer},
+      {"the id in an object of the data", R"({"data":{"request_id":@ID@,"pad":"@PAD@"},"error":"success"})",
+       kShortAnswer},
+      {"an earlier request's id", R"({"request_id":3,"error":"success","data":"@PAD@"})", kShortAnswer},
+      {"no id", R"({"data":"@PAD@","error":"success"})", kShortAnswer},
+  };
+  for (const auto& shape : kShapes) {
+    SCOPED_TRACE(shape.name);
+    SessionRun run;
+    run.start("exec sleep 30");
+    StandInMpv mpv(run, [&](const std::string& line) -> std::string {
+      if (line.find("\"force-media-title\"") == std::string::npos) return answer(line);
+      const std::string id = request_id_text(line);
+      std::string over_long = shape.line;
+      replace_all(over_long, "@ID@", id);
+      replace_all(over_long, "@PAD@", std::string(kMaxIpcLineBytes, 'x'));
+      return over_long + "\n{\"request_id\":" + id + ",\"error\":\"" + kShortAnswer + "\"}\n";
+    });
+    run.handle->send(player::PlayerCommand::Set{"force-media-title", "A film"});
+    run.handle->send(player::PlayerCommand::Set{"nonsense", "1"});
+    ASSERT_TRUE(run.page.wait_for("error", "nonsense"));
+    EXPECT_EQ(run.page.texts(),
+              (std::vector<std::string>{
+                  "{\"type\":\"error\",\"message\":\"mpv set force-media-title=A film: " + std::string(shape.error) + "\"}",
+                  "{\"type\":\"error\",\"message\":\"mpv set nonsense=1: property not found\"}"}));
+    run.handle->quit();
+    ASSERT_TRUE(run.page.wait_for("external-ended", "\"error\":null"));
+    mpv.join();
+    run.thread.join();
+    run.pid = -1;
+  }
 }
 
 // Both players answer a stats page by one rule; this one by what its mpv

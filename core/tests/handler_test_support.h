@@ -35,7 +35,7 @@ inline std::string request_text(const player::PlayerCommand::Load& load) {
 }
 inline std::string request_text(const player::PlayerCommand::Set& set) { return "set " + set.name + "=" + set.value; }
 inline std::string request_text(const player::PlayerCommand::Sync&) { return "sync"; }
-inline std::string request_text(const player::PlayerRequest::AudioDevices&) { return "audio-devices"; }
+inline std::string request_text(const embedded::PlayerRequest::AudioDevices&) { return "audio-devices"; }
 
 // A running external player that keeps what it is sent and what is done to it.
 class RecordingExternalPlayer final : public external::ExternalPlayer {
@@ -69,24 +69,24 @@ class CapturingPlayer {
  public:
   // `fake` may be steered (properties, client API) before this runs.
   explicit CapturingPlayer(FakeMpv& fake, std::optional<std::uint64_t> demuxer_default = 268'435'456) {
-    player::PlayerInputs inputs;
+    embedded::PlayerInputs inputs;
     inputs.library_path = fake.path();
     inputs.demuxer_default = demuxer_default;
     inputs.shader_path = "/nonexistent/upscaling.glsl";
     inputs.sink = recorder_.sink();
-    base::Result<std::unique_ptr<player::Player>, std::string> created = player::Player::create(std::move(inputs));
+    base::Result<std::unique_ptr<embedded::Player>, std::string> created = embedded::Player::create(std::move(inputs));
     EXPECT_TRUE(created.has_value()) << (created.has_value() ? "" : created.error());
     if (!created.has_value()) return;
     player_ = std::move(created).value();
     // The player's own request thread ends with its channel; ours keeps the requests.
-    auto [sender, receiver] = player::new_request_channel();
+    auto [sender, receiver] = embedded::new_request_channel();
     player_->requests = std::move(sender);
     receiver_ = std::move(receiver);
     Journal::get().take();
   }
 
-  player::Player& operator*() { return *player_; }
-  player::Player* operator->() { return player_.get(); }
+  embedded::Player& operator*() { return *player_; }
+  embedded::Player* operator->() { return player_.get(); }
   explicit operator bool() const { return player_ != nullptr; }
   // What the player sent through its sink.
   const EventRecorder& events() const { return recorder_; }
@@ -95,7 +95,7 @@ class CapturingPlayer {
   Texts take() {
     Texts texts;
     while (true) {
-      base::Result<player::PlayerRequest, base::TryRecvError> request = receiver_.try_recv();
+      base::Result<embedded::PlayerRequest, base::TryRecvError> request = receiver_.try_recv();
       if (!request.has_value()) break;
       texts.push_back(std::visit([](const auto& job) { return request_text(job); }, request.value().value));
     }
@@ -104,8 +104,8 @@ class CapturingPlayer {
 
  private:
   EventRecorder recorder_;
-  std::unique_ptr<player::Player> player_;
-  player::RequestReceiver receiver_;
+  std::unique_ptr<embedded::Player> player_;
+  embedded::RequestReceiver receiver_;
 };
 
 // What the log's player lines say about loads and subtitles.

@@ -41,7 +41,9 @@ std::vector<std::string> read_all(IpcLineReader& reader) {
     IpcLine line = reader.next();
     switch (line.kind) {
       case IpcLine::Kind::Line: out.push_back(line.text); break;
-      case IpcLine::Kind::TooLong: out.push_back("<too long>"); break;
+      case IpcLine::Kind::TooLong:
+        out.push_back("<too long " + (line.request_id ? std::to_string(*line.request_id) : "-") + ">");
+        break;
       case IpcLine::Kind::TimedOut: out.push_back("<timed out " + line.text + ">"); break;
       case IpcLine::Kind::End: out.push_back("<end>"); return out;
       case IpcLine::Kind::Failed: out.push_back("<failed " + line.text + ">"); return out;
@@ -58,43 +60,51 @@ TEST(IpcLineReader, DropsOverLongLinesAndGoesOn) {
   // The long line spans several reads and buffers; what follows it is read.
   const std::string long_line(3 * kIpcBufferBytes, 'x');
   IpcLineReader reader = chunked({"short\n" + long_line.substr(0, 10), long_line + "\nnext\n"}, 100);
-  EXPECT_EQ(read_all(reader), (std::vector<std::string>{"short", "<too long>", "next", "<end>"}));
+  EXPECT_EQ(read_all(reader), (std::vector<std::string>{"short", "<too long ->", "next", "<end>"}));
   // A line of exactly the limit passes.
   IpcLineReader exact = chunked({std::string(100, 'y') + "\n"}, 100);
   EXPECT_EQ(read_all(exact).front(), std::string(100, 'y'));
 }
 
-// What is kept of an over-long line is its end, where mpv writes an answer's
-// id, whatever reads and buffers the line came in and however far past the
-// limit it went; the lines after it are whole.
-TEST(IpcLineReader, KeepsTheEndOfAnOverLongLine) {
-  // Each place of the line is told apart, so a tail from the wrong place shows.
-  std::string line;
-  for (int i = 0; line.size() < 3 * kIpcBufferBytes; ++i) line += std::to_string(i) + ",";
-  line += "\"request_id\":7,\"error\":\"success\"}";
-  const std::string tail = line.substr(line.size() - kIpcLineTailBytes);
-  const std::string just_past = line.substr(line.size() - 101);
-  std::vector<std::string> small_pieces;
-  for (std::size_t at = 0; at < 400; at += 7) small_pieces.push_back(line.substr(line.size() - 400 + at, 7));
-  small_pieces.back() += "\nnext\n";
+// An over-long line gives its request id wherever it stands: in what was
+// kept before the line passed the bound, in what streamed past after it, at
+// its end; whatever reads and buffers it came in. The lines after it are
+// whole.
+TEST(IpcLineReader, ReadsTheIdOfAnOverLongLineWhereverItStands) {
+  const std::string text(3 * kIpcBufferBytes, 'x');
+  const std::string data = "\"" + text + "\"";
   const struct {
     const char* name;
-    std::vector<std::string> chunks;
-    std::string tail;
-  } kCases[] = {
-      {"across buffers", {"first\n" + line.substr(0, 10), line.substr(10) + "\r\nnext\n"}, tail},
-      {"shorter than a tail, past the limit in its second read",
-       {just_past.substr(0, 60), just_past.substr(60) + "\nnext\n"}, just_past},
-      {"in pieces smaller than the tail", small_pieces, tail},
+    std::string line;
+    const char* read;
+  } kShapes[] = {
+      {"at the head", "{\"request_id\":7,\"error\":\"success\",\"data\":" + data + "}", "<too long 7>"},
+      {"just past the limit", "{\"request_id\":7,\"data\":\"" + std::string(90, 'x') + "\"}", "<too long 7>"},
+      {"in the middle", "{\"data\":" + data + ",\"request_id\":7,\"more\":" + data + "}", "<too long 7>"},
+      {"at the end", "{\"data\":" + data + ",\"request_id\":7,\"error\":\"success\"}\r", "<too long 7>"},
+      {"in a text of the data", "{\"data\":\"" + text + "\\\"request_id\\\":7\"}", "<too long ->"},
+      {"none", "{\"data\":" + data + "}", "<too long ->"},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    IpcLineReader reader = chunked(c.chunks, 100);
-    IpcLine first = reader.next();
-    if (first.kind == IpcLine::Kind::Line) first = reader.next();
-    EXPECT_EQ(first.kind, IpcLine::Kind::TooLong);
-    EXPECT_EQ(first.text, c.tail);
-    EXPECT_EQ(reader.next().text, "next");
+  for (const auto& shape : kShapes) {
+    const std::string& line = shape.line;
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < line.size(); at += 7) pieces.push_back(line.substr(at, 7));
+    pieces.back() += "\nnext\n";
+    const struct {
+      const char* name;
+      std::vector<std::string> chunks;
+    } kReads[] = {
+        {"across buffers", {"first\n" + line.substr(0, 10), line.substr(10) + "\nnext\n"}},
+        {"past the limit in its second read", {line.substr(0, 60), line.substr(60) + "\nnext\n"}},
+        {"in pieces of 7 bytes", pieces},
+    };
+    for (const auto& read : kReads) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + read.name);
+      IpcLineReader reader = chunked(read.chunks, 100);
+      std::vector<std::string> lines = read_all(reader);
+      if (lines.front() == "first") lines.erase(lines.begin());
+      EXPECT_EQ(lines, (std::vector<std::string>{shape.read, "next", "<end>"}));
+    }
   }
 }
 
@@ -109,15 +119,15 @@ TEST(IpcLineReader, ReportsAFailedReadForGood) {
 
 // A late reply must not break the stream: a time-out fails that call alone,
 // the line begun before it is finished by the next call, and a line already
-// past the bound stays dropped.
+// past the bound stays dropped, its id read across the time-out.
 TEST(IpcLineReader, ATimeOutFailsOneCallAndTheLinesStayWhole) {
   const std::string timed_out = "<timed out Connection timed out (os error 110)>";
   IpcLineReader reader =
       chunked({"{\"request_id\":3,", kTimeOut, "\"error\":\"success\"}\nnext\n", kTimeOut, kTimeOut,
-               std::string(80, 'x'), kTimeOut, "yy\nlast\n"},
+               "{\"data\":\"" + std::string(80, 'x'), kTimeOut, "\",\"request_id\":9}\nlast\n"},
               64);
   EXPECT_EQ(read_all(reader), (std::vector<std::string>{timed_out, "{\"request_id\":3,\"error\":\"success\"}", "next",
-                                                        timed_out, timed_out, timed_out, "<too long>", "last", "<end>"}));
+                                                        timed_out, timed_out, timed_out, "<too long 9>", "last", "<end>"}));
 }
 
 }  // namespace

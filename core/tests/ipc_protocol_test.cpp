@@ -59,33 +59,6 @@ TEST(IpcProtocol, RepliesAnswerOnlyTheirRequest) {
   }
 }
 
-// The tail of an over-long answer begins anywhere in its data, which may
-// hold "request_id" as a key of its own or inside a text.
-TEST(IpcProtocol, AnOverLongAnswerIsKnownByTheIdAtItsEnd) {
-  const struct {
-    const char* tail;
-    std::optional<std::uint64_t> id;
-  } kCases[] = {
-      {R"(xxxxx","request_id":12,"error":"success"})", 12},
-      {R"(xx\u00e9x"],"request_id":0,"error":"property unavailable"})", 0},
-      {R"("error":"success","request_id":7})", 7},
-      {R"(x\"request_id\":9,\"error\":\"success\"}","request_id":3,"error":"success"})", 3},
-      {R"({"request_id":9},"request_id":3,"error":"success"})", 3},
-      {"\xe9\x80\",\"request_id\":4,\"error\":\"success\"}", 4},  // cut inside a character
-      {R"(xxxxx","request_id":12,"error":"succ)", std::nullopt},  // not the end
-      {R"(quest_id":12,"error":"success"})", std::nullopt},        // the key cut off
-      {R"(xxxxx","request_id":-1,"error":"success"})", std::nullopt},
-      {R"(xxxxx","request_id":"12","error":"success"})", std::nullopt},
-      {R"(x\"request_id\":9,\"error\":\"success\"}"})", std::nullopt},  // inside a text only
-      {R"(xxxxx","error":"success"})", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.tail);
-    EXPECT_EQ(tail_request_id(c.tail), c.id);
-  }
-}
-
 TEST(IpcProtocol, EventLinesAreObjectsWithAnEvent) {
   EXPECT_TRUE(event_object(R"({"event":"idle"})").has_value());
   EXPECT_TRUE(event_object(R"({"event":null})").has_value());  // any value of "event"

@@ -18,7 +18,7 @@ using testing::FakeMpv;
 using testing::load_lines;
 using testing::Texts;
 
-std::optional<SubtitleSource> recorded_source(Player& player) {
+std::optional<embedded::SubtitleSource> recorded_source(embedded::Player& player) {
   std::lock_guard lock(player.subtitle_index->mutex);
   return player.subtitle_index->fields.source;
 }
@@ -48,7 +48,7 @@ TEST(PlayerLoad, QueuesTheLoadAndRecordsThePagesFile) {
     EXPECT_EQ(load_lines(*log), Texts{"load url=https://cdn.example/v.mkv options=start=1.500,alang=fre"});
   }
 
-  const std::optional<SubtitleSource> source = recorded_source(*player);
+  const std::optional<embedded::SubtitleSource> source = recorded_source(*player);
   ASSERT_TRUE(source.has_value());
   EXPECT_EQ(source->url, "HTTPS://cdn.example/v.mkv");  // as the page sent it
   EXPECT_EQ(source->headers, (std::vector<std::pair<std::string, std::string>>{
@@ -80,7 +80,7 @@ TEST(PlayerLoad, AnAppendedFileLeavesThePlayingOnesRecord) {
   EXPECT_EQ(player_load(*player, next, downloads), std::nullopt);
   EXPECT_EQ(player.take(),
             (Texts{"command playlist-clear", "command loadfile https://cdn.example/2.mkv append -1 "}));
-  const std::optional<SubtitleSource> source = recorded_source(*player);
+  const std::optional<embedded::SubtitleSource> source = recorded_source(*player);
   ASSERT_TRUE(source.has_value());
   EXPECT_EQ(source->url, "https://cdn.example/1.mkv");
   EXPECT_TRUE(source->index.has_value());
@@ -171,7 +171,8 @@ TEST(PlayerLoad, SubtitleModesAnOlderLibmpvLacksGoWithoutTheirOptions) {
       load.subtitle_mode = c.mode;
       EXPECT_EQ(player_load(*player, load, downloads::DownloadsShared{}), std::nullopt);
       EXPECT_EQ(player.take(), Texts{c.command});
-      std::optional<SubtitleFallback> note = take_subtitle_fallback(*player->subtitle_fallbacks, load.url);
+      std::optional<embedded::SubtitleFallback> note =
+          embedded::take_subtitle_fallback(*player->subtitle_fallbacks, load.url);
       ASSERT_EQ(note.has_value(), c.noted);
       if (note) {
         EXPECT_EQ(note->mode, c.mode);
@@ -198,7 +199,7 @@ TEST(PlayerLoad, SubtitleModesAnOlderLibmpvLacksGoWithoutTheirOptions) {
   EXPECT_EQ(player_load(*newer, load, downloads::DownloadsShared{}), std::nullopt);
   EXPECT_EQ(newer.take(), Texts{"command loadfile https://cdn.example/v.mkv replace -1 "
                                 "subs-fallback=no,subs-fallback-forced=always"});
-  EXPECT_FALSE(take_subtitle_fallback(*newer->subtitle_fallbacks, load.url).has_value());
+  EXPECT_FALSE(embedded::take_subtitle_fallback(*newer->subtitle_fallbacks, load.url).has_value());
 }
 
 TEST(PlayerSeekStop, PositionsInSecondsWithThreeDecimals) {

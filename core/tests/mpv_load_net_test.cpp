@@ -25,7 +25,7 @@ using testing::kRealLibmpv;
 // folder) and `ca_file` as the certificate bundle.
 SharedMpvApi start_with(const std::optional<std::string>& ca_file, bool verify = true) {
   std::vector<MpvAssignment> options =
-      player::player_options(std::filesystem::temp_directory_path() / "palomerine-no-mpv-config", false, ca_file);
+      embedded::player_options(std::filesystem::temp_directory_path() / "palomerine-no-mpv-config", false, ca_file);
   if (!verify) std::erase(options, MpvAssignment{"tls-verify", "yes"});
   options.push_back({"vo", "null"});
   options.push_back({"ao", "null"});

@@ -10,7 +10,7 @@
 
 #include "core/src/embedded/own_handlers.h"
 
-namespace palomerine::core::player::watched {
+namespace palomerine::core::embedded {
 
 struct Loop {};
 using Handle = void (*)(Loop&);
@@ -18,7 +18,8 @@ inline void handle(Loop&) {}
 
 // Rows as the watched properties' table writes them: one the page hears of,
 // two the event thread handles.
-using namespace table;
+using namespace player::watched;
+using namespace player::watched::table;
 inline constexpr std::tuple kTestRows{
     row(0, "time-pos", kDouble, kBoth, kThrottled, state(&S::position_ms, Milliseconds{})),
     row(1000, "video-params/gamma", kString, kEmbedded, kEach, EventThread{}),
@@ -49,4 +50,4 @@ constexpr OwnHandler<Handle> kRefused[] = {{1000, handle}, {1001, handle}, {0, h
 static_assert(own_handler<kTestRows, kRefused>(1000)->id == 1000);
 #endif
 
-}  // namespace palomerine::core::player::watched
+}  // namespace palomerine::core::embedded

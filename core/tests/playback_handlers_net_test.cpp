@@ -12,12 +12,19 @@
 #include "base/src/ca_bundle.h"
 #include "base/src/number_text.h"
 #include "core/src/downloads/downloads_shared.h"
-#include "core/src/embedded/playback_handlers.h"
+#include "core/src/embedded/embedded_controls.h"
+#include "core/src/embedded/player.h"
 #include "core/src/embedded/player_startup.h"
+#include "core/src/embedded/settings_handler.h"
 #include "core/src/embedded/shell_options.h"
+#include "core/src/embedded/style_handler.h"
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_compat.h"
+#include "core/src/player/control_handlers.h"
+#include "core/src/player/load_handlers.h"
+#include "core/src/player/stats_overlay.h"
+#include "core/src/player/subtitle_add.h"
 #include "core/tests/mpv_test_support.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
@@ -39,17 +46,18 @@ class PlayerOnServer : public ::testing::Test {
     server_.serve_file("/other.mkv", other);
     server_.serve_file("/s.srt", subtitles);
 
-    PlayerInputs inputs;
+    embedded::PlayerInputs inputs;
     inputs.library_path = testing::kRealLibmpv;
-    inputs.options = player_options(std::filesystem::temp_directory_path() / "palomerine-no-mpv-config", false,
-                                    base::first_certificate_bundle(base::certificate_candidates(nullptr)));
+    inputs.options =
+        embedded::player_options(std::filesystem::temp_directory_path() / "palomerine-no-mpv-config", false,
+                                 base::first_certificate_bundle(base::certificate_candidates(nullptr)));
     inputs.options.push_back({"vo", "null"});
     inputs.options.push_back({"ao", "null"});
-    inputs.fixed_properties = player_fixed_properties();
+    inputs.fixed_properties = embedded::player_fixed_properties();
     inputs.demuxer_default = 268'435'456;
     inputs.shader_path = "/nonexistent/upscaling.glsl";
     inputs.sink = recorder_.sink();
-    base::Result<std::unique_ptr<Player>, std::string> created = Player::create(std::move(inputs));
+    base::Result<std::unique_ptr<embedded::Player>, std::string> created = embedded::Player::create(std::move(inputs));
     ASSERT_TRUE(created.has_value()) << created.error();
     player_ = std::move(created).value();
   }
@@ -57,7 +65,9 @@ class PlayerOnServer : public ::testing::Test {
   const mpv::MpvApi& api() const { return *player_->api; }
   const mpv::MpvCompat& compat() const { return api().compat(); }
 
-  std::string text(const std::string& name) const { return read_string_property(api(), name).value_or("<unreadable>"); }
+  std::string text(const std::string& name) const {
+    return embedded::read_string_property(api(), name).value_or("<unreadable>");
+  }
   std::optional<double> number(const std::string& name) const {
     std::optional<base::JsonValue> value = mpv::mpv_get_property(api(), name, mpv::PropertyKind::Double);
     if (!value || !std::holds_alternative<double>(value->value)) return std::nullopt;
@@ -90,7 +100,7 @@ class PlayerOnServer : public ::testing::Test {
   rig::TestHttpServer server_;
   downloads::DownloadsShared downloads_;
   EventRecorder recorder_;
-  std::unique_ptr<Player> player_;
+  std::unique_ptr<embedded::Player> player_;
 };
 
 TEST_F(PlayerOnServer, ALoadSendsTheHeadersStartsAtThePositionAndChoosesByLanguage) {
@@ -179,7 +189,7 @@ TEST_F(PlayerOnServer, StyleAndSettingsChangeWhatMpvReports) {
   style.subtitles.back_color = "#00000000";
   style.subtitles.override_mode = bridge::OverrideMode::Force;
   style.subtitles.position = 95.5;
-  ASSERT_EQ(apply_subtitle_style(*player_, style), std::nullopt);
+  ASSERT_EQ(embedded::apply_subtitle_style(*player_, style), std::nullopt);
   // The player's thread sets the style in order, the scale last: once the
   // scale shows, every other property is set too.
   ASSERT_TRUE(eventually([&] { return number("sub-scale") == 1.5; }));
@@ -210,7 +220,7 @@ TEST_F(PlayerOnServer, StyleAndSettingsChangeWhatMpvReports) {
   for (const bool box : {true, false}) {
     SCOPED_TRACE(box ? "box" : "no box");
     style.subtitles.box = box;
-    ASSERT_EQ(apply_subtitle_style(*player_, style), std::nullopt);
+    ASSERT_EQ(embedded::apply_subtitle_style(*player_, style), std::nullopt);
     if (compat().sub_border_style) {
       EXPECT_TRUE(property_is("sub-border-style", box ? "background-box" : "outline-and-shadow"));
       EXPECT_EQ(text("sub-back-color"), "#C0202020");
@@ -225,7 +235,7 @@ TEST_F(PlayerOnServer, StyleAndSettingsChangeWhatMpvReports) {
   settings.passthrough = {"ac3", "dts"};
   settings.audio_delay_ms = 120;
   settings.cache_mb = 400;
-  apply_player_settings(*player_, settings);
+  embedded::apply_player_settings(*player_, settings);
   ASSERT_TRUE(eventually([&] { return number("demuxer-max-back-bytes") == 100'000'000.0; }));
   EXPECT_EQ(number("demuxer-max-bytes"), 300'000'000.0);
   EXPECT_EQ(text("hwdec"), "no");
@@ -244,9 +254,9 @@ TEST_F(PlayerOnServer, KeysQueueSeekAndStop) {
             std::nullopt);
   ASSERT_EQ(mpv::mpv_run_command(api(), std::vector<std::string>{"enable-section", "test-keys"}), std::nullopt);
   const std::string muted = text("mute");
-  ASSERT_EQ(player_key(*player_, "ctrl+x"), std::nullopt);
+  ASSERT_EQ(embedded::player_key(*player_, "ctrl+x"), std::nullopt);
   EXPECT_TRUE(property_is("mute", muted == "yes" ? "no" : "yes"));
-  EXPECT_EQ(player_key(*player_, "ctrl x"), "keypress takes one key name");
+  EXPECT_EQ(embedded::player_key(*player_, "ctrl x"), "keypress takes one key name");
 
   player_seek(*player_, 3250);
   EXPECT_TRUE(eventually([&] {

@@ -16,7 +16,7 @@
 #include "core/tests/player_events_support.h"
 #include "tests/rig/fixtures.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using namespace std::chrono_literals;
@@ -76,7 +76,8 @@ TEST(PlayerEventsOnLibmpv, AFileReportsLoadingTracksChaptersStateAndItsEnd) {
   {
     // The subtitle tracks inside the file, for the subtitle index.
     std::lock_guard lock(player->subtitle_index->mutex);
-    EXPECT_EQ(player->subtitle_index->fields.subtitle_tracks, (std::vector<SubtitleTrackRef>{{"1", false}, {"2", true}}));
+    EXPECT_EQ(player->subtitle_index->fields.subtitle_tracks,
+              (std::vector<player::SubtitleTrackRef>{{"1", false}, {"2", true}}));
   }
   ASSERT_TRUE(recorder.wait_for("player-ended"));
   player.reset();
@@ -120,7 +121,7 @@ TEST(PlayerEventsOnLibmpv, AFileReportsLoadingTracksChaptersStateAndItsEnd) {
   EXPECT_GT(std::stod(positions.back()->json.substr(positions.back()->json.find(':', 24) + 1)), 4000.0);
 
   if (log) {
-    const std::vector<std::string> lines = log->take(base::LogLevel::Info, kPlayerLogTarget);
+    const std::vector<std::string> lines = log->take(base::LogLevel::Info, player::kPlayerLogTarget);
     std::vector<std::string> playing;
     for (const std::string& line : lines) {
       if (line.rfind("playing ", 0) == 0) playing.push_back(line);
@@ -155,7 +156,7 @@ TEST(PlayerEventsOnLibmpv, AnHdrVideoReportsItsColourOnce) {
     EXPECT_EQ(colour, R"({"type":"video-colour","gamma":null,"primaries":null})");
   }
   if (log) {
-    for (const std::string& line : log->take(base::LogLevel::Info, kPlayerLogTarget)) {
+    for (const std::string& line : log->take(base::LogLevel::Info, player::kPlayerLogTarget)) {
       if (line.rfind("playing ", 0) != 0) continue;
       std::cout << line << "\n";
       EXPECT_NE(line.find(" colour=pq/bt.2020 "), std::string::npos) << line;
@@ -293,7 +294,7 @@ TEST(PlayerEventsOnLibmpv, AFileThatPlayedToTheEndWithoutSoundEndsAtItsEnd) {
     ASSERT_TRUE(recorder.wait_for("player-ended", "", 30s));
     EXPECT_EQ(of_tag(recorder.events(), "player-ended"), std::vector<std::string>{c.ended});
     if (!log) continue;
-    const std::vector<std::string> warnings = log->take(base::LogLevel::Warn, kPlayerLogTarget);
+    const std::vector<std::string> warnings = log->take(base::LogLevel::Warn, player::kPlayerLogTarget);
     const bool noted = std::find(warnings.begin(), warnings.end(),
                                  "played to the end without sound: audio output initialization failed") !=
                        warnings.end();
@@ -325,12 +326,12 @@ TEST(PlayerEventsOnLibmpv, SubtitleModesChooseTheirTrack) {
     load.url = file;
     load.subtitle_mode = c.mode;
     load.subtitle_languages = c.languages;
-    ASSERT_EQ(player_load(*player, load, downloads), std::nullopt);
+    ASSERT_EQ(player::player_load(*player, load, downloads), std::nullopt);
     ASSERT_TRUE(recorder.wait_for("player-event", "restart"));
     const std::optional<base::JsonValue> tracks = mpv::mpv_get_property(*player->api, "track-list", mpv::PropertyKind::Json);
     ASSERT_TRUE(tracks.has_value());
     std::string wanted;  // "forced": the forced track; "always": any
-    for (const bridge::Track& track : track_from_node(*tracks)) {
+    for (const bridge::Track& track : player::track_from_node(*tracks)) {
       if (track.type == "subtitle" && track.forced) wanted = track.id;
     }
     const std::string sid = testing::property_text(*player, "sid");
@@ -345,4 +346,4 @@ TEST(PlayerEventsOnLibmpv, SubtitleModesChooseTheirTrack) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -11,7 +11,7 @@
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using namespace std::chrono_literals;
@@ -122,4 +122,4 @@ TEST(PlayerEventsOverHttp, AServerThatKeepsFailingIsLoggedByTheRepeatRule) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -74,38 +74,38 @@ class TimedRecorder {
 
 // The shell's options with null outputs and an empty configuration folder,
 // then `extra` (later options win).
-inline player::PlayerInputs real_player_inputs(bridge::EventSink sink, std::vector<mpv::MpvAssignment> extra = {}) {
-  player::PlayerInputs inputs;
+inline embedded::PlayerInputs real_player_inputs(bridge::EventSink sink, std::vector<mpv::MpvAssignment> extra = {}) {
+  embedded::PlayerInputs inputs;
   inputs.library_path = kRealLibmpv;
-  inputs.options = player::player_options(std::filesystem::temp_directory_path() / "palomerine-no-mpv-config", false,
-                                          base::first_certificate_bundle(base::certificate_candidates(nullptr)));
+  inputs.options = embedded::player_options(std::filesystem::temp_directory_path() / "palomerine-no-mpv-config", false,
+                                            base::first_certificate_bundle(base::certificate_candidates(nullptr)));
   inputs.options.push_back({"vo", "null"});
   inputs.options.push_back({"ao", "null"});
   for (mpv::MpvAssignment& option : extra) inputs.options.push_back(std::move(option));
-  inputs.fixed_properties = player::player_fixed_properties();
+  inputs.fixed_properties = embedded::player_fixed_properties();
   inputs.shader_path = "/nonexistent/upscaling.glsl";
   inputs.sink = std::move(sink);
   return inputs;
 }
 
-inline std::unique_ptr<player::Player> start_real_player(player::PlayerInputs inputs) {
-  base::Result<std::unique_ptr<player::Player>, std::string> player = player::Player::create(std::move(inputs));
+inline std::unique_ptr<embedded::Player> start_real_player(embedded::PlayerInputs inputs) {
+  base::Result<std::unique_ptr<embedded::Player>, std::string> player = embedded::Player::create(std::move(inputs));
   EXPECT_TRUE(player.has_value()) << player.error();
   return player.has_value() ? std::move(player).value() : nullptr;
 }
 
 // Queues the load of `url` the way the page's load does, recording it as the
 // playing file.
-inline void load_file(player::Player& player, const std::string& url) {
+inline void load_file(embedded::Player& player, const std::string& url) {
   {
     std::lock_guard lock(player.subtitle_index->mutex);
     player.subtitle_index->fields.replace_source(url, {});
   }
-  player::request_channel_send(player, player::PlayerRequest::Load{url, "replace", ""});
+  embedded::request_channel_send(player, embedded::PlayerRequest::Load{url, "replace", ""});
 }
 
 // A property as text, "<unreadable>" when it cannot be read.
-inline std::string property_text(const player::Player& player, const char* name) {
+inline std::string property_text(const embedded::Player& player, const char* name) {
   std::optional<base::JsonValue> value = mpv::mpv_get_property(*player.api, name, mpv::PropertyKind::String);
   return value && value->as_string() ? *value->as_string() : "<unreadable>";
 }

@@ -10,8 +10,11 @@
 #include <functional>
 
 #include "core/src/downloads/downloads_shared.h"
-#include "core/src/embedded/playback_handlers.h"
 #include "core/src/external/external_log.h"
+#include "core/src/player/control_handlers.h"
+#include "core/src/player/load_handlers.h"
+#include "core/src/player/stats_overlay.h"
+#include "core/src/player/subtitle_add.h"
 #include "core/tests/handler_test_support.h"
 #include "tests/rig/temp_dir.h"
 

@@ -15,7 +15,7 @@
 #include "core/src/player/watched_rows.h"
 #include "core/tests/mpv_test_support.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using testing::CapturedLog;
@@ -94,7 +94,7 @@ TEST(PlayerLifecycle, CreationSetsUpTheInstanceInOrder) {
       "observe sub-text id=1006 format=1",
   };
   Texts walked;
-  for (const WatchedProperty& row : watched_properties()) {
+  for (const player::WatchedProperty& row : player::watched_properties()) {
     walked.push_back("observe " + std::string(row.name) + " id=" + std::to_string(row.id) +
                      " format=" + std::to_string(mpv::property_format(row.kind)));
   }
@@ -124,7 +124,8 @@ TEST(PlayerLifecycle, CreationSetsUpTheInstanceInOrder) {
   EXPECT_TRUE(p.settings->dovi_enabled.load());
   EXPECT_FALSE(p.subtitle_index->fields.source.has_value());
   if (log) {
-    EXPECT_EQ(log->take(base::LogLevel::Info, kPlayerLogTarget), Texts{R"(mpv started version="mpv 9.9" ffmpeg=)"});
+    EXPECT_EQ(log->take(base::LogLevel::Info, player::kPlayerLogTarget),
+              Texts{R"(mpv started version="mpv 9.9" ffmpeg=)"});
   }
 }
 
@@ -210,7 +211,8 @@ TEST(PlayerLifecycle, RefusedFixedPropertiesAreLoggedAndSkipped) {
   log->take();
   base::Result<std::unique_ptr<Player>, std::string> player = Player::create(std::move(inputs));
   ASSERT_TRUE(player.has_value());
-  EXPECT_EQ(log->take(base::LogLevel::Warn, kPlayerLogTarget), Texts{"mpv no-such-property=1: property not found"});
+  EXPECT_EQ(log->take(base::LogLevel::Warn, player::kPlayerLogTarget),
+            Texts{"mpv no-such-property=1: property not found"});
   EXPECT_EQ(Journal::get().take({"set"}), (Texts{"set no-such-property=1", "set idle=yes"}));
 }
 
@@ -248,4 +250,4 @@ TEST(PlayerStartup, OnlyAnAc3DriverCountsAsAnEncoder) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

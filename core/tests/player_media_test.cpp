@@ -17,7 +17,7 @@
 #include "core/src/player/watched_rows.h"
 #include "core/tests/mpv_test_support.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using namespace std::string_literals;
@@ -78,7 +78,8 @@ TEST(PlayerOnLibmpv, StartsWithTheShellsSettingsWithoutAWarning) {
   Texts warnings, infos;
   for (const testing::LogRecord& record : records) {
     if (record.level == base::LogLevel::Warn) warnings.push_back(record.target + ": " + record.message);
-    if (record.level == base::LogLevel::Info && record.target == kPlayerLogTarget) infos.push_back(record.message);
+    if (record.level == base::LogLevel::Info && record.target == player::kPlayerLogTarget)
+      infos.push_back(record.message);
   }
   EXPECT_EQ(warnings, Texts{});
   EXPECT_EQ(infos, Texts{mpv_started_text(player->mpv_version, player->ffmpeg_version)});
@@ -177,7 +178,7 @@ TEST(PlayerOnLibmpv, QueuedRequestsRunInOrderAndAllRunBeforeRelease) {
 
   EXPECT_EQ(recorder.errors(), errors);
   if (log) {
-    EXPECT_EQ(log->take(base::LogLevel::Warn, kPlayerLogTarget), errors);
+    EXPECT_EQ(log->take(base::LogLevel::Warn, player::kPlayerLogTarget), errors);
   }
   EXPECT_EQ(std::get<double>(mpv::mpv_get_property(*api, "volume", mpv::PropertyKind::Double)->value), 80.0);
 }
@@ -229,7 +230,7 @@ TEST(PlayerOnLibmpv, SyncRereadsWhatAnIdlePlayerCanGive) {
   // Every property both players watch, in table order; the values an idle
   // player has (others vary with the libmpv release, or are unavailable and
   // go on as null).
-  const auto both = watched_by_both();
+  const auto both = player::watched_by_both();
   ASSERT_EQ(seen.size(), both.size());
   for (std::size_t i = 0; i < both.size(); ++i) EXPECT_EQ(seen[i].first, both[i].name);
   const std::map<std::string, std::string> values(seen.begin(), seen.end());
@@ -244,7 +245,7 @@ TEST(PlayerOnLibmpv, SyncRereadsWhatAnIdlePlayerCanGive) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded
 
 namespace palomerine::core::mpv {
 namespace {

@@ -1,5 +1,5 @@
 // player_records_test.cpp: the shared records of the player.
-#include "core/src/embedded/subtitle_index_state.h"
+#include "core/src/embedded/subtitles/subtitle_index_state.h"
 #include "core/src/player/player_records.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +27,8 @@ TEST(SubScale, PictureSubtitlesAreNeverScaled) {
 }
 
 TEST(SubtitleIndexState, ANewLoadForgetsThePreviousFile) {
-  SubtitleIndexState state;
-  SubtitleIndexFields& fields = state.fields;
+  embedded::SubtitleIndexState state;
+  embedded::SubtitleIndexFields& fields = state.fields;
   EXPECT_FALSE(fields.source.has_value());
   EXPECT_FALSE(fields.indexing);
   EXPECT_FALSE(fields.index_requested);

@@ -135,10 +135,10 @@ TEST(ApplyMpvProperty, TrackAndChapterListsBecomeTheirEvents) {
 }
 
 TEST(ApplyMpvProperty, SyncTranslatesAsTheEmbeddedPlayer) {
-  std::optional<bridge::Outbound> event = sync_property_event("volume", json("25"));
+  std::optional<bridge::Outbound> event = embedded::sync_property_event("volume", json("25"));
   ASSERT_TRUE(event);
   EXPECT_EQ(bridge::outbound_to_json(*event), R"({"type":"player-state","volume":0.25})");
-  EXPECT_FALSE(sync_property_event("fullscreen", json("true")));
+  EXPECT_FALSE(embedded::sync_property_event("fullscreen", json("true")));
 }
 
 TEST(ParseHttpErrorStatus, TheStatusComesFromTheCause) {

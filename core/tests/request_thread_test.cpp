@@ -12,7 +12,7 @@
 #include "core/src/player/watched_rows.h"
 #include "core/tests/mpv_test_support.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using namespace std::string_literals;
@@ -79,7 +79,7 @@ TEST(RequestThread, RequestsRunInQueueOrderAndFailuresReachThePage) {
   EXPECT_EQ(recorder.errors(), errors);
   EXPECT_EQ(recorder.events().size(), errors.size());
   if (log) {
-    EXPECT_EQ(log->take(base::LogLevel::Warn, kPlayerLogTarget), errors);
+    EXPECT_EQ(log->take(base::LogLevel::Warn, player::kPlayerLogTarget), errors);
   }
 }
 
@@ -150,7 +150,7 @@ TEST(RequestThread, TheLoadGoesOutByArgumentNamesAndItsHeadersStayOutOfTheLog) {
         R"(mpv command ["loadfile", "http://h/v.mkv", "replace", "-1", "start=1.000,http-header-fields=***"])"
         ": invalid parameter";
     if (log) {
-      EXPECT_EQ(log->take(base::LogLevel::Warn, kPlayerLogTarget), Texts{failure});
+      EXPECT_EQ(log->take(base::LogLevel::Warn, player::kPlayerLogTarget), Texts{failure});
     }
     EXPECT_EQ(recorder.errors().size(), 1u);
   }
@@ -199,7 +199,7 @@ TEST(RequestThread, SyncRereadsThePropertiesBothPlayersWatchInTableOrder) {
   const std::map<std::string, std::string, std::less<>> readable = {
       {"idle-active", "true"}, {"volume", "50"}, {"aid", "\"no\""}, {"track-list", "[]"}};
   std::vector<std::pair<std::string, std::string>> expected;
-  for (const WatchedProperty& row : watched_by_both()) {
+  for (const player::WatchedProperty& row : player::watched_by_both()) {
     const auto found = readable.find(row.name);
     expected.emplace_back(row.name, found == readable.end() ? "null" : found->second);
   }
@@ -233,4 +233,4 @@ TEST(RequestThread, UnreadableAudioDevicesAreSentAsNull) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

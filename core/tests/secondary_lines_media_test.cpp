@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/src/embedded/secondary_lines.h"
-#include "core/src/embedded/subtitle_lines.h"
+#include "core/src/embedded/subtitles/secondary_lines.h"
+#include "core/src/embedded/subtitles/subtitle_lines.h"
 #include "core/src/player/subtitle_add.h"
 #include "core/tests/player_events_support.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using namespace std::chrono_literals;
@@ -187,7 +187,7 @@ TEST(SecondaryLinesOnLibmpv, FollowingThePrimaryTrackReadsItsLinesAsTheyPlay) {
   ASSERT_TRUE(player);
   testing::load_file(*player, rig::fixture_path("h264_aac.mkv"));
   ASSERT_TRUE(recorder.wait_for("player-event", "restart"));
-  player_add_subtitle_file(*player, rig::fixture_path("subtitles.srt"), "Added");
+  player::player_add_subtitle_file(*player, rig::fixture_path("subtitles.srt"), "Added");
   ASSERT_TRUE(recorder.wait_for("player-state", R"("subtitle":"1")"));
 
   ASSERT_EQ(player_subtitle_lines(*player, std::string("1")), std::nullopt);
@@ -198,4 +198,4 @@ TEST(SecondaryLinesOnLibmpv, FollowingThePrimaryTrackReadsItsLinesAsTheyPlay) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

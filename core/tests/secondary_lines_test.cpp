@@ -1,6 +1,6 @@
 // secondary_lines_test.cpp: the rules of reading the followed track's lines
 // from mpv's secondary subtitle.
-#include "core/src/embedded/secondary_lines.h"
+#include "core/src/embedded/subtitles/secondary_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "core/src/mpv/mpv_compat.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 TEST(SecondaryLines, TheWayOfReadingFollowsTheLibmpv) {
@@ -86,4 +86,4 @@ TEST(SecondaryLines, ThePlayingLineInWholeMilliseconds) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

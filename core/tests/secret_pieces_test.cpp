@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/src/ascii_case.h"
+#include "base/src/environment_proxy.h"
 #include "base/src/json_errors.h"
 #include "base/src/json_writer.h"
 #include "base/src/percent_encoding.h"
@@ -23,11 +24,11 @@ namespace {
 
 // Values a user may set, well written or not.
 const std::vector<std::string> kValues = {
-    // FFmpeg ends the authority at the first "/", "?" or "#": the first two
-    // make it connect to "annabel", the third to "s3cret".
-    "http://annabel:8080/s3cret@proxy.example:3128",
-    "http://annabel:7?s3cret@proxy.example:3128",
-    "http://annabel:k3y@s3cret:9/x@proxy.example:3128",
+    // libcurl ends the user information at the authority's first "@",
+    // FFmpeg at its last one.
+    "http://annabel:k3y@s3cret@proxy.example:3128",
+    "http://annabel:7@s3cret:9@proxy.example:3128",
+    "http://annabel:k3y@s3cret@proxy.example:3128/x@y",
     "http://al%40ice:p%3Ass%2Fw%25rd:x@proxy.example:3128",
     "socks5h://Rosalind:Tr0ub4dor&3@127.0.0.1:1080",
     "bob:hunter2@proxy.example:8080",
@@ -62,7 +63,9 @@ TEST(SecretPieces, NoPieceOfAUserInformationSurvivesWhereverItStands) {
       }
     }
     // The proxy itself stays readable.
-    const std::string host = value.substr(value.rfind('@') + 1);
+    const std::string_view userinfo = base::proxy_userinfo(value).value();
+    std::string host = value.substr(static_cast<std::size_t>(userinfo.data() - value.data()) + userinfo.size() + 1);
+    host = host.substr(0, host.find_first_of("/?#"));
     EXPECT_EQ(pieces.mask("Failed to connect to " + host), std::nullopt);
   }
 }
@@ -73,13 +76,15 @@ TEST(SecretPieces, WhatPlayersPrintOfTheValuesTheyMisread) {
     std::string printed;
     std::string written;
   } kCases[] = {
-      {kValues[0], "[ffmpeg] tcp: Failed to resolve hostname annabel: Name or service not known",
-       "[ffmpeg] tcp: Failed to resolve hostname ***: Name or service not known"},
-      {kValues[1], "[ffmpeg] tcp: Failed to resolve hostname ANNABEL: x",
-       "[ffmpeg] tcp: Failed to resolve hostname ***: x"},
-      {kValues[2], "[ffmpeg] tcp: Failed to resolve hostname s3cret: Name or service not known",
-       "[ffmpeg] tcp: Failed to resolve hostname ***: Name or service not known"},
-      {kValues[2], "Opening tcp://s3cret:9 through proxy.example:3128", "Opening tcp://***:9 through proxy.example:3128"},
+      // libcurl's reading: the user "annabel", the host "s3cret@proxy.example".
+      {kValues[0], "Couldn't resolve proxy 's3cret@proxy.example'", "Couldn't resolve proxy '***@proxy.example'"},
+      {kValues[1], "[ffmpeg] http: Proxy-Authorization for ANNABEL", "[ffmpeg] http: Proxy-Authorization for ***"},
+      {kValues[1], "Opening tcp://s3cret:9 through proxy.example:3128",
+       "Opening tcp://***:9 through proxy.example:3128"},
+      // What stands after the authority is no user information: the host
+      // "annabel" and the path "/s3cret@..." are what every reader takes.
+      {"http://annabel:8080/s3cret@proxy.example:3128",
+       "[ffmpeg] tcp: Failed to resolve hostname annabel: Name or service not known", std::string()},
       // Numbers and short pieces cannot be told from other text.
       {kValues[8], "HTTP error 407 from ab at port 12345678", std::string()},
   };
@@ -196,8 +201,8 @@ TEST(SecretPieces, APieceCutAtTheEndIsDropped) {
 // Cut at every place around a piece, neither the page's error text nor the
 // log's redacted start keeps any part of it long enough to show.
 TEST(SecretPieces, NoCutKeepsAPartOfAPiece) {
-  const SecretPieces pieces = pieces_of("http://Qannabel:Qk3yQ@Qs3cretQ:9/x@proxy.example:3128");
-  const std::vector<std::string> expected = rig::proxy_pieces("http://Qannabel:Qk3yQ@Qs3cretQ:9/x@proxy.example:3128");
+  const SecretPieces pieces = pieces_of("http://Qannabel:Qk3yQ@Qs3cretQ@proxy.example:3128");
+  const std::vector<std::string> expected = rig::proxy_pieces("http://Qannabel:Qk3yQ@Qs3cretQ@proxy.example:3128");
   constexpr std::size_t kMax = 200;
   for (std::size_t pad = kMax - 40; pad < kMax + 10; ++pad) {
     const std::string text = std::string(pad, 'x') + " Qannabel Qs3cretQ " + std::string(100'000, 'y');
@@ -215,7 +220,7 @@ TEST(SecretPieces, NoCutKeepsAPartOfAPiece) {
 // Addresses and pieces in one message: the addresses are redacted first, so a
 // piece inside a long token does not keep the rest of the token readable.
 TEST(LogRedaction, AddressesFirstThenPieces) {
-  const SecretPieces pieces = pieces_of("http://annabel:8080/s3cret@proxy.example:3128");
+  const SecretPieces pieces = pieces_of("http://annabel:k3y@s3cret@proxy.example:3128");
   const struct {
     std::string message;
     std::string written;
@@ -223,9 +228,10 @@ TEST(LogRedaction, AddressesFirstThenPieces) {
       {"load http://user:pw@video.example/film.mkv for annabel",
        "load http://***@video.example/film.mkv for ***"},
       {"http://h/v/0123annabel0123456789abcdef0123456789/x", "http://h/v/***/x"},
-      // The address reader refuses a port of "8080/s3cret"; the pieces go all the same.
+      {"proxy http://annabel:k3y@s3cret@proxy.example:3128 refused", "proxy http://***@proxy.example:3128/ refused"},
+      // Where no address is read, the pieces go all the same.
       {"proxy http://annabel:8080/s3cret@proxy.example:3128 refused",
-       "proxy http://***:***@proxy.example:3128 refused"},
+       "proxy http://***:8080/***@proxy.example:3128 refused"},
       {"tcp://annabel:8080 refused", "tcp://***:8080 refused"},
       {"nothing to hide", "nothing to hide"},
   };

@@ -14,9 +14,10 @@
 #include "tests/rig/http_server.h"
 #include "tests/rig/player_start.h"
 #include "tests/rig/scoped_env.h"
+#include "tests/rig/socks_stand_in.h"
 #include "tests/rig/unusable_proxies.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using namespace std::chrono_literals;
@@ -126,6 +127,45 @@ TEST(SeekPreviewNet, AVideoBehindAProxyVariableThatIsNotUsedIsAnsweredWithoutAPi
   EXPECT_TRUE(server.requests().empty());
 }
 
+// A video behind a SOCKS proxy, as a desktop names one ("socks" is SOCKS4),
+// or behind one that takes host names: its preview comes with its picture,
+// and the video was asked for through the proxy.
+TEST(SeekPreviewNet, APreviewThroughASocksProxyComesWithItsPicture) {
+  const rig::ProxyVariablesUnset unset;
+  rig::TestHttpServer server;
+  server.serve_file("/v.mkv", rig::fixture_path("h264_aac.mkv"));
+  const std::string url = server.url("/v.mkv");
+  for (const char* scheme : {"socks", "socks4a"}) {
+    SCOPED_TRACE(scheme);
+    rig::SocksStandIn socks;
+    ASSERT_NE(socks.port(), 0);
+    rig::ScopedEnv http_proxy{"http_proxy", socks.address(scheme)};
+    auto events = std::make_shared<Events>();
+    SeekPreview preview;
+    record_events(preview, events);
+    EXPECT_TRUE(answered_position(preview, *events, url, 1500));
+    std::unique_lock lock(events->mutex);
+    ASSERT_EQ(events->sent.size(), 1u);
+    ASSERT_TRUE(events->sent[0].src);
+    const std::string src = *events->sent[0].src;
+    lock.unlock();
+    const std::string prefix = "/thumbnail/";
+    ASSERT_TRUE(src.starts_with(prefix) && src.ends_with(".jpg")) << src;
+    const std::string key = src.substr(prefix.size(), src.size() - prefix.size() - 4);
+    const auto jpeg = thumbnails::thumbnail_registry().copy_jpeg(key);
+    ASSERT_TRUE(jpeg);
+    EXPECT_TRUE(jpeg->starts_with("\xFF\xD8\xFF")) << "not a JPEG";
+    const std::vector<rig::SocksStandIn::Request> asked = socks.requests();
+    ASSERT_FALSE(asked.empty());
+    for (const rig::SocksStandIn::Request& request : asked) EXPECT_EQ(request.port, server.port());
+
+    std::weak_ptr<thumbs::LazyThumbs> handle = preview.slot->handle;
+    close_seek_preview(preview);
+    for (int i = 0; i < 12000 && !handle.expired(); ++i) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_FALSE(server.requests().empty());
+}
+
 // The page asks on the player's timeline, which starts at the file's first
 // timestamp: in a file whose timestamps start at 5 s (keyframes at 5, 6, ...
 // 9 s as stored), 1.5 s previews the keyframe stored at 6 s, shown at 1 s, and
@@ -146,4 +186,4 @@ TEST(SeekPreviewNet, AFileStartingLateIsPreviewedOnThePlayersTimeline) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

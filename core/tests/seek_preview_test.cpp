@@ -11,7 +11,7 @@
 #include "core/src/downloads/downloads_shared.h"
 #include "thumbs/src/lazy.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 bridge::Inbound::PlayerThumbnail request_for(std::string url, std::optional<double> position = std::nullopt) {
@@ -85,4 +85,4 @@ TEST(SeekPreview, OneHandlePerUrlAndOnlyPlayableAddresses) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

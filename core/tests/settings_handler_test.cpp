@@ -6,7 +6,7 @@
 
 #include "core/tests/handler_test_support.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using testing::CapturedLog;
@@ -63,7 +63,7 @@ TEST(PlayerSettings, PropertiesAndTheCacheSplit) {
 // lines of its own.
 Texts settings_lines(CapturedLog& log) {
   Texts lines;
-  for (std::string& line : log.take(base::LogLevel::Info, kPlayerLogTarget)) {
+  for (std::string& line : log.take(base::LogLevel::Info, player::kPlayerLogTarget)) {
     if (line.rfind("set ", 0) == 0) lines.push_back(std::move(line));
   }
   return lines;
@@ -75,7 +75,7 @@ TEST(PlayerSettings, SwitchesAndSoundReachTheEventThreadWithAWakeup) {
   CapturingPlayer player(fake);
   ASSERT_TRUE(player);
   // A record of our own, which "mpv-events" does not take the sound from.
-  player->settings = std::make_shared<PlayerSettings>();
+  player->settings = std::make_shared<player::PlayerSettings>();
   if (log) log->take();
   bridge::Settings settings = some_settings();
   settings.upscaling = true;
@@ -119,4 +119,4 @@ TEST(PlayerSettings, SwitchesAndSoundReachTheEventThreadWithAWakeup) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

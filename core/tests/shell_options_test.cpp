@@ -12,7 +12,7 @@
 #include "base/src/ca_bundle.h"
 #include "base/src/whole_file.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using Options = std::vector<mpv::MpvAssignment>;
@@ -157,4 +157,4 @@ TEST(ShellOptions, AnMpvConfThatIsNoFileTurnsTheFolderOff) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -61,8 +61,8 @@ TEST(SoundChain, TheEncoderOnlyForMultichannelAudioTheOutputTakesAsAc3) {
 base::JsonValue json(std::string_view text) { return mpv::parse_property_json(std::string(text), mpv::PropertyKind::Json); }
 
 TEST(SoundChain, LayoutsOfTheAudioThatPlays) {
-  using player::layout_of_audio_params;
-  using player::layout_of_audio_track;
+  using embedded::layout_of_audio_params;
+  using embedded::layout_of_audio_track;
   const std::vector<std::string> spdif = {"ac3", "dts-hd"};
   EXPECT_EQ(layout_of_audio_track(json(R"({"codec":"aac","demux-channels":"5.1","demux-channel-count":6})"), spdif),
             (SoundLayout{"5.1", 6}));

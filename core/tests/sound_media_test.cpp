@@ -21,7 +21,7 @@ using testing::CapturedLog;
 using testing::TimedRecorder;
 
 // The profile as the settings handler leaves it for the event thread.
-void send_profile(player::Player& player, const bridge::Sound& sound) {
+void send_profile(embedded::Player& player, const bridge::Sound& sound) {
   {
     std::lock_guard lock(player.settings->sound_mutex);
     player.settings->pending_sound = sound;
@@ -32,7 +32,7 @@ void send_profile(player::Player& player, const bridge::Sound& sound) {
 // mpv's audio filter list as it writes it ("@label:name=..." joined by
 // commas, a graph as "graph=%<bytes>%<graph>"), polled until `done` holds for
 // it (or 5 s pass).
-std::string filters_when(const player::Player& player, const std::function<bool(const std::string&)>& done) {
+std::string filters_when(const embedded::Player& player, const std::function<bool(const std::string&)>& done) {
   std::string filters;
   for (int i = 0; i < 200; ++i) {
     filters = testing::property_text(player, "af");
@@ -79,7 +79,7 @@ TEST(SoundOnLibmpv, CentreChannelsGetTheWholeChainTwoChannelsNoBoost) {
     const std::string file = rig::fixture_path(c.fixture);
     ASSERT_FALSE(file.empty());
     TimedRecorder recorder;
-    std::unique_ptr<player::Player> player =
+    std::unique_ptr<embedded::Player> player =
         testing::start_real_player(testing::real_player_inputs(recorder.sink(), {{"pause", "yes"}}));
     ASSERT_TRUE(player);
     send_profile(*player, profile);
@@ -113,7 +113,7 @@ TEST(SoundOnLibmpv, TheAc3EncoderForMultichannelAudioTheOutputTakes) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.fixture) + " " + c.spdif);
     TimedRecorder recorder;
-    std::unique_ptr<player::Player> player = testing::start_real_player(
+    std::unique_ptr<embedded::Player> player = testing::start_real_player(
         testing::real_player_inputs(recorder.sink(), {{"pause", "yes"}, {"audio-spdif", c.spdif}}));
     ASSERT_TRUE(player);
     send_profile(*player, {0, false, true});
@@ -130,7 +130,7 @@ TEST(SoundOnLibmpv, TheAc3EncoderForMultichannelAudioTheOutputTakes) {
 // the encoder, and the next without it.
 TEST(SoundOnLibmpv, SettingsThatListAc3AndAskForEncodingInstallTheEncoderEveryTime) {
   TimedRecorder recorder;
-  std::unique_ptr<player::Player> player =
+  std::unique_ptr<embedded::Player> player =
       testing::start_real_player(testing::real_player_inputs(recorder.sink(), {{"pause", "yes"}}));
   ASSERT_TRUE(player);
   testing::load_file(*player, rig::fixture_path("h264_aac51.mkv"));
@@ -140,11 +140,11 @@ TEST(SoundOnLibmpv, SettingsThatListAc3AndAskForEncodingInstallTheEncoderEveryTi
     SCOPED_TRACE(round);
     settings.passthrough = {"ac3"};
     settings.sound = {0, false, true};
-    player::apply_player_settings(*player, settings);
+    embedded::apply_player_settings(*player, settings);
     ASSERT_EQ(filters_when(*player, [](const auto& filters) { return !filters.empty(); }), "@palomerine-ac3:lavcac3enc");
     settings.passthrough = {};
     settings.sound = {};
-    player::apply_player_settings(*player, settings);
+    embedded::apply_player_settings(*player, settings);
     ASSERT_EQ(filters_when(*player, [](const auto& filters) { return filters.empty(); }), "");
   }
 }
@@ -156,7 +156,7 @@ TEST(SoundOnLibmpv, SettingsThatListAc3AndAskForEncodingInstallTheEncoderEveryTi
 TEST(SoundOnLibmpv, AFileWhoseOutputRefusesAc3PlaysWithSoundWithoutTheEncoder) {
   CapturedLog* log = CapturedLog::install();
   TimedRecorder recorder;
-  std::unique_ptr<player::Player> player = testing::start_real_player(
+  std::unique_ptr<embedded::Player> player = testing::start_real_player(
       testing::real_player_inputs(recorder.sink(), {{"audio-spdif", "ac3"}, {"ao-null-format", "floatp"}}));
   ASSERT_TRUE(player);
   send_profile(*player, {0, false, true});

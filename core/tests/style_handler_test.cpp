@@ -8,7 +8,7 @@
 
 #include "core/tests/handler_test_support.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using testing::CapturingPlayer;
@@ -86,7 +86,7 @@ TEST(PlayerStyle, FontsByFamily) {
   for (const auto& c : kCases) {
     bridge::Style style = a_style();
     style.subtitles.font = c.font;
-    EXPECT_EQ(style_pairs(style, "default").at(9), (PropertyPair{"sub-font", c.name}));
+    EXPECT_EQ(style_pairs(style, "default").at(9), (player::PropertyPair{"sub-font", c.name}));
   }
 }
 
@@ -185,4 +185,4 @@ TEST(PlayerStyle, AnOlderLibmpvGetsTheBoxThroughTheBackColour) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -1,14 +1,14 @@
 // subtitle_fallback_test.cpp: the subtitle track chosen for "always" and
 // "forced" where libmpv cannot choose it itself, and the notes kept between
 // the load and the loaded file.
-#include "core/src/embedded/subtitle_fallback.h"
+#include "core/src/embedded/subtitles/subtitle_fallback.h"
 
 #include <gtest/gtest.h>
 
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_compat.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using bridge::SubtitleMode;
@@ -87,4 +87,4 @@ TEST(SubtitleFallback, NotesAreTakenOncePerAddressAndStayFew) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "core/src/embedded/subtitle_index.h"
+#include "core/src/embedded/subtitles/subtitle_index.h"
 #include "core/tests/subtitle_probe.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/player_start.h"
 #include "tests/rig/process.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using namespace std::chrono_literals;
@@ -118,4 +118,4 @@ TEST(SubtitleIndexMedia, Mp4TimedTextMatchesFfprobe) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <string>
 
-#include "core/src/embedded/subtitle_index.h"
+#include "core/src/embedded/subtitles/subtitle_index.h"
 #include "tests/rig/fixtures.h"
 #include "tests/rig/http_server.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using namespace std::chrono_literals;
@@ -64,4 +64,4 @@ TEST(SubtitleIndexNet, FailuresGiveTheReadersText) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

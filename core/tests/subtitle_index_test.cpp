@@ -1,15 +1,15 @@
 // The subtitle index's rules: cue points to lines, the answer keyed by the
 // player's tracks, and the collector that sends each followed line once.
-#include "core/src/embedded/subtitle_index.h"
+#include "core/src/embedded/subtitles/subtitle_index.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "core/src/embedded/subtitle_cue_lines.h"
+#include "core/src/embedded/subtitles/subtitle_cue_lines.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using bridge::Outbound;
@@ -142,4 +142,4 @@ TEST(SubtitleIndex, FollowedLinesAreSentOnce) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

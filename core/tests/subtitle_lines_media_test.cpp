@@ -6,13 +6,13 @@
 #include <mutex>
 #include <string>
 
-#include "core/src/embedded/subtitle_index.h"
-#include "core/src/embedded/subtitle_lines.h"
+#include "core/src/embedded/subtitles/subtitle_index.h"
+#include "core/src/embedded/subtitles/subtitle_lines.h"
 #include "core/tests/handler_test_support.h"
 #include "core/tests/subtitle_probe.h"
 #include "tests/rig/fixtures.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using bridge::Outbound;
@@ -148,4 +148,4 @@ TEST(SubtitleIndexRequest, AnsweredWhenBuiltAndDroppedForAnotherFile) {
 }
 
 }  // namespace
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

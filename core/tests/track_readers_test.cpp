@@ -6,7 +6,7 @@
 
 #include "base/src/json_reader.h"
 #include "core/src/bridge/outbound_json.h"
-#include "core/src/embedded/dialogue_ranges.h"
+#include "core/src/embedded/subtitles/dialogue_ranges.h"
 
 namespace palomerine::core::player {
 namespace {
@@ -144,7 +144,7 @@ TEST(ParseAssTime, ThreeDecimalNumbersAndNothingElse) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(parse_ass_time(c.text), c.ms);
+    EXPECT_EQ(embedded::parse_ass_time(c.text), c.ms);
   }
 }
 
@@ -175,7 +175,7 @@ TEST(DialogueRanges, DialogueLinesWithARealRange) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.line);
-    const std::optional<bridge::TimeRange> range = parse_ass_dialogue(c.line);
+    const std::optional<bridge::TimeRange> range = embedded::parse_ass_dialogue(c.line);
     ASSERT_EQ(range.has_value(), c.range.has_value());
     if (!range) continue;
     EXPECT_EQ(range->start_ms, c.range->first);
@@ -195,7 +195,7 @@ TEST(DialogueRanges, LinesInOrderWhateverTheirEndings) {
   std::string crlf;
   for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   for (const std::string& text : {lf, crlf}) {
-    const std::vector<bridge::TimeRange> ranges = dialogue_ranges(text);
+    const std::vector<bridge::TimeRange> ranges = embedded::dialogue_ranges(text);
     ASSERT_EQ(ranges.size(), 3u);
     EXPECT_EQ(ranges[0].start_ms, 5000.0);
     EXPECT_EQ(ranges[1].start_ms, 1000.0);
@@ -203,10 +203,10 @@ TEST(DialogueRanges, LinesInOrderWhateverTheirEndings) {
     EXPECT_EQ(ranges[2].end_ms, 8000.0);
   }
   // A CR that ends the text without a line feed stays, and spoils the end time.
-  EXPECT_TRUE(dialogue_ranges("Dialogue: 0,0:00:01,0:00:02\r").empty());
-  EXPECT_EQ(dialogue_ranges("Dialogue: 0,0:00:01,0:00:02,\r").size(), 1u);
-  EXPECT_TRUE(dialogue_ranges("").empty());
-  EXPECT_TRUE(dialogue_ranges("\n\n\r\n").empty());
+  EXPECT_TRUE(embedded::dialogue_ranges("Dialogue: 0,0:00:01,0:00:02\r").empty());
+  EXPECT_EQ(embedded::dialogue_ranges("Dialogue: 0,0:00:01,0:00:02,\r").size(), 1u);
+  EXPECT_TRUE(embedded::dialogue_ranges("").empty());
+  EXPECT_TRUE(embedded::dialogue_ranges("\n\n\r\n").empty());
 }
 
 }  // namespace

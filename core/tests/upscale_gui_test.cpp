@@ -22,11 +22,11 @@ TEST(UpscaleOnGpu, EveryPassOfTheShaderRunsAndMpvReportsNoError) {
   const rig::TempDir folder;
   TimedRecorder recorder;
   // libmpv opens its own window here; 640x360 video in a 1920x1080 window.
-  player::PlayerInputs inputs = testing::real_player_inputs(
+  embedded::PlayerInputs inputs = testing::real_player_inputs(
       recorder.sink(), {{"vo", "gpu"}, {"gpu-context", "x11egl"}, {"gpu-sw", "yes"}, {"geometry", "1920x1080"},
                         {"keep-open", "yes"}});
   inputs.shader_path = (folder.path() / "upscaling.glsl").string();
-  std::unique_ptr<player::Player> player = testing::start_real_player(std::move(inputs));
+  std::unique_ptr<embedded::Player> player = testing::start_real_player(std::move(inputs));
   ASSERT_TRUE(player);
   player->settings->upscaling = true;
   player->api->fn().wakeup(player->api->handle());

@@ -23,7 +23,7 @@ using testing::CapturedLog;
 using testing::TimedRecorder;
 
 // The page's switches as the settings handler leaves them.
-void send_switches(player::Player& player, bool upscaling, bool super_resolution) {
+void send_switches(embedded::Player& player, bool upscaling, bool super_resolution) {
   player.settings->upscaling = upscaling;
   player.settings->super_resolution = super_resolution;
   player.api->fn().wakeup(player.api->handle());
@@ -31,13 +31,13 @@ void send_switches(player::Player& player, bool upscaling, bool super_resolution
 
 // mpv's shader list as text, "" for none. (libmpv 0.35 gives no text for a
 // list emptied by "remove", only for one never filled.)
-std::string shader_list(const player::Player& player) {
+std::string shader_list(const embedded::Player& player) {
   const std::string text = testing::property_text(player, "glsl-shaders");
   return text == "<unreadable>" ? "" : text;
 }
 
 // mpv's shader list, polled until `done` holds for it (or 5 s pass).
-std::string shaders_when(const player::Player& player, const std::function<bool(const std::string&)>& done) {
+std::string shaders_when(const embedded::Player& player, const std::function<bool(const std::string&)>& done) {
   std::string shaders;
   for (int i = 0; i < 200; ++i) {
     shaders = shader_list(player);
@@ -60,10 +60,10 @@ std::vector<std::string> upscale_lines(CapturedLog* log, base::LogLevel level, s
 
 struct Playing {
   TimedRecorder recorder;
-  std::unique_ptr<player::Player> player;
+  std::unique_ptr<embedded::Player> player;
 
   Playing(const std::filesystem::path& shader, const char* fixture) {
-    player::PlayerInputs inputs = testing::real_player_inputs(recorder.sink(), {{"pause", "yes"}});
+    embedded::PlayerInputs inputs = testing::real_player_inputs(recorder.sink(), {{"pause", "yes"}});
     inputs.shader_path = shader.string();
     player = testing::start_real_player(std::move(inputs));
     if (player) load(fixture);
@@ -81,7 +81,7 @@ TEST(UpscaleOnLibmpv, TheSwitchAddsTheShaderOnceAndWritesItsFileOnce) {
   const std::filesystem::path shader = folder.path() / "upscaling.glsl";
   Playing playing(shader, "h264_aac.mkv");
   ASSERT_TRUE(playing.player);
-  player::Player& player = *playing.player;
+  embedded::Player& player = *playing.player;
   if (log) log->take();
 
   send_switches(player, true, false);
@@ -120,7 +120,7 @@ TEST(UpscaleOnLibmpv, AnHdrFileGoesWithoutTheShaderAndTheNextFileHasItAgain) {
   const std::filesystem::path shader = folder.path() / "upscaling.glsl";
   Playing playing(shader, "h264_aac.mkv");
   ASSERT_TRUE(playing.player);
-  player::Player& player = *playing.player;
+  embedded::Player& player = *playing.player;
   send_switches(player, true, false);
   ASSERT_EQ(shaders_when(player, [&](const std::string& s) { return s == shader.string(); }), shader.string());
   if (log) log->take();
@@ -145,7 +145,7 @@ TEST(UpscaleOnLibmpv, AShaderFileThatCannotBeWrittenIsNeverAppended) {
   const std::filesystem::path shader = folder.write("config", "") / "upscaling.glsl";
   Playing playing(shader, "h264_aac.mkv");
   ASSERT_TRUE(playing.player);
-  player::Player& player = *playing.player;
+  embedded::Player& player = *playing.player;
   if (log) log->take();
 
   // Each attempt changes the switches from whatever the event thread saw last.
@@ -172,11 +172,11 @@ TEST(UpscaleOnLibmpv, DropsBeforeTheSwitchDoNotCountAgainstTheShader) {
   const rig::TempDir folder;
   const std::filesystem::path shader = folder.path() / "upscaling.glsl";
   TimedRecorder recorder;
-  player::PlayerInputs inputs = testing::real_player_inputs(recorder.sink(), {{"speed", "100"}});
+  embedded::PlayerInputs inputs = testing::real_player_inputs(recorder.sink(), {{"speed", "100"}});
   inputs.options.push_back({"vo-null-fps", "5"});
   inputs.fixed_properties.push_back({"keep-open", "yes"});
   inputs.shader_path = shader.string();
-  std::unique_ptr<player::Player> player = testing::start_real_player(std::move(inputs));
+  std::unique_ptr<embedded::Player> player = testing::start_real_player(std::move(inputs));
   ASSERT_TRUE(player);
   testing::load_file(*player, rig::fixture_path("h264_aac.mkv"));
   ASSERT_TRUE(recorder.wait_for("player-event", "restart"));

@@ -16,8 +16,10 @@ namespace palomerine::rig {
 
 // Folder to the folders of the same tree its files include, each with the
 // first file (by path) that includes it: "embedded" -> {"bridge" ->
-// "core/src/embedded/dialogue_ranges.h", ...}. Every folder with a .h or .cpp
-// file below it has an entry.
+// "core/src/embedded/event_loop.h", ...}. Every folder with a .h or .cpp
+// file below it has an entry. A file in a sub-folder counts for the folder
+// of the tree it lies in: core/src/embedded/subtitles/x.h is "embedded", so
+// a sub-folder is held to its folder's rules.
 using FolderGraph = std::map<std::string, std::map<std::string, std::string>>;
 
 // Reads every .h and .cpp file under `source_root`/`tree`.

@@ -1,7 +1,7 @@
 // proxy_pieces.h: what no log line and no page event may show of a proxy
 // variable's value, listed the long way for tests to check against: every
-// part of its user information (between the scheme's "://", when the value
-// starts with one, and the value's last "@") that starts at its start or
+// part of its user information (base::proxy_userinfo's, which stands in the
+// value's authority before its last "@") that starts at its start or
 // after one of ":", "/", "?", "#" and "@" and ends at its end or before one,
 // as written and percent-decoded, also in the decoded user information, of
 // four characters or more and not only digits. In ASCII lower case. For
@@ -9,27 +9,22 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/src/ascii_case.h"
 #include "base/src/char_class.h"
+#include "base/src/environment_proxy.h"
 #include "base/src/percent_encoding.h"
 
 namespace palomerine::rig {
 
 inline std::vector<std::string> proxy_pieces(std::string_view value) {
-  std::size_t from = 0;
-  if (const std::size_t scheme = value.find("://");
-      scheme != std::string_view::npos && scheme > 0 && base::is_ascii_letter(value[0]) &&
-      std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(scheme),
-                  [](char c) { return base::is_ascii_alnum(c) || c == '+' || c == '-' || c == '.'; })) {
-    from = scheme + 3;
-  }
-  const std::size_t at = value.rfind('@');
-  if (at == std::string_view::npos || at < from) return {};
-  const std::string userinfo(value.substr(from, at - from));
+  const std::optional<std::string_view> found = base::proxy_userinfo(value);
+  if (!found) return {};
+  const std::string userinfo(*found);
   std::vector<std::string> pieces;
   const auto keep = [&pieces](const std::string& piece) {
     std::size_t chars = 0;

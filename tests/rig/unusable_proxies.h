@@ -18,13 +18,17 @@ struct UnusableProxy {
 };
 
 inline constexpr UnusableProxy kUnusableProxies[] = {
-    {"foo://Qalice:Qsecret@127.0.0.1:9", "its scheme is none of http, https, socks4, socks4a, socks5 and socks5h"},
+    {"foo://Qalice:Qsecret@127.0.0.1:9",
+     "its scheme is none of http, https, socks, socks4, socks4a, socks5 and socks5h"},
+    {"ftp.example:3128", "its scheme is none of http, https, socks, socks4, socks4a, socks5 and socks5h"},
     {"http://Qalice:Qsecret@:3128", "it names no host"},
     {"http://Qalice:Qsecret@127.0.0.1:65536", "its port is not a number from 1 to 65535"},
     {"http://Qalice:Qsecret@[::1:3128", "its IPv6 address is not well formed"},
     {"http://Qalice:Qsecret@127.0.0.1 :3128", "it holds white space or a control character"},
     {"Qalice:Qsecret@pro*xy:3128/", "its host is neither a name nor an address"},
-    {"http://Qalice:Qse/cret@127.0.0.1:9",
+    {"127.0.0.1:", "its port is not a number from 1 to 65535"},
+    {"http://Qalice:Qsecret@127.0.0.1:0", "its port is not a number from 1 to 65535"},
+    {"http://Qalice:Qse@cret@127.0.0.1:9",
      "its user name and password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40"},
 };
 

@@ -47,7 +47,7 @@ const services::Services& services_of(const Call& call) {
   return call.context.services ? *call.context.services : kNone;
 }
 
-core::player::Player* player_of(const Call& call) {
+core::embedded::Player* player_of(const Call& call) {
   const auto& slot = services_of(call).player;
   return slot ? slot->get() : nullptr;
 }

@@ -16,8 +16,10 @@
 #include "base/src/path_text.h"
 #include "base/src/result.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 class Player;
+}
+namespace palomerine::core::player {
 class PlayerFace;
 }
 namespace palomerine::core::downloads {
@@ -43,7 +45,7 @@ void answer(const Call& call, const core::bridge::Outbound& event);
 const services::Services& services_of(const Call& call);
 // The embedded player, or null when the slot is empty (before start-up
 // ends, after the close path, or in a context without one).
-core::player::Player* player_of(const Call& call);
+core::embedded::Player* player_of(const Call& call);
 // The player a request names: with "external" true the external players'
 // record (whether or not the embedded player runs), else the embedded
 // player; null when that one is not there.

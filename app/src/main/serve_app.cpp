@@ -17,8 +17,8 @@ constexpr std::string_view kPageTarget = "web";
 
 PlayerVersions player_versions(const Call& call) {
   PlayerVersions versions;
-  if (const core::player::Player* player = player_of(call)) {
-    std::tie(versions.mpv, versions.ffmpeg) = core::player::clone_library_versions(*player);
+  if (const core::embedded::Player* player = player_of(call)) {
+    std::tie(versions.mpv, versions.ffmpeg) = core::embedded::clone_library_versions(*player);
     versions.ac3_encoder = player->ac3_encoder;
   }
   return versions;

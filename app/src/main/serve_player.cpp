@@ -5,19 +5,17 @@
 // otherwise.
 #include <utility>
 
+#include "app/src/main/both_players_calls.h"
 #include "app/src/main/dispatch_answers.h"
 #include "app/src/main/serve.h"
 #include "base/src/utf8.h"
 #include "core/src/bridge/subtitle_store.h"
-#include "core/src/embedded/playback_handlers.h"
-#include "core/src/embedded/subtitle_index.h"
-#include "core/src/embedded/subtitle_lines.h"
 
 namespace palomerine::app {
 namespace {
 
 using core::bridge::Outbound;
-using core::player::Player;
+using core::embedded::Player;
 using core::player::PlayerFace;
 
 // A stored subtitle file's title, and its name in a failure, are this much of its name.
@@ -57,7 +55,8 @@ void serve(const Call& call, Inbound::PlayerSubtitleAdd& request) {
 }
 
 void serve(const Call& call, Inbound::PlayerStyle& request) {
-  if (Player* player = player_of(call)) report_failure(call, core::player::apply_subtitle_style(*player, request.style));
+  if (Player* player = player_of(call))
+    report_failure(call, core::embedded::apply_subtitle_style(*player, request.style));
 }
 
 void serve(const Call& call, Inbound::PlayerStatsOverlay& request) {
@@ -67,12 +66,13 @@ void serve(const Call& call, Inbound::PlayerStatsOverlay& request) {
 }
 
 void serve(const Call& call, Inbound::PlayerSubtitleLines& request) {
-  if (Player* player = player_of(call)) report_failure(call, core::player::player_subtitle_lines(*player, request.track));
+  if (Player* player = player_of(call))
+    report_failure(call, core::embedded::player_subtitle_lines(*player, request.track));
 }
 
 // Without a player the page learns at once that no index is coming.
 void serve(const Call& call, Inbound::PlayerSubtitleIndex&) {
-  if (Player* player = player_of(call)) return core::player::player_subtitle_index(*player);
+  if (Player* player = player_of(call)) return core::embedded::player_subtitle_index(*player);
   answer(call, Outbound::PlayerSubtitleIndex{std::nullopt});
 }
 
@@ -84,16 +84,16 @@ void serve(const Call& call, Inbound::PlayerSync& request) {
 }
 
 void serve(const Call& call, Inbound::PlayerSettings& request) {
-  if (Player* player = player_of(call)) core::player::apply_player_settings(*player, request.settings);
+  if (Player* player = player_of(call)) core::embedded::apply_player_settings(*player, request.settings);
 }
 
 void serve(const Call& call, Inbound::PlayerKey& request) {
-  if (Player* player = player_of(call)) report_failure(call, core::player::player_key(*player, request.key));
+  if (Player* player = player_of(call)) report_failure(call, core::embedded::player_key(*player, request.key));
 }
 
 void serve(const Call& call, Inbound::AudioDevices&) {
   if (Player* player = player_of(call)) {
-    core::player::request_channel_send(*player, core::player::PlayerRequest::AudioDevices{});
+    core::embedded::request_channel_send(*player, core::embedded::PlayerRequest::AudioDevices{});
   }
 }
 

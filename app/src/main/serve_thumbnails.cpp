@@ -6,9 +6,9 @@
 namespace palomerine::app {
 
 void serve(const Call& call, Inbound::PlayerThumbnail& request) {
-  core::player::Player* player = player_of(call);
+  core::embedded::Player* player = player_of(call);
   if (!player) return;
-  report_failure(call, core::player::player_thumbnail(player->seek_preview, request, downloads_shared_of(call)));
+  report_failure(call, core::embedded::player_thumbnail(player->seek_preview, request, downloads_shared_of(call)));
 }
 
 }  // namespace palomerine::app

@@ -7,7 +7,7 @@ namespace palomerine::app {
 // The answer comes later from the resolver's own thread; without a player
 // there is nothing to play a trailer in, so the request is dropped.
 void serve(const Call& call, Inbound::YoutubeResolve& request) {
-  if (core::player::Player* player = player_of(call)) {
+  if (core::embedded::Player* player = player_of(call)) {
     core::youtube::player_resolve_trailer(*player, request.request, request.id);
   }
 }

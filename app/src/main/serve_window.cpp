@@ -2,9 +2,9 @@
 // request becomes a shell command that runs on a later turn of the main loop.
 #include <utility>
 
+#include "app/src/main/both_players_calls.h"
 #include "app/src/main/serve.h"
 #include "base/src/log.h"
-#include "core/src/embedded/playback_handlers.h"
 
 namespace palomerine::app {
 namespace {
@@ -18,9 +18,9 @@ void serve(const Call& call, Inbound::Pip& request) { post(call, ShellCommand::P
 
 void serve(const Call& call, Inbound::PlayerFrame& request) {
   auto& frame = request.frame;
-  if (core::player::Player* player = player_of(call); player && player->api) {
+  if (core::embedded::Player* player = player_of(call); player && player->api) {
     // Refused at once only when mpv is going away; the frame still moves.
-    (void)core::player::set_sub_visibility(*player->api, frame && !frame->subtitles ? "no" : "yes");
+    (void)core::embedded::set_sub_visibility(*player->api, frame && !frame->subtitles ? "no" : "yes");
   }
   post(call, ShellCommand::Frame{std::move(frame)});
 }

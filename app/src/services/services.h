@@ -15,7 +15,7 @@
 
 #include <memory>
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 class Player;
 }
 namespace palomerine::core::external {
@@ -32,7 +32,7 @@ namespace palomerine::app::services {
 
 // The slot of the embedded player: filled at start-up, emptied once by the
 // close path and never refilled. Requests that find it empty are dropped.
-using PlayerSlot = std::unique_ptr<core::player::Player>;
+using PlayerSlot = std::unique_ptr<core::embedded::Player>;
 
 // What only the start and the stop reach: how each started service stops
 // (service_table.h).

@@ -26,12 +26,12 @@
 #include "base/src/path_text.h"
 #include "core/src/discord/presence_thread.h"
 #include "core/src/downloads/downloads_start.h"
-#include "core/src/embedded/playback_handlers.h"
 #include "core/src/embedded/player.h"
 #include "core/src/embedded/seek_preview.h"
 #include "core/src/embedded/shell_options.h"
 #include "core/src/external/external_players.h"
 #include "core/src/now_playing/now_playing.h"
+#include "core/src/player/load_handlers.h"
 
 namespace palomerine::app::services {
 namespace {
@@ -72,7 +72,7 @@ ServiceStarted keep_player(Services&, const platform::AppPaths&) {
     services.player->reset();
     // The release closed the seek-preview handle: an opening still waiting
     // on a server is cancelled and ends within about a second.
-    return core::player::join_seek_preview_openings(left);
+    return core::embedded::join_seek_preview_openings(left);
   });
 }
 
@@ -145,28 +145,28 @@ std::span<const ServiceRow> background_services() {
 }  // namespace
 
 PlayerMade make_player(const platform::AppPaths& paths) {
-  const bool flatpak = core::player::in_flatpak();
+  const bool flatpak = core::embedded::in_flatpak();
   std::optional<std::string> ca_file;
   if (!flatpak) {
     const auto candidates = base::certificate_candidates(std::getenv("SSL_CERT_FILE"));
     ca_file = base::first_certificate_bundle(candidates);
   }
-  const bool load_config = !core::player::mpv_conf_not_a_file(paths.mpv_config_dir);
+  const bool load_config = !core::embedded::mpv_conf_not_a_file(paths.mpv_config_dir);
   if (!load_config) {
     LOG_WARN(kAppLogTarget, "mpv.conf is not a regular file; mpv starts without its configuration folder: " +
                                 path_text(paths.mpv_config_dir / "mpv.conf"));
   }
-  core::player::PlayerInputs inputs;
-  inputs.options = core::player::player_options(paths.mpv_config_dir, flatpak, ca_file, load_config);
-  inputs.fixed_properties = core::player::player_fixed_properties();
+  core::embedded::PlayerInputs inputs;
+  inputs.options = core::embedded::player_options(paths.mpv_config_dir, flatpak, ca_file, load_config);
+  inputs.fixed_properties = core::embedded::player_fixed_properties();
   base::Result<std::string, std::string> library = choose_libmpv();
   if (!library.has_value()) return base::unexpected(std::move(library).error());
   inputs.library_path = std::move(library).value();
   LOG_INFO(kAppLogTarget, "mpv library=" + inputs.library_path + " config=" + path_text(paths.mpv_config_dir));
-  inputs.demuxer_default = core::player::demuxer_cache_default_here(paths.mpv_config_dir);
+  inputs.demuxer_default = core::embedded::demuxer_cache_default_here(paths.mpv_config_dir);
   inputs.shader_path = path_text(paths.upscaling_shader);
   inputs.sink = make_player_sink(core::now_playing::now_playing_observe_event, shell::post_video_render);
-  auto player = core::player::Player::create(std::move(inputs));
+  auto player = core::embedded::Player::create(std::move(inputs));
   if (!player.has_value()) return base::unexpected("mpv failed to start: " + player.error());
   player.value()->seek_preview.low_priority = thumbs_low_priority();
   return std::move(player).value();

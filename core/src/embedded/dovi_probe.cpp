@@ -8,7 +8,7 @@
 #include "container/src/mp4.h"
 #include "container/src/source.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using container::MkvTrack;
@@ -63,4 +63,4 @@ std::optional<std::uint8_t> read_file_dovi_profile(std::string_view location,
   return mp4_profile(source);
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

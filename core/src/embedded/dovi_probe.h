@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 // The reads the probe may make: the first 256 KiB, then the few elements a
 // Matroska file keeps elsewhere or an MP4 file's movie box.
@@ -28,4 +28,4 @@ inline constexpr std::uint32_t kDoviProbeMillis = 4000;
 std::optional<std::uint8_t> read_file_dovi_profile(std::string_view location,
                                                    std::vector<std::pair<std::string, std::string>> headers);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

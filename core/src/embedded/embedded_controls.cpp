@@ -14,7 +14,7 @@
 #include "core/src/mpv/mpv_text.h"
 #include "core/src/player/player_log.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 // Properties whose changes the log shows at info level: they follow the
@@ -43,9 +43,9 @@ void set_player_property(Player& player, const std::string& name, const std::str
   const bool changed = is_remembered(name) && remember_property(player, name, value);
   const std::string shown = value.empty() ? "\"\"" : value;
   if (changed) {
-    LOG_INFO(kPlayerLogTarget, "set " + name + "=" + shown);
+    LOG_INFO(player::kPlayerLogTarget, "set " + name + "=" + shown);
   } else {
-    LOG_DEBUG(kPlayerLogTarget, "set " + name + "=" + shown);
+    LOG_DEBUG(player::kPlayerLogTarget, "set " + name + "=" + shown);
   }
   request_channel_send(player, PlayerRequest::Set{name, value});
 }
@@ -65,4 +65,4 @@ base::Failure set_sub_visibility(const mpv::MpvApi& api, std::string_view value)
   return mpv::mpv_check(api.fn().error_string, status);
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -14,7 +14,7 @@ namespace palomerine::core::mpv {
 class MpvApi;
 }
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 class Player;
 
@@ -38,4 +38,4 @@ base::Failure player_key(Player& player, std::string_view key);
 // call libmpv refuses at once. Any thread.
 base::Failure set_sub_visibility(const mpv::MpvApi& api, std::string_view value);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

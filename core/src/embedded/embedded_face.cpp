@@ -6,14 +6,14 @@
 #include "core/src/embedded/embedded_controls.h"
 #include "core/src/embedded/player.h"
 #include "core/src/embedded/seek_preview.h"
-#include "core/src/embedded/subtitle_fallback.h"
+#include "core/src/embedded/subtitles/subtitle_fallback.h"
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/player/load_plan.h"
 #include "core/src/player/player_log.h"
 #include "core/src/player/stats_overlay.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 // The address a resolved trailer plays from, when `url` is one.
@@ -40,22 +40,22 @@ void note_subtitle_mode(Player& player, const bridge::LoadOptions& options, cons
   if (!player.subtitle_fallbacks) return;
   std::optional<std::string> first =
       add_subtitle_fallback(*player.subtitle_fallbacks, {path, options.subtitle_mode, options.subtitle_languages});
-  if (first) LOG_INFO(kPlayerLogTarget, *first);
+  if (first) LOG_INFO(player::kPlayerLogTarget, *first);
 }
 
 }  // namespace
 
-const PlayerKind& Player::kind() const { return kEmbeddedPlayer; }
+const player::PlayerKind& Player::kind() const { return player::kEmbeddedPlayer; }
 
-void Player::send(PlayerCommand command) { request_channel_send(*this, PlayerRequest(std::move(command))); }
+void Player::send(player::PlayerCommand command) { request_channel_send(*this, PlayerRequest(std::move(command))); }
 
 void Player::set_property(std::string name, std::string value) { set_player_property(*this, name, value); }
 
-void Player::fit_load(const bridge::LoadOptions& options, LoadPlan& plan) {
+void Player::fit_load(const bridge::LoadOptions& options, player::LoadPlan& plan) {
   if (defers_subtitle_mode(*this, options)) plan.options = without_fallback_options(std::move(plan.options));
 }
 
-void Player::record_load(const bridge::LoadOptions& options, LoadPlan& plan) {
+void Player::record_load(const bridge::LoadOptions& options, player::LoadPlan& plan) {
   // The trailer's own address passed the plan's check; what the resolver made
   // of it (a playlist of its own making) is loaded as it stands.
   if (std::optional<std::string> trailer = trailer_address(*this, options.url)) plan.url = std::move(*trailer);
@@ -69,10 +69,11 @@ base::Failure Player::stats_overlay(const std::optional<std::string>& page) {
   std::lock_guard lock(stats_page.mutex);
   // Without libmpv nothing is known of its stats script, and nothing refused.
   const bool page_toggles = !api || api->compat().stats_page_toggles;
-  base::Result<StatsCommands, std::string> commands = stats_overlay_step(stats_page.value, page, page_toggles);
+  base::Result<player::StatsCommands, std::string> commands =
+      player::stats_overlay_step(stats_page.value, page, page_toggles);
   if (!commands.has_value()) return std::move(commands).error();
-  for (std::vector<std::string>& command : commands.value()) send(PlayerCommand::Command{std::move(command)});
+  for (std::vector<std::string>& command : commands.value()) send(player::PlayerCommand::Command{std::move(command)});
   return {};
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

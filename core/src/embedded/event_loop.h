@@ -24,11 +24,11 @@
 #include "core/src/sound/sound_filters.h"
 #include "core/src/upscale/upscale_policy.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
-struct EventLoop final : EventFace {
+struct EventLoop final : player::EventFace {
   EventThreadStart start;
-  PropertyThrottle throttle;
+  player::PropertyThrottle throttle;
   mpv::LogRepeats log_repeats;
   // The HTTP failure mpv's log showed for the current file, the cause of its end.
   std::optional<std::string> failure_cause;
@@ -56,9 +56,9 @@ struct EventLoop final : EventFace {
 
   // The face (file_events.cpp, property_events.cpp): the embedded player's
   // own steps around what the page hears of the events both players report.
-  const PlayerKind& kind() const override;
+  const player::PlayerKind& kind() const override;
   void send(bridge::Outbound event) const override;
-  PropertyThrottle& property_throttle() override { return throttle; }
+  player::PropertyThrottle& property_throttle() override { return throttle; }
   // The cause of the last end and the file's sent lines are forgotten, and
   // the sound of the last file goes.
   void on_file_start() override;
@@ -67,13 +67,13 @@ struct EventLoop final : EventFace {
   void on_file_loaded() override;
   // The messages already waiting are logged first (collect_pending_log); a
   // file that played to its end without sound ended as it should.
-  void on_file_end(MpvEvent::FileEnd& end) override;
+  void on_file_end(player::MpvEvent::FileEnd& end) override;
   // The HTTP failure mpv's log showed for the file.
   std::optional<std::string> take_end_cause() override;
   // The summary line, once per file.
   void on_restart() override;
   // How far the file played, the subtitle scale and tracks, the sound.
-  void on_property_change(const MpvEvent::PropertyChange& change) override;
+  void on_property_change(const player::MpvEvent::PropertyChange& change) override;
 };
 
 // libmpv hands out queued events before queued log messages, so a busy
@@ -87,14 +87,14 @@ void collect_pending_log(EventLoop& loop);
 
 // An event that both players report, to its handler (event_handlers.h),
 // unless it is a change of a row only this thread handles (property_events.cpp).
-void handle_embedded_mpv_event(EventLoop& loop, MpvEvent event);
+void handle_embedded_mpv_event(EventLoop& loop, player::MpvEvent event);
 
 // libmpv 0.35 and later end a file whose sound could not be played (no sound
 // device) as failed, even when its picture played to the end. Such an end is
 // the file's natural one when playback got within kEndSlackSeconds of the
 // duration (the last frame starts one frame duration before it).
 inline constexpr double kEndSlackSeconds = 1.0;
-bool played_to_the_end_without_sound(const MpvEvent::FileEnd& end, std::optional<double> position,
+bool played_to_the_end_without_sound(const player::MpvEvent::FileEnd& end, std::optional<double> position,
                                      std::optional<double> duration);
 
 // The sound profile (sound_events.cpp). The layout of the audio that plays,
@@ -127,12 +127,12 @@ void upscale_colour_step(EventLoop& loop, const std::optional<std::string>& gamm
 void upscale_cycle_end(EventLoop& loop);
 
 // The followed subtitle track's lines from mpv's secondary subtitle
-// (secondary_lines.cpp): a change of its watched text, and the stepped
-// reading at each cycle end once its deadline has passed.
+// (subtitles/secondary_lines.cpp): a change of its watched text, and the
+// stepped reading at each cycle end once its deadline has passed.
 void take_secondary_text(EventLoop& loop, const base::JsonValue& value);
 void read_secondary_lines(EventLoop& loop);
 // A change of the primary subtitle's text: the line that plays, when the
 // followed track is the primary one (mpv decodes no track as both).
 void take_primary_text(EventLoop& loop, const base::JsonValue& value);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -7,12 +7,12 @@
 #include "core/src/mpv/mpv_text.h"
 #include "core/src/player/watched_rows.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 // JSON-watched properties travel as JSON text; all others are plain strings.
 mpv::PropertyKind string_kind(std::uint64_t reply_id) {
-  for (const WatchedProperty& row : watched_properties()) {
+  for (const player::WatchedProperty& row : player::watched_properties()) {
     if (row.id == reply_id) return row.kind == mpv::PropertyKind::Json ? mpv::PropertyKind::Json : mpv::PropertyKind::String;
   }
   return mpv::PropertyKind::String;
@@ -25,11 +25,11 @@ EmbeddedMpvEvent::LogMessage read_log_message(const mpv_event& event) {
           mpv::cstr_to_string(message->text)};
 }
 
-MpvEvent::FileEnd read_file_end(const mpv_event& event, decltype(&::mpv_error_string) error_string) {
+player::MpvEvent::FileEnd read_file_end(const mpv_event& event, decltype(&::mpv_error_string) error_string) {
   const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-  if (!end) return {EndReason::Unknown, std::nullopt};
+  if (!end) return {player::EndReason::Unknown, std::nullopt};
   const int reason = raw_enum(end->reason);
-  MpvEvent::FileEnd read{end_reason_from_mpv(reason), std::nullopt};
+  player::MpvEvent::FileEnd read{player::end_reason_from_mpv(reason), std::nullopt};
   if (reason == MPV_END_FILE_REASON_ERROR) {
     read.error = mpv::mpv_error_text(error_string, end->error);
     read.error_code = end->error;
@@ -37,14 +37,14 @@ MpvEvent::FileEnd read_file_end(const mpv_event& event, decltype(&::mpv_error_st
   return read;
 }
 
-MpvEvent::PropertyChange read_property_change(const mpv_event& event) {
+player::MpvEvent::PropertyChange read_property_change(const mpv_event& event) {
   const auto* property = static_cast<const mpv_event_property*>(event.data);
   if (!property) return {event.reply_userdata, {}, base::JsonValue{}};
   return {event.reply_userdata, mpv::cstr_to_string(property->name),
           property_change_value(*property, event.reply_userdata)};
 }
 
-EmbeddedMpvEvent shared(MpvEvent::Value event) { return {MpvEvent{std::move(event)}}; }
+EmbeddedMpvEvent shared(player::MpvEvent::Value event) { return {player::MpvEvent{std::move(event)}}; }
 
 }  // namespace
 
@@ -90,13 +90,13 @@ std::optional<EmbeddedMpvEvent> read_mpv_event(const mpv_event& event, decltype(
     case MPV_EVENT_SHUTDOWN: return EmbeddedMpvEvent{EmbeddedMpvEvent::Shutdown{}};
     case MPV_EVENT_LOG_MESSAGE: return EmbeddedMpvEvent{read_log_message(event)};
     case MPV_EVENT_SEEK: return EmbeddedMpvEvent{EmbeddedMpvEvent::Seek{}};
-    case MPV_EVENT_START_FILE: return shared(MpvEvent::FileStart{});
+    case MPV_EVENT_START_FILE: return shared(player::MpvEvent::FileStart{});
     case MPV_EVENT_END_FILE: return shared(read_file_end(event, error_string));
-    case MPV_EVENT_FILE_LOADED: return shared(MpvEvent::FileLoaded{});
-    case MPV_EVENT_PLAYBACK_RESTART: return shared(MpvEvent::Restart{});
+    case MPV_EVENT_FILE_LOADED: return shared(player::MpvEvent::FileLoaded{});
+    case MPV_EVENT_PLAYBACK_RESTART: return shared(player::MpvEvent::Restart{});
     case MPV_EVENT_PROPERTY_CHANGE: return shared(read_property_change(event));
     default: return std::nullopt;
   }
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -17,7 +17,7 @@
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/player/mpv_events.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 struct EmbeddedMpvEvent {
   struct None {};  // a time-out or a wakeup
@@ -29,7 +29,7 @@ struct EmbeddedMpvEvent {
   };
   struct Seek {};
 
-  using Value = std::variant<None, Shutdown, LogMessage, Seek, MpvEvent>;
+  using Value = std::variant<None, Shutdown, LogMessage, Seek, player::MpvEvent>;
   Value value;
 };
 
@@ -57,4 +57,4 @@ int raw_enum(const Enum& field) {
 // a boolean; a double as a number, or null when not finite; null otherwise.
 base::JsonValue property_change_value(const mpv_event_property& property, std::uint64_t reply_id);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -7,7 +7,7 @@
 #include "core/src/embedded/event_loop.h"
 #include "core/src/player/event_handlers.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 // Work at the start of each cycle, before the wait: where settings the page
@@ -19,7 +19,9 @@ void begin_cycle(EventLoop& loop) {
 
 // The throttle's wait (property_throttle.h); besides an event, `mpv_wakeup`
 // cuts it short.
-double wait_seconds(const EventLoop& loop) { return std::chrono::duration<double>(loop_wait(loop.throttle)).count(); }
+double wait_seconds(const EventLoop& loop) {
+  return std::chrono::duration<double>(player::loop_wait(loop.throttle)).count();
+}
 
 struct Dispatch {
   EventLoop& loop;
@@ -31,14 +33,14 @@ struct Dispatch {
                                                             message.level, message.text, mpv::LogClock::now());
     if (outcome.passthrough_refused) sound_output_refused_ac3(loop);
   }
-  void operator()(MpvEvent& event) const { handle_embedded_mpv_event(loop, std::move(event)); }
+  void operator()(player::MpvEvent& event) const { handle_embedded_mpv_event(loop, std::move(event)); }
 };
 
 // Work at the end of each cycle, after the event: values the throttle held
 // back whose time has come, the frame drops while the shader runs, and the
 // followed subtitle lines when their reading is due.
 void end_cycle(EventLoop& loop) {
-  send_throttled(loop, ThrottleClock::now());
+  player::send_throttled(loop, player::ThrottleClock::now());
   upscale_cycle_end(loop);
   read_secondary_lines(loop);
 }
@@ -105,4 +107,4 @@ void run_mpv_events_thread(EventThreadStart start) {
   run_mpv_events(loop);
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

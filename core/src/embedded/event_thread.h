@@ -12,12 +12,12 @@
 #include <string>
 
 #include "core/src/bridge/event_sink.h"
-#include "core/src/embedded/subtitle_fallback.h"
-#include "core/src/embedded/subtitle_index_state.h"
+#include "core/src/embedded/subtitles/subtitle_fallback.h"
+#include "core/src/embedded/subtitles/subtitle_index_state.h"
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/player/player_records.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 // What the thread is given by `Player::create`; the shared records are
 // references it releases when it ends.
@@ -25,8 +25,8 @@ struct EventThreadStart {
   mpv::SharedMpvApi api;
   bridge::EventSink sink;
   std::shared_ptr<std::atomic<bool>> stop;
-  std::shared_ptr<PlayerSettings> settings;
-  std::shared_ptr<SubtitleScale> subtitle_scale;
+  std::shared_ptr<player::PlayerSettings> settings;
+  std::shared_ptr<player::SubtitleScale> subtitle_scale;
   std::shared_ptr<SubtitleIndexState> subtitle_index;
   std::string shader_path;                        // the upscaling shader file
   std::chrono::steady_clock::time_point created;  // when the player was made
@@ -38,4 +38,4 @@ struct EventThreadStart {
 // start state (the last `MpvApi` reference, if it is one, ends the instance).
 void run_mpv_events_thread(EventThreadStart start);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -15,7 +15,7 @@
 #include "core/src/player/json_fields.h"
 #include "core/src/player/player_log.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -37,7 +37,7 @@ bool is_http(std::string_view address) {
 // (an appended file) goes without. Anything else is left alone.
 std::optional<std::pair<std::string, Headers>> playing_file(const EventLoop& loop) {
   const std::optional<base::JsonValue> path = mpv::mpv_get_property(*loop.start.api, "path", mpv::PropertyKind::String);
-  const std::optional<std::string> address = path ? json_filled_text(&*path) : std::nullopt;
+  const std::optional<std::string> address = path ? player::json_filled_text(&*path) : std::nullopt;
   if (!address) return std::nullopt;
   {
     SubtitleIndexState& state = *loop.start.subtitle_index;
@@ -64,7 +64,7 @@ std::optional<std::string> dovi_profile(const EventLoop& loop) {
   std::optional<std::pair<std::string, Headers>> file = playing_file(loop);
   if (!file) return std::nullopt;
   const std::optional<std::uint8_t> profile = read_file_dovi_profile(file->first, std::move(file->second));
-  LOG_DEBUG(kPlayerLogTarget,
+  LOG_DEBUG(player::kPlayerLogTarget,
             "Dolby Vision profile from the file: " + (profile ? base::integer_text(*profile) : std::string("none")));
   if (!profile) return std::nullopt;
   return base::integer_text(*profile);
@@ -84,7 +84,7 @@ void apply_dovi_filter(EventLoop& loop) {
   if (!profile || profile->empty() || *profile == kProfileWithoutBaseLayer) return;
   const std::vector<std::string> add = {"vf", "add", kDoviFilter};
   if (base::Failure failure = mpv::mpv_run_command(api, add)) {
-    LOG_WARN(kPlayerLogTarget, std::string("mpv vf add ") + kDoviFilter + ": " + *failure);
+    LOG_WARN(player::kPlayerLogTarget, std::string("mpv vf add ") + kDoviFilter + ": " + *failure);
     return;
   }
   loop.dovi_filter_added = true;
@@ -111,7 +111,7 @@ void choose_deferred_subtitle(const EventLoop& loop) {
       fallback_subtitle_choice(*note, tracks, read_text(api, "sid"), read_text(api, "current-tracks/audio/lang"));
   if (!choice) return;
   if (base::Failure failure = mpv::mpv_set_property(api, "sid", *choice)) {
-    LOG_WARN(kPlayerLogTarget, "mpv sid=" + *choice + ": " + *failure);
+    LOG_WARN(player::kPlayerLogTarget, "mpv sid=" + *choice + ": " + *failure);
   }
 }
 
@@ -119,18 +119,19 @@ void choose_deferred_subtitle(const EventLoop& loop) {
 // for the new file even when the property kept its text ("auto").
 void resend_track_choice(EventLoop& loop, std::string_view name) {
   std::optional<base::JsonValue> value = mpv::mpv_get_property(*loop.start.api, name, mpv::PropertyKind::String);
-  if (value) send_property(loop, name, *value);
+  if (value) player::send_property(loop, name, *value);
 }
 
 }  // namespace
 
-bool played_to_the_end_without_sound(const MpvEvent::FileEnd& end, std::optional<double> position,
+bool played_to_the_end_without_sound(const player::MpvEvent::FileEnd& end, std::optional<double> position,
                                      std::optional<double> duration) {
-  if (end.reason != EndReason::Error || end.error_code != MPV_ERROR_AO_INIT_FAILED || !position || !duration) return false;
+  if (end.reason != player::EndReason::Error || end.error_code != MPV_ERROR_AO_INIT_FAILED || !position || !duration)
+    return false;
   return *position >= *duration - kEndSlackSeconds;
 }
 
-const PlayerKind& EventLoop::kind() const { return kEmbeddedPlayer; }
+const player::PlayerKind& EventLoop::kind() const { return player::kEmbeddedPlayer; }
 
 void EventLoop::send(bridge::Outbound event) const {
   if (start.sink) start.sink(std::move(event));
@@ -158,12 +159,12 @@ void EventLoop::on_file_loaded() {
   resend_track_choice(*this, "sid");
 }
 
-void EventLoop::on_file_end(MpvEvent::FileEnd& end) {
+void EventLoop::on_file_end(player::MpvEvent::FileEnd& end) {
   collect_pending_log(*this);
   mpv::flush_log_repeats(log_repeats);
   if (played_to_the_end_without_sound(end, file_position, file_duration)) {
-    LOG_WARN(kPlayerLogTarget, "played to the end without sound: " + *end.error);
-    end = {EndReason::Eof, std::nullopt};
+    LOG_WARN(player::kPlayerLogTarget, "played to the end without sound: " + *end.error);
+    end = {player::EndReason::Eof, std::nullopt};
   }
 }
 
@@ -173,9 +174,9 @@ void EventLoop::on_restart() {
   if (!summary_logged) {
     const bool details = base::log_enabled(base::LogLevel::Info);
     const PlayingSummary summary = read_playing_summary(*start.api, details);
-    if (details) LOG_INFO(kPlayerLogTarget, playing_summary_text(summary));
+    if (details) LOG_INFO(player::kPlayerLogTarget, playing_summary_text(summary));
   }
   summary_logged = true;
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -13,7 +13,7 @@
 
 #include "core/src/player/watched_properties.h"
 
-namespace palomerine::core::player::watched {
+namespace palomerine::core::embedded {
 
 // One row of a table of the event thread's own handlers.
 template <class Handle>
@@ -29,7 +29,9 @@ template <class Rows>
 constexpr bool marked_own(const Rows& rows, std::uint64_t id) {
   return std::apply(
       [id](const auto&... row) {
-        return ((row.id == id && std::is_same_v<std::remove_cvref_t<decltype(row.translation)>, EventThread>) || ...);
+        return ((row.id == id &&
+                 std::is_same_v<std::remove_cvref_t<decltype(row.translation)>, player::watched::EventThread>) ||
+                ...);
       },
       rows);
 }
@@ -73,4 +75,4 @@ constexpr const auto* own_handler(std::uint64_t id) {
   return static_cast<decltype(&handlers[0])>(nullptr);
 }
 
-}  // namespace palomerine::core::player::watched
+}  // namespace palomerine::core::embedded

@@ -8,7 +8,7 @@
 #include "core/src/embedded/event_thread.h"
 #include "core/src/embedded/player_startup.h"
 #include "core/src/embedded/request_thread.h"
-#include "core/src/embedded/secondary_lines.h"
+#include "core/src/embedded/subtitles/secondary_lines.h"
 #include "core/src/embedded/sync_events.h"
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/mpv/mpv_client.h"
@@ -18,7 +18,7 @@
 #include "core/src/player/watched_rows.h"
 #include "thumbs/src/ffmpeg_search.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 // libmpv's own messages of this level and worse reach our log.
@@ -28,17 +28,19 @@ constexpr char kMpvLogLevel[] = "warn";
 void set_fixed_property(const mpv::MpvApi& api, const mpv::MpvAssignment& property) {
   std::optional<mpv::MpvAssignment> assignment = mpv::compat_property(api.compat(), property.name, property.value);
   if (!assignment) {
-    LOG_DEBUG(kPlayerLogTarget, "mpv " + property.name + "=" + property.value + ": not in this libmpv, skipped");
+    LOG_DEBUG(player::kPlayerLogTarget,
+              "mpv " + property.name + "=" + property.value + ": not in this libmpv, skipped");
     return;
   }
   if (base::Failure failure = mpv::mpv_set_property(api, assignment->name, assignment->value)) {
-    LOG_WARN(kPlayerLogTarget, "mpv " + property.name + "=" + property.value + ": " + *failure);
+    LOG_WARN(player::kPlayerLogTarget, "mpv " + property.name + "=" + property.value + ": " + *failure);
   }
 }
 
 base::Failure observe_all(const mpv::MpvApi& api) {
-  for (const WatchedProperty& row : watched_properties()) {
-    const std::string_view name = row.id == kSecondaryTextReplyId ? secondary_text_property(api.compat()) : row.name;
+  for (const player::WatchedProperty& row : player::watched_properties()) {
+    const std::string_view name =
+        row.id == player::kSecondaryTextReplyId ? secondary_text_property(api.compat()) : row.name;
     if (base::Failure failure = observe_property(api, name, row.kind, row.id)) return failure;
   }
   return {};
@@ -96,14 +98,14 @@ base::Result<std::unique_ptr<Player>, std::string> Player::create(PlayerInputs i
 
   std::optional<std::string> mpv_version = read_string_property(*api, "mpv-version");
   std::optional<std::string> ffmpeg_version = read_string_property(*api, "ffmpeg-version");
-  LOG_INFO(kPlayerLogTarget, mpv_started_text(mpv_version, ffmpeg_version));
-  LOG_DEBUG(kPlayerLogTarget, "mpv offers " + mpv::compat_summary(api->compat()));
+  LOG_INFO(player::kPlayerLogTarget, mpv_started_text(mpv_version, ffmpeg_version));
+  LOG_DEBUG(player::kPlayerLogTarget, "mpv offers " + mpv::compat_summary(api->compat()));
 
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  auto settings = std::make_shared<PlayerSettings>();
+  auto settings = std::make_shared<player::PlayerSettings>();
   const bool ac3_encoder = has_ac3_encoder(*api);
   std::string default_sub_font = read_string_property(*api, "sub-font").value_or("");
-  auto subtitle_scale = std::make_shared<SubtitleScale>();
+  auto subtitle_scale = std::make_shared<player::SubtitleScale>();
   auto subtitle_index = std::make_shared<SubtitleIndexState>();
   auto subtitle_fallbacks = std::make_shared<SubtitleFallbacks>();
 
@@ -123,7 +125,7 @@ base::Result<std::unique_ptr<Player>, std::string> Player::create(PlayerInputs i
   player->settings = std::move(settings);
   player->subtitle_scale = std::move(subtitle_scale);
   player->subtitle_index = std::move(subtitle_index);
-  player->trailers = std::make_shared<TrailerCache>();
+  player->trailers = std::make_shared<player::TrailerCache>();
   player->subtitle_fallbacks = std::move(subtitle_fallbacks);
   player->sink = std::move(inputs.sink);
   player->seek_preview.sink = player->sink;
@@ -153,4 +155,4 @@ void request_channel_send(Player& player, PlayerRequest request) {
   if (player.requests) (void)player.requests->send(std::move(request));
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -12,6 +12,7 @@
 // thread and a named thread (each through a shared record of its own, with
 // the guard it needs), and the handles of the player's own threads. The
 // page's player requests reach it through its face (player_face.h).
+// README.md beside this file maps the folder.
 #pragma once
 
 #include <atomic>
@@ -28,8 +29,8 @@
 #include "core/src/bridge/event_sink.h"
 #include "core/src/embedded/player_request.h"
 #include "core/src/embedded/seek_preview.h"
-#include "core/src/embedded/subtitle_fallback.h"
-#include "core/src/embedded/subtitle_index_state.h"
+#include "core/src/embedded/subtitles/subtitle_fallback.h"
+#include "core/src/embedded/subtitles/subtitle_index_state.h"
 #include "core/src/mpv/mpv_assignment.h"
 #include "core/src/player/player_face.h"
 #include "core/src/player/player_records.h"
@@ -38,7 +39,7 @@ namespace palomerine::core::mpv {
 class MpvApi;
 }
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 struct PlayerInputs {
   std::string library_path;                         // the libmpv file
@@ -49,7 +50,7 @@ struct PlayerInputs {
   bridge::EventSink sink;                           // where the player's events go
 };
 
-class Player final : public PlayerFace {
+class Player final : public player::PlayerFace {
  public:
   // Loads libmpv, creates and initializes the instance with the options, sets
   // the fixed properties (each in this libmpv's form), asks for its warnings,
@@ -81,7 +82,7 @@ class Player final : public PlayerFace {
   // page's property assignments.
   std::map<std::string, std::string> remembered;
   // The stats page last shown; the lock orders overlay requests.
-  Guarded<std::optional<std::string>> stats_page;
+  player::Guarded<std::optional<std::string>> stats_page;
   // Property name to the value the style handler last sent.
   std::map<std::string, std::string> style_sent;
   // The thumbnail handle of the video the page previews; closed by the stop
@@ -96,14 +97,14 @@ class Player final : public PlayerFace {
   // Set by the release to end "mpv-events"; atomic.
   std::shared_ptr<std::atomic<bool>> stop;
   // Written by the settings handler, read by "mpv-events"; its own mutex and atomics.
-  std::shared_ptr<PlayerSettings> settings;
+  std::shared_ptr<player::PlayerSettings> settings;
   // Written by the style handler and "mpv-events"; its own mutex.
-  std::shared_ptr<SubtitleScale> subtitle_scale;
+  std::shared_ptr<player::SubtitleScale> subtitle_scale;
   // Written by the load and the lines requests, "mpv-events" and the
   // "subtitle-index" threads; its own mutex.
   std::shared_ptr<SubtitleIndexState> subtitle_index;
   // Read by the load handler, written by the "youtube" threads; its own mutex.
-  std::shared_ptr<TrailerCache> trailers;
+  std::shared_ptr<player::TrailerCache> trailers;
   // Written by the load handler, taken by "mpv-events" once the file loads;
   // its own mutex.
   std::shared_ptr<SubtitleFallbacks> subtitle_fallbacks;
@@ -113,8 +114,8 @@ class Player final : public PlayerFace {
   base::JoinHandle requests_thread;  // "mpv-requests"
 
   // The face (embedded_face.cpp). Commands go to "mpv-requests".
-  const PlayerKind& kind() const override;
-  void send(PlayerCommand command) override;
+  const player::PlayerKind& kind() const override;
+  void send(player::PlayerCommand command) override;
   // Decides at once by what its libmpv offers; the stats page's lock, held
   // while the commands are queued, keeps two requests' commands in order.
   base::Failure stats_overlay(const std::optional<std::string>& page) override;
@@ -122,12 +123,12 @@ class Player final : public PlayerFace {
   void set_property(std::string name, std::string value) override;
   // On a libmpv without "subs-fallback*", the modes "always" and "forced"
   // load without those options; the event thread chooses the track once the
-  // file has loaded (subtitle_fallback.h).
-  void fit_load(const bridge::LoadOptions& options, LoadPlan& plan) override;
+  // file has loaded (subtitles/subtitle_fallback.h).
+  void fit_load(const bridge::LoadOptions& options, player::LoadPlan& plan) override;
   // A resolved trailer plays from the address the resolver made for it; the
   // page's address and headers are recorded for the subtitle index unless
   // the file is appended; a deferred subtitle mode is noted for the file.
-  void record_load(const bridge::LoadOptions& options, LoadPlan& plan) override;
+  void record_load(const bridge::LoadOptions& options, player::LoadPlan& plan) override;
   // Closes the seek preview of the video.
   void on_stop() override;
 
@@ -142,4 +143,4 @@ std::pair<std::optional<std::string>, std::optional<std::string>> clone_library_
 // once the release has begun or the thread has ended. Main thread.
 void request_channel_send(Player& player, PlayerRequest request);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

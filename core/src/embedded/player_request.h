@@ -14,23 +14,23 @@
 #include "base/src/channel.h"
 #include "core/src/player/player_command.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 struct PlayerRequest {
   // The words both players' runners take (player_command.h).
-  using Command = PlayerCommand::Command;
-  using Load = PlayerCommand::Load;
-  using Set = PlayerCommand::Set;
-  using Sync = PlayerCommand::Sync;
+  using Command = player::PlayerCommand::Command;
+  using Load = player::PlayerCommand::Load;
+  using Set = player::PlayerCommand::Set;
+  using Sync = player::PlayerCommand::Sync;
   // Read "audio-device-list" and send it to the page.
   struct AudioDevices {};
 
-  using Value = PlayerCommand::With<AudioDevices>;
+  using Value = player::PlayerCommand::With<AudioDevices>;
 
   template <class Request>
     requires std::is_constructible_v<Value, Request&&>
   PlayerRequest(Request&& request) : value(std::forward<Request>(request)) {}
-  PlayerRequest(PlayerCommand command) : value(as_runner_request<Value>(std::move(command))) {}
+  PlayerRequest(player::PlayerCommand command) : value(player::as_runner_request<Value>(std::move(command))) {}
 
   Value value;
 };
@@ -40,4 +40,4 @@ using RequestReceiver = base::Receiver<PlayerRequest>;
 
 inline std::pair<RequestSender, RequestReceiver> new_request_channel() { return base::make_channel<PlayerRequest>(); }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

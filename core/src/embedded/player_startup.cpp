@@ -3,7 +3,7 @@
 
 #include "core/src/mpv/mpv_text.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 std::optional<std::string> read_string_property(const mpv::MpvApi& api, std::string_view name) {
   std::optional<base::JsonValue> value = mpv::mpv_get_property(api, name, mpv::PropertyKind::String);
@@ -51,4 +51,4 @@ std::optional<std::vector<std::filesystem::path>> ffmpeg_search_dirs(const std::
   return std::vector<std::filesystem::path>{std::move(folder)};
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

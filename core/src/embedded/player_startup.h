@@ -14,7 +14,7 @@
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/mpv/mpv_client.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 // A property read as a string; nothing when the read fails or gives no string.
 std::optional<std::string> read_string_property(const mpv::MpvApi& api, std::string_view name);
@@ -38,4 +38,4 @@ std::string mpv_started_text(const std::optional<std::string>& mpv_version,
 // nothing for a path that has no parent, such as "/".
 std::optional<std::vector<std::filesystem::path>> ffmpeg_search_dirs(const std::filesystem::path& library_path);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

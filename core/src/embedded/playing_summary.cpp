@@ -9,7 +9,7 @@
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/player/json_fields.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 constexpr char kNone[] = "none";
@@ -17,7 +17,7 @@ constexpr char kNone[] = "none";
 // A non-empty string property, else nothing.
 std::optional<std::string> read_text(const mpv::MpvApi& api, std::string_view name) {
   const std::optional<base::JsonValue> value = mpv::mpv_get_property(api, name, mpv::PropertyKind::String);
-  return value ? json_filled_text(&*value) : std::nullopt;
+  return value ? player::json_filled_text(&*value) : std::nullopt;
 }
 
 std::string text_or_none(const mpv::MpvApi& api, std::string_view name) {
@@ -69,4 +69,4 @@ PlayingSummary read_playing_summary(const mpv::MpvApi& api, bool details) {
   return summary;
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -10,7 +10,7 @@
 
 #include "core/src/mpv/mpv_api.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 struct PlayingSummary {
   std::string video_format;
@@ -42,4 +42,4 @@ std::string read_colour_params(const mpv::MpvApi& api, std::string_view params);
 // "video-out-params", and knows no target peak.
 PlayingSummary read_playing_summary(const mpv::MpvApi& api, bool details);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

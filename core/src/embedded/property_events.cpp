@@ -16,15 +16,15 @@
 #include "core/src/player/track_readers.h"
 #include "core/src/player/watched_rows.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 // The rows the page hears of that this player also keeps something of.
-constexpr std::uint64_t kAudioParams = reply_id("audio-params");
-constexpr std::uint64_t kTimePos = reply_id("time-pos");
-constexpr std::uint64_t kDuration = reply_id("duration");
-constexpr std::uint64_t kSid = reply_id("sid");
-constexpr std::uint64_t kTrackList = reply_id("track-list");
+constexpr std::uint64_t kAudioParams = player::reply_id("audio-params");
+constexpr std::uint64_t kTimePos = player::reply_id("time-pos");
+constexpr std::uint64_t kDuration = player::reply_id("duration");
+constexpr std::uint64_t kSid = player::reply_id("sid");
+constexpr std::uint64_t kTrackList = player::reply_id("track-list");
 
 // Gamma and primaries change one after the other; the pair is read afresh,
 // as one value, so that the page hears of each distinct pair once. An HDR
@@ -48,24 +48,24 @@ void send_aspect(EventLoop& loop, const base::JsonValue& value) {
 // of the file's tracks or of the chosen one.
 template <class Update>
 void update_subtitle_scale(const EventLoop& loop, Update update) {
-  SubtitleScale& scale = *loop.start.subtitle_scale;
+  player::SubtitleScale& scale = *loop.start.subtitle_scale;
   std::lock_guard lock(scale.mutex);
-  SubtitleScaleFields& fields = scale.value;
+  player::SubtitleScaleFields& fields = scale.value;
   update(fields);
   const std::vector<std::string>& ids = fields.bitmap_track_ids;
   const bool bitmap = fields.current_track_id &&
                       std::find(ids.begin(), ids.end(), *fields.current_track_id) != ids.end();
   if (bitmap == fields.current_is_bitmap) return;
   fields.current_is_bitmap = bitmap;
-  const std::optional<std::string> scale_value = sub_scale_value(fields);
+  const std::optional<std::string> scale_value = player::sub_scale_value(fields);
   if (!scale_value) return;
   if (base::Failure failure = mpv::mpv_set_property(*loop.start.api, "sub-scale", *scale_value)) {
-    LOG_WARN(kPlayerLogTarget, "mpv sub-scale=" + *scale_value + ": " + *failure);
+    LOG_WARN(player::kPlayerLogTarget, "mpv sub-scale=" + *scale_value + ": " + *failure);
   }
 }
 
 void update_subtitle_tracks(const EventLoop& loop, const base::JsonValue& value) {
-  std::vector<InternalSubtitleTrack> tracks = internal_subtitle_tracks(value);
+  std::vector<player::InternalSubtitleTrack> tracks = player::internal_subtitle_tracks(value);
   SubtitleIndexState& state = *loop.start.subtitle_index;
   std::lock_guard lock(state.mutex);
   state.fields.subtitle_tracks = std::move(tracks);
@@ -80,18 +80,18 @@ void note_progress(std::optional<double>& field, const base::JsonValue& value) {
 
 // The rows only this thread handles (marked EventThread), by their reply id.
 using OwnChange = void (*)(EventLoop& loop, const base::JsonValue& value);
-constexpr watched::OwnHandler<OwnChange> kOwnHandlers[] = {
-    {kSecondaryTextReplyId, take_secondary_text},
-    {reply_id("video-params/gamma"), colour_step},
-    {reply_id("video-params/primaries"), colour_step},
-    {reply_id("video-params/aspect"), send_aspect},
-    {reply_id("audio-spdif"), sound_spdif_changed},
-    {reply_id("sub-text"), take_primary_text},
+constexpr OwnHandler<OwnChange> kOwnHandlers[] = {
+    {player::kSecondaryTextReplyId, take_secondary_text},
+    {player::reply_id("video-params/gamma"), colour_step},
+    {player::reply_id("video-params/primaries"), colour_step},
+    {player::reply_id("video-params/aspect"), send_aspect},
+    {player::reply_id("audio-spdif"), sound_spdif_changed},
+    {player::reply_id("sub-text"), take_primary_text},
 };
 
 // A change of a row only this thread handles; false for the others.
-bool handle_own_change(EventLoop& loop, const MpvEvent::PropertyChange& change) {
-  const auto* handler = watched::own_handler<watched::kRows, kOwnHandlers>(change.id);
+bool handle_own_change(EventLoop& loop, const player::MpvEvent::PropertyChange& change) {
+  const auto* handler = own_handler<player::watched::kRows, kOwnHandlers>(change.id);
   if (!handler) return false;
   handler->handle(loop, change.value);
   return true;
@@ -99,13 +99,13 @@ bool handle_own_change(EventLoop& loop, const MpvEvent::PropertyChange& change) 
 
 }  // namespace
 
-void handle_embedded_mpv_event(EventLoop& loop, MpvEvent event) {
-  const auto* change = std::get_if<MpvEvent::PropertyChange>(&event.value);
+void handle_embedded_mpv_event(EventLoop& loop, player::MpvEvent event) {
+  const auto* change = std::get_if<player::MpvEvent::PropertyChange>(&event.value);
   if (change && handle_own_change(loop, *change)) return;
-  handle_mpv_event(loop, std::move(event), ThrottleClock::now());
+  player::handle_mpv_event(loop, std::move(event), player::ThrottleClock::now());
 }
 
-void EventLoop::on_property_change(const MpvEvent::PropertyChange& change) {
+void EventLoop::on_property_change(const player::MpvEvent::PropertyChange& change) {
   const base::JsonValue& value = change.value;
   switch (change.id) {
     case kAudioParams:
@@ -118,12 +118,14 @@ void EventLoop::on_property_change(const MpvEvent::PropertyChange& change) {
       note_progress(file_duration, value);
       break;
     case kSid:
-      update_subtitle_scale(*this, [&](SubtitleScaleFields& fields) { fields.current_track_id = json_text(&value); });
-      primary_sid = json_text(&value);
+      update_subtitle_scale(
+          *this, [&](player::SubtitleScaleFields& fields) { fields.current_track_id = player::json_text(&value); });
+      primary_sid = player::json_text(&value);
       break;
     case kTrackList:
-      update_subtitle_scale(*this,
-                            [&](SubtitleScaleFields& fields) { fields.bitmap_track_ids = parse_track_list(value); });
+      update_subtitle_scale(*this, [&](player::SubtitleScaleFields& fields) {
+        fields.bitmap_track_ids = player::parse_track_list(value);
+      });
       update_subtitle_tracks(*this, value);
       break;
     default:
@@ -131,4 +133,4 @@ void EventLoop::on_property_change(const MpvEvent::PropertyChange& change) {
   }
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

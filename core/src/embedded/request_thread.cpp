@@ -8,7 +8,7 @@
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/player/watched_rows.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 void send(const bridge::EventSink& sink, bridge::Outbound event) {
@@ -17,13 +17,13 @@ void send(const bridge::EventSink& sink, bridge::Outbound event) {
 
 void run(const RequestThreadStart& start, const PlayerRequest::Command& request) {
   if (base::Failure failure = mpv::mpv_run_command(*start.api, request.args)) {
-    send(start.sink, report_command_failure(kPlayerLogTarget, request.args, *failure));
+    send(start.sink, player::report_command_failure(player::kPlayerLogTarget, request.args, *failure));
   }
 }
 
 void run(const RequestThreadStart& start, const PlayerRequest::Load& request) {
   if (base::Failure failure = mpv::mpv_run_loadfile(*start.api, request.url, request.flag, request.options)) {
-    send(start.sink, report_command_failure(kPlayerLogTarget, load_args(request), *failure));
+    send(start.sink, player::report_command_failure(player::kPlayerLogTarget, player::load_args(request), *failure));
   }
 }
 
@@ -32,20 +32,22 @@ void run(const RequestThreadStart& start, const PlayerRequest::Set& request) {
   // property otherwise or have no such thing.
   std::optional<mpv::MpvAssignment> assignment = mpv::compat_property(start.api->compat(), request.name, request.value);
   if (!assignment) {
-    LOG_DEBUG(kPlayerLogTarget, "mpv set " + request.name + "=" + request.value + ": not in this libmpv, skipped");
+    LOG_DEBUG(player::kPlayerLogTarget,
+              "mpv set " + request.name + "=" + request.value + ": not in this libmpv, skipped");
     return;
   }
   if (base::Failure failure = mpv::mpv_set_property(*start.api, assignment->name, assignment->value)) {
-    send(start.sink, report_set_failure(kPlayerLogTarget, request, *failure));
+    send(start.sink, player::report_set_failure(player::kPlayerLogTarget, request, *failure));
   }
 }
 
 void run(const RequestThreadStart& start, const PlayerRequest::Sync&) {
-  run_sync([&](const WatchedProperty& row) { return mpv::mpv_get_property(*start.api, row.name, row.kind); },
-           [&](std::string_view name, const base::JsonValue& value) {
-             if (!start.translate) return;
-             if (std::optional<bridge::Outbound> event = start.translate(name, value)) send(start.sink, std::move(*event));
-           });
+  player::run_sync(
+      [&](const player::WatchedProperty& row) { return mpv::mpv_get_property(*start.api, row.name, row.kind); },
+      [&](std::string_view name, const base::JsonValue& value) {
+        if (!start.translate) return;
+        if (std::optional<bridge::Outbound> event = start.translate(name, value)) send(start.sink, std::move(*event));
+      });
 }
 
 void run(const RequestThreadStart& start, const PlayerRequest::AudioDevices&) {
@@ -62,4 +64,4 @@ void run_mpv_requests(RequestThreadStart start) {
   }
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

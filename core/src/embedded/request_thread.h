@@ -16,7 +16,7 @@
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/player/player_log.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 // The page's event for one re-read property both players watch; nothing
 // when it gives none.
@@ -34,4 +34,4 @@ struct RequestThreadStart {
 // what it was given.
 void run_mpv_requests(RequestThreadStart start);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -7,7 +7,7 @@
 #include "core/src/thumbnails/thumbnail_listener.h"
 #include "thumbs/src/lazy.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 std::uint64_t saturating_ms(double ms) { return base::saturating_cast<std::uint64_t>(ms); }
 
@@ -29,8 +29,8 @@ thumbs::ThumbsConfig seek_preview_config(const bridge::HeaderMap& headers) {
 
 base::Failure player_thumbnail(SeekPreview& preview, const bridge::Inbound::PlayerThumbnail& request,
                                const downloads::DownloadsShared& downloads) {
-  std::optional<std::string> address = playable_address(request.url, downloads);
-  if (!address) return std::string(kNotPlayable);
+  std::optional<std::string> address = player::playable_address(request.url, downloads);
+  if (!address) return std::string(player::kNotPlayable);
 
   std::lock_guard lock(preview.mutex);
   if (!preview.slot || preview.slot->url != request.url) {
@@ -63,4 +63,4 @@ void close_seek_preview(SeekPreview& preview) {
   preview.slot.reset();
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -24,7 +24,7 @@ namespace palomerine::core::downloads {
 struct DownloadsShared;
 }
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 struct SeekPreviewSlot {
   std::string url;  // as the page sent it
@@ -62,4 +62,4 @@ thumbs::ThumbsConfig seek_preview_config(const bridge::HeaderMap& headers);
 // beyond the range the largest value.
 std::uint64_t saturating_ms(double ms);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -13,7 +13,7 @@
 #include "core/src/player/load_plan.h"
 #include "core/src/player/player_log.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 constexpr std::uint64_t kBytesPerCacheMb = 1'000'000;
@@ -37,7 +37,7 @@ std::string bool_text(bool value) { return value ? "true" : "false"; }
 // Stores the switch; logs it when it changed. True when it changed.
 bool exchange_switch(std::atomic<bool>& field, bool value, const char* name) {
   if (field.exchange(value) == value) return false;
-  LOG_INFO(kPlayerLogTarget, std::string("set ") + name + "=" + bool_text(value));
+  LOG_INFO(player::kPlayerLogTarget, std::string("set ") + name + "=" + bool_text(value));
   return true;
 }
 
@@ -47,12 +47,13 @@ void wake_events(const Player& player) {
 
 }  // namespace
 
-std::vector<PropertyPair> settings_pairs(const bridge::Settings& settings, std::optional<std::uint64_t> cache_default) {
-  std::vector<PropertyPair> pairs = {
+std::vector<player::PropertyPair> settings_pairs(const bridge::Settings& settings,
+                                                 std::optional<std::uint64_t> cache_default) {
+  std::vector<player::PropertyPair> pairs = {
       {"hwdec", settings.hardware_decoding ? "auto-safe" : "no"},
       {"audio-channels", channels_value(settings.audio_channels)},
       {"audio-spdif", joined(settings.passthrough)},
-      {"audio-delay", seconds_text(settings.audio_delay_ms)},
+      {"audio-delay", player::seconds_text(settings.audio_delay_ms)},
   };
   if (settings.audio_device) pairs.emplace_back("audio-device", *settings.audio_device);
   if (cache_default) {
@@ -79,7 +80,7 @@ void apply_player_settings(Player& player, const bridge::Settings& settings) {
   }
 
   if (player.settings) {
-    PlayerSettings& shared = *player.settings;
+    player::PlayerSettings& shared = *player.settings;
     exchange_switch(shared.dovi_enabled, settings.dolby_vision, "dolby-vision");
     // The event thread decides whether the shader runs; it looks again when woken.
     if (exchange_switch(shared.upscaling, settings.upscaling, "upscaling")) wake_events(player);
@@ -87,7 +88,7 @@ void apply_player_settings(Player& player, const bridge::Settings& settings) {
   }
 
   const std::string sound = sound_text(settings.sound);
-  if (remember_property(player, "sound", sound)) LOG_INFO(kPlayerLogTarget, "set sound=" + sound);
+  if (remember_property(player, "sound", sound)) LOG_INFO(player::kPlayerLogTarget, "set sound=" + sound);
   if (player.settings) {
     {
       std::lock_guard lock(player.settings->sound_mutex);
@@ -97,4 +98,4 @@ void apply_player_settings(Player& player, const bridge::Settings& settings) {
   }
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

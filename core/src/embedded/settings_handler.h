@@ -11,7 +11,7 @@
 #include "core/src/bridge/records_settings.h"
 #include "core/src/player/control_handlers.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 class Player;
 
@@ -19,7 +19,8 @@ class Player;
 // (only when given), then, with a default cache size, "demuxer-max-bytes"
 // and "demuxer-max-back-bytes": cacheMb millions of bytes (saturating; the
 // default for 0), a quarter of it behind the play position, the rest ahead.
-std::vector<PropertyPair> settings_pairs(const bridge::Settings& settings, std::optional<std::uint64_t> cache_default);
+std::vector<player::PropertyPair> settings_pairs(const bridge::Settings& settings,
+                                                 std::optional<std::uint64_t> cache_default);
 
 // "Sound { dialogue_boost: 6, night_mode: false, ac3_encode: true }".
 std::string sound_text(const bridge::Sound& sound);
@@ -31,4 +32,4 @@ std::string sound_text(const bridge::Sound& sound);
 // changed) and wakes it.
 void apply_player_settings(Player& player, const bridge::Settings& settings);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -14,7 +14,7 @@
 #include "base/src/utf8.h"
 #include "base/src/whole_file.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 constexpr std::uint64_t kMinDemuxerCache = 268'435'456;    // 256 MiB
@@ -86,4 +86,4 @@ std::optional<std::uint64_t> demuxer_cache_default_here(const std::filesystem::p
                                ::sysconf(_SC_PHYS_PAGES), ::sysconf(_SC_PAGESIZE));
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -15,7 +15,7 @@
 
 #include "core/src/mpv/mpv_assignment.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 // FFmpeg's reconnect options for network streams. "%23%" is mpv's length
 // quoting: the next 23 bytes are one value, commas included.
@@ -59,4 +59,4 @@ std::optional<std::uint64_t> demuxer_cache_default(const std::optional<std::stri
 // memory. Reads the file system.
 std::optional<std::uint64_t> demuxer_cache_default_here(const std::filesystem::path& mpv_config_dir);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

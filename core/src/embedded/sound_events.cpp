@@ -9,13 +9,13 @@
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/player/json_fields.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 // A layout text and its channel count, when both are of their kinds.
 std::optional<sound::SoundLayout> layout_from(const base::JsonValue& value, std::string_view layout_key,
                                               std::string_view count_key) {
-  const std::optional<std::string> layout = json_text(json_member(value, layout_key));
+  const std::optional<std::string> layout = player::json_text(json_member(value, layout_key));
   const base::JsonValue* count = json_member(value, count_key);
   const std::uint64_t* channels = count ? std::get_if<std::uint64_t>(&count->value) : nullptr;
   if (!layout || !channels) return std::nullopt;
@@ -26,7 +26,7 @@ std::optional<sound::SoundLayout> layout_from(const base::JsonValue& value, std:
 
 std::optional<sound::SoundLayout> layout_of_audio_track(const base::JsonValue& track,
                                                         const std::vector<std::string>& spdif_codecs) {
-  const std::optional<std::string> codec = json_text(json_member(track, "codec"));
+  const std::optional<std::string> codec = player::json_text(json_member(track, "codec"));
   if (!codec) return std::nullopt;
   const auto listed = [&](std::string_view name) {
     return std::find(spdif_codecs.begin(), spdif_codecs.end(), name) != spdif_codecs.end();
@@ -37,7 +37,7 @@ std::optional<sound::SoundLayout> layout_of_audio_track(const base::JsonValue& t
 }
 
 std::optional<sound::SoundLayout> layout_of_audio_params(const base::JsonValue& params) {
-  const std::optional<std::string> format = json_text(json_member(params, "format"));
+  const std::optional<std::string> format = player::json_text(json_member(params, "format"));
   if (!format || format->rfind("spdif", 0) == 0) return std::nullopt;
   return layout_from(params, "channels", "channel-count");
 }
@@ -45,7 +45,7 @@ std::optional<sound::SoundLayout> layout_of_audio_params(const base::JsonValue& 
 void take_pending_sound(EventLoop& loop) {
   std::optional<bridge::Sound> sound;
   {
-    PlayerSettings& settings = *loop.start.settings;
+    player::PlayerSettings& settings = *loop.start.settings;
     std::lock_guard lock(settings.sound_mutex);
     sound = std::exchange(settings.pending_sound, std::nullopt);
   }
@@ -82,4 +82,4 @@ void sound_output_refused_ac3(EventLoop& loop) {
   if (loop.sound.ac3_active) sound::refuse_ac3(loop.sound, *loop.start.api, loop.last_sound);
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -13,7 +13,7 @@
 #include "core/src/mpv/mpv_api.h"
 #include "core/src/mpv/mpv_compat.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using bridge::FitMode;
@@ -45,10 +45,10 @@ bool style_changed(Player& player, const std::string& name, const std::string& v
 std::optional<std::string> changed_scale(Player& player, double scale) {
   if (!player.subtitle_scale) return std::nullopt;
   std::lock_guard lock(player.subtitle_scale->mutex);
-  SubtitleScaleFields& fields = player.subtitle_scale->value;
+  player::SubtitleScaleFields& fields = player.subtitle_scale->value;
   if (fields.requested_scale && *fields.requested_scale == scale) return std::nullopt;  // false for NaN
   fields.requested_scale = scale;
-  return sub_scale_value(fields);
+  return player::sub_scale_value(fields);
 }
 
 // A fully transparent colour: no box at all.
@@ -56,7 +56,8 @@ constexpr std::string_view kNoBox = "#00000000";
 
 }  // namespace
 
-std::vector<PropertyPair> without_border_style(std::vector<PropertyPair> pairs, const bridge::Style& style) {
+std::vector<player::PropertyPair> without_border_style(std::vector<player::PropertyPair> pairs,
+                                                       const bridge::Style& style) {
   for (auto& [name, value] : pairs) {
     if (name == "sub-back-color" && !style.subtitles.box) value = kNoBox;
   }
@@ -76,7 +77,7 @@ base::Failure check_style_colours(const bridge::SubtitleLook& look) {
   return {};
 }
 
-std::vector<PropertyPair> style_pairs(const bridge::Style& style, const std::string& default_font) {
+std::vector<player::PropertyPair> style_pairs(const bridge::Style& style, const std::string& default_font) {
   const bridge::SubtitleLook& look = style.subtitles;
   const std::string font =
       look.font ? std::string(base::EnumNames<kFontNames>::name(*look.font)) : default_font;
@@ -100,7 +101,7 @@ std::vector<PropertyPair> style_pairs(const bridge::Style& style, const std::str
 
 base::Failure apply_subtitle_style(Player& player, const bridge::Style& style) {
   if (base::Failure failure = check_style_colours(style.subtitles)) return failure;
-  std::vector<PropertyPair> pairs = style_pairs(style, player.default_sub_font);
+  std::vector<player::PropertyPair> pairs = style_pairs(style, player.default_sub_font);
   if (player.api && !player.api->compat().sub_border_style) pairs = without_border_style(std::move(pairs), style);
   for (const auto& [name, value] : pairs) {
     if (style_changed(player, name, value)) set_player_property(player, name, value);
@@ -111,4 +112,4 @@ base::Failure apply_subtitle_style(Player& player, const bridge::Style& style) {
   return {};
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -13,7 +13,7 @@
 #include "core/src/bridge/records_style.h"
 #include "core/src/player/control_handlers.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 class Player;
 
@@ -26,18 +26,19 @@ base::Failure check_style_colours(const bridge::SubtitleLook& look);
 
 // The 14 properties of a style in their order; `default_font` is the value
 // for a style without a font.
-std::vector<PropertyPair> style_pairs(const bridge::Style& style, const std::string& default_font);
+std::vector<player::PropertyPair> style_pairs(const bridge::Style& style, const std::string& default_font);
 
 // The pairs for a libmpv without "sub-border-style" (mpv 0.38 and older),
 // which draws a box behind the text whenever the back colour is not fully
 // transparent: the back colour goes only with the box on, a fully
 // transparent one otherwise. ("sub-border-style" itself is skipped later, as
 // a property this libmpv lacks.)
-std::vector<PropertyPair> without_border_style(std::vector<PropertyPair> pairs, const bridge::Style& style);
+std::vector<player::PropertyPair> without_border_style(std::vector<player::PropertyPair> pairs,
+                                                       const bridge::Style& style);
 
 // Checks the colours (a bad one ends it: nothing sent), sets each property
 // whose value differs from the one this handler last sent (in this libmpv's
 // way of drawing the box), and "sub-scale" when the scale changed.
 base::Failure apply_subtitle_style(Player& player, const bridge::Style& style);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

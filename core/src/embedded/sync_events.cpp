@@ -3,10 +3,10 @@
 
 #include "core/src/player/player_state.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 std::optional<bridge::Outbound> sync_property_event(std::string_view name, const base::JsonValue& value) {
-  return apply_mpv_property(name, value, kEmbeddedPlayer);
+  return player::apply_mpv_property(name, value, player::kEmbeddedPlayer);
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

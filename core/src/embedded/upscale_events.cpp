@@ -8,7 +8,7 @@
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/upscale/upscale_apply.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using upscale::kUpscaleLogTarget;
@@ -42,7 +42,7 @@ void give_up_upscaling(EventLoop& loop, const std::string& reason) {
 }  // namespace
 
 void upscale_cycle_start(EventLoop& loop) {
-  const PlayerSettings& settings = *loop.start.settings;
+  const player::PlayerSettings& settings = *loop.start.settings;
   if (upscale::take_upscale_switches(loop.upscale, settings.upscaling.load(), settings.super_resolution.load())) {
     apply(loop);
   }
@@ -75,4 +75,4 @@ void upscale_cycle_end(EventLoop& loop) {
   }
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -4,12 +4,13 @@
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/player/json_fields.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 VideoColour read_video_colour(const mpv::MpvApi& api, std::string_view params) {
   const std::optional<base::JsonValue> value = mpv::mpv_get_property(api, params, mpv::PropertyKind::Json);
   if (!value) return {};
-  return {json_filled_text(json_member(*value, "gamma")), json_filled_text(json_member(*value, "primaries"))};
+  return {player::json_filled_text(json_member(*value, "gamma")),
+          player::json_filled_text(json_member(*value, "primaries"))};
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

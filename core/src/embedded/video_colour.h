@@ -10,7 +10,7 @@
 
 #include "core/src/mpv/mpv_api.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 // Gamma first, primaries second; each nothing when unknown or empty.
 using VideoColour = std::pair<std::optional<std::string>, std::optional<std::string>>;
@@ -21,4 +21,4 @@ using VideoColour = std::pair<std::optional<std::string>, std::optional<std::str
 // gamma with the new primaries. Nothing at all while no video is known.
 VideoColour read_video_colour(const mpv::MpvApi& api, std::string_view params);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "base/src/os_error.h"
@@ -15,21 +16,6 @@ namespace {
 
 void trim_line_end(std::string& line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
-}
-
-// What is kept of an over-long line as it is read: its tail and a "\r" that
-// may end it.
-constexpr std::size_t kKeptTailBytes = kIpcLineTailBytes + 1;
-
-// Appends `size` bytes at `bytes` to `tail`, keeping its last kKeptTailBytes.
-void keep_tail(std::string& tail, const char* bytes, std::size_t size) {
-  if (size >= kKeptTailBytes) {
-    tail.assign(bytes + (size - kKeptTailBytes), kKeptTailBytes);
-    return;
-  }
-  const std::size_t room = kKeptTailBytes - size;
-  if (tail.size() > room) tail.erase(0, tail.size() - room);
-  tail.append(bytes, size);
 }
 
 }  // namespace
@@ -74,40 +60,55 @@ IpcLine IpcLineReader::next() {
     if (start_ == end_) {
       switch (fill()) {
         case IpcRead::Kind::Bytes: break;
-        case IpcRead::Kind::TimedOut: return {IpcLine::Kind::TimedOut, base::os_error_text(ETIMEDOUT)};
+        case IpcRead::Kind::TimedOut: return {IpcLine::Kind::TimedOut, base::os_error_text(ETIMEDOUT), std::nullopt};
         // A partial last line is dropped: mpv ends every text with "\n", so
         // what is left was cut off.
         case IpcRead::Kind::Failed:
-          line_.clear();
-          return {IpcLine::Kind::Failed, base::os_error_text(error_)};
+          drop_line();
+          return {IpcLine::Kind::Failed, base::os_error_text(error_), std::nullopt};
         case IpcRead::Kind::End:
-          line_.clear();
-          return {IpcLine::Kind::End, {}};
+          drop_line();
+          return {IpcLine::Kind::End, {}, std::nullopt};
       }
     }
     const char* begin = buffer_.data() + start_;
     const std::size_t available = end_ - start_;
     const void* newline = std::memchr(begin, '\n', available);
     const std::size_t take = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - begin) : available;
+    const std::string_view piece(begin, take);
     if (too_long_) {
-      keep_tail(line_, begin, take);
+      too_long_->feed(piece);
     } else if (take > max_line_ - line_.size()) {
-      too_long_ = true;
-      keep_tail(line_, begin, take);
-      line_.shrink_to_fit();
+      // Past the bound: what was kept goes to the scanner, and is freed.
+      too_long_.emplace();
+      too_long_->feed(line_);
+      too_long_->feed(piece);
+      std::string().swap(line_);
     } else {
-      line_.append(begin, take);
+      // Grown as a string grows, but never past the bound.
+      if (take > line_.capacity() - line_.size()) {
+        line_.reserve(std::min(std::max(2 * line_.capacity(), line_.size() + take), max_line_));
+      }
+      line_.append(piece);
     }
     start_ += take;
     if (newline) {
       ++start_;
+      if (too_long_) {
+        IpcLine line{IpcLine::Kind::TooLong, {}, too_long_->request_id()};
+        too_long_.reset();
+        return line;
+      }
       std::string line = std::exchange(line_, {});
       trim_line_end(line);
-      if (!std::exchange(too_long_, false)) return {IpcLine::Kind::Line, std::move(line)};
-      if (line.size() > kIpcLineTailBytes) line.erase(0, line.size() - kIpcLineTailBytes);
-      return {IpcLine::Kind::TooLong, std::move(line)};
+      return {IpcLine::Kind::Line, std::move(line), std::nullopt};
     }
   }
+}
+
+void IpcLineReader::drop_line() {
+  line_.clear();
+  too_long_.reset();
 }
 
 }  // namespace palomerine::core::external

@@ -4,14 +4,20 @@
 // "\r" before it).
 //
 // Lines are bounded: a line longer than kMaxIpcLineBytes is read to its end
-// and dropped but for its last kIpcLineTailBytes, where mpv writes an answer's
-// request id, so a peer that never ends a line cannot make us hold more than
-// that. One reader per connection, used by one thread.
+// and dropped, so that a peer that never ends a line cannot make us hold more
+// than the bound and the buffer. Its request id is read as it streams past
+// (request_id_scanner.h), wherever in the line it stands: an answer past the
+// bound still tells which request it answers, and the request connection
+// stays in step. One reader per connection, used by one thread.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "core/src/external/request_id_scanner.h"
 
 namespace palomerine::core::external {
 
@@ -19,9 +25,6 @@ inline constexpr std::size_t kIpcBufferBytes = 8192;
 // Far above the largest list mpv reports (track and chapter lists of a long
 // film are a few hundred KiB).
 inline constexpr std::size_t kMaxIpcLineBytes = 8 << 20;
-// What is kept of the end of an over-long line: room for an answer's
-// "request_id" and "error" members after its data, whatever the line's size.
-inline constexpr std::size_t kIpcLineTailBytes = 256;
 
 // What one read of a connection gave. TimedOut: nothing came before the
 // caller's deadline; unlike a failure, the stream is still whole.
@@ -44,9 +47,10 @@ IpcRead read_ipc_socket(int fd, char* buffer, std::size_t size);
 struct IpcLine {
   enum class Kind { Line, TooLong, TimedOut, End, Failed };
   Kind kind;
-  // Line: the line; TooLong: its last kIpcLineTailBytes (all of it when
-  // shorter); TimedOut, Failed: the system error text.
+  // Line: the line; TimedOut, Failed: the system error text.
   std::string text;
+  // TooLong: the line's request id, when it has one (request_id_scanner.h).
+  std::optional<std::uint64_t> request_id;
 };
 
 class IpcLineReader {
@@ -68,14 +72,18 @@ class IpcLineReader {
  private:
   // Refills the buffer: Bytes, or what stopped the read.
   IpcRead::Kind fill();
+  // Forgets the line read so far.
+  void drop_line();
 
   ReadFn read_;
   std::size_t max_line_;
   std::string buffer_;
   std::size_t start_ = 0;  // the unread bytes are buffer_[start_, end_)
   std::size_t end_ = 0;
-  std::string line_;       // the line read so far; its tail once it is too long
-  bool too_long_ = false;  // the line read so far is past the bound: dropped
+  std::string line_;  // the line read so far, while within the bound
+  // Engaged once the line read so far is past the bound: its bytes are no
+  // longer kept, only scanned for its request id.
+  std::optional<RequestIdScanner> too_long_;
   bool ended_ = false;
   int error_ = 0;
 };

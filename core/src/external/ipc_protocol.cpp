@@ -5,6 +5,7 @@
 #include "base/src/json_writer.h"
 #include "base/src/number_text.h"
 #include "base/src/utf8.h"
+#include "core/src/external/request_id_scanner.h"
 #include "core/src/player/json_fields.h"
 #include "core/src/player/watched_rows.h"
 
@@ -58,7 +59,7 @@ player::EndReason end_reason(const JsonValue* reason) {
 
 // The non-negative integer under "request_id" of a parsed line.
 std::optional<std::uint64_t> request_id_of(const JsonValue& line) {
-  const JsonValue* request_id = json_member(line, "request_id");
+  const JsonValue* request_id = json_member(line, kRequestIdKey);
   const auto* number = request_id ? std::get_if<std::uint64_t>(&request_id->value) : nullptr;
   return number ? std::optional<std::uint64_t>(*number) : std::nullopt;
 }
@@ -77,7 +78,9 @@ std::string subscription_line(std::uint64_t id, std::string_view name, bool as_s
 std::string request_line(const IpcCommand& command, std::uint64_t id) {
   std::string out = "{\"command\":";
   std::visit([&](const auto& form) { append_command(out, form); }, command);
-  out += ",\"request_id\":";
+  out += ",\"";
+  out += kRequestIdKey;
+  out += "\":";
   out += base::integer_text(id);
   out += "}\n";
   return out;
@@ -94,16 +97,9 @@ std::optional<base::Result<JsonValue, std::string>> reply_to(std::string_view li
   return base::Result<JsonValue, std::string>(data ? *data : JsonValue{});
 }
 
-std::optional<std::uint64_t> tail_request_id(std::string_view tail) {
-  // A "request_id" key in the data would stand inside a text, its quotes
-  // escaped; so the last one is the answer's own, and what follows it ends
-  // the answer's object.
-  const std::size_t at = tail.rfind("\"request_id\":");
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string members = "{";
-  members += tail.substr(at);
-  std::optional<JsonValue> end = parse_line(members);
-  return end ? request_id_of(*end) : std::nullopt;
+std::optional<std::uint64_t> line_request_id(std::string_view line) {
+  std::optional<JsonValue> parsed = parse_line(line);
+  return parsed ? request_id_of(*parsed) : std::nullopt;
 }
 
 std::optional<JsonValue> event_object(std::string_view line) {

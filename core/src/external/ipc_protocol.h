@@ -32,18 +32,15 @@ std::string subscription_line(std::uint64_t id, std::string_view name, bool as_s
 std::string request_line(const IpcCommand& command, std::uint64_t id);
 
 // What one line of the request connection says about request `id`: nothing
-// when it is not its answer (not JSON, no non-negative integer "request_id",
-// another id); else the value under "data" (null when absent) for "error"
-// "success", the error text for another text, or "no answer" when "error" is
-// absent or not a text.
+// when it is not its answer (its line_request_id is not `id`); else the value
+// under "data" (null when absent) for "error" "success", the error text for
+// another text, or "no answer" when "error" is absent or not a text.
 std::optional<base::Result<base::JsonValue, std::string>> reply_to(std::string_view line, std::uint64_t id);
 
-// The request id of an over-long line from its tail (IpcLine::Kind::TooLong):
-// mpv writes an answer's "request_id" and "error" after its "data", so the
-// tail from the last "request_id" key on must read as the end of an object
-// with a non-negative integer under that key. Nothing otherwise: no id can be
-// read, and the line answers no request that waits.
-std::optional<std::uint64_t> tail_request_id(std::string_view tail);
+// The request id of a line as reply_to reads it: the non-negative integer
+// under "request_id" of the JSON object the line holds (the last one when
+// the key is given twice); nothing for a line that is not JSON.
+std::optional<std::uint64_t> line_request_id(std::string_view line);
 
 // The object of an event line: a line that parses as a JSON object with the
 // key "event". Bytes that are not UTF-8 are read as U+FFFD; mpv passes file

@@ -115,9 +115,9 @@ base::Result<base::JsonValue, std::string> send_mpv_command(MpvIpcConnection& co
         return base::unexpected(std::move(line.text));
       case IpcLine::Kind::TooLong:
         // Events are off on this connection: an over-long line is a reply,
-        // this request's when its tail holds this id; any other is a late
-        // reply to an earlier request (or names none), and is skipped.
-        if (tail_request_id(line.text) == id) return base::unexpected(std::string("mpv reply too long"));
+        // this request's when it carries this id; any other is a late reply
+        // to an earlier request (or names none), and is skipped.
+        if (line.request_id == id) return base::unexpected(std::string("mpv reply too long"));
         break;
       case IpcLine::Kind::Line:
         if (auto reply = reply_to(line.text, id)) return std::move(*reply);

@@ -4,7 +4,7 @@
 // The dispatcher chooses one per request ("external") and calls the
 // request's operation, written once for both over this face: a function that
 // takes a `PlayerFace&`, declared in the header of its concern
-// (core/src/embedded/playback_handlers.h includes them all). Main thread.
+// (app/src/main/both_players_calls.h includes them all). Main thread.
 #pragma once
 
 #include <optional>

@@ -106,7 +106,7 @@ void start_trailer_resolve(std::string request, std::string id, std::shared_ptr<
   LOG_WARN(player::kPlayerLogTarget, "youtube: " + started.error());
 }
 
-void player_resolve_trailer(player::Player& player, const std::string& request, const std::string& id) {
+void player_resolve_trailer(embedded::Player& player, const std::string& request, const std::string& id) {
   start_trailer_resolve(request, id, player.trailers, player.sink, trailer_site());
 }
 

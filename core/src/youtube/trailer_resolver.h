@@ -14,7 +14,7 @@
 #include "core/src/player/player_records.h"
 #include "core/src/youtube/trailer_site.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 class Player;
 }
 
@@ -49,6 +49,6 @@ void start_trailer_resolve(std::string request, std::string id, std::shared_ptr<
 
 // start_trailer_resolve with the player's cache and sink, against
 // trailer_site(). Main thread.
-void player_resolve_trailer(player::Player& player, const std::string& request, const std::string& id);
+void player_resolve_trailer(embedded::Player& player, const std::string& request, const std::string& id);
 
 }  // namespace palomerine::core::youtube

@@ -6,6 +6,8 @@
  * as the reply's data when it is set, else no data) and then does what
  * HOSTILE_MPV_MODE says:
  *   stuck        answers nothing more and ignores SIGTERM: only SIGKILL ends it
+ *   endless      answers the next request with a line that never ends: its id,
+ *                then data without end, as fast as the other side reads it
  *   flood:N      writes N changes of "volume" (0 to N-1) and an "end-file" on
  *                the event connection, then answers every request: success,
  *                but "property not found" for setting "marker"; "quit" ends it
@@ -22,7 +24,8 @@
  *                flood without the "end-file"
  * When HOSTILE_MPV_NOTES names a file, it appends "ready" once set up,
  * "flooded" once the flood (of either kind) is written and the other side has
- * read all of it, and "stormed N" likewise after a storm's last change. When
+ * read all of it, "stormed N" likewise after a storm's last change, and
+ * "endless" once the endless line has passed the reader's line limit. When
  * HOSTILE_MPV_REQUESTS names a file, it appends each request line it reads,
  * before it answers. */
 #include <errno.h>
@@ -93,6 +96,22 @@ static int answer(int fd) {
   snprintf(reply, sizeof reply, "{\"request_id\":%ld,%s}\n", request_id(line), result);
   write_all(fd, reply, strlen(reply));
   return 1;
+}
+
+/* endless: reads one request and begins its answer, which never ends. Past
+ * 9 MiB, beyond the reader's line limit, it notes "endless". Ends when the
+ * other side goes, or on a signal. */
+static void endless(int requests) {
+  static char data[1 << 16];
+  char line[65536], head[128];
+  if (!read_line(requests, line, sizeof line)) exit(0);
+  snprintf(head, sizeof head, "{\"request_id\":%ld,\"error\":\"success\",\"data\":\"", request_id(line));
+  write_all(requests, head, strlen(head));
+  memset(data, 'x', sizeof data);
+  for (long sent = 0;; sent += (long)sizeof data) {
+    if (sent == 9L << 20) note("endless");
+    write_all(requests, data, sizeof data);
+  }
 }
 
 /* Once the reader has taken every byte out of the socket. */
@@ -195,6 +214,7 @@ int main(int argc, char **argv) {
   if (strcmp(mode, "stuck") == 0) {
     for (;;) pause();
   }
+  if (strcmp(mode, "endless") == 0) endless(requests);
   if (strncmp(mode, "names:", 6) == 0) {
     const long count = atol(mode + 6);
     char line[1280], data[1025];

@@ -1,7 +1,7 @@
 // subtitle_index_state.cpp: the one state change every load makes.
-#include "core/src/embedded/subtitle_index_state.h"
+#include "core/src/embedded/subtitles/subtitle_index_state.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 void SubtitleIndexFields::replace_source(std::string url, std::vector<std::pair<std::string, std::string>> headers) {
   source = SubtitleSource{std::move(url), std::move(headers), std::nullopt};
@@ -9,4 +9,4 @@ void SubtitleIndexFields::replace_source(std::string url, std::vector<std::pair<
   index_requested = false;
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

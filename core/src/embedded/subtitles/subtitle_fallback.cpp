@@ -1,6 +1,6 @@
 // subtitle_fallback.cpp: the notes of loads whose subtitle mode this libmpv
 // cannot carry, and the track chosen in its place.
-#include "core/src/embedded/subtitle_fallback.h"
+#include "core/src/embedded/subtitles/subtitle_fallback.h"
 
 #include <algorithm>
 #include <mutex>
@@ -11,7 +11,7 @@
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/player/track_readers.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using bridge::SubtitleMode;
@@ -105,7 +105,7 @@ std::optional<SubtitleFallback> take_subtitle_fallback(SubtitleFallbacks& fallba
 std::optional<std::string> fallback_subtitle_choice(const SubtitleFallback& note, const base::JsonValue& track_list,
                                                     const std::optional<std::string>& sid,
                                                     const std::optional<std::string>& audio_language) {
-  std::vector<bridge::Track> subtitles = track_from_node(track_list);
+  std::vector<bridge::Track> subtitles = player::track_from_node(track_list);
   std::erase_if(subtitles, [](const bridge::Track& track) { return track.type != "subtitle"; });
   std::optional<std::string> choice;
   if (note.mode == SubtitleMode::Forced) {
@@ -117,4 +117,4 @@ std::optional<std::string> fallback_subtitle_choice(const SubtitleFallback& note
   return choice;
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

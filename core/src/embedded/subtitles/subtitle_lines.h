@@ -10,7 +10,7 @@
 
 #include "base/src/result.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 class Player;
 
@@ -19,4 +19,4 @@ class Player;
 // starts the index. Fails with "track <text> is not a track", changing nothing.
 base::Failure player_subtitle_lines(Player& player, const std::optional<std::string>& track);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

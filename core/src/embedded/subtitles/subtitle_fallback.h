@@ -21,7 +21,7 @@ namespace palomerine::core::mpv {
 struct MpvCompat;
 }
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 struct SubtitleFallback {
   std::string path;                    // the address handed to libmpv
@@ -36,7 +36,7 @@ struct SubtitleFallbackNotes {
   bool logged_always = false;
   bool logged_forced = false;
 };
-using SubtitleFallbacks = Guarded<SubtitleFallbackNotes>;
+using SubtitleFallbacks = player::Guarded<SubtitleFallbackNotes>;
 
 // True when `mode` asks for options this libmpv lacks.
 bool needs_subtitle_fallback(const mpv::MpvCompat& compat, bridge::SubtitleMode mode);
@@ -63,4 +63,4 @@ std::optional<std::string> fallback_subtitle_choice(const SubtitleFallback& note
                                                     const std::optional<std::string>& sid,
                                                     const std::optional<std::string>& audio_language);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

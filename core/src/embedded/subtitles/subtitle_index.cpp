@@ -1,7 +1,7 @@
 // The embedded-subtitle index: its build on the "subtitle-index" thread, its
 // answer, and the collector of followed lines. Only timing tables are read:
 // no subtitle data is fetched, so the build fits tight budgets.
-#include "core/src/embedded/subtitle_index.h"
+#include "core/src/embedded/subtitles/subtitle_index.h"
 
 #include <mutex>
 
@@ -13,10 +13,10 @@
 #include "container/src/mp4_subtitles.h"
 #include "container/src/source.h"
 #include "core/src/embedded/player.h"
-#include "core/src/embedded/subtitle_cue_lines.h"
+#include "core/src/embedded/subtitles/subtitle_cue_lines.h"
 #include "core/src/player/player_log.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using container::ContainerError;
@@ -89,9 +89,9 @@ void build_subtitle_index(std::string url, IndexHeaders headers, std::shared_ptr
   FileSubtitleIndex index;
   if (read.has_value()) {
     index = std::move(read.value());
-    LOG_INFO(kPlayerLogTarget, "subtitle index tracks=" + std::to_string(index.size()));
+    LOG_INFO(player::kPlayerLogTarget, "subtitle index tracks=" + std::to_string(index.size()));
   } else {
-    LOG_INFO(kPlayerLogTarget, "subtitle index unavailable: " + container::container_error_fmt(read.error()));
+    LOG_INFO(player::kPlayerLogTarget, "subtitle index unavailable: " + container::container_error_fmt(read.error()));
   }
   std::lock_guard lock(state->mutex);
   SubtitleIndexFields& fields = state->fields;
@@ -115,7 +115,7 @@ void spawn_subtitle_index(SubtitleIndexFields& fields, std::shared_ptr<SubtitleI
         build_subtitle_index(std::move(url), std::move(headers), std::move(state), std::move(sink));
       });
   // The mark stays set: no other build starts for this file; a new load clears it.
-  if (!started.has_value()) LOG_WARN(kPlayerLogTarget, "subtitle-index: " + started.error());
+  if (!started.has_value()) LOG_WARN(player::kPlayerLogTarget, "subtitle-index: " + started.error());
 }
 
 void spawn_subtitle_index(Player& player, SubtitleIndexState& state) {
@@ -168,4 +168,4 @@ std::optional<bridge::Outbound> collect_subtitle_lines(SubtitleIndexFields& fiel
   return bridge::Outbound::PlayerSubtitleLines{*fields.lines_track, std::move(kept)};
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

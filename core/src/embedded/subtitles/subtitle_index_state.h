@@ -18,7 +18,7 @@
 #include "core/src/bridge/outbound_playback.h"
 #include "core/src/player/track_readers.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 // The file the embedded player plays.
 struct SubtitleSource {
@@ -31,7 +31,7 @@ struct SubtitleSource {
 };
 
 struct SubtitleIndexFields {
-  std::vector<SubtitleTrackRef> subtitle_tracks;
+  std::vector<player::SubtitleTrackRef> subtitle_tracks;
   std::optional<std::string> lines_track;  // the track whose lines the page follows
   std::optional<SubtitleSource> source;
   bool indexing = false;  // an index thread works on `source`
@@ -50,4 +50,4 @@ struct SubtitleIndexState {
   SubtitleIndexFields fields;  // guarded by `mutex`
 };
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

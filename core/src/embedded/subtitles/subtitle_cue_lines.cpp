@@ -2,12 +2,12 @@
 // points show a picture and which clear it: a picture that stays between
 // 250 ms and 12 s until the next cue point is the usual case and costs
 // nothing; two pictures in a row cost 1, two clears in a row 3.
-#include "core/src/embedded/subtitle_cue_lines.h"
+#include "core/src/embedded/subtitles/subtitle_cue_lines.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 std::uint64_t add_saturated(std::uint64_t a, std::uint64_t b) {
@@ -98,4 +98,4 @@ container::SubtitleLines bitmap_cue_lines(std::span<const CuePoint> points) {
   return lines;
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

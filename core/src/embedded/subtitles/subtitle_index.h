@@ -19,9 +19,9 @@
 #include "container/src/container_error.h"
 #include "core/src/bridge/event_sink.h"
 #include "core/src/bridge/outbound.h"
-#include "core/src/embedded/subtitle_index_state.h"
+#include "core/src/embedded/subtitles/subtitle_index_state.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 class Player;
 
@@ -68,4 +68,4 @@ std::optional<std::vector<bridge::TimeRange>> lookup_subtitle_index(const Subtit
 std::optional<bridge::Outbound> collect_subtitle_lines(SubtitleIndexFields& fields,
                                                        const std::vector<bridge::TimeRange>& ranges);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -31,7 +31,7 @@ namespace palomerine::core::mpv {
 struct MpvCompat;
 }
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 inline constexpr int kMaxSecondarySteps = 500;
 inline constexpr std::chrono::seconds kSecondaryScanInterval{15};
@@ -58,4 +58,4 @@ bool secondary_step_moved(SecondaryDelay& previous, SecondaryDelay current);
 // lies after the start.
 std::optional<bridge::TimeRange> playing_line_range(std::optional<double> start, std::optional<double> end);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

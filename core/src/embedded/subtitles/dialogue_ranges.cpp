@@ -1,12 +1,12 @@
 // dialogue_ranges.cpp: ASS dialogue times.
-#include "core/src/embedded/dialogue_ranges.h"
+#include "core/src/embedded/subtitles/dialogue_ranges.h"
 
 #include <charconv>
 #include <cmath>
 
 #include "base/src/char_class.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 constexpr std::string_view kDialogue = "Dialogue: ";
@@ -83,4 +83,4 @@ std::vector<bridge::TimeRange> dialogue_ranges(std::string_view text) {
   return ranges;
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

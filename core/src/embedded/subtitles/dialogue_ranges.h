@@ -10,7 +10,7 @@
 
 #include "core/src/bridge/outbound_playback.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 // The ranges of the "Dialogue: " lines in line order (LF or CRLF endings),
 // unsorted and unmerged.
@@ -26,4 +26,4 @@ std::optional<bridge::TimeRange> parse_ass_dialogue(std::string_view line);
 // that is not finite.
 std::optional<double> parse_ass_time(std::string_view text);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -1,16 +1,16 @@
 // The lines request: one of three modes decides the secondary subtitle and the
 // pacing of its reading.
-#include "core/src/embedded/subtitle_lines.h"
+#include "core/src/embedded/subtitles/subtitle_lines.h"
 
 #include <chrono>
 #include <mutex>
 
 #include "core/src/embedded/embedded_controls.h"
 #include "core/src/embedded/player.h"
-#include "core/src/embedded/subtitle_index.h"
+#include "core/src/embedded/subtitles/subtitle_index.h"
 #include "core/src/player/control_handlers.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 // mpv needs a moment after a track change before its secondary subtitle has text.
@@ -31,7 +31,7 @@ LinesMode lines_mode(Player& player, const std::optional<std::string>& track) {
   if (!track) return LinesMode::Off;
   if (player.subtitle_index) {
     std::lock_guard lock(player.subtitle_index->mutex);
-    for (const SubtitleTrackRef& ref : player.subtitle_index->fields.subtitle_tracks) {
+    for (const player::SubtitleTrackRef& ref : player.subtitle_index->fields.subtitle_tracks) {
       if (ref.bitmap && ref.id == *track) return LinesMode::Bitmap;
     }
   }
@@ -42,7 +42,7 @@ LinesMode lines_mode(Player& player, const std::optional<std::string>& track) {
 
 base::Failure player_subtitle_lines(Player& player, const std::optional<std::string>& track) {
   const LinesMode mode = lines_mode(player, track);
-  auto secondary = track_choice_value(mode == LinesMode::Player ? track : std::nullopt);
+  auto secondary = player::track_choice_value(mode == LinesMode::Player ? track : std::nullopt);
   if (!secondary.has_value()) return secondary.error();
   if (player.subtitle_index) {
     std::lock_guard lock(player.subtitle_index->mutex);
@@ -70,4 +70,4 @@ base::Failure player_subtitle_lines(Player& player, const std::optional<std::str
   return std::nullopt;
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

@@ -1,6 +1,6 @@
 // secondary_lines.cpp: reading the followed track's lines from mpv's
 // secondary subtitle on "mpv-events".
-#include "core/src/embedded/secondary_lines.h"
+#include "core/src/embedded/subtitles/secondary_lines.h"
 
 #include <array>
 #include <cmath>
@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "base/src/log.h"
-#include "core/src/embedded/dialogue_ranges.h"
 #include "core/src/embedded/event_loop.h"
-#include "core/src/embedded/subtitle_index.h"
+#include "core/src/embedded/subtitles/dialogue_ranges.h"
+#include "core/src/embedded/subtitles/subtitle_index.h"
 #include "core/src/mpv/mpv_client.h"
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/player/player_log.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 namespace {
 
 using Ranges = std::vector<bridge::TimeRange>;
@@ -134,9 +134,9 @@ void read_secondary_lines(EventLoop& loop) {
   if (!steps_secondary_subtitle(api.compat()) || !reading_due(loop)) return;
   const Ranges ranges = step_through_lines(api);
   if (base::Failure failure = mpv::mpv_set_property(api, "secondary-sub-delay", "0")) {
-    LOG_WARN(kPlayerLogTarget, "mpv secondary-sub-delay=0: " + *failure);
+    LOG_WARN(player::kPlayerLogTarget, "mpv secondary-sub-delay=0: " + *failure);
   }
   collect(loop, ranges, true);
 }
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded

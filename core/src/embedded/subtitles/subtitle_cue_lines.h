@@ -14,7 +14,7 @@
 #include "container/src/mkv_timeline.h"
 #include "container/src/mp4_subtitles.h"
 
-namespace palomerine::core::player {
+namespace palomerine::core::embedded {
 
 struct CuePoint {
   std::uint64_t start_ms = 0;
@@ -34,4 +34,4 @@ container::SubtitleLines text_cue_lines(std::span<const CuePoint> points);
 // The lines of a picture subtitle track ("S_HDMV/PGS").
 container::SubtitleLines bitmap_cue_lines(std::span<const CuePoint> points);
 
-}  // namespace palomerine::core::player
+}  // namespace palomerine::core::embedded
