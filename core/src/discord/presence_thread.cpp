@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/src/enum_names.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "base/src/path_text.h"
@@ -14,6 +15,12 @@ namespace {
 constexpr std::string_view kTarget = "palomerine_desktop_core::discord";
 
 using Kind = PresenceStatus::Kind;
+
+// The "state" of the "discord-status" event.
+constexpr auto kStatusWords = base::enum_rows<Kind>({{Kind::Connected, "connected"},
+                                                    {Kind::NotFound, "not-found"},
+                                                    {Kind::Failed, "failed"},
+                                                    {Kind::Refused, "refused"}});
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
@@ -40,15 +47,7 @@ const bridge::Presence* presence_of(const PresenceMessage& message) {
 
 }  // namespace
 
-std::string_view presence_status_word(Kind kind) {
-  switch (kind) {
-    case Kind::Connected: return "connected";
-    case Kind::NotFound: return "not-found";
-    case Kind::Failed: return "failed";
-    case Kind::Refused: return "refused";
-  }
-  return "failed";
-}
+std::string_view presence_status_word(Kind kind) { return base::EnumNames<kStatusWords>::name(kind); }
 
 PresenceLoop::PresenceLoop(PresenceIo io) : io_(std::move(io)), gate_(io_.now()) {}
 
