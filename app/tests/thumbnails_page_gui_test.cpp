@@ -20,8 +20,9 @@ const video = location.origin + "/video.mkv";
 const first = T.next("player-thumbnail", 30000);
 let previewCame = false;
 first.then(() => { previewCame = true; });
-// The window keeps answering while the engine opens the file and renders:
-// the answer comes before the preview.
+// The window keeps answering while the engine opens the file and renders
+// (the test holds the file back until then): the answer comes before the
+// preview.
 const state = T.next("window-state");
 T.send({ type: "player-thumbnail", url: video, positionMs: 2500.7 });
 T.send({ type: "window-state" });
@@ -54,9 +55,15 @@ TEST(ThumbnailsPage, APreviewIsAJpegFromTheSchemeAndIsNotSentTwice) {
   rig::TestHttpServer server;
   server.serve_file("/video.mkv", rig::fixture_path("h264_aac.mkv"));
   server.serve_body("/", bridge_page(kPreview), "text/html");
+  // The video is held back until the window has answered, so that a preview
+  // can come first only if the window waited for it.
+  server.behave("/video.mkv", {.hold_after = 0});
 
   rig::CommandResult app;
   std::thread program([&] { app = run_app_on(sandbox, server.url("/"), {}, 90s); });
+  EXPECT_TRUE(wait_for_report(server, "window", 90s));
+  server.behave("/video.mkv", {});
+  server.release_holds();
   program.join();
   EXPECT_EQ(app.exit_code, 0) << app.err;
   EXPECT_EQ(reports(server, "fail"), std::vector<std::string>{}) << "the page's script failed";

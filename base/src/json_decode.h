@@ -14,9 +14,7 @@
 //   `decode_json_value(const JsonValue&, T&)`, its own reader, found by
 //   argument-dependent lookup next to the type.
 //
-// An enumeration E declares next to itself, for argument-dependent lookup,
-//   std::span<const std::string_view> json_enum_names(E);
-// its names, indexed by the enumerator's value.
+// An enumeration declares its names next to itself (enum_names.h).
 //
 // Reading a record: the members of the object in text order; a key that names
 // no row is skipped with its value; a key given twice is "duplicate field";
@@ -45,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/enum_names.h"
 #include "base/src/json_errors.h"
 #include "base/src/json_rows.h"
 #include "base/src/json_value.h"
@@ -205,10 +204,9 @@ Failure decode_json(const JsonValue& value, std::pair<A, B>& out) {
 template <class T>
   requires std::is_enum_v<T>
 Failure decode_json(const JsonValue& value, T& out) {
-  const std::span<const std::string_view> names = json_enum_names(T{});
   std::size_t index = 0;
-  if (Failure failure = json_detail::decode_enum_index(value, names, index)) return failure;
-  out = static_cast<T>(index);
+  if (Failure failure = json_detail::decode_enum_index(value, EnumNamesOf<T>::names, index)) return failure;
+  out = EnumNamesOf<T>::rows[index].value;
   return {};
 }
 

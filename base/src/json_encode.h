@@ -11,7 +11,7 @@
 //   std::map<std::string, V> an object in the map's order (ascending bytes),
 //   std::vector<T> an array, std::optional<T> null when empty, std::pair<A, B>
 //   an array of two, std::variant<T...> its alternative's form, an
-//   enumeration its name (json_enum_names), a record with a table an object,
+//   enumeration its name (enum_names.h), a record with a table an object,
 //   a `JsonValue` as it came but with the keys of each object in ascending
 //   byte order (equal keys in their order) and nesting past 128 as null.
 //
@@ -31,6 +31,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/src/enum_names.h"
 #include "base/src/json_rows.h"
 #include "base/src/json_value.h"
 #include "base/src/json_writer.h"
@@ -172,7 +173,7 @@ void encode_json(JsonWriter& w, const std::pair<A, B>& pair) {
 template <class E>
   requires std::is_enum_v<E>
 void encode_json(JsonWriter& w, E value) {
-  w.string(json_enum_names(E{})[static_cast<std::size_t>(value)]);
+  w.string(EnumNamesOf<E>::name(value));
 }
 
 template <JsonTabled R>

@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "base/src/enum_names.h"
+
 namespace palomerine::base {
 namespace {
 
@@ -10,18 +12,15 @@ std::atomic<int> g_max_level{static_cast<int>(LevelFilter::Off)};
 // Set once and never destroyed: detached threads may still log at exit.
 std::atomic<Logger*> g_logger{nullptr};
 
+constexpr auto kLevelNames = enum_rows<LogLevel>({{LogLevel::Error, "ERROR"},
+                                                  {LogLevel::Warn, "WARN"},
+                                                  {LogLevel::Info, "INFO"},
+                                                  {LogLevel::Debug, "DEBUG"},
+                                                  {LogLevel::Trace, "TRACE"}});
+
 }  // namespace
 
-std::string_view log_level_name(LogLevel level) {
-  switch (level) {
-    case LogLevel::Error: return "ERROR";
-    case LogLevel::Warn: return "WARN";
-    case LogLevel::Info: return "INFO";
-    case LogLevel::Debug: return "DEBUG";
-    case LogLevel::Trace: return "TRACE";
-  }
-  return "TRACE";
-}
+std::string_view log_level_name(LogLevel level) { return EnumNames<kLevelNames>::name(level); }
 
 bool install_logger(std::unique_ptr<Logger> logger) {
   Logger* expected = nullptr;

@@ -131,11 +131,11 @@ TEST(JsonDecode, StringMapKeepsTheLaterOfTwoNames) {
 }
 
 enum class Shade { Light, Dark, Dim };
-constexpr std::string_view kShadeNames[] = {"light", "dark", "dim"};
-std::span<const std::string_view> json_enum_names(Shade) { return kShadeNames; }
+constexpr auto enum_names(EnumOf<Shade>) {
+  return enum_rows<Shade>({{Shade::Light, "light"}, {Shade::Dark, "dark"}, {Shade::Dim, "dim"}});
+}
 enum class Side { Left, Right };
-constexpr std::string_view kSideNames[] = {"left", "right"};
-std::span<const std::string_view> json_enum_names(Side) { return kSideNames; }
+constexpr auto enum_names(EnumOf<Side>) { return enum_rows<Side>({{Side::Left, "left"}, {Side::Right, "right"}}); }
 
 TEST(JsonDecode, EnumerationsByNameOrOneKeyMap) {
   const struct {

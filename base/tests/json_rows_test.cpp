@@ -14,8 +14,7 @@ namespace palomerine::base {
 namespace {
 
 enum class Tint { Red, Blue };
-constexpr std::string_view kTintNames[] = {"red", "blue"};
-std::span<const std::string_view> json_enum_names(Tint) { return kTintNames; }
+constexpr auto enum_names(EnumOf<Tint>) { return enum_rows<Tint>({{Tint::Red, "red"}, {Tint::Blue, "blue"}}); }
 
 struct Part {
   std::string label;

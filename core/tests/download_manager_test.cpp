@@ -55,7 +55,7 @@ class ManagerTest : public ::testing::Test {
   std::string states() const {
     std::string out;
     for (const Job& job : manager_.jobs) {
-      out += (out.empty() ? "" : " ") + job.job.id + ":" + std::string(download_state_name(job.state));
+      out += (out.empty() ? "" : " ") + job.job.id + ":" + std::string(base::enum_name(job.state));
     }
     return out;
   }

@@ -89,8 +89,8 @@ TEST(DownloadStore, AJobAtItsLongestMeetsItsBound) {
   job.error = stored_error(std::string(4 * kMaxStoredErrorBytes, '\x01'));
   job.written = {"Show/e1.mkv", "Show/e1.srt", "Show/e1.json"};
   std::size_t longest = 0;
-  for (std::size_t state = 0; state < kDownloadStateNames.size(); ++state) {
-    job.state = static_cast<DownloadState>(state);
+  for (const auto& state : base::EnumNamesOf<DownloadState>::rows) {
+    job.state = state.value;
     longest = std::max(longest, fixed + job_changing_text(job).size() + 1);  // and the comma before the next job
   }
   EXPECT_EQ(longest, bound);

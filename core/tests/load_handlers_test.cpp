@@ -164,7 +164,7 @@ TEST(PlayerLoad, SubtitleModesAnOlderLibmpvLacksGoWithoutTheirOptions) {
   };
   for (int round = 0; round < 2; ++round) {
     for (const auto& c : kCases) {
-      SCOPED_TRACE(bridge::kSubtitleModeNames[static_cast<std::size_t>(c.mode)]);
+      SCOPED_TRACE(base::enum_name(c.mode));
       bridge::LoadOptions load;
       load.url = "https://cdn.example/v.mkv";
       load.subtitle_languages = {"fr"};

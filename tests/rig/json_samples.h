@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/enum_names.h"
 #include "base/src/json_rows.h"
 #include "base/src/result.h"
 
@@ -78,7 +79,7 @@ template <class E>
   requires std::is_enum_v<E>
 void fill_json_sample(E& value) {
   // The last name: never the value a record is made with.
-  value = static_cast<E>(json_enum_names(E{}).size() - 1);
+  value = base::EnumNamesOf<E>::rows.back().value;
 }
 
 template <base::JsonTabled R>

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/src/enum_names.h"
 #include "base/src/number_text.h"
 #include "base/src/saturating_cast.h"
 #include "thumbs/src/box_scaler.h"
@@ -15,6 +16,12 @@ namespace {
 
 // The one Dolby Vision profile whose base layer is not a picture of its own.
 constexpr std::uint8_t kDoviReshapedProfile = 5;
+
+constexpr auto kDecoderNames = base::enum_rows<CodecKind>({{CodecKind::Avc, "h264"},
+                                                           {CodecKind::Hevc, "hevc"},
+                                                           {CodecKind::Av1, "libdav1d"},
+                                                           {CodecKind::Vp9, "vp9"},
+                                                           {CodecKind::Mpeg2, "mpeg2video"}});
 
 base::Result<const DecodedFrame*, std::string> decode_whole(ThumbRenderer& r, std::span<const std::uint8_t> packet) {
   if (!r.decoder) {
@@ -55,16 +62,7 @@ base::Result<BoxScaler, std::string> decode_into_scaler(ThumbRenderer& r, std::s
 
 }  // namespace
 
-std::string_view decoder_name(CodecKind codec) {
-  switch (codec) {
-    case CodecKind::Avc: return "h264";
-    case CodecKind::Hevc: return "hevc";
-    case CodecKind::Av1: return "libdav1d";
-    case CodecKind::Vp9: return "vp9";
-    case CodecKind::Mpeg2: return "mpeg2video";
-  }
-  return "h264";
-}
+std::string_view decoder_name(CodecKind codec) { return base::EnumNames<kDecoderNames>::name(codec); }
 
 base::Result<ThumbRenderer, ThumbsError> make_thumb_renderer(const ThumbsConfig& config, const container::MkvVideo& video,
                                                              CodecKind codec, std::uint64_t out_width,

@@ -1,6 +1,7 @@
 // probe_thumbs.cpp: the thumbnail engine's view of a file (--thumbnails):
 // the keyframe index and codec set-up that opening it for seek previews
 // gives, and what that opening cost.
+#include "base/src/enum_names.h"
 #include "thumbs/src/nal_units.h"
 #include "thumbs/src/open_video.h"
 #include "tools/probe/probe.h"
@@ -8,7 +9,12 @@
 namespace palomerine::probe {
 namespace {
 
-constexpr const char* kCodecNames[] = {"avc", "hevc", "av1", "vp9", "mpeg2"};
+using thumbs::CodecKind;
+constexpr auto kCodecNames = base::enum_rows<CodecKind>({{CodecKind::Avc, "avc"},
+                                                         {CodecKind::Hevc, "hevc"},
+                                                         {CodecKind::Av1, "av1"},
+                                                         {CodecKind::Vp9, "vp9"},
+                                                         {CodecKind::Mpeg2, "mpeg2"}});
 
 // The prefix as the Annex B units it holds; codecs without NAL units show
 // it whole.
@@ -39,7 +45,7 @@ json describe_thumbnails(const std::string& location, const container::SourceOpt
   }
   return {
       {"container", opened.video.is_mp4 ? "mp4" : "matroska"},
-      {"codec", kCodecNames[static_cast<int>(opened.codec.kind)]},
+      {"codec", std::string(base::EnumNames<kCodecNames>::name(opened.codec.kind))},
       {"codec_id", opened.video.track.codec_id},
       {"nal_length_size", opened.codec.nal_length_size},
       {"parameter_sets", prefix_json(opened.codec)},

@@ -1,4 +1,5 @@
 // probe_track.cpp: a track as JSON, for every container kind.
+#include "base/src/enum_names.h"
 #include "tools/probe/probe.h"
 
 namespace palomerine::probe {
@@ -6,15 +7,10 @@ namespace {
 
 using namespace container;
 
-const char* kind_text(MkvTrackKind kind) {
-  switch (kind) {
-    case MkvTrackKind::Video: return "video";
-    case MkvTrackKind::Audio: return "audio";
-    case MkvTrackKind::Subtitle: return "subtitle";
-    case MkvTrackKind::Other: return "other";
-  }
-  return "other";
-}
+constexpr auto kKindNames = base::enum_rows<MkvTrackKind>({{MkvTrackKind::Video, "video"},
+                                                            {MkvTrackKind::Audio, "audio"},
+                                                            {MkvTrackKind::Subtitle, "subtitle"},
+                                                            {MkvTrackKind::Other, "other"}});
 
 json video_json(const MkvVideo& video) {
   return {
@@ -36,7 +32,7 @@ json video_json(const MkvVideo& video) {
 json track_json(const MkvTrack& track) {
   return {
       {"number", track.number},
-      {"kind", kind_text(track.kind)},
+      {"kind", std::string(base::EnumNames<kKindNames>::name(track.kind))},
       {"codec_id", track.codec_id},
       {"codec_private_bytes", track.codec_private.size()},
       {"header_strip", hex_text(track.header_strip)},

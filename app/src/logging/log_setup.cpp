@@ -9,6 +9,7 @@
 #include "app/src/logging/log_files.h"
 #include "app/src/logging/log_lines.h"
 #include "base/src/ascii_case.h"
+#include "base/src/enum_names.h"
 #include "core/src/logs/secret_pieces.h"
 
 namespace palomerine::app::logging {
@@ -18,14 +19,13 @@ constexpr std::string_view kPanicTarget = "panic";
 constexpr const char* kLevelVariable = "PALOMERINE_LOG";
 constexpr std::string_view kLogsFolder = "logs";
 
-constexpr struct {
-  std::string_view name;
-  base::LevelFilter filter;
-} kLevelNames[] = {
-    {"off", base::LevelFilter::Off},     {"error", base::LevelFilter::Error},
-    {"warn", base::LevelFilter::Warn},   {"info", base::LevelFilter::Info},
-    {"debug", base::LevelFilter::Debug}, {"trace", base::LevelFilter::Trace},
-};
+using base::LevelFilter;
+constexpr auto kLevelNames = base::enum_rows<LevelFilter>({{LevelFilter::Off, "off"},
+                                                           {LevelFilter::Error, "error"},
+                                                           {LevelFilter::Warn, "warn"},
+                                                           {LevelFilter::Info, "info"},
+                                                           {LevelFilter::Debug, "debug"},
+                                                           {LevelFilter::Trace, "trace"}});
 
 // The panic hook's body (setup_logging): the failure goes to the log, then to `previous`.
 void log_panic(const base::PanicInfo& info, const base::PanicHook& previous) {
@@ -40,9 +40,9 @@ void log_panic(const base::PanicInfo& info, const base::PanicHook& previous) {
 
 base::LevelFilter log_filter_from_env(const char* value) {
   if (value == nullptr) return base::LevelFilter::Info;
-  for (const auto& row : kLevelNames) {
+  for (const auto& row : base::EnumNames<kLevelNames>::rows) {
     // Only ASCII folds, so a value that is not ASCII never names a level.
-    if (base::equals_ignoring_ascii_case(value, row.name)) return row.filter;
+    if (base::equals_ignoring_ascii_case(value, row.name)) return row.value;
   }
   return base::LevelFilter::Info;
 }

@@ -1,6 +1,7 @@
 #include "app/src/main/command_line.h"
 
 #include "app/src/platform/linux/deep_link.h"
+#include "base/src/enum_names.h"
 #include "base/src/number_text.h"
 #include "base/src/utf8.h"
 
@@ -9,15 +10,16 @@ namespace {
 
 enum class OptionKind { Web, WebDir, Devtools, RemoteDebuggingPort };
 
-constexpr struct {
+struct OptionRow {
+  OptionKind value;
   std::string_view name;
-  OptionKind kind;
   bool takes_value;
-} kOptions[] = {
-    {"--web", OptionKind::Web, true},
-    {"--web-dir", OptionKind::WebDir, true},
-    {"--devtools", OptionKind::Devtools, false},
-    {"--remote-debugging-port", OptionKind::RemoteDebuggingPort, true},
+};
+constexpr OptionRow kOptions[] = {
+    {OptionKind::Web, "--web", true},
+    {OptionKind::WebDir, "--web-dir", true},
+    {OptionKind::Devtools, "--devtools", false},
+    {OptionKind::RemoteDebuggingPort, "--remote-debugging-port", true},
 };
 
 void apply_option(CommandLine& line, OptionKind kind, const std::optional<std::string>& value) {
@@ -48,12 +50,12 @@ CommandLine parse_command_line(std::span<const std::string> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     bool matched = false;
-    for (const auto& option : kOptions) {
+    for (const auto& option : base::EnumNames<kOptions>::rows) {
       if (arg != option.name) continue;
       matched = true;
       std::optional<std::string> value;
       if (option.takes_value && i + 1 < args.size()) value = args[++i];
-      apply_option(line, option.kind, value);
+      apply_option(line, option.value, value);
       break;
     }
     if (matched) continue;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/src/shell/main_task.h"
+#include "base/src/enum_names.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "base/src/utf8.h"
@@ -18,6 +19,19 @@ using core::bridge::Outbound;
 
 // Where releases are published unless PALOMERINE_UPDATE_FEED says otherwise.
 constexpr std::string_view kReleaseBase = "https://releases.palomerine.app";
+
+// Each channel's word in log lines, its feed's name and its folder below kReleaseBase.
+struct ChannelRow {
+  UpdateChannel value;
+  std::string_view name;
+  std::string_view feed;
+  std::string_view folder;
+};
+constexpr ChannelRow kChannelRows[] = {
+    {UpdateChannel::Stable, "Stable", "linux-x64", "/desktop/"},
+    {UpdateChannel::Nightly, "Nightly", "linux-x64-nightly", "/desktop-nightly/"},
+};
+using Channels = base::EnumNames<kChannelRows>;
 
 struct HeldUpdate {
   installer::UpdateManagerPtr manager;
@@ -41,14 +55,10 @@ void report_update_error(const UpdateThreadHooks& hooks, const UpdateThreadState
 }
 
 // "linux-x64", "linux-x64-nightly": the channel as feeds name it.
-std::string channel_feed_name(UpdateChannel channel) {
-  return channel == UpdateChannel::Nightly ? "linux-x64-nightly" : "linux-x64";
-}
+std::string channel_feed_name(UpdateChannel channel) { return std::string(Channels::row(channel).feed); }
 
 // "Stable", "Nightly": the channel in log lines.
-std::string_view update_channel_debug(UpdateChannel channel) {
-  return channel == UpdateChannel::Nightly ? "Nightly" : "Stable";
-}
+std::string_view update_channel_debug(UpdateChannel channel) { return Channels::name(channel); }
 
 void check(UpdateThreadState& state, const UpdateThreadHooks& hooks) {
   post_state(hooks, state, "checking");
@@ -121,7 +131,7 @@ UpdateChannel installed_channel(std::string_view manifest_channel) {
 std::string update_feed_address(UpdateChannel channel) {
   const char* value = std::getenv("PALOMERINE_UPDATE_FEED");
   if (value && base::is_valid_utf8(value)) return value;
-  return std::string(kReleaseBase) + (channel == UpdateChannel::Nightly ? "/desktop-nightly/" : "/desktop/");
+  return std::string(kReleaseBase) + std::string(Channels::row(channel).folder);
 }
 
 UpdateThreadHooks program_update_hooks() {

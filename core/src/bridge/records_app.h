@@ -5,13 +5,11 @@
 // thread.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 
+#include "base/src/enum_names.h"
 #include "core/src/bridge/row_words.h"
 #include "core/src/bridge/update_channel.h"
 
@@ -19,8 +17,9 @@ namespace palomerine::core::bridge {
 
 // The level of a "log" request.
 enum class LogLevel { Info, Warn };
-constexpr std::array<std::string_view, 2> kLogLevelNames = {"info", "warn"};
-inline std::span<const std::string_view> json_enum_names(LogLevel) { return kLogLevelNames; }
+constexpr auto enum_names(base::EnumOf<LogLevel>) {
+  return base::enum_rows<LogLevel>({{LogLevel::Info, "info"}, {LogLevel::Warn, "warn"}});
+}
 
 // What the page is playing.
 struct Item {

@@ -5,12 +5,10 @@
 // thread.
 #pragma once
 
-#include <array>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "base/src/enum_names.h"
 #include "base/src/result.h"
 #include "core/src/bridge/records_playback.h"
 #include "core/src/bridge/row_words.h"
@@ -22,8 +20,10 @@ struct JsonValue;
 namespace palomerine::core::bridge {
 
 enum class DownloadKind { Video, Subtitle, Image };
-constexpr std::array<std::string_view, 3> kDownloadKindNames = {"video", "subtitle", "image"};
-inline std::span<const std::string_view> json_enum_names(DownloadKind) { return kDownloadKindNames; }
+constexpr auto enum_names(base::EnumOf<DownloadKind>) {
+  return base::enum_rows<DownloadKind>(
+      {{DownloadKind::Video, "video"}, {DownloadKind::Subtitle, "subtitle"}, {DownloadKind::Image, "image"}});
+}
 
 struct DownloadFile {
   std::string url;

@@ -4,14 +4,12 @@
 // external player alike. Plain values; any thread.
 #pragma once
 
-#include <array>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "base/src/enum_names.h"
 #include "base/src/result.h"
 #include "core/src/bridge/row_words.h"
 
@@ -26,8 +24,13 @@ using HeaderMap = std::map<std::string, std::string>;
 
 // How a subtitle track is chosen when a file loads.
 enum class SubtitleMode { Default, Always, Smart, Forced, None };
-constexpr std::array<std::string_view, 5> kSubtitleModeNames = {"default", "always", "smart", "forced", "none"};
-inline std::span<const std::string_view> json_enum_names(SubtitleMode) { return kSubtitleModeNames; }
+constexpr auto enum_names(base::EnumOf<SubtitleMode>) {
+  return base::enum_rows<SubtitleMode>({{SubtitleMode::Default, "default"},
+                                        {SubtitleMode::Always, "always"},
+                                        {SubtitleMode::Smart, "smart"},
+                                        {SubtitleMode::Forced, "forced"},
+                                        {SubtitleMode::None, "none"}});
+}
 
 struct LoadOptions {
   std::string url{};

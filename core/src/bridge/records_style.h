@@ -3,29 +3,34 @@
 // the embedded player. Plain values; any thread.
 #pragma once
 
-#include <array>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 
+#include "base/src/enum_names.h"
 #include "core/src/bridge/row_words.h"
 
 namespace palomerine::core::bridge {
 
 enum class FitMode { Fit, Crop, Stretch };
-constexpr std::array<std::string_view, 3> kFitModeNames = {"fit", "crop", "stretch"};
-inline std::span<const std::string_view> json_enum_names(FitMode) { return kFitModeNames; }
+constexpr auto enum_names(base::EnumOf<FitMode>) {
+  return base::enum_rows<FitMode>({{FitMode::Fit, "fit"}, {FitMode::Crop, "crop"}, {FitMode::Stretch, "stretch"}});
+}
 
 enum class FontFamily { SansSerif, Serif, Monospace, SerifMonospace, Casual, Cursive };
-constexpr std::array<std::string_view, 6> kFontFamilyNames = {"sans-serif", "serif",  "monospace",
-                                                               "serif-monospace", "casual", "cursive"};
-inline std::span<const std::string_view> json_enum_names(FontFamily) { return kFontFamilyNames; }
+constexpr auto enum_names(base::EnumOf<FontFamily>) {
+  return base::enum_rows<FontFamily>({{FontFamily::SansSerif, "sans-serif"},
+                                      {FontFamily::Serif, "serif"},
+                                      {FontFamily::Monospace, "monospace"},
+                                      {FontFamily::SerifMonospace, "serif-monospace"},
+                                      {FontFamily::Casual, "casual"},
+                                      {FontFamily::Cursive, "cursive"}});
+}
 
 // The name is the player's "sub-ass-override" value.
 enum class OverrideMode { Scale, Force };
-constexpr std::array<std::string_view, 2> kOverrideModeNames = {"scale", "force"};
-inline std::span<const std::string_view> json_enum_names(OverrideMode) { return kOverrideModeNames; }
+constexpr auto enum_names(base::EnumOf<OverrideMode>) {
+  return base::enum_rows<OverrideMode>({{OverrideMode::Scale, "scale"}, {OverrideMode::Force, "force"}});
+}
 
 // Colours are texts as the page sent them; the player checks their form.
 struct SubtitleLook {

@@ -3,18 +3,13 @@
 // back in "update-state" events, with the same two names.
 #pragma once
 
-#include <array>
-#include <span>
-#include <string_view>
+#include "base/src/enum_names.h"
 
 namespace palomerine::core::bridge {
 
 enum class UpdateChannel { Stable, Nightly };
-
-// Indexed by the enumerator's value.
-constexpr std::array<std::string_view, 2> kUpdateChannelNames = {"stable", "nightly"};
-
-// The names as the JSON rows read and write them.
-inline std::span<const std::string_view> json_enum_names(UpdateChannel) { return kUpdateChannelNames; }
+constexpr auto enum_names(base::EnumOf<UpdateChannel>) {
+  return base::enum_rows<UpdateChannel>({{UpdateChannel::Stable, "stable"}, {UpdateChannel::Nightly, "nightly"}});
+}
 
 }  // namespace palomerine::core::bridge

@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/src/enum_names.h"
 #include "base/src/log.h"
 #include "base/src/thread.h"
 #include "base/src/path_text.h"
@@ -14,6 +15,12 @@ namespace {
 constexpr std::string_view kTarget = "palomerine_desktop_core::discord";
 
 using Kind = PresenceStatus::Kind;
+
+// The "state" of the "discord-status" event.
+constexpr auto kStatusWords = base::enum_rows<Kind>({{Kind::Connected, "connected"},
+                                                    {Kind::NotFound, "not-found"},
+                                                    {Kind::Failed, "failed"},
+                                                    {Kind::Refused, "refused"}});
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
@@ -38,16 +45,7 @@ const bridge::Presence* presence_of(const PresenceMessage& message) {
   return update ? &update->presence : nullptr;
 }
 
-// "connected", "not-found", "failed", "refused".
-std::string_view presence_status_word(Kind kind) {
-  switch (kind) {
-    case Kind::Connected: return "connected";
-    case Kind::NotFound: return "not-found";
-    case Kind::Failed: return "failed";
-    case Kind::Refused: return "refused";
-  }
-  return "failed";
-}
+std::string_view presence_status_word(Kind kind) { return base::EnumNames<kStatusWords>::name(kind); }
 
 }  // namespace
 

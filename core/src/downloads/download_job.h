@@ -5,15 +5,13 @@
 // owns the list, workers get copies.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "base/src/enum_names.h"
 #include "core/src/bridge/records_downloads.h"
 
 namespace palomerine::core::downloads {
@@ -24,11 +22,12 @@ using bridge::DownloadKind;
 using bridge::DownloadText;
 
 enum class DownloadState { Queued, Downloading, Paused, Failed, Done };
-constexpr std::array<std::string_view, 5> kDownloadStateNames = {"queued", "downloading", "paused", "failed",
-                                                                 "done"};
-inline std::span<const std::string_view> json_enum_names(DownloadState) { return kDownloadStateNames; }
-inline std::string_view download_state_name(DownloadState state) {
-  return kDownloadStateNames[static_cast<std::size_t>(state)];
+constexpr auto enum_names(base::EnumOf<DownloadState>) {
+  return base::enum_rows<DownloadState>({{DownloadState::Queued, "queued"},
+                                         {DownloadState::Downloading, "downloading"},
+                                         {DownloadState::Paused, "paused"},
+                                         {DownloadState::Failed, "failed"},
+                                         {DownloadState::Done, "done"}});
 }
 
 struct Job {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <tuple>
@@ -104,10 +105,10 @@ void make_longest(Job& longest, const Job& job) {
     for (const DownloadFile& file : job.job.files) value.push_back(file.path);
     for (const DownloadText& text : job.job.texts) value.push_back(text.path);
   } else if constexpr (std::is_enum_v<Value>) {
-    const auto names = json_enum_names(Value{});
-    std::size_t at = 0;
-    for (std::size_t i = 1; i < names.size(); ++i) at = names[i].size() > names[at].size() ? i : at;
-    value = static_cast<Value>(at);
+    const auto& rows = base::EnumNamesOf<Value>::rows;
+    value = std::max_element(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+              return a.name.size() < b.name.size();
+            })->value;
   } else if constexpr (std::is_same_v<Value, std::uint64_t> || std::is_same_v<Value, std::optional<std::uint64_t>>) {
     value = UINT64_MAX;
   } else {

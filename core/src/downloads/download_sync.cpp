@@ -147,7 +147,7 @@ bridge::Outbound download_state_event(const std::filesystem::path& folder, std::
   for (const Job& job : jobs) {
     bridge::DownloadSummary summary;
     summary.id = job.job.id;
-    summary.state = std::string(download_state_name(job.state));
+    summary.state = std::string(base::enum_name(job.state));
     summary.bytes = job.bytes;
     summary.total = job.total;
     summary.error = job.error;

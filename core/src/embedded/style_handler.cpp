@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/src/char_class.h"
+#include "base/src/enum_names.h"
 #include "base/src/number_text.h"
 #include "core/src/embedded/embedded_controls.h"
 #include "core/src/embedded/player.h"
@@ -18,10 +19,14 @@ namespace {
 using bridge::FitMode;
 using bridge::FontFamily;
 
-// mpv's font name for each family, in FontFamily's order. "serif-monospace"
-// and "casual" name the fonts most systems have for them.
-constexpr std::string_view kFontNames[] = {"sans-serif", "serif",         "monospace",
-                                           "Courier",    "Comic Sans MS", "cursive"};
+// mpv's font name for each family. "serif-monospace" and "casual" name the
+// fonts most systems have for them.
+constexpr auto kFontNames = base::enum_rows<FontFamily>({{FontFamily::SansSerif, "sans-serif"},
+                                                         {FontFamily::Serif, "serif"},
+                                                         {FontFamily::Monospace, "monospace"},
+                                                         {FontFamily::SerifMonospace, "Courier"},
+                                                         {FontFamily::Casual, "Comic Sans MS"},
+                                                         {FontFamily::Cursive, "cursive"}});
 
 
 std::string flag_text(bool value) { return value ? "yes" : "no"; }
@@ -73,7 +78,7 @@ std::vector<player::PropertyPair> without_border_style(std::vector<player::Prope
 std::vector<player::PropertyPair> style_pairs(const bridge::Style& style, const std::string& default_font) {
   const bridge::SubtitleLook& look = style.subtitles;
   const std::string font =
-      look.font ? std::string(kFontNames[static_cast<std::size_t>(*look.font)]) : default_font;
+      look.font ? std::string(base::EnumNames<kFontNames>::name(*look.font)) : default_font;
   return {
       {"keepaspect", flag_text(style.fit != FitMode::Stretch)},
       {"panscan", style.fit == FitMode::Crop ? "1" : "0"},
@@ -87,7 +92,7 @@ std::vector<player::PropertyPair> style_pairs(const bridge::Style& style, const 
       {"sub-font", font},
       {"sub-back-color", look.back_color},
       {"sub-border-style", look.box ? "background-box" : "outline-and-shadow"},
-      {"sub-ass-override", look.override_mode == bridge::OverrideMode::Force ? "force" : "scale"},
+      {"sub-ass-override", std::string(base::enum_name(look.override_mode))},
       {"sub-pos", base::plain_number_text(look.position)},
   };
 }

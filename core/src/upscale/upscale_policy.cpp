@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "base/src/enum_names.h"
 #include "base/src/number_text.h"
 
 namespace palomerine::core::upscale {
@@ -13,9 +14,11 @@ constexpr double kMinShownFrames = 30;
 // One frame in five dropped: the shader costs more than the machine has.
 constexpr double kDroppedPercent = 20;
 
+constexpr auto kModeTexts = base::enum_rows<UpscaleMode>({{UpscaleMode::Off, "off"}, {UpscaleMode::Shader, "shader"}});
+
 }  // namespace
 
-std::string_view upscale_mode_text(UpscaleMode mode) { return mode == UpscaleMode::Shader ? "shader" : "off"; }
+std::string_view upscale_mode_text(UpscaleMode mode) { return base::EnumNames<kModeTexts>::name(mode); }
 
 UpscaleState make_upscale_state(std::filesystem::path shader_path, UpscaleClock::time_point created) {
   UpscaleState state;
