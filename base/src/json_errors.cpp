@@ -16,6 +16,23 @@ std::string backquoted(std::string_view text) {
   return out;
 }
 
+// What a value is, as the texts below name it: "null", "boolean `true`",
+// "integer `5`", "integer `-5`", "floating point `2.0`", "string \"text\""
+// (quotes, backslashes and control characters escaped), "sequence", "map".
+std::string json_found_text(const JsonValue& value) {
+  switch (value.kind()) {
+    case JsonValue::Kind::Null: return "null";
+    case JsonValue::Kind::Bool: return std::get<bool>(value.value) ? "boolean `true`" : "boolean `false`";
+    case JsonValue::Kind::Unsigned: return "integer " + backquoted(integer_text(std::get<std::uint64_t>(value.value)));
+    case JsonValue::Kind::Signed: return "integer " + backquoted(integer_text(std::get<std::int64_t>(value.value)));
+    case JsonValue::Kind::Float: return "floating point " + backquoted(json_number_text(std::get<double>(value.value)));
+    case JsonValue::Kind::String: return "string " + quoted_text(std::get<std::string>(value.value));
+    case JsonValue::Kind::Array: return "sequence";
+    case JsonValue::Kind::Object: return "map";
+  }
+  return "map";
+}
+
 }  // namespace
 
 std::string quoted_text(std::string_view text) {
@@ -44,20 +61,6 @@ std::string quoted_text(std::string_view text) {
   return out;
 }
 
-
-std::string json_found_text(const JsonValue& value) {
-  switch (value.kind()) {
-    case JsonValue::Kind::Null: return "null";
-    case JsonValue::Kind::Bool: return std::get<bool>(value.value) ? "boolean `true`" : "boolean `false`";
-    case JsonValue::Kind::Unsigned: return "integer " + backquoted(integer_text(std::get<std::uint64_t>(value.value)));
-    case JsonValue::Kind::Signed: return "integer " + backquoted(integer_text(std::get<std::int64_t>(value.value)));
-    case JsonValue::Kind::Float: return "floating point " + backquoted(json_number_text(std::get<double>(value.value)));
-    case JsonValue::Kind::String: return "string " + quoted_text(std::get<std::string>(value.value));
-    case JsonValue::Kind::Array: return "sequence";
-    case JsonValue::Kind::Object: return "map";
-  }
-  return "map";
-}
 
 std::string json_invalid_type(const JsonValue& value, std::string_view expected) {
   return "invalid type: " + json_found_text(value) + ", expected " + std::string(expected);

@@ -12,11 +12,6 @@
 
 namespace palomerine::base {
 
-// What a value is, as the texts below name it: "null", "boolean `true`",
-// "integer `5`", "integer `-5`", "floating point `2.0`", "string \"text\""
-// (quotes, backslashes and control characters escaped), "sequence", "map".
-std::string json_found_text(const JsonValue& value);
-
 // "invalid type: <found>, expected <expected>"
 std::string json_invalid_type(const JsonValue& value, std::string_view expected);
 // "invalid value: <found>, expected <expected>"

@@ -11,8 +11,6 @@ bool in_set(std::string_view extra, unsigned char byte) {
   return extra.find(static_cast<char>(byte)) != std::string_view::npos;
 }
 
-}  // namespace
-
 bool percent_encode_set_has(PercentEncodeSet set, unsigned char byte) {
   if (!is_printable_ascii(static_cast<char>(byte))) return true;
   switch (set) {
@@ -29,6 +27,8 @@ bool percent_encode_set_has(PercentEncodeSet set, unsigned char byte) {
   }
   return true;
 }
+
+}  // namespace
 
 std::string percent_encode(std::string_view text, PercentEncodeSet set) {
   std::string out;

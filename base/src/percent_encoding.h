@@ -20,8 +20,6 @@ enum class PercentEncodeSet {
   Userinfo,      // the path set + / : ; = @ [ \ ] ^ |
 };
 
-bool percent_encode_set_has(PercentEncodeSet set, unsigned char byte);
-
 // `text` with every byte of `set` written as "%" and two upper-case hex digits.
 std::string percent_encode(std::string_view text, PercentEncodeSet set);
 

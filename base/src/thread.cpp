@@ -62,12 +62,13 @@ std::string system_error_text(int code) { return std::system_category().message(
 
 using AttrOwner = Owned<pthread_attr_t, pthread_attr_destroy>;
 
-}  // namespace
-
+// The name a thread gets (spawn_thread).
 std::string thread_name_text(std::string_view name) {
   name = name.substr(0, name.find('\0'));
   return std::string(name.substr(0, utf8_floor_boundary(name, kThreadNameMaxBytes)));
 }
+
+}  // namespace
 
 Result<JoinHandle, std::string> thread_detail::spawn_body(std::string_view name, std::unique_ptr<Body> body) {
   pthread_attr_t attr;

@@ -93,13 +93,11 @@ std::chrono::milliseconds time_left(std::chrono::steady_clock::time_point deadli
 // nothing running. Any thread.
 std::vector<std::string> running_thread_names();
 
-// The name a thread gets: cut to kThreadNameMaxBytes on a character boundary,
-// and at a NUL byte, which the system cannot keep.
-std::string thread_name_text(std::string_view name);
-
 // Starts a thread running `body`, a callable taking no arguments that is moved
-// to the new thread. An empty name leaves the thread unnamed: it
-// keeps what the system gives it (the name of the thread that started it).
+// to the new thread. The name is cut to kThreadNameMaxBytes on a character
+// boundary, and at a NUL byte, which the system cannot keep. An empty name
+// leaves the thread unnamed: it keeps what the system gives it (the name of
+// the thread that started it).
 // The error is the system's text for why the thread could not start; `body`
 // is then dropped without running. An exception escaping `body` ends the
 // process, as any exception that crosses our functions would.

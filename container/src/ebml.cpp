@@ -21,9 +21,11 @@ std::uint64_t big_endian(ByteView bytes, std::uint64_t pos, std::uint64_t length
   return value;
 }
 
-}  // namespace
-
+// The length of a variable-length integer from its first byte: the number of
+// leading zero bits plus one, 1 to 8; 0 for a first byte of 0.
 int vint_length(std::uint8_t first) { return first == 0 ? 0 : std::countl_zero(first) + 1; }
+
+}  // namespace
 
 std::optional<Vint> decode_vint(ByteView bytes, std::uint64_t pos) {
   if (pos >= bytes.size()) return std::nullopt;

@@ -27,10 +27,6 @@ inline constexpr std::uint64_t kUnknownSize = UINT64_MAX;
 // into in one go, small enough to cost little when it lies inside the probe.
 inline constexpr std::uint64_t kElementFirstRead = 65'536;
 
-// The length of a variable-length integer from its first byte: the number of
-// leading zero bits plus one, 1 to 8; 0 for a first byte of 0.
-int vint_length(std::uint8_t first);
-
 // A variable-length number at `pos` with its length marker cleared, the way
 // sizes and block track numbers are written. All value bits set reads as the
 // largest value (kUnknownSize). Nothing when the first byte is 0 or the field

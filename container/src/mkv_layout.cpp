@@ -129,6 +129,11 @@ Result<std::uint64_t, ContainerError> segment_data_offset_of(ByteView probe) {
   return pos + segment->header_length;
 }
 
+// Milliseconds of a Duration in ticks: saturated, NaN and negatives give 0.
+std::uint64_t duration_to_ms(double ticks, std::uint64_t timestamp_scale) {
+  return base::saturating_cast<std::uint64_t>(static_cast<double>(timestamp_scale) * ticks / 1'000'000.0);
+}
+
 }  // namespace
 
 Result<MkvLayout, ContainerError> open_mkv(Source& source) {
@@ -169,10 +174,6 @@ void read_seek_head(std::vector<SeekEntry>& seeks, ByteView body, std::uint64_t 
     if (!seek_id || !position) continue;
     seeks.push_back({static_cast<std::uint32_t>(*seek_id), segment_data_offset + *position});
   }
-}
-
-std::uint64_t duration_to_ms(double ticks, std::uint64_t timestamp_scale) {
-  return base::saturating_cast<std::uint64_t>(static_cast<double>(timestamp_scale) * ticks / 1'000'000.0);
 }
 
 }  // namespace palomerine::container

@@ -63,7 +63,4 @@ base::Result<MkvLayout, ContainerError> open_mkv(Source& source);
 // SeekPosition are skipped. Never fails; stops at kMaxSeekEntries.
 void read_seek_head(std::vector<SeekEntry>& seeks, ByteView body, std::uint64_t segment_data_offset);
 
-// Milliseconds of a Duration in ticks: saturated, NaN and negatives give 0.
-std::uint64_t duration_to_ms(double ticks, std::uint64_t timestamp_scale);
-
 }  // namespace palomerine::container

@@ -23,6 +23,15 @@ MkvTrackKind track_kind(std::uint64_t type) {
 
 Bytes copy_of(ByteView body) { return Bytes(body.begin(), body.end()); }
 
+// The bytes of a text element as UTF-8, every invalid sequence replaced by
+// U+FFFD, without trailing U+0000.
+std::string element_string(ByteView body) {
+  std::string text = base::to_valid_utf8(
+      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
 std::optional<std::string> find_child_string(ByteView body, std::uint32_t element) {
   const auto child = find_child_element(body, element);
   if (!child) return std::nullopt;
@@ -89,6 +98,14 @@ void read_dolby_vision(ByteView entry, MkvVideo& video) {
   }
 }
 
+// The first child `id` of `body` as a flag: empty is false, else whether its
+// value is nonzero; `fallback` when there is none.
+bool read_flag_element(ByteView body, std::uint32_t element, bool fallback) {
+  const auto child = find_child_element(body, element);
+  if (!child) return fallback;
+  return !child->empty() && element_unsigned(*child) != 0;
+}
+
 std::optional<MkvTrack> track_of(ByteView entry) {
   const auto type = find_child_element(entry, id::kTrackType);
   const auto number = find_child_element(entry, id::kTrackNumber);
@@ -142,19 +159,6 @@ std::vector<MkvTrack> read_mkv_tracks(ByteView tracks_body) {
     tracks.push_back(std::move(*track));
   }
   return tracks;
-}
-
-std::string element_string(ByteView body) {
-  std::string text = base::to_valid_utf8(
-      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-  while (!text.empty() && text.back() == '\0') text.pop_back();
-  return text;
-}
-
-bool read_flag_element(ByteView body, std::uint32_t element, bool fallback) {
-  const auto child = find_child_element(body, element);
-  if (!child) return fallback;
-  return !child->empty() && element_unsigned(*child) != 0;
 }
 
 }  // namespace palomerine::container

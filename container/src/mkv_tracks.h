@@ -36,12 +36,4 @@ std::optional<MkvTrack> read_track_entry(TracksCursor& cursor);
 inline constexpr std::size_t kMaxTracks = 1024;
 std::vector<MkvTrack> read_mkv_tracks(ByteView tracks_body);
 
-// The bytes of a text element as UTF-8, every invalid sequence replaced by
-// U+FFFD, without trailing U+0000.
-std::string element_string(ByteView body);
-
-// The first child `id` of `body` as a flag: empty is false, else whether its
-// value is nonzero; `fallback` when there is none.
-bool read_flag_element(ByteView body, std::uint32_t id, bool fallback);
-
 }  // namespace palomerine::container

@@ -8,25 +8,21 @@
 #include <gtest/gtest.h>
 
 #include "core/src/embedded/playing_summary.h"
+#include "core/tests/mpv_event_words.h"
 
 namespace palomerine::core::embedded {
 namespace {
 
 const char* error_text(int error) { return error == MPV_ERROR_LOADING_FAILED ? "loading failed" : nullptr; }
 
-// The kind of event read, as a word: the player's own, or one both players
-// report; "skipped" when nothing is read.
+// The kind of event read, as a word: the player's own, or the words of one
+// both players report; "skipped" when nothing is read.
 struct KindWord {
   std::string operator()(const EmbeddedMpvEvent::None&) const { return "none"; }
   std::string operator()(const EmbeddedMpvEvent::Shutdown&) const { return "shutdown"; }
   std::string operator()(const EmbeddedMpvEvent::LogMessage&) const { return "log"; }
   std::string operator()(const EmbeddedMpvEvent::Seek&) const { return "seek"; }
-  std::string operator()(const player::MpvEvent& event) const { return std::visit(*this, event.value); }
-  std::string operator()(const player::MpvEvent::FileStart&) const { return "start"; }
-  std::string operator()(const player::MpvEvent::FileLoaded&) const { return "loaded"; }
-  std::string operator()(const player::MpvEvent::FileEnd&) const { return "end"; }
-  std::string operator()(const player::MpvEvent::Restart&) const { return "restart"; }
-  std::string operator()(const player::MpvEvent::PropertyChange&) const { return "change"; }
+  std::string operator()(const player::MpvEvent& event) const { return player::mpv_event_words(event); }
 };
 
 std::string kind_of(int id) {

@@ -3,8 +3,8 @@
 // answer the page hears, against the stand-in of mpv's side of the socket
 // (stand_in_mpv.h): what the page and the log are told, byte for byte and
 // in order. Each step waits until the page has heard all of it, so the order
-// holds on a busy machine: a position or cache state, which the page hears
-// at most four times a second, comes last in its step, where it arrives
+// holds on a busy machine: a position or cache state, which the throttle may
+// hold back (property_throttle.h), comes last in its step, where it arrives
 // whether it passes at once or a moment later.
 #include <gtest/gtest.h>
 

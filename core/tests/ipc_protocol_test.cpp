@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/src/json_encode.h"
+#include "core/tests/mpv_event_words.h"
 
 namespace palomerine::core::external {
 namespace {
@@ -107,18 +108,7 @@ TEST(IpcProtocol, EventsAreReadByName) {
     auto object = event_object(c.line);
     ASSERT_TRUE(object.has_value());
     std::optional<player::MpvEvent> event = read_ipc_event(std::move(*object));
-    using player::MpvEvent;
-    const std::string read = !event ? "other" : std::visit(
-        [](const auto& e) -> std::string {
-          using E = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<E, MpvEvent::FileEnd>) return "end " + std::string(player::end_reason_text(e.reason)) + " " + e.error.value_or("-");
-          if constexpr (std::is_same_v<E, MpvEvent::FileStart>) return "start";
-          if constexpr (std::is_same_v<E, MpvEvent::FileLoaded>) return "loaded";
-          if constexpr (std::is_same_v<E, MpvEvent::Restart>) return "restart";
-          if constexpr (std::is_same_v<E, MpvEvent::PropertyChange>) return "change " + std::to_string(e.id) + " " + e.name + " " + data_text(e.value);
-        },
-        event->value);
-    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(event ? player::mpv_event_words(*event) : "other", c.read);
   }
 }
 

@@ -255,7 +255,9 @@ TEST(OutboundJson, WritesEveryKindByteForByte) {
   EXPECT_EQ(kinds.size(), std::variant_size_v<Outbound::Value>);
 }
 
-// The index of a kind is part of its identity: the table order decides it.
+// Each kind writes its own tag. The list follows the variant's order only so
+// that an event's index finds its tag there; the index itself is nothing the
+// page sees (outbound.h).
 TEST(OutboundJson, TagsFollowTheDeclarationOrder) {
   constexpr std::string_view kTags[] = {
       "youtube-resolved", "player-state", "player-tracks", "player-chapters",

@@ -64,6 +64,20 @@ bool same_numbers(const DoviNumbers& a, const DoviNumbers& b) {
   return true;
 }
 
+ColourConverter make_dovi_converter(const DoviNumbers& numbers) {
+  ColourConverter c;
+  c.kr = kBt2020.kr;
+  c.kb = kBt2020.kb;
+  c.m = sdr_matrix(c.kr, c.kb);
+  c.full_range = true;
+  c.bt2020 = true;
+  c.transfer = TransferKind::Pq;
+  c.dovi = true;
+  c.dovi_numbers = numbers;
+  build_lut(c);
+  return c;
+}
+
 }  // namespace
 
 ColourDescription choose_colour_description(const BoxScaler& scaler, const ColourDescription& container) {
@@ -87,20 +101,6 @@ ColourConverter make_colour_converter(const ColourDescription& d, std::uint64_t 
                : d.transfer == kTransferHlg ? TransferKind::Hlg
                                             : TransferKind::None;
   if (c.transfer != TransferKind::None) build_lut(c);
-  return c;
-}
-
-ColourConverter make_dovi_converter(const DoviNumbers& numbers) {
-  ColourConverter c;
-  c.kr = kBt2020.kr;
-  c.kb = kBt2020.kb;
-  c.m = sdr_matrix(c.kr, c.kb);
-  c.full_range = true;
-  c.bt2020 = true;
-  c.transfer = TransferKind::Pq;
-  c.dovi = true;
-  c.dovi_numbers = numbers;
-  build_lut(c);
   return c;
 }
 

@@ -51,7 +51,6 @@ ColourDescription choose_colour_description(const BoxScaler& scaler, const Colou
 // For a colour description; `pixel_height` picks BT.601 or BT.709 luma weights
 // when neither the matrix nor the primaries say.
 ColourConverter make_colour_converter(const ColourDescription& description, std::uint64_t pixel_height);
-ColourConverter make_dovi_converter(const DoviNumbers& numbers);
 
 // Fills `converter.lut` from its other fields.
 void build_lut(ColourConverter& converter);

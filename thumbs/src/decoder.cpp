@@ -41,6 +41,13 @@ std::int32_t read_colour_option(const FfmpegApi& api, AVCodecContext* context, c
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));  // the low 32 bits
 }
 
+// FFmpeg's text for a (negative) error code, made valid UTF-8.
+std::string ffmpeg_error_text(const FfmpegApi& api, int code) {
+  char buffer[256] = {};
+  (void)api.av_strerror(code, buffer, sizeof buffer);
+  return base::to_valid_utf8(std::string_view(buffer, strnlen(buffer, sizeof buffer)));
+}
+
 }  // namespace
 
 std::optional<PixelLayout> parse_pixel_format(std::string_view name) {
@@ -73,12 +80,6 @@ std::optional<PixelLayout> parse_pixel_format(std::string_view name) {
   if (!bits) return std::nullopt;
   layout.bit_depth = *bits;
   return layout;
-}
-
-std::string ffmpeg_error_text(const FfmpegApi& api, int code) {
-  char buffer[256] = {};
-  (void)api.av_strerror(code, buffer, sizeof buffer);
-  return base::to_valid_utf8(std::string_view(buffer, strnlen(buffer, sizeof buffer)));
 }
 
 base::Result<Decoder, std::string> Decoder::open(std::string_view name, const DecoderOptions& options) {

@@ -89,7 +89,4 @@ class Decoder {
   DecodedFrame decoded_;
 };
 
-// FFmpeg's text for a (negative) error code, made valid UTF-8.
-std::string ffmpeg_error_text(const FfmpegApi& api, int code);
-
 }  // namespace palomerine::thumbs

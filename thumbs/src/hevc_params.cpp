@@ -44,6 +44,21 @@ void read_conformance_window(BitReader& r, SpsInfo& sps) {
   sps.conf_bottom = r.ue();
 }
 
+// Reads past scaling_list_data().
+void skip_scaling_list_data(BitReader& r) {
+  for (std::uint32_t size_id = 0; size_id < 4; ++size_id) {
+    for (std::uint32_t matrix_id = 0; matrix_id < 6 && !r.failed(); matrix_id += size_id == 3 ? 3 : 1) {
+      if (!r.flag()) {  // scaling_list_pred_mode_flag
+        r.skip_ue();    // scaling_list_pred_matrix_id_delta
+        continue;
+      }
+      const std::uint32_t coefficients = std::min<std::uint32_t>(64, std::uint32_t{1} << (4 + (size_id << 1)));
+      if (size_id > 1) r.skip_ue();  // scaling_list_dc_coef_minus8
+      for (std::uint32_t i = 0; i < coefficients; ++i) r.skip_ue();
+    }
+  }
+}
+
 // From bit_depth_luma_minus8 to sps_temporal_mvp_enabled_flag.
 void read_coding_tools(BitReader& r, SpsInfo& sps, std::uint32_t max_sub_layers_minus1) {
   r.skip_ue();  // bit_depth_luma_minus8
@@ -92,20 +107,6 @@ std::uint32_t ceil_log2(std::uint64_t n) {
   std::uint32_t bits = 0;
   while (bits < 64 && (std::uint64_t{1} << bits) < n) ++bits;
   return bits;
-}
-
-void skip_scaling_list_data(BitReader& r) {
-  for (std::uint32_t size_id = 0; size_id < 4; ++size_id) {
-    for (std::uint32_t matrix_id = 0; matrix_id < 6 && !r.failed(); matrix_id += size_id == 3 ? 3 : 1) {
-      if (!r.flag()) {  // scaling_list_pred_mode_flag
-        r.skip_ue();    // scaling_list_pred_matrix_id_delta
-        continue;
-      }
-      const std::uint32_t coefficients = std::min<std::uint32_t>(64, std::uint32_t{1} << (4 + (size_id << 1)));
-      if (size_id > 1) r.skip_ue();  // scaling_list_dc_coef_minus8
-      for (std::uint32_t i = 0; i < coefficients; ++i) r.skip_ue();
-    }
-  }
 }
 
 std::optional<std::uint32_t> parse_st_ref_pic_set(BitReader& r, std::uint32_t index, std::uint32_t count,

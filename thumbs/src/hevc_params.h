@@ -70,9 +70,6 @@ std::optional<PpsInfo> parse_pps(std::span<const std::uint8_t> unit);
 std::optional<std::uint32_t> parse_st_ref_pic_set(BitReader& r, std::uint32_t index, std::uint32_t count,
                                                   std::span<const std::uint32_t> known);
 
-// Reads past scaling_list_data().
-void skip_scaling_list_data(BitReader& r);
-
 // ceiling(log2(n)) for n >= 1: the bits of an index below n.
 std::uint32_t ceil_log2(std::uint64_t n);
 

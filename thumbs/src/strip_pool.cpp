@@ -32,8 +32,7 @@ StripReply run_job(std::optional<Decoder>& decoder, std::string_view name, const
   return add_strip(*job.scaler, *frame.value(), job.first_row, job.rows);
 }
 
-}  // namespace
-
+// The body of each worker: takes jobs until the channel is closed and empty.
 void run_strip_worker(std::shared_ptr<SharedJobs> jobs, std::string decoder_name, bool low_priority) {
   if (low_priority) lower_thread_priority();
   std::optional<Decoder> decoder;
@@ -53,6 +52,8 @@ void run_strip_worker(std::shared_ptr<SharedJobs> jobs, std::string decoder_name
   decoder.reset();
   jobs.reset();
 }
+
+}  // namespace
 
 base::Result<StripPool, std::string> StripPool::start(std::uint64_t workers, bool low_priority) {
   auto [sender, receiver] = base::make_channel<StripJob>();

@@ -78,7 +78,4 @@ class StripPool {
 // Shuts a running pool down and leaves the slot empty; nothing on an empty slot.
 void shutdown_strip_pool(std::optional<StripPool>& pool);
 
-// The body of each worker: takes jobs until the channel is closed and empty.
-void run_strip_worker(std::shared_ptr<SharedJobs> jobs, std::string decoder_name, bool low_priority);
-
 }  // namespace palomerine::thumbs

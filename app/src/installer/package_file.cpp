@@ -182,8 +182,8 @@ base::Failure checksum_mismatch(const Release& release) {
   return "package " + release.file + " does not match its checksum";
 }
 
-}  // namespace
-
+// The lower-case hex SHA-256 of a file's bytes; the error is the system's
+// text, or "check stopped" once `should_stop` answered true.
 base::Result<std::string, std::string> file_sha256(const std::filesystem::path& file, const ShouldStop& should_stop) {
   base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return base::unexpected(system_error());
@@ -193,6 +193,8 @@ base::Result<std::string, std::string> file_sha256(const std::filesystem::path& 
   }
   return hash.hex();
 }
+
+}  // namespace
 
 base::Failure verify_package(const std::filesystem::path& file, const Release& release,
                              const ShouldStop& should_stop) {

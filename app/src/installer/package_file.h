@@ -23,11 +23,6 @@ namespace palomerine::app::installer {
 // caller that must end soon (a run told to quit while it starts).
 using ShouldStop = std::function<bool()>;
 
-// The lower-case hex SHA-256 of a file's bytes; the error is the system's
-// text, or "check stopped" once `should_stop` answered true.
-base::Result<std::string, std::string> file_sha256(const std::filesystem::path& file,
-                                                   const ShouldStop& should_stop = {});
-
 // Nothing when `file` has the release's size and checksum. Errors:
 // "package <name> is missing", "package <name> has <n> bytes, not <size>",
 // "package <name> does not match its checksum", and "package <name>: check

@@ -44,6 +44,13 @@ base::HttpRequest feed_request(std::string url) {
   return request;
 }
 
+// The feed file of a channel: the address as a folder (trailing slashes
+// dropped, one added) and "releases.<channel>.json".
+std::string feed_file_url(std::string_view feed_address, std::string_view file_name) {
+  while (!feed_address.empty() && feed_address.back() == '/') feed_address.remove_suffix(1);
+  return std::string(feed_address) + "/" + std::string(file_name);
+}
+
 std::string file_url(const UpdateManager& manager, std::string_view file) {
   return feed_file_url(manager.feed_address, file);
 }
@@ -64,11 +71,6 @@ base::Failure check_feed_url(std::string_view url) {
   }
   if (read->scheme == "https" || (read->scheme == "http" && is_loopback_host(read->host))) return {};
   return std::string("only https, or http on this machine");
-}
-
-std::string feed_file_url(std::string_view feed_address, std::string_view file_name) {
-  while (!feed_address.empty() && feed_address.back() == '/') feed_address.remove_suffix(1);
-  return std::string(feed_address) + "/" + std::string(file_name);
 }
 
 base::Result<UpdateManagerPtr, std::string> open_update_manager(const std::string& feed_address, UpdateOptions options,

@@ -52,10 +52,6 @@ struct NoRelease {};  // the feed lists nothing
 struct NoUpdate {};   // nothing to move to
 using CheckResult = std::variant<NoRelease, NoUpdate, UpdateInfo>;
 
-// The feed file of a channel: the address as a folder (trailing slashes
-// dropped, one added) and "releases.<channel>.json".
-std::string feed_file_url(std::string_view feed_address, std::string_view file_name);
-
 // Nothing when `url` may serve feeds and packages: https, or http to a
 // loopback IP address or "localhost", as the HTTP client reads the address;
 // an address that the client and the URL standard read differently (a "\"

@@ -74,6 +74,39 @@ void report_failure(const std::filesystem::path& root, const std::string& reason
   record_updater_failure(root, reason);
 }
 
+// The steps between waiting and restarting:
+// check, unpack beside the installation, write the manifest, swap, remove the
+// old folder. A failure leaves the installation as it was.
+base::Failure apply_package(const UpdaterJob& job) {
+  auto installation = read_installation(job.root);
+  if (!installation.has_value()) return installation.error();
+  const Release& release = job.update.release;
+  const std::filesystem::path package = packages_folder(installation.value()) / release.file;
+  if (auto failure = verify_package(package, release)) return failure;
+  // Start-up leaves the staging folder alone while this is held.
+  const base::UniqueFd lock = lock_installation(job.root, true);
+  if (!lock.valid()) return "update lock: " + base::os_error_text(errno);
+
+  // What a killed run left beside the installation goes first.
+  const std::filesystem::path staged = staging_folder(job.root);
+  std::error_code error;
+  std::filesystem::remove_all(staged, error);
+  if (error) return "staging: " + error.message();
+  base::Failure failure = unpack_package(package, staged);
+  if (!failure && !std::filesystem::is_regular_file(program_path(staged), error)) {
+    failure = "package has no " + std::string(kProgramName);
+  }
+  if (!failure) {
+    failure = base::write_file_atomically(staged / kManifestName,
+                                          install_manifest_json({release.version, job.update.channel}),
+                                          base::kSharedFileMode);
+  }
+  if (!failure) failure = swap_folders(staged, job.root);
+  // After the swap the staging folder holds the old version and its packages.
+  std::filesystem::remove_all(staged, error);
+  return failure;
+}
+
 }  // namespace
 
 std::filesystem::path staging_folder(const std::filesystem::path& root) {
@@ -148,36 +181,6 @@ base::Failure start_updater(const std::filesystem::path& program, const UpdaterJ
   posix_spawnattr_destroy(&attributes);
   if (error != 0) return base::os_error_text(error);
   return {};
-}
-
-base::Failure apply_package(const UpdaterJob& job) {
-  auto installation = read_installation(job.root);
-  if (!installation.has_value()) return installation.error();
-  const Release& release = job.update.release;
-  const std::filesystem::path package = packages_folder(installation.value()) / release.file;
-  if (auto failure = verify_package(package, release)) return failure;
-  // Start-up leaves the staging folder alone while this is held.
-  const base::UniqueFd lock = lock_installation(job.root, true);
-  if (!lock.valid()) return "update lock: " + base::os_error_text(errno);
-
-  // What a killed run left beside the installation goes first.
-  const std::filesystem::path staged = staging_folder(job.root);
-  std::error_code error;
-  std::filesystem::remove_all(staged, error);
-  if (error) return "staging: " + error.message();
-  base::Failure failure = unpack_package(package, staged);
-  if (!failure && !std::filesystem::is_regular_file(program_path(staged), error)) {
-    failure = "package has no " + std::string(kProgramName);
-  }
-  if (!failure) {
-    failure = base::write_file_atomically(staged / kManifestName,
-                                          install_manifest_json({release.version, job.update.channel}),
-                                          base::kSharedFileMode);
-  }
-  if (!failure) failure = swap_folders(staged, job.root);
-  // After the swap the staging folder holds the old version and its packages.
-  std::filesystem::remove_all(staged, error);
-  return failure;
 }
 
 int run_updater(const UpdaterJob& job) {

@@ -51,11 +51,6 @@ base::Failure start_updater(const std::filesystem::path& program, const UpdaterJ
 // and so returns only when it could not: the exit status then.
 int run_updater(const UpdaterJob& job);
 
-// The steps between waiting and restarting, for the updater and its tests:
-// check, unpack beside the installation, write the manifest, swap, remove the
-// old folder. A failure leaves the installation as it was.
-base::Failure apply_package(const UpdaterJob& job);
-
 // The folder beside `root` where the new version is put together.
 std::filesystem::path staging_folder(const std::filesystem::path& root);
 

@@ -32,6 +32,19 @@ std::vector<std::filesystem::path> list_folder(const std::filesystem::path& dir)
   return entries;
 }
 
+// Deletes all but the `keep` last of `files` in byte-wise name order (dated
+// names sort by date). Failures are ignored; the next start tries again.
+void remove_old_log_files(std::vector<std::filesystem::path> files, std::size_t keep = kKeptLogFiles) {
+  if (files.size() <= keep) return;
+  // Byte-wise: std::string compares as unsigned char. All entries share one
+  // folder, so the full paths sort as their names do.
+  std::sort(files.begin(), files.end(),
+            [](const auto& a, const auto& b) { return a.native() < b.native(); });
+  for (std::size_t i = 0; i < files.size() - keep; ++i) {
+    (void)::unlink(files[i].c_str());
+  }
+}
+
 }  // namespace
 
 std::string log_file_name(std::string_view date) {
@@ -47,17 +60,6 @@ std::vector<std::filesystem::path> list_log_files(const std::vector<std::filesys
     if (is_log_file_name(entry.filename().native())) files.push_back(entry);
   }
   return files;
-}
-
-void remove_old_log_files(std::vector<std::filesystem::path> files, std::size_t keep) {
-  if (files.size() <= keep) return;
-  // Byte-wise: std::string compares as unsigned char. All entries share one
-  // folder, so the full paths sort as their names do.
-  std::sort(files.begin(), files.end(),
-            [](const auto& a, const auto& b) { return a.native() < b.native(); });
-  for (std::size_t i = 0; i < files.size() - keep; ++i) {
-    (void)::unlink(files[i].c_str());
-  }
 }
 
 base::UniqueFd open_log_file(const std::filesystem::path& logs_dir, std::string_view date) {

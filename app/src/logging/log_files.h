@@ -23,10 +23,6 @@ std::string log_file_name(std::string_view date);
 // entry is not looked at.
 std::vector<std::filesystem::path> list_log_files(const std::vector<std::filesystem::path>& entries);
 
-// Deletes all but the `keep` last of `files` in byte-wise name order (dated
-// names sort by date). Failures are ignored; the next start tries again.
-void remove_old_log_files(std::vector<std::filesystem::path> files, std::size_t keep = kKeptLogFiles);
-
 // Log set-up's file steps in `logs_dir`: creates the folder with its parents,
 // opens (appending, creating, for reading too when it may) the day's file
 // named for `date`, then deletes the old files. An invalid fd when the file

@@ -73,6 +73,12 @@ std::size_t append_written_piece(std::string& out, std::string_view text, std::s
   return end;
 }
 
+// The target up to its first "::"; "palomerine_desktop" is written as "app".
+std::string_view short_log_target(std::string_view target) {
+  const std::string_view head = target.substr(0, target.find("::"));
+  return head == kAppCrate ? kAppShortTarget : head;
+}
+
 }  // namespace
 
 LogTimestamp format_log_timestamp() {
@@ -116,11 +122,6 @@ bool is_log_timestamp(std::string_view text) {
     if (shape == '0' ? !base::is_ascii_digit(text[i]) : text[i] != shape) return false;
   }
   return true;
-}
-
-std::string_view short_log_target(std::string_view target) {
-  const std::string_view head = target.substr(0, target.find("::"));
-  return head == kAppCrate ? kAppShortTarget : head;
 }
 
 std::string written_log_message(std::string message, std::size_t max_bytes, std::optional<std::size_t> head_of) {

@@ -31,9 +31,6 @@ LogTimestamp format_log_timestamp_at(const timespec& now);
 // between: "YYYY-MM-DD HH:MM:SS.mmm", the year of 4 or more digits.
 bool is_log_timestamp(std::string_view text);
 
-// The target up to its first "::"; "palomerine_desktop" is written as "app".
-std::string_view short_log_target(std::string_view target);
-
 // The message as the file takes it. Control characters other than line feed
 // and tab are written as "\u{hex}" (NUL as "\u{0}", escape as "\u{1b}"), C1
 // controls (U+0080 to U+009F) too: the page and libraries log any text they

@@ -27,6 +27,15 @@ constexpr auto kLevelNames = base::enum_rows<LevelFilter>({{LevelFilter::Off, "o
                                                            {LevelFilter::Debug, "debug"},
                                                            {LevelFilter::Trace, "trace"}});
 
+// The panic hook's body (setup_logging): the failure goes to the log, then to `previous`.
+void log_panic(const base::PanicInfo& info, const base::PanicHook& previous) {
+  if (base::max_log_level() != base::LevelFilter::Off) {
+    base::log_message(base::LogLevel::Error, kPanicTarget, base::panic_description(info));
+  }
+  base::flush_log();
+  if (previous) previous(info);
+}
+
 }  // namespace
 
 base::LevelFilter log_filter_from_env(const char* value) {
@@ -54,14 +63,6 @@ std::filesystem::path setup_logging(const std::filesystem::path& data_dir) {
     log_panic(info, previous);
   });
   return logs_dir / log_file_name(now.date);
-}
-
-void log_panic(const base::PanicInfo& info, const base::PanicHook& previous) {
-  if (base::max_log_level() != base::LevelFilter::Off) {
-    base::log_message(base::LogLevel::Error, kPanicTarget, base::panic_description(info));
-  }
-  base::flush_log();
-  if (previous) previous(info);
 }
 
 }  // namespace palomerine::app::logging

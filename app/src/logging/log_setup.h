@@ -17,13 +17,11 @@ base::LevelFilter log_filter_from_env(const char* value);
 
 // Reads PALOMERINE_LOG, opens the day's file in `data_dir`/"logs" (deleting
 // all but the newest seven log files), installs the FileLogger and its level,
-// and chains log_panic in front of the current panic hook. Returns the day's
+// and chains a hook in front of the current panic hook that logs the failure
+// at error under target "panic" (when logging is not off) and flushes the
+// log before it hands the failure on. Returns the day's
 // log file path, also when it could not be opened: the program then runs
 // without a log. A second call installs nothing new but the panic hook.
 std::filesystem::path setup_logging(const std::filesystem::path& data_dir);
-
-// The panic hook's body: logs the failure at error under target "panic" (when
-// logging is not off), flushes, then hands the failure to `previous`.
-void log_panic(const base::PanicInfo& info, const base::PanicHook& previous);
 
 }  // namespace palomerine::app::logging

@@ -89,6 +89,39 @@ bool quit_during_start_up() {
   return true;
 }
 
+// The first lines of the log. The folders follow at debug level: which of the
+// XDG, home and portable rules gave them is otherwise hard to tell from a
+// report.
+void log_start(const platform::AppFolders& folders) {
+  LOG_INFO(kAppLogTarget, "starting " + diagnostic_line());
+  updates::log_updater_failure();
+  LOG_DEBUG(kAppLogTarget, "folders config=" + path_text(folders.config_dir) + " data=" + path_text(folders.data_dir) +
+                               " downloads=" + path_text(folders.default_downloads_dir) +
+                               " portable=" + (folders.portable ? "true" : "false"));
+}
+
+// What the shell is started with, logged at debug level.
+shell::ShellConfig make_shell_config(const CommandLine& line, StartPage page, std::string origin,
+                                     const std::filesystem::path& data_dir,
+                                     std::shared_ptr<const platform::AppPaths> paths, const std::string& device,
+                                     platform::Hours24 hours24) {
+  shell::ShellConfig config;
+  config.start_uri = std::move(page.uri);
+  config.start_origin = std::move(origin);
+  config.data_dir = data_dir;
+  config.init_script = fill_init_script(shell::page_init_script_template(), device, hours24);
+  config.start_link = line.start_link;
+  config.devtools = line.devtools;
+  config.web_root = std::move(page.web_root);
+  config.paths = std::move(paths);
+  LOG_DEBUG(kAppLogTarget, "shell config start_uri=" + base::to_valid_utf8(config.start_uri) +
+                               " start_origin=" + config.start_origin +
+                               " web_root=" + (config.web_root ? path_text(*config.web_root) : std::string("(none)")) +
+                               " devtools=" + (config.devtools ? "true" : "false") +
+                               " start_link=" + (config.start_link ? "given" : "(none)"));
+  return config;
+}
+
 // The end of every run that got past the installer's routine: every
 // thread of ours has ended by now; one that has not is named, as the
 // process's end will cut it off wherever it stands. Closing the lock file
@@ -124,13 +157,7 @@ int app_main(int argc, char** argv) {
   const platform::AppFolders folders = platform::compute_app_folders(platform::read_folder_environment());
   const std::filesystem::path log_file = logging::setup_logging(folders.data_dir);
 
-  // The folders follow at debug level: which of the XDG, home and
-  // portable rules gave them is otherwise hard to tell from a report.
-  LOG_INFO(kAppLogTarget, "starting " + diagnostic_line());
-  updates::log_updater_failure();
-  LOG_DEBUG(kAppLogTarget, "folders config=" + path_text(folders.config_dir) + " data=" + path_text(folders.data_dir) +
-                               " downloads=" + path_text(folders.default_downloads_dir) +
-                               " portable=" + (folders.portable ? "true" : "false"));
+  log_start(folders);
 
   // Unknown arguments are logged only now, so they reach the log file.
   const CommandLine line = parse_command_line(args.empty() ? std::span<const std::string>()
@@ -172,21 +199,8 @@ int app_main(int argc, char** argv) {
   LOG_DEBUG(kAppLogTarget, "page values device=" + device + " hours24=" + std::string(platform::hours24_text(hours24)));
   if (quit_during_start_up()) return end_run(std::move(instance_lock));
 
-  shell::ShellConfig config;
-  config.start_uri = std::move(page.uri);
-  config.start_origin = std::move(*origin);
-  config.data_dir = folders.data_dir;
-  config.init_script = fill_init_script(shell::page_init_script_template(), device, hours24);
-  config.start_link = line.start_link;
-  config.devtools = line.devtools;
-  config.web_root = std::move(page.web_root);
-  config.paths = std::move(paths);
-  LOG_DEBUG(kAppLogTarget, "shell config start_uri=" + base::to_valid_utf8(config.start_uri) +
-                               " start_origin=" + config.start_origin +
-                               " web_root=" + (config.web_root ? path_text(*config.web_root) : std::string("(none)")) +
-                               " devtools=" + (config.devtools ? "true" : "false") +
-                               " start_link=" + (config.start_link ? "given" : "(none)"));
-  AppPartsPtr parts = start_app_parts(std::move(config));
+  AppPartsPtr parts = start_app_parts(
+      make_shell_config(line, std::move(page), std::move(*origin), folders.data_dir, std::move(paths), device, hours24));
   run_app_loop(*parts);
   end_app_parts(std::move(parts));
   return end_run(std::move(instance_lock));

@@ -14,9 +14,14 @@ namespace palomerine::app {
 
 using core::bridge::Outbound;
 
+namespace {
+
+// Sends an event to the page through the shell-command road.
 void send_event(const shell::ShellCommandSink& post, const Outbound& event) {
   if (post) post(shell::ShellCommand::EvalScript{shell::event_script(event)});
 }
+
+}  // namespace
 
 void report_error(const shell::ShellCommandSink& post, std::string message) {
   LOG_WARN(kAppLogTarget, message);

@@ -37,7 +37,4 @@ void dispatch_inbound(core::bridge::Inbound request, const DispatchContext& cont
 // "error" event with the same text.
 void report_error(const shell::ShellCommandSink& post, std::string message);
 
-// Sends an event to the page through the shell-command road.
-void send_event(const shell::ShellCommandSink& post, const core::bridge::Outbound& event);
-
 }  // namespace palomerine::app

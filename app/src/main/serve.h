@@ -2,8 +2,8 @@
 // with the request's body (its owned fields may be moved out), and the few
 // helpers they share. The functions are grouped by the service that answers
 // them, one file each. A downloads request without the downloads manager
-// answers the page with an "error" event naming it; a player request without
-// the player it names is dropped without a word (serve_player.cpp).
+// answers the page with an "error" event naming it; what a player request
+// does without the player it names is said in serve_player.cpp.
 // Main thread only.
 #pragma once
 

@@ -20,6 +20,8 @@ constexpr std::string_view kFileName = "window.json";
 // A valid file is under 200 bytes; anything much larger is not ours.
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
+std::filesystem::path placement_file(const std::filesystem::path& data_dir) { return data_dir / kFileName; }
+
 }  // namespace
 
 std::string placement_json(const Placement& placement) { return base::json_text(placement); }
@@ -43,8 +45,6 @@ OpeningWindow opening_window(const std::optional<Placement>& stored) {
   if (!width_ok || !height_ok) return {};
   return {stored->width, stored->height, stored->maximized};
 }
-
-std::filesystem::path placement_file(const std::filesystem::path& data_dir) { return data_dir / kFileName; }
 
 OpeningWindow read_opening_window(const std::filesystem::path& data_dir) {
   const auto text = base::read_small_file(placement_file(data_dir), kMaxFileBytes);

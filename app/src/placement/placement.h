@@ -66,8 +66,6 @@ base::Result<Placement, std::string> parse_placement(std::string_view text);
 // within the bounds above; otherwise the default, not maximized.
 OpeningWindow opening_window(const std::optional<Placement>& stored);
 
-std::filesystem::path placement_file(const std::filesystem::path& data_dir);
-
 // "window.json" in `data_dir`, read, parsed and judged; any problem gives the
 // default without a message.
 OpeningWindow read_opening_window(const std::filesystem::path& data_dir);

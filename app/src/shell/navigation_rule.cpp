@@ -19,13 +19,14 @@ bool has_outside_scheme(std::string_view uri) {
   return false;
 }
 
-}  // namespace
-
+// True when `uri` may be shown inside the web view.
 bool stays_in_web_view(std::string_view uri, std::string_view start_origin) {
   if (uri.starts_with("about:") || uri.starts_with("blob:")) return true;
   const auto origin = base::url_origin_text(uri);
   return origin && *origin == start_origin;
 }
+
+}  // namespace
 
 NavigationVerdict navigation_verdict(std::string_view uri, std::string_view start_origin, bool user_gesture) {
   if (stays_in_web_view(uri, start_origin)) return NavigationVerdict::Load;

@@ -12,9 +12,6 @@ namespace palomerine::app::shell {
 
 enum class NavigationVerdict { Load, OpenOutside, Refuse };
 
-// True when `uri` may be shown inside the web view.
-bool stays_in_web_view(std::string_view uri, std::string_view start_origin);
-
 // For a navigation in the web view or a request for a new window. A new
 // window never opens: the caller drops it whatever the verdict, after
 // handing an outside address to the desktop.

@@ -50,10 +50,9 @@ std::optional<DragPoint> event_position(GtkGesture* gesture) {
 }
 
 void send(const std::shared_ptr<GestureSink>& cell, Outbound event) {
-  if (!cell->sink || !*cell->sink) return;
+  if (!cell->sink) return;
   // A copy: whatever the sink does may refill the cell while it runs.
-  const core::bridge::EventSink sink = *cell->sink;
-  sink(std::move(event));
+  core::bridge::send_to_sink(core::bridge::EventSink(*cell->sink), std::move(event));
 }
 
 void on_video_drag_begin(GtkGestureDrag* gesture, double, double, gpointer data) {

@@ -54,6 +54,12 @@ void report_update_error(const UpdateThreadHooks& hooks, const UpdateThreadState
   post_state(hooks, state, "error", std::nullopt, std::move(error));
 }
 
+// "linux-x64", "linux-x64-nightly": the channel as feeds name it.
+std::string channel_feed_name(UpdateChannel channel) { return std::string(Channels::row(channel).feed); }
+
+// "Stable", "Nightly": the channel in log lines.
+std::string_view update_channel_debug(UpdateChannel channel) { return Channels::name(channel); }
+
 void check(UpdateThreadState& state, const UpdateThreadHooks& hooks) {
   post_state(hooks, state, "checking");
   installer::UpdateOptions options;
@@ -114,10 +120,6 @@ void handle(UpdateRequest request, UpdateThreadState& state, const UpdateThreadH
 }
 
 }  // namespace
-
-std::string_view update_channel_debug(UpdateChannel channel) { return Channels::name(channel); }
-
-std::string channel_feed_name(UpdateChannel channel) { return std::string(Channels::row(channel).feed); }
 
 UpdateChannel installed_channel(std::string_view manifest_channel) {
   constexpr std::string_view kNightly = "-nightly";

@@ -22,10 +22,6 @@ namespace palomerine::app::updates {
 inline constexpr std::string_view kUpdatesLogTarget = "palomerine_desktop::updates";
 inline constexpr std::chrono::seconds kCheckPeriod{21'600};
 
-// "Stable", "Nightly": the channel in log lines.
-std::string_view update_channel_debug(UpdateChannel channel);
-// "linux-x64", "linux-x64-nightly": the channel as feeds name it.
-std::string channel_feed_name(UpdateChannel channel);
 // The channel an installation came from, by its manifest's channel text.
 UpdateChannel installed_channel(std::string_view manifest_channel);
 // PALOMERINE_UPDATE_FEED when it is set and valid UTF-8, else the channel's

@@ -8,11 +8,18 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include "core/src/bridge/outbound.h"
 
 namespace palomerine::core::bridge {
 
 using EventSink = std::function<void(Outbound)>;
+
+// Hands `event` to `sink`. A sink left empty (a subsystem run without a page,
+// as tests run them) drops it.
+inline void send_to_sink(const EventSink& sink, Outbound event) {
+  if (sink) sink(std::move(event));
+}
 
 }  // namespace palomerine::core::bridge

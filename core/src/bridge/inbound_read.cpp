@@ -1,7 +1,8 @@
 // inbound_read.cpp: the reading of one message. The "type" key is matched
-// against the requests' tags (their rows, inbound.h) while the text is
-// scanned, wherever it stands among the keys; once the whole object is read,
-// the request's rows take its keys from it.
+// against the requests' tags (their rows, in the families' headers such as
+// inbound_playback.h) while the text is scanned, wherever it stands among the
+// keys; once the whole object is read, the request's rows take its keys from
+// it.
 #include <array>
 #include <cstddef>
 #include <utility>

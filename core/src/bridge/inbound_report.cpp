@@ -17,6 +17,13 @@ std::string_view cut(std::string_view text, std::size_t max_bytes) {
   return text.substr(0, base::utf8_floor_boundary(text, max_bytes));
 }
 
+// The process-wide set, created empty on first use and never destroyed.
+ReportedTypes& reported_inbound_types() {
+  // Never destroyed: the intake may still run while the process exits.
+  static ReportedTypes& types = *new ReportedTypes;
+  return types;
+}
+
 }  // namespace
 
 bool ReportedTypes::insert(std::string_view type_text) {
@@ -25,12 +32,6 @@ bool ReportedTypes::insert(std::string_view type_text) {
   if (types_.size() >= kMaxTypes || types_.find(key) != types_.end()) return false;
   types_.emplace(key);
   return true;
-}
-
-ReportedTypes& reported_inbound_types() {
-  // Never destroyed: the intake may still run while the process exits.
-  static ReportedTypes& types = *new ReportedTypes;
-  return types;
 }
 
 std::string inbound_type_text(std::string_view message) {

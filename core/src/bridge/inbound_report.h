@@ -29,9 +29,6 @@ class ReportedTypes {
   std::set<std::string, std::less<>> types_;
 };
 
-// The process-wide set, created empty on first use and never destroyed.
-ReportedTypes& reported_inbound_types();
-
 // The text of "type" for the log: the string under "type" (the last one when
 // the key stands twice) when `message` reads as a JSON object, redacted and
 // then cut to ReportedTypes::kMaxTypeBytes on a UTF-8 boundary; otherwise

@@ -45,9 +45,9 @@ const bridge::Presence* presence_of(const PresenceMessage& message) {
   return update ? &update->presence : nullptr;
 }
 
-}  // namespace
-
 std::string_view presence_status_word(Kind kind) { return base::EnumNames<kStatusWords>::name(kind); }
+
+}  // namespace
 
 PresenceLoop::PresenceLoop(PresenceIo io) : io_(std::move(io)), gate_(io_.now()) {}
 
@@ -142,7 +142,7 @@ void PresenceLoop::report(PresenceStatus status, bool force) {
   bridge::Outbound::DiscordStatus event;
   event.state = std::string(presence_status_word(status.kind));
   if (status.kind == Kind::Failed || status.kind == Kind::Refused) event.message = status.text;
-  if (io_.sink) io_.sink(std::move(event));
+  bridge::send_to_sink(io_.sink, std::move(event));
   last_status_ = std::move(status);
 }
 

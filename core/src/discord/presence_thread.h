@@ -34,9 +34,6 @@ struct PresenceStatus {
   bool operator==(const PresenceStatus&) const = default;
 };
 
-// "connected", "not-found", "failed", "refused".
-std::string_view presence_status_word(PresenceStatus::Kind kind);
-
 using PresenceInstant = std::chrono::steady_clock::time_point;
 
 // Between sends, so that the client's rate limit is never reached.

@@ -82,7 +82,7 @@ void add_jobs(DownloadManager& manager, std::vector<DownloadJob> jobs) {
     }
     if (why) {
       LOG_WARN(kDownloadsLogTarget, "download " + added.job.id + ": " + *why);
-      if (manager.events) manager.events(bridge::Outbound::Error{"Can't download " + added.job.title + ": " + *why});
+      bridge::send_to_sink(manager.events, bridge::Outbound::Error{"Can't download " + added.job.title + ": " + *why});
       continue;
     }
     *kept += size;
@@ -98,9 +98,8 @@ void set_folder(DownloadManager& manager, std::filesystem::path folder) {
   if (!base::is_valid_utf8(folder.native())) {
     const std::string shown = base::to_valid_utf8(folder.native());
     LOG_WARN(kDownloadsLogTarget, "download folder refused, its name is not UTF-8: " + shown);
-    if (manager.events) {
-      manager.events(bridge::Outbound::Error{"Can't download into " + shown + ": the folder's name is not UTF-8"});
-    }
+    bridge::send_to_sink(manager.events,
+                         bridge::Outbound::Error{"Can't download into " + shown + ": the folder's name is not UTF-8"});
     return;
   }
   LOG_INFO(kDownloadsLogTarget, "download folder=" + folder.string());
@@ -282,7 +281,8 @@ void progress_tick(DownloadManager& manager, SteadyTime now) {
       sample.last_bytes = job.bytes;
       sample.sampled_at = now;
     }
-    if (manager.events) manager.events(bridge::Outbound::DownloadProgress{job.job.id, job.bytes, job.total, sample.speed});
+    bridge::send_to_sink(manager.events,
+                         bridge::Outbound::DownloadProgress{job.job.id, job.bytes, job.total, sample.speed});
   }
 }
 

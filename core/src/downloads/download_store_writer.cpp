@@ -40,7 +40,7 @@ bool StoreWriter::write(const StoreSnapshot& list) {
   if (!failing_) {
     LOG_WARN(kDownloadsLogTarget,
              "download list " + path_.string() + " could not be written (" + *failure + "); it is kept and tried again");
-    if (events_) events_(bridge::Outbound::Error{store_failure_message(*failure)});
+    bridge::send_to_sink(events_, bridge::Outbound::Error{store_failure_message(*failure)});
   }
   failing_ = true;
   return false;

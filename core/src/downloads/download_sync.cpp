@@ -40,6 +40,32 @@ bool shares_a_target(const std::vector<std::filesystem::path>& busy, const Job& 
   return false;
 }
 
+// The positions in `manager.jobs` of the queued jobs to start now, in list
+// order: as many as there are free slots, passing over jobs whose id still
+// has a worker and jobs that would write a file a running job writes.
+std::vector<std::size_t> queued_jobs_to_start_next(const DownloadManager& manager) {
+  const std::size_t busy_slots = manager.running.size();
+  std::size_t free = manager.concurrent > busy_slots ? manager.concurrent - busy_slots : 0;
+  std::vector<std::filesystem::path> busy;
+  for (const Job& job : manager.jobs) {
+    const auto worker = manager.running.find(job.job.id);
+    if (worker != manager.running.end() && !worker->second.removed) {
+      for (auto& target : job_targets(job)) busy.push_back(std::move(target));
+    }
+  }
+  std::vector<std::size_t> picked;
+  for (std::size_t i = 0; i < manager.jobs.size() && free > 0; ++i) {
+    const Job& job = manager.jobs[i];
+    if (job.state != DownloadState::Queued || manager.running.contains(job.job.id)) continue;
+    // Two workers on one file would write the same part file.
+    if (shares_a_target(busy, job)) continue;
+    for (auto& target : job_targets(job)) busy.push_back(std::move(target));
+    picked.push_back(i);
+    --free;
+  }
+  return picked;
+}
+
 void start_workers(DownloadManager& manager) {
   if (manager.closing) return;
   for (const std::size_t index : queued_jobs_to_start_next(manager)) {
@@ -57,6 +83,23 @@ void start_workers(DownloadManager& manager) {
     job.error = "could not start a download thread";
     LOG_WARN(kDownloadsLogTarget, "download failed id=" + job.job.id + ": " + *job.error);
   }
+}
+
+// The job's video (the first video file whose path passes the rule) and
+// subtitle files under its folder, and whether it is done.
+FinishedFiles finished_job_files(const Job& job) {
+  FinishedFiles files;
+  for (const DownloadFile& file : job.job.files) {
+    if (file.kind == DownloadKind::Video && !files.video) {
+      if (auto path = join_download_path(job.folder, file.path); path.has_value()) files.video = path.value();
+    } else if (file.kind == DownloadKind::Subtitle) {
+      if (auto path = join_download_path(job.folder, file.path); path.has_value()) {
+        files.subtitles.push_back(path.value());
+      }
+    }
+  }
+  files.finished = job.state == DownloadState::Done;
+  return files;
 }
 
 void publish(DownloadManager& manager) {
@@ -98,44 +141,6 @@ using base::path_text;
 
 }  // namespace
 
-std::vector<std::size_t> queued_jobs_to_start_next(const DownloadManager& manager) {
-  const std::size_t busy_slots = manager.running.size();
-  std::size_t free = manager.concurrent > busy_slots ? manager.concurrent - busy_slots : 0;
-  std::vector<std::filesystem::path> busy;
-  for (const Job& job : manager.jobs) {
-    const auto worker = manager.running.find(job.job.id);
-    if (worker != manager.running.end() && !worker->second.removed) {
-      for (auto& target : job_targets(job)) busy.push_back(std::move(target));
-    }
-  }
-  std::vector<std::size_t> picked;
-  for (std::size_t i = 0; i < manager.jobs.size() && free > 0; ++i) {
-    const Job& job = manager.jobs[i];
-    if (job.state != DownloadState::Queued || manager.running.contains(job.job.id)) continue;
-    // Two workers on one file would write the same part file.
-    if (shares_a_target(busy, job)) continue;
-    for (auto& target : job_targets(job)) busy.push_back(std::move(target));
-    picked.push_back(i);
-    --free;
-  }
-  return picked;
-}
-
-FinishedFiles finished_job_files(const Job& job) {
-  FinishedFiles files;
-  for (const DownloadFile& file : job.job.files) {
-    if (file.kind == DownloadKind::Video && !files.video) {
-      if (auto path = join_download_path(job.folder, file.path); path.has_value()) files.video = path.value();
-    } else if (file.kind == DownloadKind::Subtitle) {
-      if (auto path = join_download_path(job.folder, file.path); path.has_value()) {
-        files.subtitles.push_back(path.value());
-      }
-    }
-  }
-  files.finished = job.state == DownloadState::Done;
-  return files;
-}
-
 bridge::Outbound download_state_event(const std::filesystem::path& folder, std::span<const Job> jobs) {
   bridge::Outbound::DownloadState event;
   event.folder = path_text(folder);
@@ -166,7 +171,7 @@ void sync_downloads(DownloadManager& manager) {
   start_workers(manager);
   save_list(manager);
   publish(manager);
-  if (manager.events) manager.events(download_state_event(manager.folder, manager.jobs));
+  bridge::send_to_sink(manager.events, download_state_event(manager.folder, manager.jobs));
 }
 
 void delete_job_files(std::span<const Job> jobs, const Job& removed) {

@@ -22,15 +22,6 @@ void sync_downloads(DownloadManager& manager);
 // Hands the list as it is now to the store's writer.
 void save_list(DownloadManager& manager);
 
-// The job's video (the first video file whose path passes the rule) and
-// subtitle files under its folder, and whether it is done.
-FinishedFiles finished_job_files(const Job& job);
-
-// The positions in `manager.jobs` of the queued jobs to start now, in list
-// order: as many as there are free slots, passing over jobs whose id still
-// has a worker and jobs that would write a file a running job writes.
-std::vector<std::size_t> queued_jobs_to_start_next(const DownloadManager& manager);
-
 // Deletes, of the paths of `removed` that no job of `jobs` uses, the part
 // files and the files the job wrote itself, then the folders that the files
 // it wrote leave empty below the job's folder. A file the job is not known to

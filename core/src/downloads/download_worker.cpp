@@ -333,6 +333,12 @@ AttemptResult fetch_file(const WorkerStart& start, base::HttpClient& http, const
   return result;
 }
 
+// The real clock.
+std::shared_ptr<RetryClock> system_retry_clock() {
+  static const auto clock = std::make_shared<SystemRetryClock>();
+  return clock;
+}
+
 }  // namespace
 
 base::HttpClientOptions download_http_options() {
@@ -342,11 +348,6 @@ base::HttpClientOptions download_http_options() {
   options.timeout = std::chrono::seconds(90);
   options.body_piece_bytes = kBodyPieceBytes;
   return options;
-}
-
-std::shared_ptr<RetryClock> system_retry_clock() {
-  static const auto clock = std::make_shared<SystemRetryClock>();
-  return clock;
 }
 
 JobOutcome run_download_job(const WorkerStart& given, std::vector<std::string>& written) {

@@ -35,8 +35,6 @@ class RetryClock {
   virtual std::chrono::steady_clock::time_point now() = 0;
   virtual void sleep(std::chrono::steady_clock::duration duration) = 0;
 };
-// The real clock.
-std::shared_ptr<RetryClock> system_retry_clock();
 
 // The client the workers share: the program's user agent, 20 s to connect,
 // 90 s for a whole request, the body in pieces of at most 256 KiB.

@@ -31,12 +31,17 @@ bool is_remembered(std::string_view name) {
 
 }  // namespace
 
-bool remember_property(Player& player, const std::string& name, const std::string& value) {
-  auto [at, inserted] = player.remembered.try_emplace(name, value);
+bool remember_value(std::map<std::string, std::string>& last_values, const std::string& name,
+                    const std::string& value) {
+  auto [at, inserted] = last_values.try_emplace(name, value);
   if (inserted) return true;
   if (at->second == value) return false;
   at->second = value;
   return true;
+}
+
+bool remember_property(Player& player, const std::string& name, const std::string& value) {
+  return remember_value(player.remembered, name, value);
 }
 
 void set_player_property(Player& player, const std::string& name, const std::string& value) {

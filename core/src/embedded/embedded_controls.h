@@ -5,6 +5,7 @@
 // goes to libmpv directly, without waiting. Main thread.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,11 @@ namespace palomerine::core::embedded {
 
 class Player;
 
-// Stores `value` as the last one of `name` in the player's `remembered` map;
-// true when it is new or differs from the one it replaces.
+// Stores `value` as the last one of `name` in `last_values`; true when it is
+// new or differs from the one it replaces.
+bool remember_value(std::map<std::string, std::string>& last_values, const std::string& name,
+                    const std::string& value);
+// remember_value in the player's `remembered` map.
 bool remember_property(Player& player, const std::string& name, const std::string& value);
 
 // Logs "set <name>=<value>" (an empty value as "") under the player's target,

@@ -37,7 +37,7 @@ struct EventLoop final : player::EventFace {
   // The summary line of the current file is written.
   bool summary_logged = false;
   // The gamma and primaries last reported in "video-colour".
-  VideoColour last_colour;
+  ColourParams last_colour;
   // The newest "time-pos" and "duration" of the current file, in seconds, as
   // libmpv reported them (before the throttle): how far playback got.
   std::optional<double> file_position;

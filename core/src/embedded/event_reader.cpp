@@ -10,6 +10,8 @@
 namespace palomerine::core::embedded {
 namespace {
 
+using ErrorString = decltype(&::mpv_error_string);
+
 // JSON-watched properties travel as JSON text; all others are plain strings.
 mpv::PropertyKind string_kind(std::uint64_t reply_id) {
   for (const player::WatchedProperty& row : player::watched_properties()) {
@@ -18,36 +20,41 @@ mpv::PropertyKind string_kind(std::uint64_t reply_id) {
   return mpv::PropertyKind::String;
 }
 
-EmbeddedMpvEvent::LogMessage read_log_message(const mpv_event& event) {
-  const auto* message = static_cast<const mpv_event_log_message*>(event.data);
-  if (!message) return {};
-  return {mpv::cstr_to_string(message->prefix), mpv::cstr_to_string(message->level),
-          mpv::cstr_to_string(message->text)};
+EmbeddedMpvEvent shared(player::MpvEvent::Value event) { return {player::MpvEvent{std::move(event)}}; }
+
+// The readers of the table below, one per kind.
+template <class Own>
+EmbeddedMpvEvent read_own(const mpv_event&, ErrorString) {
+  return {Own{}};
 }
 
-player::MpvEvent::FileEnd read_file_end(const mpv_event& event, decltype(&::mpv_error_string) error_string) {
+template <class Shared>
+EmbeddedMpvEvent read_shared(const mpv_event&, ErrorString) {
+  return shared(Shared{});
+}
+
+EmbeddedMpvEvent read_log_message(const mpv_event& event, ErrorString) {
+  const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+  if (!message) return {EmbeddedMpvEvent::LogMessage{}};
+  return {EmbeddedMpvEvent::LogMessage{mpv::cstr_to_string(message->prefix), mpv::cstr_to_string(message->level),
+                                       mpv::cstr_to_string(message->text)}};
+}
+
+EmbeddedMpvEvent read_file_end(const mpv_event& event, ErrorString error_string) {
   const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-  if (!end) return {player::EndReason::Unknown, std::nullopt};
+  if (!end) return shared(player::MpvEvent::FileEnd{player::EndReason::Unknown, std::nullopt});
   const int reason = raw_enum(end->reason);
   player::MpvEvent::FileEnd read{player::end_reason_from_mpv(reason), std::nullopt};
   if (reason == MPV_END_FILE_REASON_ERROR) {
     read.error = mpv::mpv_error_text(error_string, end->error);
     read.error_code = end->error;
   }
-  return read;
+  return shared(std::move(read));
 }
 
-player::MpvEvent::PropertyChange read_property_change(const mpv_event& event) {
-  const auto* property = static_cast<const mpv_event_property*>(event.data);
-  if (!property) return {event.reply_userdata, {}, base::JsonValue{}};
-  return {event.reply_userdata, mpv::cstr_to_string(property->name),
-          property_change_value(*property, event.reply_userdata)};
-}
-
-EmbeddedMpvEvent shared(player::MpvEvent::Value event) { return {player::MpvEvent{std::move(event)}}; }
-
-}  // namespace
-
+// A change's value: null without data; a string as JSON text for the
+// properties watched as JSON (by reply id), else as a JSON string; a flag as
+// a boolean; a double as a number, or null when not finite; null otherwise.
 base::JsonValue property_change_value(const mpv_event_property& property, std::uint64_t reply_id) {
   if (!property.data) return {};
   switch (raw_enum(property.format)) {
@@ -67,36 +74,46 @@ base::JsonValue property_change_value(const mpv_event_property& property, std::u
   }
 }
 
-bool is_handled_event(int event_id) {
-  switch (event_id) {
-    case MPV_EVENT_NONE:
-    case MPV_EVENT_SHUTDOWN:
-    case MPV_EVENT_LOG_MESSAGE:
-    case MPV_EVENT_START_FILE:
-    case MPV_EVENT_END_FILE:
-    case MPV_EVENT_FILE_LOADED:
-    case MPV_EVENT_SEEK:
-    case MPV_EVENT_PLAYBACK_RESTART:
-    case MPV_EVENT_PROPERTY_CHANGE:
-      return true;
-    default:
-      return false;
-  }
+EmbeddedMpvEvent read_property_change(const mpv_event& event, ErrorString) {
+  const auto* property = static_cast<const mpv_event_property*>(event.data);
+  if (!property) return shared(player::MpvEvent::PropertyChange{event.reply_userdata, {}, base::JsonValue{}});
+  return shared(player::MpvEvent::PropertyChange{event.reply_userdata, mpv::cstr_to_string(property->name),
+                                                 property_change_value(*property, event.reply_userdata)});
 }
 
-std::optional<EmbeddedMpvEvent> read_mpv_event(const mpv_event& event, decltype(&::mpv_error_string) error_string) {
-  switch (raw_enum(event.event_id)) {
-    case MPV_EVENT_NONE: return EmbeddedMpvEvent{EmbeddedMpvEvent::None{}};
-    case MPV_EVENT_SHUTDOWN: return EmbeddedMpvEvent{EmbeddedMpvEvent::Shutdown{}};
-    case MPV_EVENT_LOG_MESSAGE: return EmbeddedMpvEvent{read_log_message(event)};
-    case MPV_EVENT_SEEK: return EmbeddedMpvEvent{EmbeddedMpvEvent::Seek{}};
-    case MPV_EVENT_START_FILE: return shared(player::MpvEvent::FileStart{});
-    case MPV_EVENT_END_FILE: return shared(read_file_end(event, error_string));
-    case MPV_EVENT_FILE_LOADED: return shared(player::MpvEvent::FileLoaded{});
-    case MPV_EVENT_PLAYBACK_RESTART: return shared(player::MpvEvent::Restart{});
-    case MPV_EVENT_PROPERTY_CHANGE: return shared(read_property_change(event));
-    default: return std::nullopt;
+// The libmpv events the thread reads, each with its reader.
+struct HandledEvent {
+  int id;
+  EmbeddedMpvEvent (*read)(const mpv_event& event, ErrorString error_string);
+};
+
+constexpr HandledEvent kHandledEvents[] = {
+    {MPV_EVENT_NONE, read_own<EmbeddedMpvEvent::None>},
+    {MPV_EVENT_SHUTDOWN, read_own<EmbeddedMpvEvent::Shutdown>},
+    {MPV_EVENT_LOG_MESSAGE, read_log_message},
+    {MPV_EVENT_SEEK, read_own<EmbeddedMpvEvent::Seek>},
+    {MPV_EVENT_START_FILE, read_shared<player::MpvEvent::FileStart>},
+    {MPV_EVENT_END_FILE, read_file_end},
+    {MPV_EVENT_FILE_LOADED, read_shared<player::MpvEvent::FileLoaded>},
+    {MPV_EVENT_PLAYBACK_RESTART, read_shared<player::MpvEvent::Restart>},
+    {MPV_EVENT_PROPERTY_CHANGE, read_property_change},
+};
+
+const HandledEvent* handled_event(int event_id) {
+  for (const HandledEvent& row : kHandledEvents) {
+    if (row.id == event_id) return &row;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+bool is_handled_event(int event_id) { return handled_event(event_id) != nullptr; }
+
+std::optional<EmbeddedMpvEvent> read_mpv_event(const mpv_event& event, ErrorString error_string) {
+  const HandledEvent* handled = handled_event(raw_enum(event.event_id));
+  if (!handled) return std::nullopt;
+  return handled->read(event, error_string);
 }
 
 }  // namespace palomerine::core::embedded

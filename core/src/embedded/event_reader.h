@@ -52,9 +52,4 @@ int raw_enum(const Enum& field) {
   return value;
 }
 
-// A change's value: null without data; a string as JSON text for the
-// properties watched as JSON (by reply id), else as a JSON string; a flag as
-// a boolean; a double as a number, or null when not finite; null otherwise.
-base::JsonValue property_change_value(const mpv_event_property& property, std::uint64_t reply_id);
-
 }  // namespace palomerine::core::embedded

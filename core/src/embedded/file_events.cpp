@@ -134,7 +134,7 @@ bool played_to_the_end_without_sound(const player::MpvEvent::FileEnd& end, std::
 const player::PlayerKind& EventLoop::kind() const { return player::kEmbeddedPlayer; }
 
 void EventLoop::send(bridge::Outbound event) const {
-  if (start.sink) start.sink(std::move(event));
+  bridge::send_to_sink(start.sink, std::move(event));
 }
 
 void EventLoop::on_file_start() {

@@ -26,6 +26,13 @@ std::string text_or_none(const mpv::MpvApi& api, std::string_view name) {
 
 std::string two_digits(std::uint64_t value) { return (value < 10 ? "0" : "") + base::integer_text(value); }
 
+// "<gamma>/<primaries>" of the parameters `params` ("video-params"), read as
+// one value, each "none" when unreadable, not a string or empty.
+std::string read_colour_params(const mpv::MpvApi& api, std::string_view params) {
+  const ColourParams colour = read_video_colour(api, params);
+  return colour.gamma.value_or(kNone) + "/" + colour.primaries.value_or(kNone);
+}
+
 }  // namespace
 
 std::string duration_text(std::optional<double> seconds) {
@@ -40,11 +47,6 @@ std::string playing_summary_text(const PlayingSummary& summary) {
   return "playing video=" + summary.video_format + size + " hwdec=" + summary.hwdec + " colour=" + summary.colour +
          " output=" + summary.output_colour + " peak=" + summary.peak + " audio=" + summary.audio_codec +
          " channels=" + summary.channels + " duration=" + summary.duration;
-}
-
-std::string read_colour_params(const mpv::MpvApi& api, std::string_view params) {
-  const VideoColour colour = read_video_colour(api, params);
-  return colour.first.value_or(kNone) + "/" + colour.second.value_or(kNone);
 }
 
 PlayingSummary read_playing_summary(const mpv::MpvApi& api, bool details) {

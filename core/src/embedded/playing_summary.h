@@ -32,10 +32,6 @@ std::string duration_text(std::optional<double> seconds);
 // The line, " size=WxH" only with both sizes.
 std::string playing_summary_text(const PlayingSummary& summary);
 
-// "<gamma>/<primaries>" of the parameters `params` ("video-params"), read as
-// one value, each "none" when unreadable, not a string or empty.
-std::string read_colour_params(const mpv::MpvApi& api, std::string_view params);
-
 // Reads what the line shows. The size and duration always; the rest only
 // when info lines are written (`details`), each "none" when unreadable. An
 // older libmpv without "video-target-params" describes its output with

@@ -26,15 +26,15 @@ constexpr std::uint64_t kDuration = player::reply_id("duration");
 constexpr std::uint64_t kSid = player::reply_id("sid");
 constexpr std::uint64_t kTrackList = player::reply_id("track-list");
 
-// Gamma and primaries change one after the other; the pair is read afresh,
+// Gamma and primaries change one after the other; the two are read afresh,
 // as one value, so that the page hears of each distinct pair once. An HDR
 // gamma also ends upscaling for the file. The change's own value is not needed.
 void colour_step(EventLoop& loop, const base::JsonValue&) {
-  VideoColour colour = read_video_colour(*loop.start.api, "video-params");
-  upscale_colour_step(loop, colour.first);
+  ColourParams colour = read_video_colour(*loop.start.api, "video-params");
+  upscale_colour_step(loop, colour.gamma);
   if (colour == loop.last_colour) return;
   loop.last_colour = colour;
-  loop.send(bridge::Outbound::VideoColour{std::move(colour.first), std::move(colour.second)});
+  loop.send(bridge::Outbound::VideoColour{std::move(colour.gamma), std::move(colour.primaries)});
 }
 
 void send_aspect(EventLoop& loop, const base::JsonValue& value) {

@@ -11,19 +11,15 @@
 namespace palomerine::core::embedded {
 namespace {
 
-void send(const bridge::EventSink& sink, bridge::Outbound event) {
-  if (sink) sink(std::move(event));
-}
-
 void run(const RequestThreadStart& start, const PlayerRequest::Command& request) {
   if (base::Failure failure = mpv::mpv_run_command(*start.api, request.args)) {
-    send(start.sink, player::report_command_failure(player::kPlayerLogTarget, request.args, *failure));
+    bridge::send_to_sink(start.sink, player::report_command_failure(player::kPlayerLogTarget, request.args, *failure));
   }
 }
 
 void run(const RequestThreadStart& start, const PlayerRequest::Load& request) {
   if (base::Failure failure = mpv::mpv_run_loadfile(*start.api, request.url, request.flag, request.options)) {
-    send(start.sink, player::report_command_failure(player::kPlayerLogTarget, player::load_args(request), *failure));
+    bridge::send_to_sink(start.sink, player::report_command_failure(player::kPlayerLogTarget, player::load_args(request), *failure));
   }
 }
 
@@ -37,7 +33,7 @@ void run(const RequestThreadStart& start, const PlayerRequest::Set& request) {
     return;
   }
   if (base::Failure failure = mpv::mpv_set_property(*start.api, assignment->name, assignment->value)) {
-    send(start.sink, player::report_set_failure(player::kPlayerLogTarget, request, *failure));
+    bridge::send_to_sink(start.sink, player::report_set_failure(player::kPlayerLogTarget, request, *failure));
   }
 }
 
@@ -46,14 +42,14 @@ void run(const RequestThreadStart& start, const PlayerRequest::Sync&) {
       [&](const player::WatchedProperty& row) { return mpv::mpv_get_property(*start.api, row.name, row.kind); },
       [&](std::string_view name, const base::JsonValue& value) {
         if (!start.translate) return;
-        if (std::optional<bridge::Outbound> event = start.translate(name, value)) send(start.sink, std::move(*event));
+        if (std::optional<bridge::Outbound> event = start.translate(name, value)) bridge::send_to_sink(start.sink, std::move(*event));
       });
 }
 
 void run(const RequestThreadStart& start, const PlayerRequest::AudioDevices&) {
   std::optional<base::JsonValue> devices =
       mpv::mpv_get_property(*start.api, "audio-device-list", mpv::PropertyKind::Json);
-  send(start.sink, bridge::Outbound::AudioDevices{std::move(devices).value_or(base::JsonValue{})});
+  bridge::send_to_sink(start.sink, bridge::Outbound::AudioDevices{std::move(devices).value_or(base::JsonValue{})});
 }
 
 }  // namespace

@@ -45,6 +45,12 @@ void wake_events(const Player& player) {
   if (player.api) player.api->fn().wakeup(player.api->handle());
 }
 
+// "Sound { dialogue_boost: 6, night_mode: false, ac3_encode: true }".
+std::string sound_text(const bridge::Sound& sound) {
+  return "Sound { dialogue_boost: " + base::integer_text(static_cast<unsigned>(sound.dialogue_boost)) +
+         ", night_mode: " + bool_text(sound.night_mode) + ", ac3_encode: " + bool_text(sound.ac3_encode) + " }";
+}
+
 }  // namespace
 
 std::vector<player::PropertyPair> settings_pairs(const bridge::Settings& settings,
@@ -67,11 +73,6 @@ std::vector<player::PropertyPair> settings_pairs(const bridge::Settings& setting
     pairs.emplace_back("demuxer-max-back-bytes", base::integer_text(back));
   }
   return pairs;
-}
-
-std::string sound_text(const bridge::Sound& sound) {
-  return "Sound { dialogue_boost: " + base::integer_text(static_cast<unsigned>(sound.dialogue_boost)) +
-         ", night_mode: " + bool_text(sound.night_mode) + ", ac3_encode: " + bool_text(sound.ac3_encode) + " }";
 }
 
 void apply_player_settings(Player& player, const bridge::Settings& settings) {

@@ -22,9 +22,6 @@ class Player;
 std::vector<player::PropertyPair> settings_pairs(const bridge::Settings& settings,
                                                  std::optional<std::uint64_t> cache_default);
 
-// "Sound { dialogue_boost: 6, night_mode: false, ac3_encode: true }".
-std::string sound_text(const bridge::Sound& sound);
-
 // Sets the properties, exchanges the three switches (logging
 // "set dolby-vision=true" and the like for each that changed, and waking
 // "mpv-events" after a change of upscaling or super resolution), and leaves

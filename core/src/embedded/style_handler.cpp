@@ -31,16 +31,6 @@ constexpr auto kFontNames = base::enum_rows<FontFamily>({{FontFamily::SansSerif,
 
 std::string flag_text(bool value) { return value ? "yes" : "no"; }
 
-// Whether `name` is to be sent with `value`: not when the style handler sent
-// that very value last; a value to send becomes the last one.
-bool style_changed(Player& player, const std::string& name, const std::string& value) {
-  auto [at, inserted] = player.style_sent.try_emplace(name, value);
-  if (inserted) return true;
-  if (at->second == value) return false;
-  at->second = value;
-  return true;
-}
-
 // The "sub-scale" value when the style's scale changed; none otherwise.
 std::optional<std::string> changed_scale(Player& player, double scale) {
   if (!player.subtitle_scale) return std::nullopt;
@@ -54,8 +44,27 @@ std::optional<std::string> changed_scale(Player& player, double scale) {
 // A fully transparent colour: no box at all.
 constexpr std::string_view kNoBox = "#00000000";
 
-}  // namespace
+// "#" and 6 or 8 hexadecimal digits, in either case.
+bool is_colour(std::string_view text) {
+  if ((text.size() != 7 && text.size() != 9) || text.front() != '#') return false;
+  const std::string_view digits = text.substr(1);
+  return std::all_of(digits.begin(), digits.end(), base::is_ascii_hex);
+}
 
+// The first of color, outlineColor and backColor that is not a colour, as
+// "<text> is not a colour".
+base::Failure check_style_colours(const bridge::SubtitleLook& look) {
+  for (const std::string* colour : {&look.color, &look.outline_color, &look.back_color}) {
+    if (!is_colour(*colour)) return *colour + " is not a colour";
+  }
+  return {};
+}
+
+// The pairs for a libmpv without "sub-border-style" (mpv 0.38 and older),
+// which draws a box behind the text whenever the back colour is not fully
+// transparent: the back colour goes only with the box on, a fully
+// transparent one otherwise. ("sub-border-style" itself is skipped later, as
+// a property this libmpv lacks.)
 std::vector<player::PropertyPair> without_border_style(std::vector<player::PropertyPair> pairs,
                                                        const bridge::Style& style) {
   for (auto& [name, value] : pairs) {
@@ -64,18 +73,7 @@ std::vector<player::PropertyPair> without_border_style(std::vector<player::Prope
   return pairs;
 }
 
-bool is_colour(std::string_view text) {
-  if ((text.size() != 7 && text.size() != 9) || text.front() != '#') return false;
-  const std::string_view digits = text.substr(1);
-  return std::all_of(digits.begin(), digits.end(), base::is_ascii_hex);
-}
-
-base::Failure check_style_colours(const bridge::SubtitleLook& look) {
-  for (const std::string* colour : {&look.color, &look.outline_color, &look.back_color}) {
-    if (!is_colour(*colour)) return *colour + " is not a colour";
-  }
-  return {};
-}
+}  // namespace
 
 std::vector<player::PropertyPair> style_pairs(const bridge::Style& style, const std::string& default_font) {
   const bridge::SubtitleLook& look = style.subtitles;
@@ -104,7 +102,8 @@ base::Failure apply_subtitle_style(Player& player, const bridge::Style& style) {
   std::vector<player::PropertyPair> pairs = style_pairs(style, player.default_sub_font);
   if (player.api && !player.api->compat().sub_border_style) pairs = without_border_style(std::move(pairs), style);
   for (const auto& [name, value] : pairs) {
-    if (style_changed(player, name, value)) set_player_property(player, name, value);
+    // Not sent when the handler sent that very value last.
+    if (remember_value(player.style_sent, name, value)) set_player_property(player, name, value);
   }
   if (std::optional<std::string> scale = changed_scale(player, style.subtitles.scale)) {
     set_player_property(player, "sub-scale", *scale);

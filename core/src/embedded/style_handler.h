@@ -17,28 +17,15 @@ namespace palomerine::core::embedded {
 
 class Player;
 
-// "#" and 6 or 8 hexadecimal digits, in either case.
-bool is_colour(std::string_view text);
-
-// The first of color, outlineColor and backColor that is not a colour, as
-// "<text> is not a colour".
-base::Failure check_style_colours(const bridge::SubtitleLook& look);
-
 // The 14 properties of a style in their order; `default_font` is the value
 // for a style without a font.
 std::vector<player::PropertyPair> style_pairs(const bridge::Style& style, const std::string& default_font);
 
-// The pairs for a libmpv without "sub-border-style" (mpv 0.38 and older),
-// which draws a box behind the text whenever the back colour is not fully
-// transparent: the back colour goes only with the box on, a fully
-// transparent one otherwise. ("sub-border-style" itself is skipped later, as
-// a property this libmpv lacks.)
-std::vector<player::PropertyPair> without_border_style(std::vector<player::PropertyPair> pairs,
-                                                       const bridge::Style& style);
-
-// Checks the colours (a bad one ends it: nothing sent), sets each property
-// whose value differs from the one this handler last sent (in this libmpv's
-// way of drawing the box), and "sub-scale" when the scale changed.
+// Checks the colours: the first of color, outlineColor and backColor that is
+// not "#" and 6 or 8 hexadecimal digits fails with "<text> is not a colour"
+// and nothing is sent. Otherwise sets each property whose value differs from
+// the one this handler last sent (in this libmpv's way of drawing the box),
+// and "sub-scale" when the scale changed.
 base::Failure apply_subtitle_style(Player& player, const bridge::Style& style);
 
 }  // namespace palomerine::core::embedded

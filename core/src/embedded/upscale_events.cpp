@@ -52,7 +52,7 @@ void upscale_file_loaded(EventLoop& loop) {
   // libmpv hands out property changes before queued events, so the new
   // file's HDR colour may have been seen (and upscaling given up) before its
   // load: the colour is read again here, so such a file never gets the shader back.
-  const bool hdr = upscale::is_hdr_gamma(read_video_colour(*loop.start.api, "video-params").first);
+  const bool hdr = upscale::is_hdr_gamma(read_video_colour(*loop.start.api, "video-params").gamma);
   const bool given_up = loop.upscale.off_for_this_file;
   upscale::upscale_file_loaded(loop.upscale, upscale::UpscaleClock::now());
   if (hdr && given_up) {

@@ -50,13 +50,13 @@ std::vector<std::filesystem::path> path_candidates() {
 // the record's own sink (no player's sink exists yet).
 void fail_start(const ExternalPlayers& players, std::string text) {
   LOG_WARN(kExternalLogTarget, "external player " + std::string(kMpvPlayerId) + ": " + text);
-  if (players.sink) players.sink(bridge::Outbound::ExternalEnded{std::move(text)});
+  bridge::send_to_sink(players.sink, bridge::Outbound::ExternalEnded{std::move(text)});
 }
 
 // Events of one started player, until it is closed.
 bridge::EventSink forward_unless_closing(std::shared_ptr<std::atomic<bool>> closing, bridge::EventSink sink) {
   return [closing = std::move(closing), sink = std::move(sink)](bridge::Outbound event) {
-    if (!closing->load() && sink) sink(std::move(event));
+    if (!closing->load()) bridge::send_to_sink(sink, std::move(event));
   };
 }
 

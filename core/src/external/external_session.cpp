@@ -234,8 +234,7 @@ base::Result<base::UniqueFd, std::string> start_up(SessionRun& run) {
   return std::move(events).value();
 }
 
-}  // namespace
-
+// The session, up to mpv's exit (external_mpv_thread_main).
 void run_external_mpv_session(ExternalMpvSession& session) {
   SessionRun run{session};
   auto events = start_up(run);
@@ -252,6 +251,8 @@ void run_external_mpv_session(ExternalMpvSession& session) {
   if (reader.has_value()) request_loop(run);
   end_run(run);
 }
+
+}  // namespace
 
 void external_mpv_thread_main(ExternalMpvSession session) {
   run_external_mpv_session(session);

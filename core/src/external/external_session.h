@@ -44,19 +44,16 @@ struct ExternalMpvSession {
   SessionTimes times;
 };
 
-// Body of "external-mpv": runs the session, then clears `running` and deletes
-// the socket file (and its folder when it was made for this player).
+// Body of "external-mpv": connects, sets up (events off; mpv's version logged
+// and its client API learnt, which decides the overlay requests; a version
+// ask that gets no usable answer by the start-up's deadline fails alone),
+// serves requests until mpv's event stream ends, waits for mpv to exit and
+// reports "external-ended" (error null). A failed start-up kills mpv, reaps
+// it and reports "external-ended" with the failure text. Once the player is
+// closed and mpv has not quit by the close's deadline, every wait on mpv
+// ends, and so does mpv: SIGTERM, then SIGKILL when it is still there after
+// `times.term_wait`. Then it clears `running` and deletes the socket file
+// (and its folder when it was made for this player).
 void external_mpv_thread_main(ExternalMpvSession session);
-
-// Connects, sets up (events off; mpv's version logged and its client API
-// learnt, which decides the overlay requests; a version ask that gets no
-// usable answer by the start-up's deadline fails alone), serves requests
-// until mpv's event stream ends, waits for mpv to exit and reports
-// "external-ended" (error null). A failed start-up kills mpv, reaps it and
-// reports "external-ended" with the failure text.
-// Once the player is closed and mpv has not quit by the close's deadline,
-// every wait on mpv ends, and so does mpv: SIGTERM, then SIGKILL when it is
-// still there after `times.term_wait`.
-void run_external_mpv_session(ExternalMpvSession& session);
 
 }  // namespace palomerine::core::external

@@ -17,9 +17,7 @@ class SessionEvents final : public player::EventFace {
   explicit SessionEvents(bridge::EventSink sink) : sink_(std::move(sink)) {}
 
   const player::PlayerKind& kind() const override { return player::kExternalPlayer; }
-  void send(bridge::Outbound event) const override {
-    if (sink_) sink_(std::move(event));
-  }
+  void send(bridge::Outbound event) const override { bridge::send_to_sink(sink_, std::move(event)); }
   player::PropertyThrottle& property_throttle() override { return throttle_; }
 
  private:

@@ -20,8 +20,7 @@ bool is_private_folder(const char* path) {
   return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
-}  // namespace
-
+// Where fresh folders go when no base is given (player_socket_folder).
 std::filesystem::path socket_base_folder() {
   // An empty or relative TMPDIR would put the socket wherever the program
   // was started from.
@@ -29,6 +28,8 @@ std::filesystem::path socket_base_folder() {
   if (tmpdir && tmpdir[0] == '/') return tmpdir;
   return "/tmp";
 }
+
+}  // namespace
 
 base::Result<SocketFolder, std::string> player_socket_folder(const std::filesystem::path& base) {
   if (base.empty()) {

@@ -19,14 +19,12 @@ struct SocketFolder {
   bool made = false;  // made for this player: removed with its socket
 };
 
-// Where fresh folders go: TMPDIR when it is an absolute path, else "/tmp".
-std::filesystem::path socket_base_folder();
-
 // The folder for one player's socket: XDG_RUNTIME_DIR when it names a folder
 // of this user that nobody else may enter; else a new folder
-// "palomerine-XXXXXX" (random, mode 0700) in `base`, or in
-// socket_base_folder() when `base` is empty. A given `base` also passes over
-// the runtime folder. The failure names the base and the system's reason.
+// "palomerine-XXXXXX" (random, mode 0700) in `base`, or, when `base` is
+// empty, in TMPDIR when that is an absolute path, else in "/tmp". A given
+// `base` also passes over the runtime folder. The failure names the base and
+// the system's reason.
 base::Result<SocketFolder, std::string> player_socket_folder(const std::filesystem::path& base = {});
 
 // Removes the socket file and, when it was made for the player, its folder;

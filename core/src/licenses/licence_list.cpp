@@ -89,6 +89,17 @@ std::optional<LicenceList> package_batch(const fs::path& folder, std::string_vie
   return batch;
 }
 
+// Moves `batch` to the end of `list`, its text positions moved up by the
+// texts `list` held before.
+void append_licences(LicenceList& list, LicenceList batch) {
+  const std::uint64_t offset = list.texts.size();
+  for (std::string& text : batch.texts) list.texts.push_back(std::move(text));
+  for (bridge::LicenceLibrary& library : batch.libraries) {
+    for (std::uint64_t& position : library.texts) position += offset;
+    list.libraries.push_back(std::move(library));
+  }
+}
+
 }  // namespace
 
 std::vector<fs::path> licence_folders(const std::optional<fs::path>& executable_folder,
@@ -105,15 +116,6 @@ std::vector<fs::path> licence_folders(const std::optional<fs::path>& executable_
     folders.push_back(base);
   }
   return folders;
-}
-
-void append_licences(LicenceList& list, LicenceList batch) {
-  const std::uint64_t offset = list.texts.size();
-  for (std::string& text : batch.texts) list.texts.push_back(std::move(text));
-  for (bridge::LicenceLibrary& library : batch.libraries) {
-    for (std::uint64_t& position : library.texts) position += offset;
-    list.libraries.push_back(std::move(library));
-  }
 }
 
 LicenceList collect_licences(const std::vector<fs::path>& folders, std::string_view registry) {

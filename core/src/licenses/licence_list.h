@@ -33,8 +33,4 @@ std::vector<std::filesystem::path> licence_folders(const std::optional<std::file
 LicenceList collect_licences(const std::vector<std::filesystem::path>& folders,
                              std::string_view registry = kPackageRegistry);
 
-// Moves `batch` to the end of `list`, its text positions moved up by the
-// texts `list` held before.
-void append_licences(LicenceList& list, LicenceList batch);
-
 }  // namespace palomerine::core::licenses

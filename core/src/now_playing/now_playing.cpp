@@ -31,6 +31,18 @@ bridge::Presence driven_presence(const MediaSnapshot& snapshot) {
   return presence;
 }
 
+// The process's hub, made on first use.
+NowPlayingHub& now_playing_hub() {
+  // Never destroyed: player threads may still report while the process exits.
+  static auto& hub = *new NowPlayingHub(NowPlayingOutputs{
+      [](const MediaSnapshot* snapshot) {
+        if (const MprisUpdater* updater = mpris_updater()) (*updater)(snapshot);
+      },
+      [](discord::PresenceMessage message) { discord::presence_channel_send(std::move(message)); },
+  });
+  return hub;
+}
+
 }  // namespace
 
 MediaSnapshot media_snapshot(const NowPlayingState& state) {
@@ -131,17 +143,6 @@ void NowPlayingHub::set_presence(std::optional<bridge::Presence> presence) {
       outputs_.presence(discord::PresenceMessage::Clear{});
     }
   });
-}
-
-NowPlayingHub& now_playing_hub() {
-  // Never destroyed: player threads may still report while the process exits.
-  static auto& hub = *new NowPlayingHub(NowPlayingOutputs{
-      [](const MediaSnapshot* snapshot) {
-        if (const MprisUpdater* updater = mpris_updater()) (*updater)(snapshot);
-      },
-      [](discord::PresenceMessage message) { discord::presence_channel_send(std::move(message)); },
-  });
-  return hub;
 }
 
 void now_playing_observe_event(const Outbound& event) { now_playing_hub().observe_event(event); }

@@ -67,9 +67,6 @@ class NowPlayingHub {
 // The snapshot of a state with an item; the item must be present.
 MediaSnapshot media_snapshot(const NowPlayingState& state);
 
-// The process's hub, made on first use and never destroyed.
-NowPlayingHub& now_playing_hub();
-
 // The process's hub, as the event sinks and the dispatcher call it.
 void now_playing_observe_event(const bridge::Outbound& event);
 void set_now_playing(std::optional<bridge::Item> item);

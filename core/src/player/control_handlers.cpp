@@ -14,15 +14,8 @@ namespace {
 
 std::string flag_text(bool value) { return value ? "yes" : "no"; }
 
-}  // namespace
-
-base::Result<std::string, std::string> track_choice_value(const std::optional<std::string>& track) {
-  if (!track) return std::string("no");
-  // A track id is an unsigned 32-bit number; passed on as written.
-  if (base::read_decimal<std::uint32_t>(*track, base::PlusSign::Allowed)) return *track;
-  return base::unexpected("track " + *track + " is not a track");
-}
-
+// The pairs for the fields present, in the order of PlayerChanges' fields,
+// each under mpv's name; or the failure of a track choice.
 base::Result<std::vector<PropertyPair>, std::string> build_set_pairs(const bridge::PlayerChanges& changes) {
   std::vector<PropertyPair> pairs;
   const auto track = [&](const char* name, const bridge::TrackChoice& choice) -> base::Failure {
@@ -44,6 +37,15 @@ base::Result<std::vector<PropertyPair>, std::string> build_set_pairs(const bridg
   if (changes.subtitle_delay_ms) pairs.emplace_back("sub-delay", seconds_text(*changes.subtitle_delay_ms));
   if (changes.fullscreen) pairs.emplace_back("fullscreen", flag_text(*changes.fullscreen));
   return pairs;
+}
+
+}  // namespace
+
+base::Result<std::string, std::string> track_choice_value(const std::optional<std::string>& track) {
+  if (!track) return std::string("no");
+  // A track id is an unsigned 32-bit number; passed on as written.
+  if (base::read_decimal<std::uint32_t>(*track, base::PlusSign::Allowed)) return *track;
+  return base::unexpected("track " + *track + " is not a track");
 }
 
 base::Failure player_set(PlayerFace& player, const bridge::PlayerChanges& changes) {

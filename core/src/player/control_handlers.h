@@ -24,10 +24,6 @@ using PropertyPair = std::pair<std::string, std::string>;
 // written; else "track <text> is not a track".
 base::Result<std::string, std::string> track_choice_value(const std::optional<std::string>& track);
 
-// The pairs for the fields present, in the order of PlayerChanges' fields,
-// each under mpv's name; or the failure of a track choice.
-base::Result<std::vector<PropertyPair>, std::string> build_set_pairs(const bridge::PlayerChanges& changes);
-
 // Builds the pairs and sets each; with a bad track choice nothing is set.
 base::Failure player_set(PlayerFace& player, const bridge::PlayerChanges& changes);
 

@@ -13,7 +13,7 @@ base::Failure player_load(PlayerFace& player, const bridge::LoadOptions& options
   if (!built.has_value()) return std::move(built).error();
   LoadPlan plan = std::move(built).value();
   player.fit_load(options, plan);
-  LOG_INFO(player.kind().requests_log_target, std::string(player.kind().load_words) + load_log_text(plan));
+  LOG_INFO(player.kind().operations_log_target, std::string(player.kind().load_words) + load_log_text(plan));
   player.record_load(options, plan);
   for (PlayerCommand& command : build_load_requests(plan)) player.send(std::move(command));
   return {};

@@ -22,14 +22,14 @@ std::string shortest_seconds_text(double ms) { return base::plain_number_text(ms
 // either form of a position the same way. The page tells the players' events
 // apart by "external"; the log tells the ends of their files apart by the
 // target of the thread that reads each player's events and by its words.
-const PlayerKind kEmbeddedPlayer{.requests_log_target = kPlayerLogTarget,
+const PlayerKind kEmbeddedPlayer{.operations_log_target = kPlayerLogTarget,
                                  .load_words = "load ",
                                  .logs_subtitles = true,
                                  .seek_seconds = seconds_text,
                                  .external = false,
                                  .events_log_target = kPlayerLogTarget,
                                  .end_words = ""};
-const PlayerKind kExternalPlayer{.requests_log_target = kExternalLogTarget,
+const PlayerKind kExternalPlayer{.operations_log_target = kExternalLogTarget,
                                  .load_words = "external load ",
                                  .logs_subtitles = false,
                                  .seek_seconds = shortest_seconds_text,

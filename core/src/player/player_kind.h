@@ -12,9 +12,12 @@
 namespace palomerine::core::player {
 
 struct PlayerKind {
-  std::string_view requests_log_target;  // where the requests' lines go
-  std::string_view load_words;           // before "url=... options=..." in a load's line
-  bool logs_subtitles;                   // "add subtitle url=..." and "add subtitle file=..."
+  // Where the requests' operations (player_face.h) write as they take a
+  // request on the main thread: a load's line, an added subtitle's. A failure
+  // the player's runner meets later goes under the runner's own target.
+  std::string_view operations_log_target;
+  std::string_view load_words;  // before "url=... options=..." in a load's line
+  bool logs_subtitles;          // "add subtitle url=..." and "add subtitle file=..."
   // The position of "seek", in seconds, from the page's milliseconds.
   std::string (*seek_seconds)(double position_ms);
   // The page's "external" on every event of this player.

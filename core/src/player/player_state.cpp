@@ -38,6 +38,14 @@ std::optional<double> convert(rows::Number, const base::JsonValue& value) { retu
 
 std::optional<bool> convert(rows::Flag, const base::JsonValue& value) { return json_true(&value); }
 
+// The track id of an "aid"/"sid" value: a non-empty string of ASCII digits;
+// anything else ("no", "auto", "", a number, null) is no track.
+std::optional<std::string> track_id_text(const base::JsonValue& value) {
+  const std::string* text = value.as_string();
+  if (!text || text->empty() || !base::all_ascii_digits(*text)) return std::nullopt;
+  return *text;
+}
+
 // Always a value: no track is one.
 std::optional<std::optional<std::string>> convert(rows::TrackChoice, const base::JsonValue& value) {
   return std::optional<std::optional<std::string>>(std::in_place, track_id_text(value));
@@ -116,12 +124,6 @@ std::optional<Outbound> apply_mpv_property(std::string_view name, const base::Js
     if (row.name == name) event = translate(row.translation, value, player);
   });
   return event;
-}
-
-std::optional<std::string> track_id_text(const base::JsonValue& value) {
-  const std::string* text = value.as_string();
-  if (!text || text->empty() || !base::all_ascii_digits(*text)) return std::nullopt;
-  return *text;
 }
 
 Outbound parse_http_error_status(const PlayerKind& player, std::string reason, std::optional<std::string> error,

@@ -27,10 +27,6 @@ namespace palomerine::core::player {
 std::optional<bridge::Outbound> apply_mpv_property(std::string_view name, const base::JsonValue& value,
                                                    const PlayerKind& player);
 
-// The track id of an "aid"/"sid" value: a non-empty string of ASCII digits;
-// anything else ("no", "auto", "", a number, null) is no track.
-std::optional<std::string> track_id_text(const base::JsonValue& value);
-
 // "player-ended" of `player` with the reason, error and cause as given, and
 // the HTTP status found in the cause: the three characters after its first
 // "HTTP error " as three digits (0-999) or "+" and two digits (0-99).

@@ -1,4 +1,4 @@
-// property_throttle.cpp: the 250 ms rate limit.
+// property_throttle.cpp: the rate limit of the throttled properties.
 #include "core/src/player/property_throttle.h"
 
 #include <string_view>

@@ -1,9 +1,9 @@
 // property_throttle.h: `PropertyThrottle`, the rate limit of the properties
 // that change many times a second: the rows of the watch table marked
 // Throttled (watched_properties.h), whichever they are. Each passes at most
-// once per 250 ms, and the newest value held back is passed by the next drain
-// whose time has come, so the page always ends up with the last value. Every
-// other property passes at once.
+// once per kThrottleInterval, and the newest value held back is passed by the
+// next drain whose time has come, so the page always ends up with the last
+// value. Every other property passes at once.
 //
 // One throttle per event loop, owned by the loop's thread and never shared.
 // The time is the caller's, so tests can set it.

@@ -14,7 +14,7 @@ base::Failure player_subtitle_add(PlayerFace& player, const std::string& url, co
                                   const downloads::DownloadsShared& downloads) {
   std::optional<std::string> address = playable_address(url, downloads);
   if (!address) return std::string(kNotPlayable);
-  if (player.kind().logs_subtitles) LOG_INFO(player.kind().requests_log_target, "add subtitle url=" + *address);
+  if (player.kind().logs_subtitles) LOG_INFO(player.kind().operations_log_target, "add subtitle url=" + *address);
   if (replace) player.send(PlayerCommand::Command{{"sub-remove", base::integer_text(*replace)}});
   player.send(PlayerCommand::Command{{"sub-add", std::move(*address), "select", title, language}});
   return {};
@@ -22,7 +22,7 @@ base::Failure player_subtitle_add(PlayerFace& player, const std::string& url, co
 
 void player_add_subtitle_file(PlayerFace& player, const std::filesystem::path& path, const std::string& title) {
   std::string text = base::path_text(path);
-  if (player.kind().logs_subtitles) LOG_INFO(player.kind().requests_log_target, "add subtitle file=" + text);
+  if (player.kind().logs_subtitles) LOG_INFO(player.kind().operations_log_target, "add subtitle file=" + text);
   player.send(PlayerCommand::Command{{"sub-add", std::move(text), "select", title}});
 }
 

@@ -16,6 +16,14 @@ const base::JsonValue::Array& elements(const base::JsonValue& list) {
 
 bool is_subtitle_entry(const base::JsonValue& entry) { return json_text_is(json_member(entry, "type"), "sub"); }
 
+// Whether a subtitle codec name is one of the three picture-based ones.
+bool is_picture_subtitle_codec(std::string_view codec) {
+  for (std::string_view picture : kPictureSubtitleCodecs) {
+    if (codec == picture) return true;
+  }
+  return false;
+}
+
 bool has_picture_codec(const base::JsonValue& entry) {
   const std::optional<std::string> codec = json_text(json_member(entry, "codec"));
   return codec && is_picture_subtitle_codec(*codec);
@@ -49,13 +57,6 @@ std::optional<bridge::Track> read_track(const base::JsonValue& entry) {
 }
 
 }  // namespace
-
-bool is_picture_subtitle_codec(std::string_view codec) {
-  for (std::string_view picture : kPictureSubtitleCodecs) {
-    if (codec == picture) return true;
-  }
-  return false;
-}
 
 std::vector<bridge::Track> track_from_node(const base::JsonValue& list) {
   std::vector<bridge::Track> tracks;

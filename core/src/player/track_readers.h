@@ -50,7 +50,4 @@ std::vector<std::string> parse_track_list(const base::JsonValue& list);
 // The subtitle tracks not marked "external": true, in array order.
 std::vector<InternalSubtitleTrack> internal_subtitle_tracks(const base::JsonValue& list);
 
-// Whether a subtitle codec name is one of the three picture-based ones.
-bool is_picture_subtitle_codec(std::string_view codec);
-
 }  // namespace palomerine::core::player

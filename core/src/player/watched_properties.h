@@ -4,8 +4,8 @@
 // the page hears of a change. Every list of these properties comes from the
 // rows, so a new property with a translation that exists is one row, in this
 // file alone; a new state also takes its field in `Outbound::PlayerState` and
-// that field's JSON row (core/src/bridge/outbound.h), which the checks below
-// hold to the rows' order:
+// that field's JSON row (core/src/bridge/outbound_playback.h), which the
+// checks below hold to the rows' order:
 // - the embedded player registers all rows in this order and reads a
 //   change's value in the row's kind (watched_rows.h);
 // - the rows both players watch are, in this order, what the external mpv
@@ -125,8 +125,8 @@ constexpr auto kString = mpv::PropertyKind::String;
 constexpr auto kJson = mpv::PropertyKind::Json;
 constexpr auto kBoth = Watchers::Both;
 constexpr auto kEmbedded = Watchers::Embedded;
-// A position and a cache state change many times a second; four page updates
-// a second are enough for a position display and a cache bar.
+// A position and a cache state change many times a second; how often the
+// page hears of them, and why, is kThrottleInterval (property_throttle.h).
 constexpr auto kThrottled = Pace::Throttled;
 constexpr auto kEach = Pace::EveryChange;
 

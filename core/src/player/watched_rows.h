@@ -33,7 +33,7 @@ std::span<const WatchedProperty> watched_properties();
 std::span<const WatchedProperty> watched_by_both();
 
 // The rows marked Throttled: the properties whose changes the page hears at
-// most four times a second (property_throttle.h).
+// most once per throttle interval (property_throttle.h).
 std::span<const WatchedProperty> throttled_properties();
 
 namespace detail {

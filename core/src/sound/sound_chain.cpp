@@ -35,8 +35,9 @@ std::string pan_filter(const std::string& layout, std::uint64_t channels, std::u
   return filter;
 }
 
-}  // namespace
-
+// The layout text a pan filter takes for the dialogue boost: a known layout
+// whose third channel is the front centre as it stands, a channel list
+// beginning "fl-fr-fc-" as FFmpeg writes one ("FL+FR+FC+..."); none otherwise.
 std::optional<std::string> pan_layout(std::string_view layout) {
   if (std::find(std::begin(kCentreLayouts), std::end(kCentreLayouts), layout) != std::end(kCentreLayouts)) {
     return std::string(layout);
@@ -51,6 +52,8 @@ std::optional<std::string> pan_layout(std::string_view layout) {
   }
   return joined;
 }
+
+}  // namespace
 
 std::optional<std::string> wanted_chain(const std::optional<SoundLayout>& layout, const bridge::Sound& sound) {
   if (!layout) return std::nullopt;

@@ -27,11 +27,6 @@ struct SoundLayout {
   bool operator==(const SoundLayout&) const = default;
 };
 
-// The layout text a pan filter takes for the dialogue boost: a known layout
-// whose third channel is the front centre as it stands, a channel list
-// beginning "fl-fr-fc-" as FFmpeg writes one ("FL+FR+FC+..."); none otherwise.
-std::optional<std::string> pan_layout(std::string_view layout);
-
 // The chain for `sound` over `layout`: "lavfi=[" + filters + "]", or none when
 // no filter is wanted (no layout, or nothing to do for it).
 std::optional<std::string> wanted_chain(const std::optional<SoundLayout>& layout, const bridge::Sound& sound);

@@ -8,6 +8,17 @@
 
 namespace palomerine::core::sound {
 
+namespace {
+
+// "audio-spdif" as it reads now (spdif_codecs).
+std::vector<std::string> read_spdif_codecs(const mpv::MpvApi& api) {
+  std::optional<base::JsonValue> value = mpv::mpv_get_property(api, "audio-spdif", mpv::PropertyKind::String);
+  if (!value || !value->as_string()) return {};
+  return split_spdif_codecs(*value->as_string());
+}
+
+// Runs ["af", op, arg]: info "af <op> <arg>" and true on success, warning
+// "mpv af <op> <arg>: <error>" and false on failure.
 bool run_af_command(const mpv::MpvApi& api, std::string_view op, std::string_view arg) {
   const std::array<std::string, 3> args = {"af", std::string(op), std::string(arg)};
   if (base::Failure failure = mpv::mpv_run_command(api, args)) {
@@ -18,11 +29,7 @@ bool run_af_command(const mpv::MpvApi& api, std::string_view op, std::string_vie
   return true;
 }
 
-std::vector<std::string> read_spdif_codecs(const mpv::MpvApi& api) {
-  std::optional<base::JsonValue> value = mpv::mpv_get_property(api, "audio-spdif", mpv::PropertyKind::String);
-  if (!value || !value->as_string()) return {};
-  return split_spdif_codecs(*value->as_string());
-}
+}  // namespace
 
 std::vector<std::string> spdif_codecs(const SoundState& state, const mpv::MpvApi& api) {
   return state.spdif_codecs ? *state.spdif_codecs : read_spdif_codecs(api);

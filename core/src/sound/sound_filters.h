@@ -34,14 +34,8 @@ struct SoundState {
   std::optional<std::vector<std::string>> spdif_codecs;
 };
 
-// Runs ["af", op, arg]: info "af <op> <arg>" and true on success, warning
-// "mpv af <op> <arg>: <error>" and false on failure.
-bool run_af_command(const mpv::MpvApi& api, std::string_view op, std::string_view arg);
-
-// The codecs mpv passes through to the output ("audio-spdif"); none when
-// unreadable.
-std::vector<std::string> read_spdif_codecs(const mpv::MpvApi& api);
-// The state's reported list; read_spdif_codecs until one was reported.
+// The state's reported list; until one was reported, the codecs mpv passes
+// through to the output as "audio-spdif" reads now (none when unreadable).
 std::vector<std::string> spdif_codecs(const SoundState& state, const mpv::MpvApi& api);
 
 // Replaces the chain when the wanted one differs (the old one removed first),

@@ -32,7 +32,7 @@ void ThumbnailListener::on_thumb_event(thumbs::ThumbEvent event) {
     SharedJpeg jpeg(thumb, &thumb->jpeg);
     thumbnail_registry().store(std::move(key), std::move(jpeg));
   }
-  if (sink_) sink_(bridge::Outbound{std::move(answer)});
+  bridge::send_to_sink(sink_, std::move(answer));
 }
 
 }  // namespace palomerine::core::thumbnails

@@ -119,8 +119,7 @@ void update_mpris_state(SharedState& shared, BusConnection& bus, const core::now
   }
 }
 
-}  // namespace
-
+// What both start functions do first (media_controls.h says how it fails).
 base::Result<MediaControlsPtr, std::string> make_media_controls(MediaKeySink keys) {
   GError* raw = nullptr;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kMprisIntrospection, &raw);
@@ -136,11 +135,14 @@ base::Result<MediaControlsPtr, std::string> make_media_controls(MediaKeySink key
   return controls;
 }
 
+// The updater for the now-playing hub; any thread may call it.
 core::now_playing::MprisUpdater media_controls_updater(const MediaControls& controls) {
   return [state = controls.state, bus = controls.bus](const core::now_playing::MediaSnapshot* snapshot) {
     update_mpris_state(*state, *bus, snapshot);
   };
 }
+
+}  // namespace
 
 void MediaControlsStop::operator()(MediaControls* controls) const {
   ConnectionRef connection;

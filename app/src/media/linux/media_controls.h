@@ -29,21 +29,18 @@ struct MediaControlsStop {
 };
 using MediaControlsPtr = std::unique_ptr<MediaControls, MediaControlsStop>;
 
-// Requests the bus name. Fails with "media controls: " and GLib's text when
-// the object's description does not parse: the program then runs without
-// media controls. No session bus, or the name taken by another process,
-// shows up later as a warning from the bus handlers; the updater then only
-// keeps the state.
-base::Result<MediaControlsPtr, std::string> make_media_controls(MediaKeySink keys);
-// The updater for the now-playing hub; any thread may call it.
-core::now_playing::MprisUpdater media_controls_updater(const MediaControls& controls);
+// Both start functions below request the bus name. They fail with "media
+// controls: " and GLib's text when the object's description does not parse:
+// the program then runs without media controls. No session bus, or the name
+// taken by another process, shows up later as a warning from the bus
+// handlers; the updater then only keeps the state.
 
-// make_media_controls, kept for the process; its updater, or null after a
-// warning with the failure.
+// The controls, kept for the process; their updater, or null after a warning
+// with the failure.
 core::now_playing::MprisUpdater start_media_controls(MediaKeySink keys);
 
-// Main thread, at start-up: make_media_controls and, when it gives
-// controls, hands their updater to the hub's slot.
+// Main thread, at start-up: the controls, whose updater goes to the hub's
+// slot when they are made.
 base::Result<MediaControlsPtr, std::string> set_up_media_controls(MediaKeySink keys);
 // Main thread, at the close: the hub's slot is emptied, then the controls
 // are released. Nothing for null.

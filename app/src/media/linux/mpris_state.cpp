@@ -9,12 +9,17 @@
 
 namespace palomerine::app::media {
 
+namespace {
+
+// mpris_position_us in milliseconds, before the conversion.
 double mpris_position_ms(const MprisState& state, Instant now) {
   if (!state.last_update || !state.playing) return state.position_ms;
   const auto elapsed = now - *state.last_update;
   if (elapsed.count() <= 0) return state.position_ms;
   return state.position_ms + std::chrono::duration<double, std::milli>(elapsed).count();
 }
+
+}  // namespace
 
 std::int64_t mpris_position_us(const MprisState& state, Instant now) {
   const double us = mpris_position_ms(state, now) * 1000;

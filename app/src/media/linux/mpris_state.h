@@ -32,12 +32,9 @@ struct MprisState {
 // announced as a seek; smaller ones are the player's own drift.
 constexpr double kSeekThresholdMs = 1500;
 
-// The position at `now`: the stored one, advanced by the time since the last
-// update while playing (a clock that reads earlier adds nothing).
-double mpris_position_ms(const MprisState& state, Instant now);
-
-// mpris_position_ms in microseconds: not-a-number gives 0, beyond the range
-// saturates.
+// The position at `now` in microseconds: the stored one, advanced by the
+// time since the last update while playing (a clock that reads earlier adds
+// nothing); not-a-number gives 0, beyond the range saturates.
 std::int64_t mpris_position_us(const MprisState& state, Instant now);
 
 // Takes a snapshot (null: nothing plays) into the state. True when it is a

@@ -57,13 +57,11 @@ GVariantPtr call_settings(GDBusConnection* bus, const char* method, GErrorPtr& e
   return reply;
 }
 
-}  // namespace
-
-std::string_view hours24_text(Hours24 value) {
-  if (!value) return "undefined";
-  return *value ? "true" : "false";
-}
-
+// The portal's "clock-format" setting of "org.gnome.desktop.interface":
+// "24h" is true, "12h" false. Asks ReadOne and, when the portal does not know
+// that method (portals before 1.18 lack it), the older Read, whose answer is
+// wrapped in one more variant. None when there is no session bus, no portal,
+// no answer within the time-out or any other value.
 Hours24 portal_clock_preference() {
   GRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus) return std::nullopt;
@@ -74,6 +72,13 @@ Hours24 portal_clock_preference() {
   reply = call_settings(bus.get(), "Read", error);
   if (!reply) return std::nullopt;
   return hours24_of_reply(reply.get(), 1);
+}
+
+}  // namespace
+
+std::string_view hours24_text(Hours24 value) {
+  if (!value) return "undefined";
+  return *value ? "true" : "false";
 }
 
 bool hours24_from_time_format(std::string_view time_format) {

@@ -15,13 +15,6 @@ using Hours24 = std::optional<bool>;
 // "true", "false" or "undefined", as the page script takes it.
 std::string_view hours24_text(Hours24 value);
 
-// The portal's "clock-format" setting of "org.gnome.desktop.interface":
-// "24h" is true, "12h" false. Asks ReadOne and, when the portal does not know
-// that method (portals before 1.18 lack it), the older Read, whose answer is
-// wrapped in one more variant. None when there is no session bus, no portal,
-// no answer within the time-out or any other value.
-Hours24 portal_clock_preference();
-
 // False when the time format contains "%I", "%l" or "%r" (a 12-hour clock),
 // else true.
 bool hours24_from_time_format(std::string_view time_format);

@@ -59,6 +59,21 @@ std::optional<std::string> read_capped(int connection) {
   return bytes;
 }
 
+// The listener thread's body: accepts one connection after another on the
+// listening `socket` and sends each deep link read to `sink`, until
+// `stopping` is set (when given) and the socket is shut down.
+void run_links_listener(base::UniqueFd socket, LinkSink sink, const std::atomic<bool>* stopping) {
+  for (;;) {
+    base::UniqueFd connection(::accept4(socket.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (stopping && stopping->load()) return;
+    if (!connection.valid()) {
+      if (errno != EINTR) std::this_thread::sleep_for(kAcceptRetryPause);
+      continue;
+    }
+    if (std::optional<std::string> link = read_link_connection(connection.get())) sink(std::move(*link));
+  }
+}
+
 }  // namespace
 
 bool links_peer_allowed(std::optional<uid_t> peer_uid, uid_t own_uid) { return peer_uid && *peer_uid == own_uid; }
@@ -111,18 +126,6 @@ bool stop_links_listener(LinksListener& listener, std::chrono::milliseconds time
   const bool ended = listener.thread.join_for(timeout);
   ::unlink(listener.socket_path.c_str());
   return ended;
-}
-
-void run_links_listener(base::UniqueFd socket, LinkSink sink, const std::atomic<bool>* stopping) {
-  for (;;) {
-    base::UniqueFd connection(::accept4(socket.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (stopping && stopping->load()) return;
-    if (!connection.valid()) {
-      if (errno != EINTR) std::this_thread::sleep_for(kAcceptRetryPause);
-      continue;
-    }
-    if (std::optional<std::string> link = read_link_connection(connection.get())) sink(std::move(*link));
-  }
 }
 
 std::optional<std::string> read_link_connection(int connection) {

@@ -50,11 +50,6 @@ LinksListener start_links_listener(const std::filesystem::path& data_dir, LinkSi
 // removes the socket file: false when the thread has not ended by then.
 bool stop_links_listener(LinksListener& listener, std::chrono::milliseconds timeout);
 
-// The listener thread's body: accepts one connection after another on the
-// listening `socket` and sends each deep link read to `sink`, until
-// `stopping` is set (when given) and the socket is shut down.
-void run_links_listener(base::UniqueFd socket, LinkSink sink, const std::atomic<bool>* stopping = nullptr);
-
 // One accepted connection: the deep link it carries, or none when the peer
 // is another user, falls silent for 2 s, fails, sends more than
 // kMaxLinkConnectionBytes, or sends anything that is not a deep link.

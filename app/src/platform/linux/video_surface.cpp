@@ -91,17 +91,7 @@ struct SurfaceData {
   std::function<void()> on_update;
 };
 
-void on_video_realize(GtkGLArea* area, gpointer data) {
-  auto* surface = static_cast<SurfaceData*>(data);
-  if (SharedMpvApi api = surface->api.lock()) realize_video_area(api, surface->slot, area, surface->on_update);
-}
-
-void on_video_unrealize(GtkGLArea* area, gpointer data) {
-  drop_video_render_context(area, *static_cast<SurfaceData*>(data)->slot);
-}
-
-}  // namespace
-
+// The GL description in the log line: "GLAPI(GL) 4.6".
 std::string gl_context_text(GdkGLContext* context) {
   const GdkGLAPI api = gdk_gl_context_get_api(context);
   std::string flags;
@@ -114,13 +104,17 @@ std::string gl_context_text(GdkGLContext* context) {
   return "GLAPI(" + flags + ") " + std::to_string(major) + "." + std::to_string(minor);
 }
 
-void* gl_get_proc_address(void*, const char* name) { return gl_proc_address(gl_entry_points(), name); }
-
+// The DRM render node of the current EGL display's device, opened once per
+// process and kept open; -1 when there is none (always under GLX).
 int render_node_fd() {
   static const int fd = query_egl_render_device();
   return fd;
 }
 
+// Creates the render context for `area` into `slot` (a context already there
+// is freed); `on_update` is what libmpv's update callback runs, on libmpv's
+// threads. Failures are logged: "OpenGL context: ...", "libmpv is missing
+// ...", "mpv render context: ...". Queues a render of the area when made.
 void realize_video_area(const SharedMpvApi& api, const SharedRenderSlot& slot, GtkGLArea* area,
                         std::function<void()> on_update) {
   gtk_gl_area_make_current(area);
@@ -144,6 +138,19 @@ void realize_video_area(const SharedMpvApi& api, const SharedRenderSlot& slot, G
   slot->context = std::move(created).value();
   gtk_gl_area_queue_render(area);
 }
+
+void on_video_realize(GtkGLArea* area, gpointer data) {
+  auto* surface = static_cast<SurfaceData*>(data);
+  if (SharedMpvApi api = surface->api.lock()) realize_video_area(api, surface->slot, area, surface->on_update);
+}
+
+void on_video_unrealize(GtkGLArea* area, gpointer data) {
+  drop_video_render_context(area, *static_cast<SurfaceData*>(data)->slot);
+}
+
+}  // namespace
+
+void* gl_get_proc_address(void*, const char* name) { return gl_proc_address(gl_entry_points(), name); }
 
 void connect_video_surface(GtkGLArea* area, SharedMpvApi api, SharedRenderSlot slot, std::function<void()> on_update) {
   auto* data = new SurfaceData{api, std::move(slot), std::move(on_update)};

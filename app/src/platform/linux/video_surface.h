@@ -29,13 +29,6 @@ namespace palomerine::app::platform {
 using SharedMpvApi = std::shared_ptr<const core::mpv::MpvApi>;
 using SharedRenderSlot = std::shared_ptr<core::render::RenderSlot>;
 
-// Creates the render context for `area` into `slot` (a context already there
-// is freed); `on_update` is what libmpv's update callback runs, on libmpv's
-// threads. Failures are logged: "OpenGL context: ...", "libmpv is missing
-// ...", "mpv render context: ...". Queues a render of the area when made.
-void realize_video_area(const SharedMpvApi& api, const SharedRenderSlot& slot, GtkGLArea* area,
-                        std::function<void()> on_update);
-
 // Wires the area to the player: makes the context at once when the area is
 // realized already, and again on each "realize"; frees it on "unrealize".
 void connect_video_surface(GtkGLArea* area, SharedMpvApi api, SharedRenderSlot slot, std::function<void()> on_update);
@@ -46,12 +39,5 @@ void drop_video_render_context(GtkGLArea* area, core::render::RenderSlot& slot);
 // libmpv's OpenGL loader: through EGL when an EGL context is current on the
 // calling thread, else through GLX; null when neither has the name.
 void* gl_get_proc_address(void* ctx, const char* name);
-
-// The DRM render node of the current EGL display's device, opened once per
-// process and kept open; -1 when there is none (always under GLX).
-int render_node_fd();
-
-// The GL description in the log line: "GLAPI(GL) 4.6".
-std::string gl_context_text(GdkGLContext* context);
 
 }  // namespace palomerine::app::platform

@@ -57,6 +57,31 @@ base::Result<std::vector<SubtitleLines>, ContainerError> mkv_subtitle_lines(cont
   return tracks;
 }
 
+// The thread's body: reads, logs, and stores the index unless another file
+// was loaded meanwhile, then sends the followed lines and, when the page
+// asked, the index.
+void build_subtitle_index(std::string url, IndexHeaders headers, std::shared_ptr<SubtitleIndexState> state,
+                          bridge::EventSink sink) {
+  auto read = read_subtitle_index(url, headers, std::chrono::steady_clock::now() + kIndexDeadline);
+  FileSubtitleIndex index;
+  if (read.has_value()) {
+    index = std::move(read.value());
+    LOG_INFO(player::kPlayerLogTarget, "subtitle index tracks=" + std::to_string(index.size()));
+  } else {
+    LOG_INFO(player::kPlayerLogTarget, "subtitle index unavailable: " + container::container_error_fmt(read.error()));
+  }
+  std::lock_guard lock(state->mutex);
+  SubtitleIndexFields& fields = state->fields;
+  // Another file was loaded meanwhile: this index is of no use.
+  if (!fields.source || fields.source->url != url) return;
+  fields.source->index = std::move(index);
+  fields.indexing = false;
+  if (auto ranges = lookup_subtitle_index(fields)) {
+    if (auto event = collect_subtitle_lines(fields, *ranges)) sink(std::move(*event));
+  }
+  if (fields.index_requested) sink(build_subtitle_index_event(fields));
+}
+
 }  // namespace
 
 base::Result<FileSubtitleIndex, ContainerError> read_subtitle_index(const std::string& url,
@@ -81,28 +106,6 @@ base::Result<FileSubtitleIndex, ContainerError> read_subtitle_index(const std::s
   index.reserve(tracks.value().size());
   for (const SubtitleLines& lines : tracks.value()) index.push_back(as_ranges(lines));
   return index;
-}
-
-void build_subtitle_index(std::string url, IndexHeaders headers, std::shared_ptr<SubtitleIndexState> state,
-                          bridge::EventSink sink) {
-  auto read = read_subtitle_index(url, headers, std::chrono::steady_clock::now() + kIndexDeadline);
-  FileSubtitleIndex index;
-  if (read.has_value()) {
-    index = std::move(read.value());
-    LOG_INFO(player::kPlayerLogTarget, "subtitle index tracks=" + std::to_string(index.size()));
-  } else {
-    LOG_INFO(player::kPlayerLogTarget, "subtitle index unavailable: " + container::container_error_fmt(read.error()));
-  }
-  std::lock_guard lock(state->mutex);
-  SubtitleIndexFields& fields = state->fields;
-  // Another file was loaded meanwhile: this index is of no use.
-  if (!fields.source || fields.source->url != url) return;
-  fields.source->index = std::move(index);
-  fields.indexing = false;
-  if (auto ranges = lookup_subtitle_index(fields)) {
-    if (auto event = collect_subtitle_lines(fields, *ranges)) sink(std::move(*event));
-  }
-  if (fields.index_requested) sink(build_subtitle_index_event(fields));
 }
 
 void spawn_subtitle_index(SubtitleIndexFields& fields, std::shared_ptr<SubtitleIndexState> state,

@@ -50,12 +50,6 @@ void spawn_subtitle_index(SubtitleIndexFields& fields, std::shared_ptr<SubtitleI
 base::Result<FileSubtitleIndex, container::ContainerError> read_subtitle_index(
     const std::string& url, const IndexHeaders& headers, std::chrono::steady_clock::time_point deadline);
 
-// The thread's body: reads, logs, and stores the index unless another file
-// was loaded meanwhile, then sends the followed lines and, when the page
-// asked, the index.
-void build_subtitle_index(std::string url, IndexHeaders headers, std::shared_ptr<SubtitleIndexState> state,
-                          bridge::EventSink sink);
-
 // "player-subtitle-index" with the index keyed by the player's track ids, or
 // tracks null when there is none or it does not match the player's tracks.
 bridge::Outbound build_subtitle_index_event(const SubtitleIndexFields& fields);
