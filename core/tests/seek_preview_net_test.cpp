@@ -55,6 +55,23 @@ std::optional<std::uint64_t> answered_position(SeekPreview& preview, Events& eve
   return events.sent.back().position_ms;
 }
 
+// The picture an event's "src" names is a JPEG in the registry.
+void expect_jpeg_at(const std::string& src) {
+  const std::string prefix = "/thumbnail/";
+  ASSERT_TRUE(src.starts_with(prefix) && src.ends_with(".jpg")) << src;
+  const std::string key = src.substr(prefix.size(), src.size() - prefix.size() - 4);
+  const auto jpeg = thumbnails::thumbnail_registry().copy_jpeg(key);
+  ASSERT_TRUE(jpeg);
+  EXPECT_TRUE(jpeg->starts_with("\xFF\xD8\xFF")) << "not a JPEG";
+}
+
+// Closes the preview and waits until its engine has let the file go.
+void close_and_wait(SeekPreview& preview) {
+  std::weak_ptr<thumbs::LazyThumbs> handle = preview.slot->handle;
+  close_seek_preview(preview);
+  for (int i = 0; i < 12000 && !handle.expired(); ++i) std::this_thread::sleep_for(5ms);
+}
+
 TEST(SeekPreviewNet, APreviewRequestEndsAsAJpegInTheRegistryAndAnEvent) {
   rig::TestHttpServer server;
   server.serve_file("/v.mkv", rig::fixture_path("hevc.mkv"));
@@ -74,16 +91,8 @@ TEST(SeekPreviewNet, APreviewRequestEndsAsAJpegInTheRegistryAndAnEvent) {
   EXPECT_GE(*event.position_ms, 2000u);
   EXPECT_LE(*event.position_ms, 2500u);
   ASSERT_TRUE(event.src);
-  const std::string prefix = "/thumbnail/";
-  ASSERT_TRUE(event.src->starts_with(prefix) && event.src->ends_with(".jpg")) << *event.src;
-  const std::string key = event.src->substr(prefix.size(), event.src->size() - prefix.size() - 4);
-  const auto jpeg = thumbnails::thumbnail_registry().copy_jpeg(key);
-  ASSERT_TRUE(jpeg);
-  EXPECT_TRUE(jpeg->starts_with("\xFF\xD8\xFF")) << "not a JPEG";
-
-  std::weak_ptr<thumbs::LazyThumbs> handle = preview.slot->handle;
-  close_seek_preview(preview);
-  for (int i = 0; i < 12000 && !handle.expired(); ++i) std::this_thread::sleep_for(5ms);
+  expect_jpeg_at(*event.src);
+  close_and_wait(preview);
 }
 
 // A video that a proxy variable written so that no request can use it keeps
@@ -111,9 +120,7 @@ TEST(SeekPreviewNet, AVideoBehindAProxyVariableThatIsNotUsedIsAnsweredWithoutAPi
     EXPECT_FALSE(events->sent[0].src);
     lock.unlock();
 
-    std::weak_ptr<thumbs::LazyThumbs> handle = preview.slot->handle;
-    close_seek_preview(preview);
-    for (int i = 0; i < 12000 && !handle.expired(); ++i) std::this_thread::sleep_for(5ms);
+    close_and_wait(preview);
     if (log) {
       std::vector<std::string> lines;
       for (const rig::LogRecord& record : log->take()) {
@@ -149,19 +156,11 @@ TEST(SeekPreviewNet, APreviewThroughASocksProxyComesWithItsPicture) {
     ASSERT_TRUE(events->sent[0].src);
     const std::string src = *events->sent[0].src;
     lock.unlock();
-    const std::string prefix = "/thumbnail/";
-    ASSERT_TRUE(src.starts_with(prefix) && src.ends_with(".jpg")) << src;
-    const std::string key = src.substr(prefix.size(), src.size() - prefix.size() - 4);
-    const auto jpeg = thumbnails::thumbnail_registry().copy_jpeg(key);
-    ASSERT_TRUE(jpeg);
-    EXPECT_TRUE(jpeg->starts_with("\xFF\xD8\xFF")) << "not a JPEG";
+    expect_jpeg_at(src);
     const std::vector<rig::SocksStandIn::Request> asked = socks.requests();
     ASSERT_FALSE(asked.empty());
     for (const rig::SocksStandIn::Request& request : asked) EXPECT_EQ(request.port, server.port());
-
-    std::weak_ptr<thumbs::LazyThumbs> handle = preview.slot->handle;
-    close_seek_preview(preview);
-    for (int i = 0; i < 12000 && !handle.expired(); ++i) std::this_thread::sleep_for(5ms);
+    close_and_wait(preview);
   }
   EXPECT_FALSE(server.requests().empty());
 }

@@ -28,7 +28,6 @@ constexpr auto kFontNames = base::enum_rows<FontFamily>({{FontFamily::SansSerif,
                                                          {FontFamily::Casual, "Comic Sans MS"},
                                                          {FontFamily::Cursive, "cursive"}});
 
-
 std::string flag_text(bool value) { return value ? "yes" : "no"; }
 
 // The "sub-scale" value when the style's scale changed; none otherwise.
