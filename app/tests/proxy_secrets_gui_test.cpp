@@ -126,6 +126,90 @@ TEST(ProxySecrets, NoPieceOfAMisreadProxyReachesTheLogTheDiagnosticsOrThePage) {
   }
 }
 
+// FILM is filled in by the test: a download of it, three seek previews, a
+// trailer look-up at the stand-in site and a load in the player, in turn.
+constexpr std::string_view kEveryRequestPage = R"js(
+const film = FILM;
+const failed = T.until("download-state", (event) => (event.jobs.find((job) => job.id === "p") || {}).state === "failed",
+                       60000);
+T.send({ type: "download-add",
+         jobs: [{ id: "p", title: "P", files: [{ url: film, path: "P/p.mkv", kind: "video" }] }] });
+const states = await failed;
+await T.report("download", states === null ? "none" : JSON.stringify(states.jobs.find((job) => job.id === "p")));
+for (const positionMs of [1000, 3000, 500]) {
+  const preview = T.next("player-thumbnail", 60000);
+  T.send({ type: "player-thumbnail", url: film, positionMs });
+  await T.report("preview", JSON.stringify(await preview));
+}
+const resolved = T.next("youtube-resolved", 60000);
+T.send({ type: "youtube-resolve", id: "dQw4w9WgXcQ", request: "r1" });
+await T.report("trailer", JSON.stringify(await resolved));
+const ended = T.next("player-ended", 60000);
+T.send({ type: "player-load", url: film });
+await T.report("ended", JSON.stringify(await ended));
+)js";
+
+// A password with an unescaped "/", "?" or "#", as people type one: every
+// reader ends the user information there and takes the user name for the
+// proxy's host. The app's own requests refuse the value at once, naming the
+// variable and how to write it; the player, which reads http_proxy itself,
+// does what it does. No piece of what the user wrote before the last "@"
+// reaches the log, the diagnostics or the page, whoever read it.
+TEST(ProxySecrets, AValueWithADelimiterInItsPasswordIsRefusedAtOnceAndNoPieceShows) {
+  SKIP_WITHOUT_DISPLAY();
+  const struct {
+    const char* value;
+    const char* player_says;  // what FFmpeg logs of it, masked; none: it passes such a value over
+  } kValues[] = {
+      {"http://mwilson:8080/Autumn2026@proxy.example:3128", "[ffmpeg] tcp: Failed to resolve hostname ***:"},
+      {"socks5h://mwilson:77#Autumn2026@proxy.example:1080", nullptr},
+      {"https://mwilson:5?Autumn2026@proxy.example:3128", nullptr},
+      {"http://mwilson/Autumn2026@proxy.example:3128", nullptr},
+  };
+  for (const auto& [value, player_says] : kValues) {
+    SCOPED_TRACE(value);
+    AppSandbox sandbox;
+    sandbox.write_mpv_conf("ao=null\n");
+    rig::TestHttpServer server;
+    const std::string port = std::to_string(server.port());
+    // Through the proxy (no_proxy names 127.0.0.1 only), were it used.
+    const std::string film = "http://localhost:" + port + "/film.mkv";
+    server.serve_file("/film.mkv", rig::fixture_path("tiny.mkv"));
+    server.serve_body("/", film_page(kEveryRequestPage, film), "text/html");
+    std::vector<std::string> env = proxy_env(value);
+    env.push_back("PALOMERINE_YOUTUBE_ORIGIN=http://localhost:" + port);
+
+    const rig::CommandResult app = run_app_on(sandbox, server.url("/"), {}, 300s, env);
+    expect_page_done(app, server);
+    const std::string log = read_log(sandbox.data_dir());
+
+    // Refused before anything was sent: the download failed without its
+    // retries, naming the variable and how to write the password.
+    const std::string download = first_report(server, "download");
+    EXPECT_NE(download.find(R"("state":"failed")"), std::string::npos) << download;
+    EXPECT_NE(download.find("the proxy in http_proxy is not used: its user name and password must write"),
+              std::string::npos)
+        << download;
+    EXPECT_NE(download.find("%2F, %3F, %23"), std::string::npos) << download;
+    EXPECT_EQ(reports(server, "preview"),
+              std::vector<std::string>(3, R"({"type":"player-thumbnail","url":")" + film + R"(","src":null})"));
+    EXPECT_EQ(first_report(server, "trailer"), R"({"type":"youtube-resolved","request":"r1","url":null})");
+    EXPECT_NE(first_report(server, "ended"), "null");
+    if (player_says) {
+      EXPECT_NE(log.find(player_says), std::string::npos) << log;
+    }
+    EXPECT_EQ(server.requests_for("/youtubei/v1/player").size(), 0u);
+
+    const std::vector<std::string> pieces = rig::proxy_pieces(value);
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_EQ(rig::shown_piece(log, pieces), "") << log;
+    for (const std::string& event : reports(server, "event")) EXPECT_EQ(rig::shown_piece(event, pieces), "") << event;
+    ASSERT_EQ(reports(server, "diagnostics").size(), 1u);
+    const std::string diagnostics = first_report(server, "diagnostics");
+    EXPECT_EQ(rig::shown_piece(diagnostics_but_own_lines(diagnostics), pieces), "") << diagnostics;
+  }
+}
+
 TEST(ProxySecrets, AFilmPlaysThroughAProxyThatAsksForAUserNameAndPassword) {
   SKIP_WITHOUT_DISPLAY();
   AppSandbox sandbox;

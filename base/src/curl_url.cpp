@@ -32,4 +32,6 @@ std::optional<std::string> curl_url_part(const CurlUrl& handle, int part, unsign
   return std::string(owned.get());
 }
 
+std::string curl_url_error_text(int code) { return curl_url_strerror(static_cast<CURLUcode>(code)); }
+
 }  // namespace palomerine::base

@@ -1,7 +1,7 @@
-// curl_url.h: libcurl's URL handle, owned, and the reading of its parts: the
-// one place where base calls libcurl's URL API (url.cpp, http_redirect.cpp and
-// environment_proxy.cpp read addresses through it). Any thread; one handle is
-// used by one thread at a time.
+// curl_url.h: libcurl's URL handle, owned, the reading of its parts and the
+// text of its codes: the one place where base calls libcurl's URL API
+// (url.cpp, http_redirect.cpp and environment_proxy.cpp read addresses
+// through it). Any thread; one handle is used by one thread at a time.
 #pragma once
 
 #include <optional>
@@ -32,5 +32,9 @@ int set_curl_url(const CurlUrl& handle, std::string_view text, unsigned flags);
 // address lacks it or libcurl cannot write it (a host that cannot be turned
 // to punycode, say).
 std::optional<std::string> curl_url_part(const CurlUrl& handle, int part, unsigned flags = 0);
+
+// libcurl's own text for a code of its URL API (a CURLUcode); it quotes
+// nothing of the address.
+std::string curl_url_error_text(int code);
 
 }  // namespace palomerine::base

@@ -2,9 +2,13 @@
 // of rows, each an enumerator and its name, in the order of the enumerators'
 // values. The build checks a table where it is first used: its rows name
 // each enumerator once, in order, and nothing else, and no two rows share a
-// name. An enumerator added without its row, a row left behind by its
-// enumerator, two rows swapped or one name given twice each stop the build in
-// words that name the fix, so no name is ever looked up past its table.
+// name, and no enumerator stands within 64 values before or after the table
+// without a row. An enumerator added without its row, a row left behind by
+// its enumerator, two rows swapped or one name given twice each stop the
+// build in words that name the fix. The build looks no further than those 64
+// values, and a value may be cast from any number, so a lookup checks that
+// a row holds the value before it reads one: a value that none holds has no
+// row and an empty name.
 //
 // An enumeration read or written by its names (JSON through json_decode.h and
 // json_encode.h, a stored file, the log) declares them beside itself, for
@@ -179,11 +183,19 @@ struct EnumNames {
 
   static constexpr const auto& rows = Rows;
 
-  // The row of `value`, which is one of the enumerators.
-  static constexpr const Row& row(Enum value) {
-    return Rows[static_cast<std::size_t>(enum_detail::value_of(value) - kFirst)];
+  // The row of `value`; none for a value no row holds (cast from a number,
+  // or an enumerator further from the table than the build's check looks).
+  static constexpr const Row* row(Enum value) {
+    // Unsigned, the distance wraps past `size` for a value below the first.
+    const std::uintmax_t index =
+        static_cast<std::uintmax_t>(enum_detail::value_of(value)) - static_cast<std::uintmax_t>(kFirst);
+    return index < size ? &Rows[index] : nullptr;
   }
-  static constexpr std::string_view name(Enum value) { return row(value).name; }
+  // The name of `value`; empty for a value no row holds.
+  static constexpr std::string_view name(Enum value) {
+    const Row* found = row(value);
+    return found ? found->name : std::string_view();
+  }
 
   // The enumerator named `name`; none when no row has that name.
   static constexpr std::optional<Enum> find(std::string_view name) {

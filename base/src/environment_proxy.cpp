@@ -13,6 +13,7 @@
 #include "base/src/char_class.h"
 #include "base/src/curl_url.h"
 #include "base/src/no_proxy.h"
+#include "base/src/percent_encoding.h"
 #include "base/src/unicode_space.h"
 
 namespace palomerine::base {
@@ -55,13 +56,6 @@ std::size_t authority_start(std::string_view value) {
   return start;
 }
 
-// The authority: from its start to the first "/", "?" or "#" after it, where
-// every reader of an address ends it.
-std::string_view authority_of(std::string_view value) {
-  const std::size_t start = authority_start(value);
-  return value.substr(start, value.find_first_of("/?#", start) - start);
-}
-
 // The schemes libcurl takes for a proxy, in any case ("socks" is its SOCKS4).
 constexpr std::string_view kProxySchemes[] = {"http", "https", "socks", "socks4", "socks4a", "socks5", "socks5h"};
 
@@ -76,6 +70,8 @@ constexpr std::string_view kBadIdnHost = "its host name cannot be written in ASC
 constexpr std::string_view kBadIpv6 = "its IPv6 address is not well formed";
 constexpr std::string_view kBadPort = "its port is not a number from 1 to 65535";
 constexpr std::string_view kBadSlashes = "too many \"/\" follow its scheme";
+constexpr std::string_view kEscapedControl =
+    "an escape in its user name, password or host stands for a control character";
 
 // Why libcurl's parser refused a value, as its code says; libcurl's own text
 // for a code we do not name (it quotes nothing of the value).
@@ -88,8 +84,7 @@ std::string parse_fault(int code) {
     case CURLUE_BAD_SLASHES: return std::string(kBadSlashes);
     case CURLUE_BAD_SCHEME: return std::string(kBadScheme);
     default:
-      return "libcurl cannot read it as an address (" +
-             std::string(curl_url_strerror(static_cast<CURLUcode>(code))) + ")";
+      return "libcurl cannot read it as an address (" + curl_url_error_text(code) + ")";
   }
 }
 
@@ -98,10 +93,25 @@ bool is_proxy_scheme(std::string_view scheme) {
                      [&](std::string_view known) { return equals_ignoring_ascii_case(scheme, known); });
 }
 
-// What keeps libcurl from using a value it has read: a scheme that is not a
-// proxy's, a host name it cannot write in ASCII (which depends on the
+// Whether a part that libcurl decodes before it uses it (the user name, the
+// password, the host and its zone) reads as a control character once
+// decoded. The handle holds the host decoded once already, and libcurl
+// decodes it again, as it is done here.
+bool decodes_to_control(const CurlUrl& parsed) {
+  constexpr int kDecodedParts[] = {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_HOST, CURLUPART_ZONEID};
+  return std::any_of(std::begin(kDecodedParts), std::end(kDecodedParts), [&](int part) {
+    const std::optional<std::string> text = curl_url_part(parsed, part);
+    return text && has_control_character(percent_decode(*text));
+  });
+}
+
+// What keeps libcurl from using a value it has read: an escape that decodes
+// to a control character (libcurl then fails the transfer, or goes around
+// the proxy, or sends the character in the credentials), a scheme that is
+// not a proxy's, a host name it cannot write in ASCII (which depends on the
 // locale), and port 0, which it would try to connect to.
 std::optional<std::string_view> parsed_fault(const CurlUrl& parsed) {
+  if (decodes_to_control(parsed)) return kEscapedControl;
   if (!is_proxy_scheme(curl_url_part(parsed, CURLUPART_SCHEME).value_or(std::string()))) return kBadScheme;
   if (!curl_url_part(parsed, CURLUPART_HOST, CURLU_PUNYCODE)) return kBadIdnHost;
   if (curl_url_part(parsed, CURLUPART_PORT) == "0") return kBadPort;
@@ -121,10 +131,10 @@ std::optional<ProxyVariable> proxy_variable(std::string_view scheme) {
 }
 
 std::optional<std::string_view> proxy_userinfo(std::string_view value) {
-  const std::string_view authority = authority_of(value);
-  const std::size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::nullopt;
-  return authority.substr(0, at);
+  const std::size_t start = authority_start(value);
+  const std::size_t at = value.rfind('@');
+  if (at == std::string_view::npos || at < start) return std::nullopt;
+  return value.substr(start, at - start);
 }
 
 std::vector<std::string> proxy_variable_values() {
@@ -146,9 +156,14 @@ Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable) {
   const std::string_view value = variable.value;
   if (has_control_character(value) || has_unicode_space(value)) return not_used(variable, kSpaceOrControl);
   const std::optional<std::string_view> userinfo = proxy_userinfo(value);
-  // libcurl ends the user information at its first "@", other readers at
-  // the last one.
-  if (userinfo && userinfo->find('@') != std::string_view::npos) return not_used(variable, kUserinfoDelimiters);
+  // Readers end the user information at a "/", "?" or "#" (and then take a
+  // piece of it for the host, which they look up and print in their errors)
+  // or at the first "@" (libcurl) or the last one (FFmpeg). What the user
+  // wrote before the last "@" is a user name and password either way, so
+  // these characters stand there escaped or the value is not used.
+  if (userinfo && userinfo->find_first_of("/?#@") != std::string_view::npos) {
+    return not_used(variable, kUserinfoDelimiters);
+  }
   const Result<CurlUrl, int> parsed = parse_curl_url(value, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
   if (!parsed.has_value()) return not_used(variable, parse_fault(parsed.error()));
   if (const std::optional<std::string_view> fault = parsed_fault(parsed.value())) return not_used(variable, *fault);

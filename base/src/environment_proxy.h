@@ -33,13 +33,14 @@ struct ProxySetting {
   std::optional<std::string> userinfo;
 };
 
-// The user information of a proxy variable's value: what stands in its
-// authority before the authority's last "@"; none without an "@" there. The
-// authority starts after the scheme, its ":" and one to three "/" when the
-// value starts with them (a scheme being what libcurl takes for one in a
-// proxy), else at the value's start, and ends at the first "/", "?" or "#":
-// there every reader of an address ends it. No program that reads the
-// variable takes more of it for a user name and password than this.
+// The user information of a proxy variable's value: what stands between the
+// start of its authority and the value's last "@"; none without an "@"
+// there. The authority starts after the scheme, its ":" and one to three "/"
+// when the value starts with them (a scheme being what libcurl takes for one
+// in a proxy), else at the value's start. Readers split a value differently
+// (libcurl ends the user information at its first "@" or at a "/", "?" or
+// "#", and takes what follows for the host; FFmpeg at the last "@"), but all
+// that the user wrote there is a user name and password.
 std::optional<std::string_view> proxy_userinfo(std::string_view value);
 
 // The values of every proxy variable set in the environment: each variable
@@ -50,14 +51,14 @@ std::vector<std::string> proxy_variable_values();
 // A proxy variable's value, read as libcurl reads a proxy (its URL parser,
 // with the flags it uses for one) and judged as libcurl then judges it: a
 // scheme it takes for a proxy (http, https, socks, socks4, socks4a, socks5,
-// socks5h in any case; none reads as http), a host, a port. What libcurl
-// would use is used, split at the user information (proxy_userinfo); what it
-// would refuse before any connection is refused here. Our own rules stand
-// where libcurl's parser checks nothing: no white space or control character
-// anywhere, no port 0, and no "@" inside the user information, where readers
-// differ (libcurl ends it at the first "@", others at the last). The
-// refusal's text names the variable and what is wrong, and nothing of the
-// value.
+// socks5h in any case; none reads as http), a host, a port, and no escape in
+// the user name, password or host that decodes to a control character. What
+// libcurl would use is used, split at the user information (proxy_userinfo);
+// what it would refuse, or pass over to go direct, is refused here. Our own
+// rules stand where libcurl's parser checks nothing: no white space or
+// control character anywhere, no port 0, and no "/", "?", "#" or "@" in the
+// user information, where readers differ. The refusal's text names the
+// variable and what is wrong, and nothing of the value.
 Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable);
 
 // The proxy of a request with this scheme to this host (as no_proxy_names

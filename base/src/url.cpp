@@ -87,7 +87,7 @@ Failure normalize(std::string_view scheme, UrlParts& parts) {
 Result<CurlUrl, std::string> curl_parse(const std::string& text) {
   // Other schemes than libcurl's own must parse too ("palomerine", "rtmp").
   Result<CurlUrl, int> handle = parse_curl_url(text, CURLU_NON_SUPPORT_SCHEME);
-  if (!handle.has_value()) return unexpected(std::string(curl_url_strerror(static_cast<CURLUcode>(handle.error()))));
+  if (!handle.has_value()) return unexpected(curl_url_error_text(handle.error()));
   return std::move(handle).value();
 }
 

@@ -38,8 +38,19 @@ struct TintRow {
 };
 constexpr TintRow kTintColours[] = {{Tint::Red, "#f00", 0xff0000}, {Tint::Blue, "#00f", 0x0000ff},
                                     {Tint::Green, "#0f0", 0x00ff00}};
-static_assert(EnumNames<kTintColours>::row(Tint::Blue).rgb == 0x0000ff);
+static_assert(EnumNames<kTintColours>::row(Tint::Blue)->rgb == 0x0000ff);
 static_assert(EnumNames<kTintColours>::find("#0f0") == Tint::Green);
+
+// A value no row holds has none, and no name; a lookup never reads past the
+// table (which a constant expression would refuse to compile).
+enum class Sparse : std::int64_t { First, Second, Far = 1000 };  // Far: past what the build looks at
+constexpr auto enum_names(EnumOf<Sparse>) {
+  return enum_rows<Sparse>({{Sparse::First, "first"}, {Sparse::Second, "second"}});
+}
+static_assert(EnumNamesOf<Sparse>::row(Sparse::Far) == nullptr && enum_name(Sparse::Far).empty());
+static_assert(EnumNames<kTintColours>::row(static_cast<Tint>(3)) == nullptr);
+static_assert(enum_name(static_cast<Tint>(-1)).empty() && enum_name(static_cast<Sparse>(INT64_MIN)).empty());
+static_assert(enum_name(static_cast<Level::Kind>(0)).empty() && enum_name(static_cast<Level::Kind>(255)).empty());
 
 #ifdef REFUSE_ENUMERATOR_WITHOUT_NAME  // an enumerator of this enumeration has no name: add its row
 enum class Refused { Queued, Done, Cancelled };
@@ -109,7 +120,7 @@ enum class Refused { Queued, Done };
 
 #ifdef REFUSE_WIDER_ROWS_WITHOUT_NAME  // an enumerator of this enumeration has no name: add its row
 constexpr TintRow kRefused[] = {{Tint::Red, "#f00", 0xff0000}, {Tint::Blue, "#00f", 0x0000ff}};
-static_assert(EnumNames<kRefused>::row(Tint::Red).rgb == 0xff0000);
+static_assert(EnumNames<kRefused>::row(Tint::Red)->rgb == 0xff0000);
 #endif
 
 // A case's table is checked where it is first used. REFUSE stands beside

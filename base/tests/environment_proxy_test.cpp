@@ -3,13 +3,16 @@
 // information it gets apart, or is refused, judged against libcurl itself.
 #include "base/src/environment_proxy.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <clocale>
 #include <array>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "base/src/curl_url.h"
@@ -114,36 +117,60 @@ std::string read(std::string_view value) {
 }
 
 // What libcurl does with a proxy, seen from a transfer through it to a
-// loopback port: whether it goes as far as looking up or connecting to the
-// proxy (stopped there, so nothing leaves this machine), or refuses the
-// proxy before that.
-enum class Libcurl { Tries, Refuses };
+// loopback port named "target.invalid" (a name libcurl finds in its own cache,
+// so that only the proxy is ever looked up): whether it goes as far as
+// looking up or connecting to the proxy (stopped there, so nothing leaves
+// this machine), passes the proxy over and connects to the port itself
+// (stopped as well), or refuses the proxy and fails before either.
+enum class Libcurl { Tries, GoesDirect, Refuses };
+
+std::ostream& operator<<(std::ostream& out, Libcurl verdict) {
+  constexpr const char* kWords[] = {"tries", "goes direct", "refuses"};
+  return out << kWords[static_cast<int>(verdict)];
+}
+
+struct Attempt {
+  std::uint16_t target_port = 0;
+  bool resolving = false;     // a look-up began: the proxy's
+  bool to_target = false;     // a connection to the target itself
+  bool to_elsewhere = false;  // a connection to any other address: the proxy's
+};
 
 Libcurl libcurl_verdict(const std::string& proxy, const std::optional<std::string>& userinfo = std::nullopt) {
   static const rig::RefusingPort target;
-  bool tried = false;
+  Attempt attempt{.target_port = target.port()};
   using Resolving = int (*)(void*, void*, void*);
   using Opening = curl_socket_t (*)(void*, curlsocktype, curl_sockaddr*);
-  const Resolving on_resolve = [](void*, void*, void* tried) {
-    *static_cast<bool*>(tried) = true;
+  const Resolving on_resolve = [](void*, void*, void* data) {
+    static_cast<Attempt*>(data)->resolving = true;
     return 1;  // no look-up
   };
-  const Opening on_open = [](void* tried, curlsocktype, curl_sockaddr*) {
-    *static_cast<bool*>(tried) = true;
+  const Opening on_open = [](void* data, curlsocktype, curl_sockaddr* address) {
+    auto* seen = static_cast<Attempt*>(data);
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
+    const bool target_address = address->family == AF_INET && in->sin_addr.s_addr == htonl(INADDR_LOOPBACK) &&
+                                ntohs(in->sin_port) == seen->target_port;
+    (target_address ? seen->to_target : seen->to_elsewhere) = true;
     return CURL_SOCKET_BAD;  // no connection
   };
+  const std::string port = std::to_string(target.port());
+  const Owned<curl_slist, curl_slist_free_all> known(
+      curl_slist_append(nullptr, ("target.invalid:" + port + ":127.0.0.1").c_str()));
   const Owned<CURL, curl_easy_cleanup> curl(curl_easy_init());
-  const std::string url = "http://127.0.0.1:" + std::to_string(target.port()) + "/";
+  const std::string url = "http://target.invalid:" + port + "/";
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_RESOLVE, known.get());
   curl_easy_setopt(curl.get(), CURLOPT_PROXY, proxy.c_str());
   if (userinfo) curl_easy_setopt(curl.get(), CURLOPT_PROXYUSERPWD, userinfo->c_str());
   curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "");
   curl_easy_setopt(curl.get(), CURLOPT_RESOLVER_START_FUNCTION, on_resolve);
-  curl_easy_setopt(curl.get(), CURLOPT_RESOLVER_START_DATA, &tried);
+  curl_easy_setopt(curl.get(), CURLOPT_RESOLVER_START_DATA, &attempt);
   curl_easy_setopt(curl.get(), CURLOPT_OPENSOCKETFUNCTION, on_open);
-  curl_easy_setopt(curl.get(), CURLOPT_OPENSOCKETDATA, &tried);
+  curl_easy_setopt(curl.get(), CURLOPT_OPENSOCKETDATA, &attempt);
   EXPECT_NE(curl_easy_perform(curl.get()), CURLE_OK);
-  return tried ? Libcurl::Tries : Libcurl::Refuses;
+  if (attempt.to_target) return Libcurl::GoesDirect;
+  if (attempt.resolving || attempt.to_elsewhere) return Libcurl::Tries;
+  return Libcurl::Refuses;
 }
 
 // The user information libcurl's parser reads in a proxy's value, as it
@@ -184,16 +211,22 @@ constexpr const char* kIdnHost = "refused: its host name cannot be written in AS
 constexpr const char* kIpv6 = "refused: its IPv6 address is not well formed";
 constexpr const char* kPort = "refused: its port is not a number from 1 to 65535";
 constexpr const char* kSlashes = "refused: too many \"/\" follow its scheme";
+constexpr const char* kEscapedControl =
+    "refused: an escape in its user name, password or host stands for a control character";
 
-// Each value, what we make of it, and whether the refusal is ours alone:
-// libcurl would try such a proxy, but a control character or white space in
-// it, port 0, or an "@" in its user information (which readers split
-// differently) is never what the user meant. Every piece of these user
-// names and passwords starts with "Q".
+// Each value, what we make of it, and what libcurl does where that is not
+// what we do. Where libcurl would try such a proxy, our refusal is stricter
+// on purpose: a control character or white space in it, port 0, or a "/",
+// "?", "#" or "@" in what stands before its last "@" (which readers split
+// differently, and then look up and print a piece of the password as a
+// host) is never what the user meant. Where libcurl would go around it
+// (an escape in the user name or password that decodes to a control
+// character), we refuse too: a request never goes direct past a proxy the
+// user set. Every piece of these user names and passwords starts with "Q".
 struct ProxyRow {
   const char* value;
-  const char* ours;  // read()'s outcome
-  bool ours_alone = false;
+  const char* ours;                       // read()'s outcome
+  std::optional<Libcurl> libcurl = {};    // libcurl's verdict where it is not ours
   const char* locale = "C";
   const char* ours_libcurl_8 = nullptr;  // where libcurl 8 reads the value otherwise
 };
@@ -215,6 +248,8 @@ const ProxyRow kProxyRows[] = {
     {"Socks5H://proxy:1080", "Socks5H://proxy:1080"},
     {"socks4://10.0.0.1:1080", "socks4://10.0.0.1:1080"},
     {"HTTPS://proxy", "HTTPS://proxy"},
+    // A SOCKS proxy on localhost with a path: libcurl's Unix socket.
+    {"socks5h://localhost/run/proxy.sock", "socks5h://localhost/run/proxy.sock"},
     // The user information as written, escapes kept for libcurl to decode.
     {"http://Qa%40b:Qp%3Aw%2F%25@proxy:1", "http://proxy:1 | Qa%40b:Qp%3Aw%2F%25"},
     {"http://Qalice@proxy:1", "http://proxy:1 | Qalice"},
@@ -224,13 +259,31 @@ const ProxyRow kProxyRows[] = {
     {"Qp%20w:Qé@[::1]:8080", "[::1]:8080 | Qp%20w:Qé"},
     {"http://Qu:Qp:Qq@proxy:1", "http://proxy:1 | Qu:Qp:Qq"},
     {"http:/Qu:Qp@proxy:1", "http:/proxy:1 | Qu:Qp"},
-    // What follows the authority is passed over, an "@" there included.
+    {"http://Qu:Qp%7E%C3%A9@proxy:1", "http://proxy:1 | Qu:Qp%7E%C3%A9"},
+    // What follows the authority is passed over, as long as no "@" stands
+    // there.
     {"http://proxy:3128/any/path?q=1#f", "http://proxy:3128/any/path?q=1#f"},
-    {"http://127.0.0.1:3128/p@x", "http://127.0.0.1:3128/p@x"},
-    {"http://127.0.0.1:3128?p@x", "http://127.0.0.1:3128?p@x"},
-    {"http://127.0.0.1:3128#p@x", "http://127.0.0.1:3128#p@x"},
-    {"http://Quser/Qrest@proxy.example:3128", "http://Quser/Qrest@proxy.example:3128"},  // the host "Quser"
-    {"http://Quser:/Qrest@proxy.example:3128", "http://Quser:/Qrest@proxy.example:3128"},
+    // A "/", "?" or "#" before the last "@": libcurl takes the user name for
+    // the host (and the password's start for the port, where it is a
+    // number), FFmpeg the same; we refuse the value, and an "@" in a path is
+    // the price.
+    {"http://Quser:8080/Qpass@proxy.example:3128", kUserinfo, Libcurl::Tries},
+    {"socks5h://Quser:77#Qpass@proxy.example:1080", kUserinfo, Libcurl::Tries},
+    {"https://Quser:5?Qpass@proxy.example:3128", kUserinfo, Libcurl::Tries},
+    {"http://Quser/Qpass@proxy.example:3128", kUserinfo, Libcurl::Tries},
+    {"http://Quser:/Qrest@proxy.example:3128", kUserinfo, Libcurl::Tries},
+    {"Quser/Qpass@proxy.example:3128", kUserinfo, Libcurl::Tries},
+    {"http://127.0.0.1:3128/p@x", kUserinfo, Libcurl::Tries},
+    {"http://127.0.0.1:3128?p@x", kUserinfo, Libcurl::Tries},
+    {"http://127.0.0.1:3128#p@x", kUserinfo, Libcurl::Tries},
+    {"http://Quser:Q1234/Qrest@proxy.example:3128", kUserinfo},  // libcurl: the host "Quser", the port "Q1234"
+    {"http://Quser:Q1234?Qrest@proxy.example:3128", kUserinfo},
+    {"Quser:Qab://Qcd@proxy.example:3128", kUserinfo},
+    {"Qalice:Qse/cr@t@proxy:8080", kUserinfo},
+    // Two "@": libcurl ends the user information at the first, FFmpeg at
+    // the last.
+    {"socks5h://Qbob:Qp@Qss@[::1]:1080", kUserinfo},
+    {"http://Qa@Qb@127.0.0.1:1", kUserinfo},
     // Hosts and ports as libcurl reads them.
     {"http://[::1%lo]:3128", "http://[::1%lo]:3128"},
     {"http://[fe80::1%25]:3128", "http://[fe80::1%25]:3128"},
@@ -245,7 +298,7 @@ const ProxyRow kProxyRows[] = {
     {"http://proxy:", "http://proxy:"},
     {"http://proxy:00080", "http://proxy:00080"},
     {"http://proxy:65535", "http://proxy:65535"},
-    {"http://bücher.test:3128", "http://bücher.test:3128", false, "C.UTF-8"},
+    {"http://bücher.test:3128", "http://bücher.test:3128", {}, "C.UTF-8"},
     {"http://bücher.test:3128", kIdnHost},  // no UTF-8 in the C locale
     // Schemes: a value without one whose host starts "ftp.", "dict.",
     // "ldap.", "imap.", "smtp." or "pop3." reads as that scheme.
@@ -287,31 +340,43 @@ const ProxyRow kProxyRows[] = {
     {"http://Qu:Qp@[::1]x:3128", kPort},
     {"http://::1", kPort},
     {"fe80::1:3128", kPort},
-    {"http://Quser:Q1234/Qrest@proxy.example:3128", kPort},  // the host "Quser", the port "Q1234"
-    {"http://Quser:Q1234?Qrest@proxy.example:3128", kPort},
-    {"Quser:Qab://Qcd@proxy.example:3128", kPort},
-    {"Qalice:Qse/cr@t@proxy:8080", kPort},
-    {"http://proxy:0", kPort, true},
-    {"http://proxy:000", kPort, true},
+    {"http://proxy:0", kPort, Libcurl::Tries},
+    {"http://proxy:000", kPort, Libcurl::Tries},
+    // Escapes that decode to a control character. libcurl decodes the user
+    // name and password when it uses them, and then passes the proxy over
+    // for the value as a whole (and, given them apart, fails on a NUL and
+    // sends a line feed to the proxy); it decodes the host it holds once
+    // more, and refuses it (libcurl 8 refuses the "%" already). We refuse every such value, DEL, C1 and a zone
+    // too, where libcurl would try the proxy.
+    {"http://Qu:QPA%00SS@127.0.0.1:9", kEscapedControl, Libcurl::GoesDirect},
+    {"http://Qu:QPA%0ASS@127.0.0.1:9", kEscapedControl, Libcurl::GoesDirect},
+    {"socks5h://Qu:Q%0Dp@proxy:1", kEscapedControl, Libcurl::GoesDirect},
+    {"http://Q%09u:Qp@proxy:1", kEscapedControl, Libcurl::GoesDirect},
+    {"http://Qu%1F@proxy:1", kEscapedControl, Libcurl::GoesDirect},
+    // libcurl 8 refuses a "%" in a host once decoded.
+    {.value = "http://prox%250Ay.test:9", .ours = kEscapedControl, .ours_libcurl_8 = kHost},
+    {.value = "http://pro%2500y:1", .ours = kEscapedControl, .ours_libcurl_8 = kHost},
+    {"http://Qu:Qp%7F@proxy:1", kEscapedControl, Libcurl::Tries},
+    {"http://Qu:Qp%C2%85@proxy:1", kEscapedControl, Libcurl::Tries},
+    {"http://[fe80::1%25%0A]:9", kEscapedControl, Libcurl::Tries},
     // Our own rules.
-    {"socks5h://Qbob:Qp@Qss@[::1]:1080", kUserinfo},
-    {"http://Qa@Qb@127.0.0.1:1", kUserinfo},
     {"http://proxy:3128 ", kSpace},
     {" http://proxy:3128", kSpace},
     {"http://pro xy:3128", kSpace},
     {"http://proxy:3128/\t", kSpace},
     {"http://Q u:Qp@proxy:3128", kSpace},
     {"http://Qu:Q\x7fp@proxy:3128", kSpace},
-    {"http://Qu:Q\xc2\x85p@proxy:3128", kSpace, true},      // U+0085
-    {"http://Qu:Q\xe2\x80\x83p@proxy:3128", kSpace, true},  // U+2003
+    {"http://Qu:Q\xc2\x85p@proxy:3128", kSpace, Libcurl::Tries},      // U+0085
+    {"http://Qu:Q\xe2\x80\x83p@proxy:3128", kSpace, Libcurl::Tries},  // U+2003
     {"http://proxy:3128\n", kSpace},
 };
 
 // Each value is judged twice, by our reading and by libcurl itself, and the
-// two agree but where a rule of ours refuses what libcurl would try; a new
-// libcurl that reads a value otherwise shows here. What we give libcurl of a
-// value we use, it tries; and the user information we split off (and the log
-// masks) is the one libcurl's parser reads.
+// two agree but where the row says why not; a new libcurl that reads a value
+// otherwise shows here. What we give libcurl of a value we use, it tries;
+// the user information we split off is the one libcurl's parser reads; and
+// of a value we refuse, whatever libcurl takes for a user name and password
+// stands in what the log masks.
 TEST(EnvironmentProxy, AValueIsJudgedAsLibcurlJudgesIt) {
   for (const ProxyRow& row : kProxyRows) {
     SCOPED_TRACE(std::string(row.value) + " (locale " + row.locale + ")");
@@ -319,41 +384,49 @@ TEST(EnvironmentProxy, AValueIsJudgedAsLibcurlJudgesIt) {
     const std::string ours = read(row.value);
     EXPECT_EQ(ours, row.ours_libcurl_8 && libcurl_8_or_newer() ? row.ours_libcurl_8 : row.ours);
     const bool used = !ours.starts_with("refused: ");
-    EXPECT_EQ(libcurl_verdict(row.value), used || row.ours_alone ? Libcurl::Tries : Libcurl::Refuses);
+    EXPECT_EQ(libcurl_verdict(row.value), row.libcurl.value_or(used ? Libcurl::Tries : Libcurl::Refuses));
+    const std::optional<std::string> libcurls = libcurl_userinfo(row.value);
+    const std::optional<std::string_view> userinfo = proxy_userinfo(row.value);
     if (used) {
       const ProxySetting setting = read_proxy(ProxyVariable{"all_proxy", row.value}).value();
       EXPECT_EQ(libcurl_verdict(setting.address, setting.userinfo), Libcurl::Tries);
-    }
-    if (const std::optional<std::string> userinfo = libcurl_userinfo(row.value)) {
-      EXPECT_EQ(proxy_userinfo(row.value), std::optional<std::string_view>(*userinfo));
-    } else if (used) {
-      EXPECT_EQ(proxy_userinfo(row.value), std::nullopt);
-    }
-    // A refusal quotes nothing of the value.
-    if (!used) {
+      EXPECT_EQ(userinfo, libcurls ? std::optional<std::string_view>(*libcurls) : std::nullopt);
+    } else {
+      // A refusal quotes nothing of the value.
       EXPECT_EQ(ours.find('Q'), std::string::npos) << ours;
+      if (libcurls) {
+        ASSERT_TRUE(userinfo);
+        EXPECT_NE(userinfo->find(*libcurls), std::string_view::npos) << *libcurls;
+      }
     }
   }
 }
 
 // The user information of values libcurl refuses too: other programs read
 // the variables, and the log masks what any of them may take for a user name
-// or password, which stands in the authority.
-TEST(EnvironmentProxy, TheUserInformationStandsBeforeTheAuthoritysLastAt) {
+// or password, which is all that stands before the value's last "@".
+TEST(EnvironmentProxy, TheUserInformationIsAllThatStandsBeforeTheLastAt) {
   const struct {
     const char* value;
     std::optional<std::string_view> userinfo;
   } kCases[] = {
-      {"http://annabel:k3y@s3cret@proxy.example:3128/x@y", "annabel:k3y@s3cret"},
-      {"http://annabel:k3y@s3cret:9/x@proxy.example:3128", "annabel:k3y"},
-      {"http://proxy.example:3128/x@y", std::nullopt},
-      {"http://proxy.example:3128?x@y", std::nullopt},
+      {"http://annabel:k3y@s3cret@proxy.example:3128/x@y", "annabel:k3y@s3cret@proxy.example:3128/x"},
+      {"http://annabel:k3y@s3cret:9/x@proxy.example:3128", "annabel:k3y@s3cret:9/x"},
+      {"http://annabel:8080/s3cret@proxy.example:3128", "annabel:8080/s3cret"},
+      {"socks5h://annabel:77#s3cret@proxy.example:1080", "annabel:77#s3cret"},
+      {"https://annabel:5?s3cret@proxy.example:3128", "annabel:5?s3cret"},
+      {"http://proxy.example:3128/x@y", "proxy.example:3128/x"},
+      {"http://proxy.example:3128?x@y", "proxy.example:3128?x"},
+      {"http://proxy.example:3128/x", std::nullopt},
       {"bob:hunter2@proxy:8080", "bob:hunter2"},
+      {"bob/hunter2@proxy:8080", "bob/hunter2"},
       {"http:///bob:hunter2@proxy:8080", "bob:hunter2"},
-      {"http:////bob:hunter2@proxy:8080", std::nullopt},  // the authority ends at the fourth "/"
+      {"http:/bob:hunter2@proxy:8080", "bob:hunter2"},
+      {"http:////bob:hunter2@proxy:8080", "/bob:hunter2"},  // three "/" at most follow a scheme
       {"foo+bar.baz-1://bob:hunter2@proxy", "bob:hunter2"},
       {"http:bob:hunter2@proxy", "http:bob:hunter2"},  // no scheme without a "/"
       {"http://@proxy", ""},
+      {"http://proxy@", "proxy"},
       {"", std::nullopt},
   };
   for (const auto& c : kCases) {

@@ -292,8 +292,10 @@ TEST(HttpClient, ALongProxyAddressLibcurlCannotReadIsRefusedWithoutQuotingIt) {
 // go in an option of their own: none of its texts can quote them, however
 // the value is written. A value whose user information libcurl would split
 // where other readers do not is refused, naming the variable; so is one
-// that an unescaped "/", "?" or "#" in a password leaves with a port that is
-// no number, and one with a scheme libcurl has no use for. Every piece of
+// with an unescaped "/", "?" or "#" in its password (which every reader ends
+// the user information at, taking the user name for the host), one whose
+// password decodes to a control character, and one with a scheme libcurl
+// has no use for. Every piece of
 // these credentials starts with "Q"; the user names are of many lengths, up
 // to libcurl's 256-byte cut of its texts.
 TEST(HttpClient, AProxysUserNameAndPasswordNeverShowInItsErrors) {
@@ -307,7 +309,8 @@ TEST(HttpClient, AProxysUserNameAndPasswordNeverShowInItsErrors) {
   const std::string host = "127.0.0.1:" + std::to_string(refusing.port());
   HttpClientPtr http = client();
   const char* kSchemes[] = {"", "socks4://", "socks4a://", "socks5://", "socks5h://", "http://", "other://"};
-  constexpr std::string_view kBadPort = "its port is not a number from 1 to 65535";
+  constexpr std::string_view kEscapedControl =
+      "an escape in its user name, password or host stands for a control character";
   const struct {
     const char* after_user;  // the rest of the user information, with its "@"
     std::optional<std::string_view> why;  // none: used, whatever the scheme
@@ -316,11 +319,15 @@ TEST(HttpClient, AProxysUserNameAndPasswordNeverShowInItsErrors) {
       {":Qp%40ss%2Fw%23%3F@", std::nullopt},
       {"@", std::nullopt},
       {":Qse@cr@t@", kUserinfoDelimiters},
-      {":Qse/cr@t@", kBadPort},  // libcurl: the host is the user name, the port "Qse"
-      {":Q1234/Qrest@", kBadPort},
-      {":Q1234#Qrest@", kBadPort},
-      {":Q1234?Qrest@", kBadPort},
-      {":Qab://Qcd@", kBadPort},
+      {":Qse/cr@t@", kUserinfoDelimiters},  // libcurl: the host is the user name, the port "Qse"
+      {":1234/Qrest@", kUserinfoDelimiters},  // libcurl: the host is the user name, the port 1234
+      {":Q1234/Qrest@", kUserinfoDelimiters},
+      {":Q1234#Qrest@", kUserinfoDelimiters},
+      {":Q1234?Qrest@", kUserinfoDelimiters},
+      {":Qab://Qcd@", kUserinfoDelimiters},
+      {"/Qrest@", kUserinfoDelimiters},
+      {":Qp%0Ass@", kEscapedControl},
+      {":Qp%00ss@", kEscapedControl},
   };
   for (const char* variable : {"http_proxy", "all_proxy"}) {
     rig::ScopedEnv http_proxy{"http_proxy", std::nullopt};

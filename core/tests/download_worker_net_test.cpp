@@ -331,9 +331,9 @@ TEST_F(WorkerTest, AProxyThatCannotBeUsedFailsAtOnceAndOneThatRefusesIsTriedAgai
   };
   std::vector<Case> cases = {
       {"http://Qalice:Qsecret@127.0.0.1:" + port, "failed: Failed to connect to 127.0.0.1 port " + port + " ", 5},
-      // An unescaped "/" in a password leaves libcurl a port that is no number.
-      {"Quser:Qab://Qcd@proxy.example:3128", "failed: the proxy in all_proxy is not used: its port", 0},
-      {"http://Quser:Q1234/Qrest@proxy.example:3128", "failed: the proxy in all_proxy is not used: its port", 0},
+      // An unescaped "/" in a password.
+      {"Quser:Qab://Qcd@proxy.example:3128", "failed: the proxy in all_proxy is not used: its user name", 0},
+      {"http://Quser:Q1234/Qrest@proxy.example:3128", "failed: the proxy in all_proxy is not used: its user name", 0},
       {"socks5h://Quser:Qp@Qss@proxy.example:3128", "failed: the proxy in all_proxy is not used: its user name", 0},
   };
   for (const rig::UnusableProxy& proxy : rig::kUnusableProxies) {

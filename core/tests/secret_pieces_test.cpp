@@ -35,6 +35,12 @@ const std::vector<std::string> kValues = {
     "https://j%C3%B6rg:p%C3%A4ss%20w%C3%B6rt@proxy.example",
     "http://jörg:päss wört@proxy.example",
     "http://ab:12345678@proxy.example",
+    // A "/", "?" or "#" in the password, unescaped: libcurl and FFmpeg take
+    // the user name for the host and print it.
+    "http://annabel:8080/s3cret@proxy.example:3128",
+    "socks5h://annabel:77#s3cret@proxy.example:1080",
+    "https://annabel:5?s3cret@proxy.example:3128",
+    "http://annabel/s3cret@proxy.example:3128",
 };
 
 SecretPieces pieces_of(const std::string& value) { return SecretPieces::of_proxy_values(std::vector{value}); }
@@ -81,10 +87,18 @@ TEST(SecretPieces, WhatPlayersPrintOfTheValuesTheyMisread) {
       {kValues[1], "[ffmpeg] http: Proxy-Authorization for ANNABEL", "[ffmpeg] http: Proxy-Authorization for ***"},
       {kValues[1], "Opening tcp://s3cret:9 through proxy.example:3128",
        "Opening tcp://***:9 through proxy.example:3128"},
-      // What stands after the authority is no user information: the host
-      // "annabel" and the path "/s3cret@..." are what every reader takes.
+      // A "/", "?" or "#" ends the authority for every reader, which then
+      // takes the user name for the host: all that stands before the last
+      // "@" is the user's name and password all the same.
       {"http://annabel:8080/s3cret@proxy.example:3128",
-       "[ffmpeg] tcp: Failed to resolve hostname annabel: Name or service not known", std::string()},
+       "[ffmpeg] tcp: Failed to resolve hostname annabel: Name or service not known",
+       "[ffmpeg] tcp: Failed to resolve hostname ***: Name or service not known"},
+      {"socks5h://annabel:77#s3cret@proxy.example:1080", "Could not resolve proxy: annabel",
+       "Could not resolve proxy: ***"},
+      {"https://annabel:5?s3cret@proxy.example:3128", "Failed to connect to annabel port 5 after 3 ms",
+       "Failed to connect to *** port 5 after 3 ms"},
+      {"http://annabel/s3cret@proxy.example:3128", "GET http://annabel/s3cret@proxy.example:3128/x",
+       "GET http://***/***@proxy.example:3128/x"},
       // Numbers and short pieces cannot be told from other text.
       {kValues[8], "HTTP error 407 from ab at port 12345678", std::string()},
   };

@@ -96,28 +96,38 @@ TEST(SeekPreviewNet, APreviewRequestEndsAsAJpegInTheRegistryAndAnEvent) {
 }
 
 // A video that a proxy variable written so that no request can use it keeps
-// from being asked for: its previews end at once, logged naming the variable
-// and answered to the page without a picture, and nothing is tried again.
-// No text shows the user name or password (every piece of them starts with
-// "Q").
+// from being asked for: every preview of it ends at once, each position of
+// each address answered to the page without a picture, the failure logged
+// once per address naming the variable, and nothing is tried again. No text
+// shows the user name or password (every piece of them starts with "Q").
 TEST(SeekPreviewNet, AVideoBehindAProxyVariableThatIsNotUsedIsAnsweredWithoutAPicture) {
   rig::CapturedLog* log = rig::CapturedLog::install();
   if (log) log->take();
   const rig::ProxyVariablesUnset unset;
   rig::TestHttpServer server;
   server.serve_file("/v.mkv", rig::fixture_path("h264_aac.mkv"));
-  const std::string url = server.url("/v.mkv");
+  server.serve_file("/w.mkv", rig::fixture_path("h264_aac.mkv"));
+  const std::vector<std::string> urls = {server.url("/v.mkv"), server.url("/w.mkv")};
   for (const rig::UnusableProxy& proxy : rig::kUnusableProxies) {
     SCOPED_TRACE(proxy.value);
     rig::ScopedEnv http_proxy{"http_proxy", proxy.value};
     auto events = std::make_shared<Events>();
     SeekPreview preview;
     record_events(preview, events);
-    EXPECT_EQ(answered_position(preview, *events, url, 1500), std::nullopt);
+    std::vector<std::string> asked;
+    for (const std::string& url : urls) {
+      for (const double position_ms : {1500.0, 3000.0, 500.0}) {
+        SCOPED_TRACE(url + " at " + std::to_string(position_ms));
+        EXPECT_EQ(answered_position(preview, *events, url, position_ms), std::nullopt);
+        asked.push_back(url);
+      }
+    }
     std::unique_lock lock(events->mutex);
-    ASSERT_EQ(events->sent.size(), 1u);
-    EXPECT_EQ(events->sent[0].url, url);
-    EXPECT_FALSE(events->sent[0].src);
+    ASSERT_EQ(events->sent.size(), asked.size());
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      EXPECT_EQ(events->sent[i].url, asked[i]);
+      EXPECT_FALSE(events->sent[i].src);
+    }
     lock.unlock();
 
     close_and_wait(preview);
@@ -128,7 +138,8 @@ TEST(SeekPreviewNet, AVideoBehindAProxyVariableThatIsNotUsedIsAnsweredWithoutAPi
         // The engine's own target would carry a "trying again" warning.
         if (record.target.find("thumbnails") != std::string::npos) lines.push_back(record.message);
       }
-      EXPECT_EQ(lines, std::vector<std::string>{"no thumbnails: http: " + rig::proxy_refusal("http_proxy", proxy)});
+      const std::string line = "no thumbnails: http: " + rig::proxy_refusal("http_proxy", proxy);
+      EXPECT_EQ(lines, std::vector<std::string>(urls.size(), line));
     }
   }
   EXPECT_TRUE(server.requests().empty());

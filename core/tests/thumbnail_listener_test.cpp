@@ -40,16 +40,21 @@ TEST(ThumbnailListener, StoresUnderSerialAndKeyframeTimeAndAnnouncesTheKeyframes
   EXPECT_EQ(thumbnail_registry().copy_jpeg("900002-250"), std::optional<std::string>("\xFF\xD8\x02"));
 }
 
+// A failure is announced without a picture each time it comes, and logged
+// the first time: a repeated one answers a later request of the same video.
 TEST(ThumbnailListener, AFailureIsLoggedAndAnnouncedWithoutAPicture) {
   rig::CapturedLog* log = rig::CapturedLog::install();
   if (log) log->take();
   Sent sent;
   ThumbnailListener listener("https://h/v.mkv", sent.sink(), 900003);
   listener.on_thumb_event(thumbs::ThumbEvent{thumbs::ThumbEvent::Failed{"no index"}});
-  ASSERT_EQ(sent.events.size(), 1u);
-  EXPECT_EQ(sent.events[0].url, "https://h/v.mkv");
-  EXPECT_FALSE(sent.events[0].position_ms);
-  EXPECT_FALSE(sent.events[0].src);
+  listener.on_thumb_event(thumbs::ThumbEvent{thumbs::ThumbEvent::Failed{"no index", true}});
+  ASSERT_EQ(sent.events.size(), 2u);
+  for (const auto& event : sent.events) {
+    EXPECT_EQ(event.url, "https://h/v.mkv");
+    EXPECT_FALSE(event.position_ms);
+    EXPECT_FALSE(event.src);
+  }
   if (log) {
     EXPECT_EQ(log->take(base::LogLevel::Info, "palomerine_desktop_core::thumbnails"),
               std::vector<std::string>{"no thumbnails: no index"});

@@ -17,6 +17,11 @@ struct UnusableProxy {
   const char* why;  // after "the proxy in <variable> is not used: "
 };
 
+inline constexpr const char* kDelimiters =
+    "its user name and password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40";
+inline constexpr const char* kEscapedControl =
+    "an escape in its user name, password or host stands for a control character";
+
 inline constexpr UnusableProxy kUnusableProxies[] = {
     {"foo://Qalice:Qsecret@127.0.0.1:9",
      "its scheme is none of http, https, socks, socks4, socks4a, socks5 and socks5h"},
@@ -28,8 +33,17 @@ inline constexpr UnusableProxy kUnusableProxies[] = {
     {"Qalice:Qsecret@pro*xy:3128/", "its host is neither a name nor an address"},
     {"127.0.0.1:", "its port is not a number from 1 to 65535"},
     {"http://Qalice:Qsecret@127.0.0.1:0", "its port is not a number from 1 to 65535"},
-    {"http://Qalice:Qse@cret@127.0.0.1:9",
-     "its user name and password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40"},
+    {"http://Qalice:Qse@cret@127.0.0.1:9", kDelimiters},
+    // A "/", "?" or "#" in the password, as people type them: every reader
+    // would take the user name for the proxy's host.
+    {"http://Quser:8080/Qpass@127.0.0.1:9", kDelimiters},
+    {"socks5h://Quser:77#Qpass@127.0.0.1:9", kDelimiters},
+    {"https://Quser:5?Qpass@127.0.0.1:9", kDelimiters},
+    {"http://Quser/Qpass@127.0.0.1:9", kDelimiters},
+    // Escapes that decode to a control character.
+    {"http://Quser:QPA%00SS@127.0.0.1:9", kEscapedControl},
+    {"http://Quser:QPA%0ASS@127.0.0.1:9", kEscapedControl},
+    {"socks5h://Qu%0Dser:Qpass@127.0.0.1:9", kEscapedControl},
 };
 
 // The text a request that `variable` holding `proxy` would take fails with.

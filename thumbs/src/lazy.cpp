@@ -38,6 +38,7 @@ void LazyThumbs::put_state(LazyState next) {
 void LazyThumbs::request(std::optional<ThumbRequest> request) {
   const std::optional<std::uint64_t> position = request ? std::optional(request->position_ms) : std::nullopt;
   std::shared_ptr<const Thumb> answer;
+  std::optional<std::string> refused;
   bool unused_slot = false;
   {
     std::lock_guard lock(state_mutex_);
@@ -51,10 +52,13 @@ void LazyThumbs::request(std::optional<ThumbRequest> request) {
       if (position) opening->pending_ms = position;
     } else if (auto* opened = std::get_if<Opened>(&state_)) {
       if (request) answer = opened->session->request(opened->video->keyframes, request->position_ms, request->showing_ms);
+    } else if (auto* refusal = std::get_if<Refused>(&state_)) {
+      if (request) refused = refusal->text;
     }
   }
   if (unused_slot) hooks_.slots->give_back();
   if (answer) notify(ThumbEvent{ThumbEvent::Thumb{std::move(answer)}});
+  if (refused) notify(ThumbEvent{ThumbEvent::Failed{std::move(*refused), true}});
 }
 
 void LazyThumbs::close() {
@@ -117,8 +121,10 @@ void LazyThumbs::finish_opening(OpenResult result, ThumbsConfig config) {
       keyframes = opened.video->keyframes.size();
       if (pending) answer = opened.session->request(opened.video->keyframes, *pending, std::nullopt);
       put_state(std::move(opened));
-    } else if (result.error().retry) {
+    } else if (result.error().then == OpenFailure::Then::Retry) {
       put_state(Failed{std::move(config), hooks_.now() + kOpenRetryDelay});
+    } else if (result.error().then == OpenFailure::Then::Refuse) {
+      put_state(Refused{result.error().text});
     } else {
       put_state(Done{});
     }
@@ -126,7 +132,7 @@ void LazyThumbs::finish_opening(OpenResult result, ThumbsConfig config) {
   if (result.has_value()) {
     LOG_INFO(kThumbsLogTarget, "opened the file: " + std::to_string(keyframes) + " keyframes");
     if (answer) notify(ThumbEvent{ThumbEvent::Thumb{std::move(answer)}});
-  } else if (result.error().retry) {
+  } else if (result.error().then == OpenFailure::Then::Retry) {
     LOG_WARN(kThumbsLogTarget, "opening the file failed, trying again in " + std::to_string(kOpenRetryDelay.count()) +
                                    " s: " + result.error().text);
   } else {

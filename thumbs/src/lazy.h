@@ -10,7 +10,10 @@
 // kMaxOpenings other handles are opening, the handle waits in line for a
 // slot (opening_slots.h) and starts its thread when one frees. A failure
 // to open caused by the network is retried on a request at least 10 s later;
-// any other failure ends the handle with one ThumbEvent::Failed. Pictures and
+// a proxy that is not used refuses the video for good, with one
+// ThumbEvent::Failed and then that failure again, repeated, for each later
+// request, so that the page hears of every one; any other failure ends the
+// handle with one ThumbEvent::Failed. Pictures and
 // that failure reach the ThumbListener, possibly before request returns (a
 // cached picture), and never after close. Close also cancels the transfers
 // of the opening and of the fetch workers, so their threads and connections
@@ -88,13 +91,20 @@ class LazyThumbs : public std::enable_shared_from_this<LazyThumbs>, private Slot
     std::shared_ptr<Session> session;
     std::shared_ptr<const OpenedVideo> video;
   };
+  // The proxy the video would be asked through is not used; its text
+  // answers each request.
+  struct Refused {
+    std::string text;
+  };
   struct Done {};
-  using LazyState = std::variant<Idle, Failed, Queued, Opening, Opened, Done>;
+  using LazyState = std::variant<Idle, Failed, Queued, Opening, Opened, Refused, Done>;
 
   // What "thumbnails-open" hands back.
   struct OpenFailure {
-    bool retry;  // a transport failure
+    enum class Then { Retry, Refuse, End };
+    Then then;
     std::string text;
+    static OpenFailure of(const ThumbsError& error);
   };
   using OpenResult = base::Result<Opened, OpenFailure>;
 

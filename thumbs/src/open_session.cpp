@@ -13,13 +13,16 @@ namespace palomerine::thumbs {
 void LazyThumbs::open_session(std::shared_ptr<LazyThumbs> self, ThumbsConfig config) {
   auto opening = open_video(self->url_, config);
   if (!opening.has_value()) {
-    const ThumbsError& error = opening.error();
-    self->finish_opening(base::unexpected(OpenFailure{is_transport_error(error), thumbs_error_fmt(error)}),
-                         std::move(config));
+    self->finish_opening(base::unexpected(OpenFailure::of(opening.error())), std::move(config));
     return;
   }
   auto result = self->start_session(std::move(opening).value(), config);
   self->finish_opening(std::move(result), std::move(config));
+}
+
+LazyThumbs::OpenFailure LazyThumbs::OpenFailure::of(const ThumbsError& error) {
+  const Then then = is_transport_error(error) ? Then::Retry : is_proxy_refusal(error) ? Then::Refuse : Then::End;
+  return OpenFailure{then, thumbs_error_fmt(error)};
 }
 
 LazyThumbs::OpenResult LazyThumbs::start_session(VideoOpening opening, const ThumbsConfig& config) {
@@ -33,8 +36,7 @@ LazyThumbs::OpenResult LazyThumbs::start_session(VideoOpening opening, const Thu
   for (std::uint64_t i = 1; i < workers; ++i) {
     auto copy = container::source_clone(opening.source);
     if (!copy.has_value()) {
-      const ThumbsError error = ThumbsError::container(std::move(copy).error());
-      return base::unexpected(OpenFailure{is_transport_error(error), thumbs_error_fmt(error)});
+      return base::unexpected(OpenFailure::of(ThumbsError::container(std::move(copy).error())));
     }
     sources.push_back(std::move(copy).value());
   }
@@ -44,7 +46,7 @@ LazyThumbs::OpenResult LazyThumbs::start_session(VideoOpening opening, const Thu
   // leave through the stopped session.
   auto give_up = [&](std::string text) {
     session->stop();
-    return base::unexpected(OpenFailure{false, std::move(text)});
+    return base::unexpected(OpenFailure{OpenFailure::Then::End, std::move(text)});
   };
   for (auto& source : sources) {
     FetchWorker worker{std::move(source), opening.codec, video, session, opening.size_estimate, {}};

@@ -55,14 +55,17 @@ struct Thumb {
   std::uint64_t height = 0;
 };
 
-// What a handle reports: a picture, or the one final failure (after which
-// nothing more comes).
+// What a handle reports: a picture, or its one final failure, after which
+// nothing more comes but for a handle whose video cannot be asked for at all
+// (the proxy it would go through is not used): each later request of that
+// one is answered with its failure again, marked repeated.
 struct ThumbEvent {
   struct Thumb {
     std::shared_ptr<const thumbs::Thumb> thumb;
   };
   struct Failed {
     std::string message;
+    bool repeated = false;  // the handle's failure, reported before
   };
   std::variant<Thumb, Failed> value;
 };
@@ -92,5 +95,9 @@ std::string thumbs_error_fmt(const ThumbsError& error);
 
 // True for a transport failure, the one kind an opening is retried after.
 bool is_transport_error(const ThumbsError& error);
+
+// True for a request that was never sent because the proxy it would take is
+// not used: every request of the video would fail the same way.
+bool is_proxy_refusal(const ThumbsError& error);
 
 }  // namespace palomerine::thumbs

@@ -12,4 +12,9 @@ bool is_transport_error(const ThumbsError& error) {
   return container && container->kind == container::ContainerError::Kind::Http;
 }
 
+bool is_proxy_refusal(const ThumbsError& error) {
+  const auto* container = std::get_if<container::ContainerError>(&error.value);
+  return container && container->kind == container::ContainerError::Kind::Proxy;
+}
+
 }  // namespace palomerine::thumbs

@@ -185,8 +185,10 @@ TEST(LazyThumbs, OtherFailuresEndTheHandleWithOneEvent) {
 
 // A proxy variable written so that no request can use it fails the opening
 // before any request is sent, and for good: waiting cannot mend it, so it is
-// no network failure to try again after.
-TEST(LazyThumbs, AProxyVariableThatIsNotUsedEndsTheHandle) {
+// no network failure to try again after. Every later request with a position
+// is answered at once with that failure, marked as told before; one without
+// a position asks for nothing and hears nothing.
+TEST(LazyThumbs, AProxyVariableThatIsNotUsedRefusesTheHandleAndAnswersEachRequest) {
   rig::CapturedLog* log = rig::CapturedLog::install();
   if (log) log->take();
   rig::ScopedEnv no_proxy{"no_proxy", "example.test"};
@@ -205,19 +207,30 @@ TEST(LazyThumbs, AProxyVariableThatIsNotUsedEndsTheHandle) {
     handle->request(ThumbRequest{0, {}});
     ASSERT_TRUE(test::wait_for_events(*rig.events, 1));
     for (int i = 0; i < 2000 && watch.use_count() > 1; ++i) std::this_thread::sleep_for(5ms);
+    // Answered on the caller's thread, before request returns.
+    handle->request(ThumbRequest{2000, {}});
     *offset = 11;
-    handle->request(ThumbRequest{0, {}});
-    std::this_thread::sleep_for(50ms);  // an opening, were there one, would show now
+    handle->request(ThumbRequest{4000, 2000});
+    handle->request(std::nullopt);
 
+    const std::string text = "http: " + rig::proxy_refusal("http_proxy", proxy);
     const auto events = rig.taken();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(failure_text(events[0]), "http: " + rig::proxy_refusal("http_proxy", proxy));
+    ASSERT_EQ(events.size(), 3u);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto* failed = std::get_if<ThumbEvent::Failed>(&events[i].value);
+      ASSERT_NE(failed, nullptr);
+      EXPECT_EQ(failed->message, text);
+      EXPECT_EQ(failed->repeated, i > 0);
+    }
     EXPECT_TRUE(rig.server.requests().empty());
     EXPECT_EQ(rig.render.counts->launches, 0);
     if (log) {
       EXPECT_TRUE(log->take(base::LogLevel::Warn, "thumbnails").empty());  // no "trying again in 10 s"
     }
     handle->close();
+    handle->request(ThumbRequest{0, {}});
+    EXPECT_EQ(rig.taken().size(), 3u);
   }
 }
 

@@ -55,7 +55,10 @@ void report_update_error(const UpdateThreadHooks& hooks, const UpdateThreadState
 }
 
 // "linux-x64", "linux-x64-nightly": the channel as feeds name it.
-std::string channel_feed_name(UpdateChannel channel) { return std::string(Channels::row(channel).feed); }
+std::string channel_feed_name(UpdateChannel channel) {
+  const auto* row = Channels::row(channel);
+  return row ? std::string(row->feed) : std::string();
+}
 
 // "Stable", "Nightly": the channel in log lines.
 std::string_view update_channel_debug(UpdateChannel channel) { return Channels::name(channel); }
@@ -131,7 +134,8 @@ UpdateChannel installed_channel(std::string_view manifest_channel) {
 std::string update_feed_address(UpdateChannel channel) {
   const char* value = std::getenv("PALOMERINE_UPDATE_FEED");
   if (value && base::is_valid_utf8(value)) return value;
-  return std::string(kReleaseBase) + std::string(Channels::row(channel).folder);
+  const auto* row = Channels::row(channel);
+  return std::string(kReleaseBase) + (row ? std::string(row->folder) : std::string());
 }
 
 UpdateThreadHooks program_update_hooks() {

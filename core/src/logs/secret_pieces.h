@@ -4,10 +4,11 @@
 // external mpv read the same variables themselves and split a value their own
 // way: what one takes for a password, another takes for a host and prints in
 // its errors ("Failed to resolve hostname ..."). So every piece of a value's
-// user information counts, however a reader splits it: the user name, the
-// password and each part of them between ":", "/", "?", "#" and "@", as
-// written and percent-decoded, of four characters or more and not only digits
-// (shorter pieces and numbers cannot be told from ordinary text). Any thread.
+// user information (base::proxy_userinfo: all that stands before its last
+// "@") counts, however a reader splits it: the user name, the password and
+// each part of them between ":", "/", "?", "#" and "@", as written and
+// percent-decoded, of four characters or more and not only digits (shorter
+// pieces and numbers cannot be told from ordinary text). Any thread.
 #pragma once
 
 #include <array>

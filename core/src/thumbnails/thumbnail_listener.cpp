@@ -22,7 +22,8 @@ ThumbnailListener::ThumbnailListener(std::string url, bridge::EventSink sink, st
 void ThumbnailListener::on_thumb_event(thumbs::ThumbEvent event) {
   bridge::Outbound::PlayerThumbnail answer{.url = url_};
   if (auto* failed = std::get_if<thumbs::ThumbEvent::Failed>(&event.value)) {
-    LOG_INFO(kLogTarget, "no thumbnails: " + failed->message);
+    // A failure is logged once, however many requests it answers.
+    if (!failed->repeated) LOG_INFO(kLogTarget, "no thumbnails: " + failed->message);
   } else {
     std::shared_ptr<const thumbs::Thumb> thumb = std::get<thumbs::ThumbEvent::Thumb>(event.value).thumb;
     std::string key = thumbnail_key(serial_, thumb->time_ms);

@@ -2,9 +2,10 @@
 // preview gives every thumbnail handle, and the handles' serials. Each finished
 // picture is stored in the thumbnail registry under "{serial}-{time_ms}" and
 // announced to the page as a "player-thumbnail" event whose "src" the page then
-// loads from the application scheme; a handle's failure is logged and announced
-// without a picture. Runs on whichever thread reports: the player's caller, or the
-// engine's "thumbnails-open" and "thumbs-render".
+// loads from the application scheme; a handle's failure is logged (once, when
+// it answers later requests again) and announced without a picture. Runs on
+// whichever thread reports: the player's caller, or the engine's
+// "thumbnails-open" and "thumbs-render".
 #pragma once
 
 #include <atomic>
