@@ -6,8 +6,9 @@
 // starts at its start or after one of ":", "/", "?", "#" and "@" and ends at
 // its end or before one, as written and percent-decoded, also in the decoded
 // text, of four characters or more and not only digits. In ASCII lower case.
-// Read here by hand, not by the code under test, so that a reading of the
-// value that loses a piece shows.
+// Where the user information stands is read here by hand, not by the code
+// under test, so that a reading of the value that loses a piece shows. For
+// the tests of programs that link base.
 #pragma once
 
 #include <algorithm>
@@ -16,29 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/src/ascii_case.h"
+#include "base/src/char_class.h"
+#include "base/src/percent_encoding.h"
+
 namespace palomerine::rig {
-
-// "%" and two hex digits become that byte.
-inline std::string decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-inline std::string lowered(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 inline std::vector<std::string> proxy_pieces(std::string_view value) {
   const std::size_t at = value.rfind('@');
@@ -51,15 +34,15 @@ inline std::vector<std::string> proxy_pieces(std::string_view value) {
       })) {
     start = slashes + 3;
   }
-  const std::string written(value.substr(start, at - start));
+  const std::string userinfo(value.substr(start, at - start));
   std::vector<std::string> pieces;
   const auto keep = [&pieces](const std::string& piece) {
     std::size_t chars = 0;
     for (char c : piece) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    const bool number = std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (chars >= 4 && !number) pieces.push_back(lowered(piece));
+    if (chars >= 4 && !base::all_ascii_digits(piece)) pieces.push_back(base::ascii_lowercase(piece));
   };
-  for (const std::string& text : {written, decoded(written)}) {
+  for (const bool decoded : {false, true}) {
+    const std::string text = decoded ? base::percent_decode(userinfo) : userinfo;
     const auto boundary = [&text](std::size_t i) { return std::string_view(":/?#@").find(text[i]) != std::string::npos; };
     for (std::size_t from = 0; from <= text.size(); ++from) {
       if (from > 0 && !boundary(from - 1)) continue;
@@ -67,7 +50,7 @@ inline std::vector<std::string> proxy_pieces(std::string_view value) {
         if (end < text.size() && !boundary(end)) continue;
         const std::string part = text.substr(from, end - from);
         keep(part);
-        keep(decoded(part));
+        if (!decoded) keep(base::percent_decode(part));
       }
     }
   }
@@ -78,7 +61,7 @@ inline std::vector<std::string> proxy_pieces(std::string_view value) {
 
 // The first piece of `pieces` that `text` shows, in any case; "" when none.
 inline std::string shown_piece(const std::string& text, const std::vector<std::string>& pieces) {
-  const std::string lower = lowered(text);
+  const std::string lower = base::ascii_lowercase(text);
   for (const std::string& piece : pieces) {
     if (lower.find(piece) != std::string::npos) return piece;
   }

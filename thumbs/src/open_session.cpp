@@ -1,5 +1,6 @@
 // open_session.cpp: the "thumbnails-open" thread of a LazyThumbs: opening the
 // video, then starting its fetch workers and its render thread.
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,8 +21,13 @@ void LazyThumbs::open_session(std::shared_ptr<LazyThumbs> self, ThumbsConfig con
   self->finish_opening(std::move(result), std::move(config));
 }
 
+// A transport failure is worth another try later; a request never sent
+// because the proxy it would take is not used would fail the same way every
+// time; any other failure ends the handle.
 LazyThumbs::OpenFailure LazyThumbs::OpenFailure::of(const ThumbsError& error) {
-  const Then then = is_transport_error(error) ? Then::Retry : is_proxy_refusal(error) ? Then::Refuse : Then::End;
+  using Kind = container::ContainerError::Kind;
+  const std::optional<Kind> kind = container_error_kind(error);
+  const Then then = kind == Kind::Http ? Then::Retry : kind == Kind::Proxy ? Then::Refuse : Then::End;
   return OpenFailure{then, thumbs_error_fmt(error)};
 }
 

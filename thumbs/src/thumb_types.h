@@ -93,11 +93,7 @@ struct ThumbsError {
 // The container error's own text, or "decode: " + text.
 std::string thumbs_error_fmt(const ThumbsError& error);
 
-// True for a transport failure, the one kind an opening is retried after.
-bool is_transport_error(const ThumbsError& error);
-
-// True for a request that was never sent because the proxy it would take is
-// not used: every request of the video would fail the same way.
-bool is_proxy_refusal(const ThumbsError& error);
+// The kind of a container reader's error; none for a decode failure.
+std::optional<container::ContainerError::Kind> container_error_kind(const ThumbsError& error);
 
 }  // namespace palomerine::thumbs

@@ -7,14 +7,9 @@ std::string thumbs_error_fmt(const ThumbsError& error) {
   return container::container_error_fmt(std::get<container::ContainerError>(error.value));
 }
 
-bool is_transport_error(const ThumbsError& error) {
+std::optional<container::ContainerError::Kind> container_error_kind(const ThumbsError& error) {
   const auto* container = std::get_if<container::ContainerError>(&error.value);
-  return container && container->kind == container::ContainerError::Kind::Http;
-}
-
-bool is_proxy_refusal(const ThumbsError& error) {
-  const auto* container = std::get_if<container::ContainerError>(&error.value);
-  return container && container->kind == container::ContainerError::Kind::Proxy;
+  return container ? std::optional(container->kind) : std::nullopt;
 }
 
 }  // namespace palomerine::thumbs
