@@ -5,9 +5,10 @@
 // breaks of its indented lines and tabs, and, when cut, names the message's
 // length; no line of it but the first starts with a stamp, which only the
 // logger writes; never a crash, a hang or a sanitizer report. The same input
-// also stands for a proxy variable's value (its first line) and a text that
-// may quote its pieces (the rest): masked, cut and redacted, every cut within
-// its bound. Built and run by scripts/fuzz.
+// also stands for a proxy variable's value (its first line), read as a
+// request reads it (a refusal names the variable), and a text that may quote
+// its pieces (the rest): masked, cut and redacted, every cut within its
+// bound. Built and run by scripts/fuzz.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "app/src/logging/log_lines.h"
 #include "base/src/char_class.h"
+#include "base/src/environment_proxy.h"
 #include "base/src/log.h"
 #include "core/src/logs/log_redaction.h"
 #include "core/src/logs/secret_pieces.h"
@@ -42,6 +44,8 @@ void check_written(std::string_view written, std::size_t max_bytes, std::size_t 
 void check_pieces(std::string_view input, std::size_t bound) {
   const std::size_t line_end = std::min(input.find('\n'), input.size());
   const std::vector<std::string> values{std::string(input.substr(0, line_end))};
+  const auto read = palomerine::base::read_proxy({"http_proxy", values[0]});
+  if (!read.has_value() && !read.error().starts_with("the proxy in http_proxy is not used: ")) __builtin_trap();
   const logs::SecretPieces pieces = logs::SecretPieces::of_proxy_values(values);
   const std::string text(input.substr(std::min(line_end + 1, input.size())));
   (void)pieces.mask(text);
