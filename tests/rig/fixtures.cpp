@@ -152,9 +152,12 @@ constexpr Recipe kRecipes[] = {
      {"-q --language 1:ja --track-name 1:Main --default-track-flag 3:yes {h264_languages.mkv}",
       "--language 0:es-MX --forced-display-flag 0:yes {subtitles.srt} -o"}},
     // The video surface's tests: one colour, so a pixel anywhere in the
-    // picture tells whether it shows; 25 frames a second for 20 s.
+    // picture tells whether it shows; 25 frames a second for 300 s, as long
+    // as scripts/test lets any test run, so that a window test watching it
+    // (its picture, its frames, its events) never sees it end, however
+    // loaded the machine. Solid red keeps it near 200 KB.
     {"red_25fps.mkv", "ffmpeg",
-     {kFfmpeg, "-f lavfi -i color=c=red:size=320x240:rate=25:duration=20",
+     {kFfmpeg, "-f lavfi -i color=c=red:size=320x240:rate=25:duration=300",
       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25"}},
     {"tiny.mkv", "ffmpeg",
      {kFfmpeg, "-f lavfi -i testsrc2=size=64x64:rate=10:duration=1 -i {subtitles.srt}",

@@ -28,6 +28,8 @@
 //   "h264_two_subtitles.mkv"  H.264 + AAC "eng" + AAC "fre" + SubRip "ger" + SubRip "fre" named "Francais"; 5 s
 //   "h264_subtitles_at_5s.mkv" 320x240 H.264 + AAC + the SubRip lines, 5 s, every timestamp 5 s late
 //   "mkvmerge.mkv"            the same remuxed by mkvmerge (BCP 47 "ja" for the first audio) + SubRip "es-MX", forced
+//   "red_25fps.mkv"           320x240 H.264, solid red, 25 fps, no audio; 300 s, as long as scripts/test
+//                             lets a test run, so a test watching it never sees it end
 //   "tiny.mkv"                64x64 H.264, 1 s, keyframe every 5 frames, + the SubRip lines; about 13 KB
 //   "chapters_subtitles.mkv"  320x240 H.264 + AAC, 5 s, SubRip "eng" + PGS "ger" (one bar from 1 s to 3 s),
 //                             chapters "Opening" (0 s) and "Second part" (2 s)
