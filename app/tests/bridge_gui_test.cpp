@@ -233,7 +233,9 @@ TEST(PageBridge, PlaysALoopbackVideoWithThePagesHeadersAndPausesIt) {
   SKIP_WITHOUT_DISPLAY();
   AppSandbox sandbox;
   rig::TestHttpServer server;
-  server.serve_file("/video.mkv", rig::fixture_path("h264_aac.mkv"));
+  // A film that outlasts the run: the pause must meet it playing, however
+  // long the page takes to ask.
+  server.serve_file("/video.mkv", rig::fixture_path("red_25fps.mkv"));
   server.serve_body("/", bridge_page(std::string(kNoErrors) + std::string(kPlayback)), "text/html");
 
   const rig::CommandResult app = run_app_on(sandbox, server.url("/"), {}, 60s);

@@ -51,7 +51,9 @@ TEST(ExternalPlayer, ThePageDrivesTheRealMpvAndTheCloseEndsIt) {
   write_script(sandbox.bin() / "mpv", "echo $$ >> '" + pids.string() +
                                          "'\nexec /usr/bin/mpv --no-config --vo=null --ao=null \"$@\"");
   rig::TestHttpServer server;
-  server.serve_file("/video.mkv", rig::fixture_path("h264_aac.mkv"));
+  // A film that outlasts the run: an mpv whose film had ended would be idle,
+  // and the seek would come back as an error of its own.
+  server.serve_file("/video.mkv", rig::fixture_path("red_25fps.mkv"));
   server.serve_body("/", bridge_page(std::string(kExternal)), "text/html");
 
   const rig::CommandResult app = run_app_on(sandbox, server.url("/"), {}, 60s);
