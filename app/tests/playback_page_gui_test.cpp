@@ -47,6 +47,11 @@ const play = async (request) => {
 };
 const subtitles = () => seen.tracks.filter((track) => track.type === "subtitle");
 
+// The two short films load paused and stay so until their tracks and
+// choices have come: a film that ended first could leave its track list
+// empty by the time the player's event thread read it.
+T.send({ type: "player-set", paused: true });
+
 // A forced track, picked by the player whatever libmpv can do. The pick may
 // come after the restart: wait for it.
 await play({ type: "player-load", url: location.origin + "/forced.mkv", subtitleMode: "forced" });
@@ -60,7 +65,9 @@ await play({ type: "player-load", url: location.origin + "/two.mkv", subtitleMod
 await T.holds(() => subtitles().length === 2 && seen.subtitle != null);
 await T.report("always", JSON.stringify({ subtitle: seen.subtitle, tracks: subtitles().length }));
 
-// A red picture with a subtitle over it, its box on and then off.
+// A red picture with a subtitle over it, its box on and then off; the red
+// film outlasts the run, so it plays.
+T.send({ type: "player-set", paused: false });
 await play({ type: "player-load", url: location.origin + "/red.mkv" });
 const added = until("player-tracks", (event) => event.tracks.some((track) => track.external));
 T.send({ type: "player-subtitle-add", url: SUBTITLE_URL, title: "Big", language: "en" });
