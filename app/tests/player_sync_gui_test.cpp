@@ -14,20 +14,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Plays a file, pauses it and waits until the file's state has come in
-// whole; then gathers every "player-state" that follows "player-sync", until
-// the properties it must send again are there.
+// Plays a file, pauses it and waits until the file's own state has come
+// (volume, mute and speed are told once, as the player starts, maybe before
+// the page listens); then gathers every "player-state" that follows
+// "player-sync", until the properties it must send again are there.
 constexpr std::string_view kSync = R"js(
 const known = {};
 window.palomerineApp.subscribe((e) => { if (e.type === "player-state") Object.assign(known, e); });
-const whole = (state) => state.paused === true && state.idle === false && state.muted === false &&
-    state.speed === 1 && "durationMs" in state && "volume" in state;
+const loaded = (state) => state.paused === true && state.idle === false && "durationMs" in state;
+const whole = (state) => loaded(state) && state.muted === false && state.speed === 1 && "volume" in state;
 T.send({ type: "player-load", url: location.origin + "/red.mkv" });
 let event = null;
 do { event = await T.next("player-event", 20000); } while (event && event.name !== "restart");
 await T.report("playing", event === null ? "none" : event.name);
 T.send({ type: "player-set", paused: true });
-await T.holds(() => whole(known));
+await T.report("paused", String(await T.holds(() => loaded(known))));
 const states = [];
 const again = {};
 const stop = window.palomerineApp.subscribe((e) => {
@@ -54,6 +55,7 @@ TEST(PlayerSync, ThePlayersStateComesBackToThePage) {
   EXPECT_EQ(app.exit_code, 0) << app.err;
   EXPECT_EQ(reports(server, "fail"), std::vector<std::string>{});
   ASSERT_EQ(reports(server, "playing"), std::vector<std::string>{"restart"});
+  EXPECT_EQ(reports(server, "paused"), std::vector<std::string>{"true"});
   EXPECT_EQ(reports(server, "fullscreen"), std::vector<std::string>{R"({"type":"fullscreen","value":false})"});
 
   const auto states = reports(server, "states");
