@@ -29,6 +29,10 @@ constexpr int ascii_hex_value(char c) {
 }
 constexpr bool is_ascii_hex(char c) { return ascii_hex_value(c) >= 0; }
 
+// The visible ASCII characters that are neither letters nor digits:
+// !"#$%&'()*+,-./:;<=>?@[\]^_`{|}~
+constexpr bool is_ascii_punctuation(char c) { return c > 0x20 && c < 0x7F && !is_ascii_alnum(c); }
+
 // The C0 controls (below U+0020) and DEL, the controls of ASCII.
 constexpr bool is_ascii_control(char c) {
   const auto byte = static_cast<unsigned char>(c);

@@ -18,6 +18,7 @@ TEST(CharClass, EveryByte) {
   const std::string_view kDigits = "0123456789";
   const std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   const std::string_view kHex = "0123456789abcdef";
+  const std::string_view kPunctuation = R"(!"#$%&'()*+,-./:;<=>?@[\]^_`{|}~)";
   for (int byte = 0; byte < 256; ++byte) {
     const char c = static_cast<char>(byte);
     SCOPED_TRACE(byte);
@@ -31,6 +32,7 @@ TEST(CharClass, EveryByte) {
     EXPECT_EQ(is_ascii_hex(c), hex != std::string_view::npos);
     EXPECT_EQ(is_ascii_control(c), byte < 0x20 || byte == 0x7F);
     EXPECT_EQ(is_printable_ascii(c), byte >= 0x20 && byte < 0x7F);
+    EXPECT_EQ(is_ascii_punctuation(c), kPunctuation.find(c) != std::string_view::npos);
   }
   EXPECT_TRUE(all_ascii_digits(""));
   EXPECT_TRUE(all_ascii_digits("0123456789"));

@@ -22,57 +22,113 @@
 namespace palomerine::core::logs {
 namespace {
 
-// Values a user may set, well written or not.
-const std::vector<std::string> kValues = {
+// Values a user may set, well written or not, each with the proxy's address.
+const struct ProxyValue {
+  std::string value;
+  std::string address;
+  // Where the address stands before the value's last "@" (a value that is
+  // refused), it is masked with what stands there: how it then reads. Empty:
+  // it reads as it is.
+  std::string address_masked = {};
+} kValues[] = {
     // libcurl ends the user information at the authority's first "@",
     // FFmpeg at its last one.
-    "http://annabel:k3y@s3cret@proxy.example:3128",
-    "http://annabel:7@s3cret:9@proxy.example:3128",
-    "http://annabel:k3y@s3cret@proxy.example:3128/x@y",
-    "http://al%40ice:p%3Ass%2Fw%25rd:x@proxy.example:3128",
-    "socks5h://Rosalind:Tr0ub4dor&3@127.0.0.1:1080",
-    "bob:hunter2@proxy.example:8080",
-    "https://j%C3%B6rg:p%C3%A4ss%20w%C3%B6rt@proxy.example",
-    "http://jörg:päss wört@proxy.example",
-    "http://ab:12345678@proxy.example",
+    {"http://annabel:k3y@s3cret@proxy.example:3128", "proxy.example:3128"},
+    {"http://annabel:7@s3cret:9@proxy.example:3128", "proxy.example:3128"},
+    {"http://annabel:k3y@s3cret@proxy.example:3128/x@y", "proxy.example:3128", "***:3128"},
+    {"http://al%40ice:p%3Ass%2Fw%25rd:x@proxy.example:3128", "proxy.example:3128"},
+    {"socks5h://Rosalind:Tr0ub4dor&3@127.0.0.1:1080", "127.0.0.1:1080"},
+    {"bob:hunter2@proxy.example:8080", "proxy.example:8080"},
+    {"https://j%C3%B6rg:p%C3%A4ss%20w%C3%B6rt@proxy.example", "proxy.example"},
+    {"http://jörg:päss wört@proxy.example", "proxy.example"},
+    {"http://ab:12345678@proxy.example", "proxy.example"},
     // A "/", "?" or "#" in the password, unescaped: libcurl and FFmpeg take
     // the user name for the host and print it.
-    "http://annabel:8080/s3cret@proxy.example:3128",
-    "socks5h://annabel:77#s3cret@proxy.example:1080",
-    "https://annabel:5?s3cret@proxy.example:3128",
-    "http://annabel/s3cret@proxy.example:3128",
+    {"http://annabel:8080/s3cret@proxy.example:3128", "proxy.example:3128"},
+    {"socks5h://annabel:77#s3cret@proxy.example:1080", "proxy.example:1080"},
+    {"https://annabel:5?s3cret@proxy.example:3128", "proxy.example:3128"},
+    {"http://annabel/s3cret@proxy.example:3128", "proxy.example:3128"},
+    // FFmpeg takes what stands between "[" and "]" for the host.
+    {"http://[annabel]:80/x@proxy.example:3128", "proxy.example:3128"},
+    {"http://jsmith:p@[s3cret]:1/x@proxy.example:3128", "proxy.example:3128"},
 };
 
 SecretPieces pieces_of(const std::string& value) { return SecretPieces::of_proxy_values(std::vector{value}); }
 
 std::string masked(const SecretPieces& pieces, const std::string& text) { return pieces.mask(text).value_or(text); }
 
+// `text` percent-escaped byte by byte, a space as "+", as a form writes it.
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += c == ' ' ? std::string("+") : std::string{'%', kHex[c >> 4], kHex[c & 15]};
+  }
+  return out;
+}
+
 // Every piece, alone, among other text, in capitals, twice, escaped as an
 // address writes it, and in the messages players print.
 TEST(SecretPieces, NoPieceOfAUserInformationSurvivesWhereverItStands) {
-  for (const std::string& value : kValues) {
+  for (const auto& [value, address, address_masked] : kValues) {
     SCOPED_TRACE(value);
     const SecretPieces pieces = pieces_of(value);
     const std::vector<std::string> expected = rig::proxy_pieces(value);
     for (const std::string& piece : expected) {
       const std::string upper = base::ascii_uppercase(piece);
-      std::string escaped;
-      for (unsigned char c : piece) {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        escaped += c == ' ' ? std::string("+") : std::string{'%', kHex[c >> 4], kHex[c & 15]};
-      }
       for (const std::string& text : {piece, upper, "[ffmpeg] tcp: Failed to resolve hostname " + piece + ": x",
-                                      "x" + piece + piece + "y", "http://h/" + escaped + "?q=" + escaped}) {
+                                      "x" + piece + piece + "y", "http://h/" + escaped(piece) + "?q=" + escaped(piece)}) {
         const std::string out = masked(pieces, text);
         EXPECT_EQ(rig::shown_piece(out, expected), "") << out;
         EXPECT_EQ(rig::shown_piece(base::percent_decode(out), expected), "") << out;
       }
     }
     // The proxy itself stays readable.
-    const std::string_view userinfo = base::proxy_userinfo(value).value();
-    std::string host = value.substr(static_cast<std::size_t>(userinfo.data() - value.data()) + userinfo.size() + 1);
-    host = host.substr(0, host.find_first_of("/?#"));
-    EXPECT_EQ(pieces.mask("Failed to connect to " + host), std::nullopt);
+    EXPECT_EQ(masked(pieces, "Failed to connect to " + address),
+              "Failed to connect to " + (address_masked.empty() ? address : address_masked));
+  }
+}
+
+// The words of a value's user information, written out by hand: runs of four
+// characters or more between ASCII punctuation, spaces and controls, and not
+// only digits, as written, decoded once and decoded twice. However a reader
+// splits the value, it prints no word whole; what is no word stays.
+TEST(SecretPieces, EveryWordOfTheUserInformationIsMaskedWhateverStandsAroundIt) {
+  const struct {
+    std::string value;
+    std::vector<std::string> words;
+    std::vector<std::string> kept;  // too short, or only digits
+  } kCases[] = {
+      {"http://[mwilson]:80/x@proxy.example:3128", {"mwilson"}, {"80", "x"}},
+      {"http://jsmith:p@[Autumn]:1/x@proxy.example:3128", {"jsmith", "autumn"}, {"p"}},
+      {"http://CORP\\jdoe:Secr3t\"Pw!@proxy.example", {"corp", "jdoe", "secr3t"}, {"pw"}},
+      {"http://mary.ann_lee:p4ss-word(1)@proxy.example", {"mary", "p4ss", "word"}, {"ann", "lee"}},
+      // As written, "%" ends a word too.
+      {"http://%5Bjsmith%5D:1234%2D5678@proxy.example", {"5bjsmith", "jsmith", "2d5678"}, {"1234", "5678"}},
+      {"http://%255Bjsmith%255D:x@proxy.example", {"255bjsmith", "255d", "5bjsmith", "jsmith"}, {"5d"}},
+      {"http://jörg:päss wört@proxy.example", {"jörg", "päss", "wört"}, {}},
+      // A space beyond ASCII (U+00A0) ends a word.
+      {"http://anna:long%C2%A0wort@proxy.example", {"anna", "long", "a0wort", "wort"}, {"c2"}},
+      // Only what stands before the last "@" counts; after it, the proxy.
+      {"socks5h://Rosalind:Tr0ub4dor&3@proxy.example:1080", {"rosalind", "tr0ub4dor"}, {"proxy", "example"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    const SecretPieces pieces = pieces_of(c.value);
+    for (const std::string& word : c.words) {
+      SCOPED_TRACE(word);
+      const std::string upper = base::ascii_uppercase(word);
+      for (const std::string& text : {"[ffmpeg] tcp: Failed to resolve hostname " + upper + ": x", "[" + word + "]",
+                                      "(" + upper + ")", "<" + word + ">.", "http://h/" + escaped(word)}) {
+        const std::string out = masked(pieces, text);
+        EXPECT_EQ(base::ascii_lowercase(base::percent_decode(out)).find(word), std::string::npos) << out;
+        EXPECT_NE(out.find("***"), std::string::npos) << out;
+      }
+    }
+    for (const std::string& other : c.kept) {
+      const std::string text = "[ffmpeg] tcp: Failed to resolve hostname [" + other + "]: x";
+      EXPECT_EQ(pieces.mask(text), std::nullopt) << other;
+    }
   }
 }
 
@@ -83,9 +139,9 @@ TEST(SecretPieces, WhatPlayersPrintOfTheValuesTheyMisread) {
     std::string written;
   } kCases[] = {
       // libcurl's reading: the user "annabel", the host "s3cret@proxy.example".
-      {kValues[0], "Couldn't resolve proxy 's3cret@proxy.example'", "Couldn't resolve proxy '***@proxy.example'"},
-      {kValues[1], "[ffmpeg] http: Proxy-Authorization for ANNABEL", "[ffmpeg] http: Proxy-Authorization for ***"},
-      {kValues[1], "Opening tcp://s3cret:9 through proxy.example:3128",
+      {kValues[0].value, "Couldn't resolve proxy 's3cret@proxy.example'", "Couldn't resolve proxy '***@proxy.example'"},
+      {kValues[1].value, "[ffmpeg] http: Proxy-Authorization for ANNABEL", "[ffmpeg] http: Proxy-Authorization for ***"},
+      {kValues[1].value, "Opening tcp://s3cret:9 through proxy.example:3128",
        "Opening tcp://***:9 through proxy.example:3128"},
       // A "/", "?" or "#" ends the authority for every reader, which then
       // takes the user name for the host: all that stands before the last
@@ -99,8 +155,14 @@ TEST(SecretPieces, WhatPlayersPrintOfTheValuesTheyMisread) {
        "Failed to connect to *** port 5 after 3 ms"},
       {"http://annabel/s3cret@proxy.example:3128", "GET http://annabel/s3cret@proxy.example:3128/x",
        "GET http://***/***@proxy.example:3128/x"},
+      // What FFmpeg takes for a host between "[" and "]" is a word of it.
+      {"http://[annabel]:80/x@proxy.example:3128",
+       "[ffmpeg] tcp: Failed to resolve hostname annabel: Name or service not known",
+       "[ffmpeg] tcp: Failed to resolve hostname ***: Name or service not known"},
+      {"http://jsmith:p@[s3cret]:1/x@proxy.example:3128", "[ffmpeg] tcp: Failed to resolve hostname S3CRET: x",
+       "[ffmpeg] tcp: Failed to resolve hostname ***: x"},
       // Numbers and short pieces cannot be told from other text.
-      {kValues[8], "HTTP error 407 from ab at port 12345678", std::string()},
+      {kValues[8].value, "HTTP error 407 from ab at port 12345678", std::string()},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.printed);

@@ -5,10 +5,12 @@
 // and password, however a program splits it. Every part of that text which
 // starts at its start or after one of ":", "/", "?", "#" and "@" and ends at
 // its end or before one, as written and percent-decoded, also in the decoded
-// text, of four characters or more and not only digits. In ASCII lower case.
-// Where the user information stands is read here by hand, not by the code
-// under test, so that a reading of the value that loses a piece shows. For
-// the tests of programs that link base.
+// text; and every word of it (a run between ASCII punctuation, spaces and
+// controls), as written, decoded once and decoded twice: of four characters
+// or more and not only digits. In ASCII lower case. Where the user
+// information stands is read here by hand, not by the code under test, so
+// that a reading of the value that loses a piece shows. For the tests of
+// programs that link base.
 #pragma once
 
 #include <algorithm>
@@ -54,6 +56,22 @@ inline std::vector<std::string> proxy_pieces(std::string_view value) {
       }
     }
   }
+  const auto keep_words = [&keep](const std::string& text) {
+    std::string word;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte <= 0x20 || byte == 0x7F || (byte < 0x80 && std::ispunct(byte))) {
+        keep(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    keep(word);
+  };
+  keep_words(userinfo);
+  keep_words(base::percent_decode(userinfo));
+  keep_words(base::percent_decode(base::percent_decode(userinfo)));
   std::sort(pieces.begin(), pieces.end());
   pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
   return pieces;

@@ -8,6 +8,7 @@
 #include "base/src/environment_proxy.h"
 #include "base/src/percent_encoding.h"
 #include "base/src/text_escapes.h"
+#include "base/src/unicode_space.h"
 #include "base/src/utf8.h"
 
 namespace palomerine::core::logs {
@@ -115,6 +116,33 @@ void add_runs(std::string_view text, Decoding read, const Add& add) {
   }
 }
 
+// The bytes of what separates two words at `pos`: ASCII punctuation, white
+// space or a control character; 0 within a word.
+std::size_t separator_bytes(std::string_view text, std::size_t pos) {
+  if (base::is_ascii_punctuation(text[pos]) || base::is_ascii_control(text[pos])) return 1;
+  if (base::is_c1_control_at(text, pos)) return 2;
+  return base::unicode_space_length(text, pos);
+}
+
+// Every word of `text` that counts as a piece: a reader that splits a value
+// at any punctuation (FFmpeg takes what stands between "[" and "]" for a
+// host) then prints no word of it whole.
+template <class Add>
+void add_words(std::string_view text, const Add& add) {
+  std::size_t start = 0;
+  for (std::size_t pos = 0; pos <= text.size();) {
+    const std::size_t separator = pos < text.size() ? separator_bytes(text, pos) : 1;
+    if (separator == 0) {
+      ++pos;
+      continue;
+    }
+    const std::string_view word = text.substr(start, pos - start);
+    if (counts_as_piece(word)) add(std::string(word));
+    pos += separator;
+    start = pos;
+  }
+}
+
 }  // namespace
 
 SecretPieces SecretPieces::of_proxy_values(std::span<const std::string> values) {
@@ -126,7 +154,12 @@ SecretPieces SecretPieces::of_proxy_values(std::span<const std::string> values) 
     add_runs(*userinfo, as_written, add);
     add_runs(*userinfo, base::percent_decode, add);
     // Escaped delimiters ("%40", "%3A") split the decoded text further.
-    add_runs(base::percent_decode(*userinfo), as_written, add);
+    const std::string decoded = base::percent_decode(*userinfo);
+    add_runs(decoded, as_written, add);
+    add_words(*userinfo, add);
+    add_words(decoded, add);
+    // libcurl decodes a host it has decoded once again.
+    add_words(base::percent_decode(decoded), add);
   }
   return pieces;
 }

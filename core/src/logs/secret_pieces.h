@@ -3,12 +3,15 @@
 // Our own requests read a proxy variable one way, but libmpv's FFmpeg and the
 // external mpv read the same variables themselves and split a value their own
 // way: what one takes for a password, another takes for a host and prints in
-// its errors ("Failed to resolve hostname ..."). So every piece of a value's
-// user information (base::proxy_userinfo: all that stands before its last
-// "@") counts, however a reader splits it: the user name, the password and
-// each part of them between ":", "/", "?", "#" and "@", as written and
-// percent-decoded, of four characters or more and not only digits (shorter
-// pieces and numbers cannot be told from ordinary text). Any thread.
+// its errors ("Failed to resolve hostname ..."). So no guess at how a reader
+// splits a value is made: of all that stands before its last "@"
+// (base::proxy_userinfo), as written, percent-decoded once and decoded
+// twice, every word counts, a word being a run between ASCII punctuation,
+// white space and control characters; and so does each longer part between
+// ":", "/", "?", "#" and "@" (the user name, the password, what libcurl
+// takes for a host), as written and decoded. A piece counts when it has four
+// characters or more and is not only digits: shorter ones and numbers cannot
+// be told from ordinary text. Any thread.
 #pragma once
 
 #include <array>
