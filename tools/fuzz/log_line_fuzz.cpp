@@ -6,9 +6,10 @@
 // length; no line of it but the first starts with a stamp, which only the
 // logger writes; never a crash, a hang or a sanitizer report. The same input
 // also stands for a proxy variable's value (its first line), read as a
-// request reads it (a refusal names the variable), and a text that may quote
-// its pieces (the rest): masked, cut and redacted, every cut within its
-// bound. Built and run by scripts/fuzz.
+// request reads it (a refusal names the variable and quotes nothing of its
+// user name and password), and a text that may quote its pieces (the rest):
+// masked, cut and redacted, every cut within its bound. Built and run by
+// scripts/fuzz.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +17,16 @@
 #include <string_view>
 #include <vector>
 
+#include <curl/curl.h>
+
 #include "app/src/logging/log_lines.h"
+#include "base/src/ascii_case.h"
 #include "base/src/char_class.h"
 #include "base/src/environment_proxy.h"
 #include "base/src/log.h"
 #include "core/src/logs/log_redaction.h"
 #include "core/src/logs/secret_pieces.h"
+#include "tests/rig/proxy_pieces.h"
 
 namespace logging = palomerine::app::logging;
 namespace logs = palomerine::core::logs;
@@ -41,11 +46,52 @@ void check_written(std::string_view written, std::size_t max_bytes, std::size_t 
   }
 }
 
+// Every refusal as its fixed words write it: the start, then each reason,
+// or libcurl's own text for what its URL parser refuses. A piece of the
+// value that one of them holds anyway shows nothing of the value.
+bool in_refusal_wording(const std::string& piece) {
+  static const std::vector<std::string>& wording = *new std::vector<std::string>([] {
+    std::vector<std::string> reasons = {
+        "it holds white space or a control character",
+        "its user name and password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40",
+        "its scheme is none of http, https, socks, socks4, socks4a, socks5 and socks5h",
+        "it names no host",
+        "its host is neither a name nor an address",
+        "its host name cannot be written in ASCII (punycode) here",
+        "its IPv6 address is not well formed",
+        "its port is not a number from 1 to 65535",
+        "too many \"/\" follow its scheme",
+        "an escape in its user name, password or host stands for a control character",
+    };
+    for (int code = 0; code < 100; ++code) {
+      reasons.push_back(std::string("libcurl cannot read it as an address (") +
+                        curl_url_strerror(static_cast<CURLUcode>(code)) + ")");
+    }
+    for (std::string& reason : reasons) {
+      reason = palomerine::base::ascii_lowercase("the proxy in http_proxy is not used: " + reason);
+    }
+    return reasons;
+  }());
+  return std::any_of(wording.begin(), wording.end(),
+                     [&](const std::string& text) { return text.find(piece) != std::string::npos; });
+}
+
+// A refusal names the variable, and quotes no piece of the value's user name
+// and password (as the rig lists them from the value as written).
+void check_refusal(const std::string& value) {
+  const auto read = palomerine::base::read_proxy({"http_proxy", value});
+  if (read.has_value()) return;
+  if (!read.error().starts_with("the proxy in http_proxy is not used: ")) __builtin_trap();
+  const std::string refusal = palomerine::base::ascii_lowercase(read.error());
+  for (const std::string& piece : palomerine::rig::proxy_pieces(value)) {
+    if (refusal.find(piece) != std::string::npos && !in_refusal_wording(piece)) __builtin_trap();
+  }
+}
+
 void check_pieces(std::string_view input, std::size_t bound) {
   const std::size_t line_end = std::min(input.find('\n'), input.size());
   const std::vector<std::string> values{std::string(input.substr(0, line_end))};
-  const auto read = palomerine::base::read_proxy({"http_proxy", values[0]});
-  if (!read.has_value() && !read.error().starts_with("the proxy in http_proxy is not used: ")) __builtin_trap();
+  check_refusal(values[0]);
   const logs::SecretPieces pieces = logs::SecretPieces::of_proxy_values(values);
   const std::string text(input.substr(std::min(line_end + 1, input.size())));
   (void)pieces.mask(text);
