@@ -82,6 +82,17 @@ void expect_no_secret_where_words_go(const rig::TestHttpServer& server, const st
   EXPECT_EQ(rig::shown_piece(diagnostics_but_own_lines(diagnostics), pieces), "") << diagnostics;
 }
 
+// No piece of `pieces` in the log, any event or the diagnostics but their
+// own lines.
+void expect_none_shown(const rig::TestHttpServer& server, const std::string& log,
+                       const std::vector<std::string>& pieces) {
+  EXPECT_EQ(rig::shown_piece(log, pieces), "") << log;
+  for (const std::string& event : reports(server, "event")) EXPECT_EQ(rig::shown_piece(event, pieces), "") << event;
+  ASSERT_EQ(reports(server, "diagnostics").size(), 1u);
+  const std::string diagnostics = first_report(server, "diagnostics");
+  EXPECT_EQ(rig::shown_piece(diagnostics_but_own_lines(diagnostics), pieces), "") << diagnostics;
+}
+
 // The page comes from 127.0.0.1, which no_proxy keeps away from the proxy;
 // the player's addresses name "localhost", which goes through it.
 std::vector<std::string> proxy_env(const std::string& value) {
@@ -157,16 +168,19 @@ await T.report("ended", JSON.stringify(await ended));
 // reaches the log, the diagnostics or the page, whoever read it.
 TEST(ProxySecrets, AValueWithADelimiterInItsPasswordIsRefusedAtOnceAndNoPieceShows) {
   SKIP_WITHOUT_DISPLAY();
+  // FFmpeg takes only an http:// value, and goes around any other.
   const struct {
     const char* value;
-    const char* player_says;  // what FFmpeg logs of it, masked; none: it passes such a value over
+    const char* player_says;  // what FFmpeg logs of the proxy it read, masked; none: it took none
+    const char* ended;        // how the film ends
   } kValues[] = {
-      {"http://mwilson:8080/Autumn2026@proxy.example:3128", "[ffmpeg] tcp: Failed to resolve hostname ***:"},
-      {"socks5h://mwilson:77#Autumn2026@proxy.example:1080", nullptr},
-      {"https://mwilson:5?Autumn2026@proxy.example:3128", nullptr},
-      {"http://mwilson/Autumn2026@proxy.example:3128", nullptr},
+      {"http://mwilson:8080/Autumn2026@proxy.example:3128", "[ffmpeg] tcp: Failed to resolve hostname ***:", "error"},
+      {"socks5h://mwilson:77#Autumn2026@proxy.example:1080", nullptr, "eof"},
+      {"https://mwilson:5?Autumn2026@proxy.example:3128", nullptr, "eof"},
+      // The user name for the host, with no port after it: nothing to look up.
+      {"http://mwilson/Autumn2026@proxy.example:3128", "[ffmpeg] tcp: Port missing in uri", "error"},
   };
-  for (const auto& [value, player_says] : kValues) {
+  for (const auto& [value, player_says, ended] : kValues) {
     SCOPED_TRACE(value);
     AppSandbox sandbox;
     sandbox.write_mpv_conf("ao=null\n");
@@ -194,19 +208,73 @@ TEST(ProxySecrets, AValueWithADelimiterInItsPasswordIsRefusedAtOnceAndNoPieceSho
     EXPECT_EQ(reports(server, "preview"),
               std::vector<std::string>(3, R"({"type":"player-thumbnail","url":")" + film + R"(","src":null})"));
     EXPECT_EQ(first_report(server, "trailer"), R"({"type":"youtube-resolved","request":"r1","url":null})");
-    EXPECT_NE(first_report(server, "ended"), "null");
+    EXPECT_NE(first_report(server, "ended").find(R"("reason":")" + std::string(ended) + "\""), std::string::npos)
+        << first_report(server, "ended");
     if (player_says) {
       EXPECT_NE(log.find(player_says), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log.find("[ffmpeg] tcp:"), std::string::npos) << log;
     }
     EXPECT_EQ(server.requests_for("/youtubei/v1/player").size(), 0u);
 
     const std::vector<std::string> pieces = rig::proxy_pieces(value);
     ASSERT_FALSE(pieces.empty());
-    EXPECT_EQ(rig::shown_piece(log, pieces), "") << log;
-    for (const std::string& event : reports(server, "event")) EXPECT_EQ(rig::shown_piece(event, pieces), "") << event;
-    ASSERT_EQ(reports(server, "diagnostics").size(), 1u);
-    const std::string diagnostics = first_report(server, "diagnostics");
-    EXPECT_EQ(rig::shown_piece(diagnostics_but_own_lines(diagnostics), pieces), "") << diagnostics;
+    expect_none_shown(server, log, pieces);
+  }
+}
+
+// FILM is filled in by the test: a load in the embedded player, then one in
+// an external mpv, each until it ends.
+constexpr std::string_view kBothPlayersPage = R"js(
+const film = FILM;
+const embedded = T.next("player-ended", 60000);
+T.send({ type: "player-load", url: film });
+await T.report("embedded", JSON.stringify(await embedded));
+const external = T.until("player-ended", (event) => event.external === true, 60000);
+T.send({ type: "external-open", player: "mpv", title: "A film" });
+T.send({ type: "player-load", url: film, external: true });
+await T.report("external", JSON.stringify(await external));
+)js";
+
+// FFmpeg takes what stands between "[" and "]" for the proxy's host, as for
+// an IPv6 address, looks it up and names it in its error: a word of the user
+// information that no split at ":", "/", "?", "#" or "@" gives whole. The app's
+// own requests refuse these values; both players try them, and no word of
+// what stands before the last "@" reaches the log, the diagnostics or any
+// event.
+TEST(ProxySecrets, NoWordOfWhatAPlayerTakesForABracketedHostShowsFromEitherPlayer) {
+  SKIP_WITHOUT_DISPLAY();
+  const struct {
+    const char* value;
+    std::vector<std::string> words;  // of the user information, in lower case
+  } kValues[] = {
+      {"http://[mwilson]:80/x@proxy.example:3128", {"mwilson"}},
+      {"http://jsmith:p@[Autumn2026]:1/x@proxy.example:3128", {"jsmith", "autumn2026"}},
+  };
+  for (const auto& [value, words] : kValues) {
+    SCOPED_TRACE(value);
+    AppSandbox sandbox;
+    sandbox.write_mpv_conf("ao=null\n");
+    write_script(sandbox.bin() / "mpv", "exec /usr/bin/mpv --no-config --vo=null --ao=null \"$@\"");
+    rig::TestHttpServer server;
+    const std::string film = "http://localhost:" + std::to_string(server.port()) + "/film.mkv";
+    server.serve_file("/film.mkv", rig::fixture_path("tiny.mkv"));
+    server.serve_body("/", film_page(kBothPlayersPage, film), "text/html");
+
+    const rig::CommandResult app = run_app_on(sandbox, server.url("/"), {}, 300s, proxy_env(value));
+    expect_page_done(app, server);
+    const std::string log = read_log(sandbox.data_dir());
+
+    // Both tried the proxy they read and failed to open the film; the
+    // embedded player's FFmpeg said which host it looked up.
+    EXPECT_EQ(first_report(server, "embedded"), R"({"type":"player-ended","reason":"error","error":"loading failed"})");
+    EXPECT_NE(first_report(server, "external").find(R"("reason":"error")"), std::string::npos)
+        << first_report(server, "external");
+    EXPECT_NE(log.find("[ffmpeg] tcp: Failed to resolve hostname ***: "), std::string::npos) << log;
+
+    std::vector<std::string> hidden = rig::proxy_pieces(value);
+    hidden.insert(hidden.end(), words.begin(), words.end());
+    expect_none_shown(server, log, hidden);
   }
 }
 
@@ -256,9 +324,13 @@ await T.report("video", job.video);
 const tracks = T.until("player-tracks", (event) => event.tracks.length > 0, 60000);
 const chapters = T.until("player-chapters", (event) => event.chapters.length > 0, 60000);
 const ended = T.next("player-ended", 60000);
+// Paused until its tracks and chapter have come: a film that ended before the
+// player read them would list none, however slow the machine.
+T.send({ type: "player-set", paused: true });
 T.send({ type: "player-load", url: job.video });
 await T.report("tracks", JSON.stringify(await tracks));
 await T.report("chapters", JSON.stringify(await chapters));
+T.send({ type: "player-set", paused: false });
 await T.report("ended", JSON.stringify(await ended));
 )js";
 
