@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,15 @@ TEST(ReadMpvEvent, KindsAndSkippedKinds) {
   EXPECT_EQ(kind_of(MPV_EVENT_AUDIO_RECONFIG), "skipped");
   EXPECT_EQ(kind_of(MPV_EVENT_COMMAND_REPLY), "skipped");
   EXPECT_EQ(kind_of(9999), "skipped");
-  // The thread passes over exactly the kinds that read as nothing.
-  for (int id = -1; id < 40; ++id) EXPECT_EQ(is_handled_event(id), kind_of(id) != "skipped") << id;
+  // The thread waits for exactly these kinds and passes over every other.
+  const std::set<int> kHandled = {MPV_EVENT_NONE,          MPV_EVENT_SHUTDOWN,   MPV_EVENT_LOG_MESSAGE,
+                                  MPV_EVENT_SEEK,          MPV_EVENT_START_FILE, MPV_EVENT_END_FILE,
+                                  MPV_EVENT_FILE_LOADED,   MPV_EVENT_PLAYBACK_RESTART,
+                                  MPV_EVENT_PROPERTY_CHANGE};
+  for (int id = -1; id < 40; ++id) {
+    EXPECT_EQ(is_handled_event(id), kHandled.contains(id)) << id;
+    EXPECT_EQ(kind_of(id) != "skipped", kHandled.contains(id)) << id;
+  }
 }
 
 TEST(ReadMpvEvent, EndFileReasonsAndErrors) {
