@@ -63,7 +63,6 @@ constexpr std::string_view kProxySchemes[] = {"http", "https", "socks", "socks4"
 constexpr std::string_view kSpaceOrControl = "it holds white space or a control character";
 constexpr std::string_view kUserinfoDelimiters =
     "its user name and password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40";
-constexpr std::string_view kBadScheme = "its scheme is none of http, https, socks, socks4, socks4a, socks5 and socks5h";
 constexpr std::string_view kNoHost = "it names no host";
 constexpr std::string_view kBadHost = "its host is neither a name nor an address";
 constexpr std::string_view kBadIdnHost = "its host name cannot be written in ASCII (punycode) here";
@@ -72,6 +71,19 @@ constexpr std::string_view kBadPort = "its port is not a number from 1 to 65535"
 constexpr std::string_view kBadSlashes = "too many \"/\" follow its scheme";
 constexpr std::string_view kEscapedControl =
     "an escape in its user name, password or host stands for a control character";
+
+// "its scheme is none of http, https, ... and socks5h", from the list above.
+std::string_view bad_scheme() {
+  static const std::string& text = *new std::string([] {
+    std::string out = "its scheme is none of ";
+    for (std::size_t i = 0; i < std::size(kProxySchemes); ++i) {
+      if (i > 0) out += i + 1 == std::size(kProxySchemes) ? " and " : ", ";
+      out += kProxySchemes[i];
+    }
+    return out;
+  }());
+  return text;
+}
 
 // Why libcurl's parser refused a value, as its code says; libcurl's own text
 // for a code we do not name (it quotes nothing of the value).
@@ -82,7 +94,7 @@ std::string parse_fault(int code) {
     case CURLUE_BAD_HOSTNAME: return std::string(kBadHost);
     case CURLUE_BAD_IPV6: return std::string(kBadIpv6);
     case CURLUE_BAD_SLASHES: return std::string(kBadSlashes);
-    case CURLUE_BAD_SCHEME: return std::string(kBadScheme);
+    case CURLUE_BAD_SCHEME: return std::string(bad_scheme());
     default:
       return "libcurl cannot read it as an address (" + curl_url_error_text(code) + ")";
   }
@@ -105,14 +117,16 @@ bool decodes_to_control(const CurlUrl& parsed) {
   });
 }
 
-// What keeps libcurl from using a value it has read: an escape that decodes
-// to a control character (libcurl then fails the transfer, or goes around
-// the proxy, or sends the character in the credentials), a scheme that is
-// not a proxy's, a host name it cannot write in ASCII (which depends on the
-// locale), and port 0, which it would try to connect to.
+// What keeps a value libcurl has read from use: a scheme that is not a
+// proxy's, a host name it cannot write in ASCII (which depends on the
+// locale), port 0, which it would try to connect to, and, by our own rule,
+// an escape that decodes to a control character. For that one libcurl has no
+// single verdict: it fails the transfer on some, goes around the proxy or
+// sends the character in the credentials on others, and with DEL, a C1
+// control or an escape in the host's zone it tries the proxy.
 std::optional<std::string_view> parsed_fault(const CurlUrl& parsed) {
   if (decodes_to_control(parsed)) return kEscapedControl;
-  if (!is_proxy_scheme(curl_url_part(parsed, CURLUPART_SCHEME).value_or(std::string()))) return kBadScheme;
+  if (!is_proxy_scheme(curl_url_part(parsed, CURLUPART_SCHEME).value_or(std::string()))) return bad_scheme();
   if (!curl_url_part(parsed, CURLUPART_HOST, CURLU_PUNYCODE)) return kBadIdnHost;
   if (curl_url_part(parsed, CURLUPART_PORT) == "0") return kBadPort;
   return std::nullopt;

@@ -51,14 +51,16 @@ std::vector<std::string> proxy_variable_values();
 // A proxy variable's value, read as libcurl reads a proxy (its URL parser,
 // with the flags it uses for one) and judged as libcurl then judges it: a
 // scheme it takes for a proxy (http, https, socks, socks4, socks4a, socks5,
-// socks5h in any case; none reads as http), a host, a port, and no escape in
-// the user name, password or host that decodes to a control character. What
-// libcurl would use is used, split at the user information (proxy_userinfo);
-// what it would refuse, or pass over to go direct, is refused here. Our own
-// rules stand where libcurl's parser checks nothing: no white space or
-// control character anywhere, no port 0, and no "/", "?", "#" or "@" in the
-// user information, where readers differ. The refusal's text names the
-// variable and what is wrong, and nothing of the value.
+// socks5h in any case; none reads as http), a host and a port. What libcurl
+// would use is used, split at the user information (proxy_userinfo); what
+// it would refuse, or pass over to go direct, is refused here. Our own rules
+// stand where libcurl checks nothing or has no one verdict: no white space
+// or control character anywhere, no port 0, no "/", "?", "#" or "@" in the
+// user information, where readers differ, and no escape in the user name,
+// password, host or zone that decodes to a control character (C0, DEL or
+// C1: libcurl fails on some, sends some to the proxy and goes around it for
+// others). The refusal's text names the variable and what is wrong, and
+// nothing of the value.
 Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable);
 
 // The proxy of a request with this scheme to this host (as no_proxy_names

@@ -27,7 +27,22 @@ void LazyThumbs::open_session(std::shared_ptr<LazyThumbs> self, ThumbsConfig con
 LazyThumbs::OpenFailure LazyThumbs::OpenFailure::of(const ThumbsError& error) {
   using Kind = container::ContainerError::Kind;
   const std::optional<Kind> kind = container_error_kind(error);
-  const Then then = kind == Kind::Http ? Then::Retry : kind == Kind::Proxy ? Then::Refuse : Then::End;
+  Then then = Then::End;
+  if (kind) {
+    switch (*kind) {
+      case Kind::Http:
+        then = Then::Retry;
+        break;
+      case Kind::Proxy:
+        then = Then::Refuse;
+        break;
+      case Kind::BudgetSpent:
+      case Kind::NoIndex:
+      case Kind::Unsupported:
+      case Kind::Malformed:
+        break;
+    }
+  }
   return OpenFailure{then, thumbs_error_fmt(error)};
 }
 
