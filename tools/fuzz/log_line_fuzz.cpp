@@ -63,7 +63,7 @@ bool in_refusal_wording(const std::string& piece) {
         "too many \"/\" follow its scheme",
         "an escape in its user name, password or host stands for a control character",
     };
-    for (int code = 0; code < 100; ++code) {
+    for (int code = CURLUE_OK; code < CURLUE_LAST; ++code) {
       reasons.push_back(std::string("libcurl cannot read it as an address (") +
                         curl_url_strerror(static_cast<CURLUcode>(code)) + ")");
     }
