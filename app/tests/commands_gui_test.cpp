@@ -19,9 +19,12 @@ void run(ShellFixture& fixture, ShellCommand command) {
   shell::run_shell_command(fixture.shell_ref(), std::move(command));
 }
 
-// The page's events but the player's, which come in on their own time.
+// The page's events but those that come in on their own time: the player's,
+// and the downloads' state, which their service tells once as it starts
+// (after the page has loaded or before, as its thread comes to it).
 std::string events(ShellFixture& fixture) {
-  return fixture.call("return window.__events.filter((e) => !String(e.type).startsWith('player-'))");
+  return fixture.call(
+      "return window.__events.filter((e) => !String(e.type).startsWith('player-') && e.type !== 'download-state')");
 }
 
 std::string player_states(ShellFixture& fixture) {
