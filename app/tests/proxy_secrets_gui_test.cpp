@@ -53,9 +53,6 @@ std::string film_page(std::string_view body, const std::string& film) {
   return bridge_page(text + std::string(kAskDiagnostics));
 }
 
-// The page's data may hold the user name of the proxy `value`, but its
-// password reaches no event; the log and the diagnostics, where other
-// programs' words go, show no piece of its user information.
 // The diagnostics' lines as the page's JSON holds them ("\n" escaped), but
 // the two that hold the page's values and the log's path: the user's own,
 // which stand as they are.
@@ -71,6 +68,9 @@ std::string diagnostics_but_own_lines(const std::string& diagnostics) {
   }
 }
 
+// The page's data may hold the user name of the proxy `value`, but its
+// password reaches no event; the log and the diagnostics, where other
+// programs' words go, show no piece of its user information.
 void expect_no_secret_where_words_go(const rig::TestHttpServer& server, const std::string& log,
                                      const std::string& value, const std::string& password) {
   const std::vector<std::string> pieces = rig::proxy_pieces(value);
