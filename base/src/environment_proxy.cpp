@@ -19,22 +19,21 @@
 namespace palomerine::base {
 namespace {
 
-constexpr std::string_view kHttpVariables[] = {"http_proxy", "all_proxy", "ALL_PROXY"};
-constexpr std::string_view kHttpsVariables[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+constexpr std::string_view kCurlHttp[] = {"http_proxy", "all_proxy", "ALL_PROXY"};
+constexpr std::string_view kCurlHttps[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+constexpr std::string_view kCurlNoProxy[] = {"no_proxy", "NO_PROXY"};
 
 std::optional<ProxyVariable> first_set(std::span<const std::string_view> names) {
   for (std::string_view name : names) {
-    // The names are our own literals, each ending in a NUL.
-    const char* value = ::getenv(name.data());
+    const char* value = ::getenv(std::string(name).c_str());
     if (value != nullptr && *value != '\0') return ProxyVariable{name, value};
   }
   return std::nullopt;
 }
 
 // The list of hosts that go direct; empty: none.
-std::string no_proxy_list() {
-  constexpr std::string_view kNames[] = {"no_proxy", "NO_PROXY"};
-  std::optional<ProxyVariable> variable = first_set(kNames);
+std::string no_proxy_list(const ProxyVariables& variables) {
+  std::optional<ProxyVariable> variable = first_set(variables.no_proxy);
   return variable ? std::move(variable->value) : std::string();
 }
 
@@ -138,9 +137,11 @@ Result<ProxySetting, std::string> not_used(const ProxyVariable& variable, std::s
 
 }  // namespace
 
-std::optional<ProxyVariable> proxy_variable(std::string_view scheme) {
-  if (scheme == "http") return first_set(kHttpVariables);
-  if (scheme == "https") return first_set(kHttpsVariables);
+constexpr ProxyVariables kCurlProxyVariables{kCurlHttp, kCurlHttps, kCurlNoProxy};
+
+std::optional<ProxyVariable> proxy_variable(std::string_view scheme, const ProxyVariables& variables) {
+  if (scheme == "http") return first_set(variables.http);
+  if (scheme == "https") return first_set(variables.https);
   return std::nullopt;
 }
 
@@ -188,9 +189,10 @@ Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable) {
   return ProxySetting{std::move(address), std::string(*userinfo)};
 }
 
-Result<ProxySetting, std::string> environment_proxy(std::string_view scheme, std::string_view host) {
-  if (no_proxy_names(no_proxy_list(), host)) return ProxySetting{};
-  const std::optional<ProxyVariable> variable = proxy_variable(scheme);
+Result<ProxySetting, std::string> environment_proxy(std::string_view scheme, std::string_view host,
+                                                    const ProxyVariables& variables) {
+  if (no_proxy_names(no_proxy_list(variables), host)) return ProxySetting{};
+  const std::optional<ProxyVariable> variable = proxy_variable(scheme, variables);
   if (!variable) return ProxySetting{};
   return read_proxy(*variable);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +20,26 @@ struct ProxyVariable {
   std::string value;
 };
 
-// The variable naming the proxy of a request with this scheme, in libcurl's
-// order: for "http" only http_proxy (never HTTP_PROXY, which a web server
-// sets from a request's "Proxy" header for the programs it runs), for
-// "https" https_proxy, then HTTPS_PROXY; then all_proxy and ALL_PROXY. An
-// empty variable is passed over. None: no proxy (also for other schemes).
-std::optional<ProxyVariable> proxy_variable(std::string_view scheme);
+// The variables a program takes its proxy from, each list in the order it
+// tries them; an empty variable is passed over. The names are our own
+// literals.
+struct ProxyVariables {
+  std::span<const std::string_view> http;      // for http addresses
+  std::span<const std::string_view> https;     // for https addresses
+  std::span<const std::string_view> no_proxy;  // the list of hosts that go direct
+};
+
+// libcurl's, which our own requests take: for http only http_proxy (never
+// HTTP_PROXY, which a web server sets from a request's "Proxy" header for
+// the programs it runs), for https https_proxy, then HTTPS_PROXY; then
+// all_proxy and ALL_PROXY for both; no_proxy, then NO_PROXY.
+extern const ProxyVariables kCurlProxyVariables;
+
+// The variable naming the proxy of a request with this scheme, as
+// `variables` says. None: no proxy (also for schemes other than http and
+// https).
+std::optional<ProxyVariable> proxy_variable(std::string_view scheme,
+                                            const ProxyVariables& variables = kCurlProxyVariables);
 
 struct ProxySetting {
   std::string address;  // the proxy without its user information; empty: none
@@ -64,9 +79,10 @@ std::vector<std::string> proxy_variable_values();
 Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable);
 
 // The proxy of a request with this scheme to this host (as no_proxy_names
-// takes it): none for a host that the list of no_proxy (else NO_PROXY; an
-// empty variable is passed over, as libcurl does) names, whatever the proxy
-// variables hold; else none, or read_proxy's.
-Result<ProxySetting, std::string> environment_proxy(std::string_view scheme, std::string_view host);
+// takes it), for a program that reads `variables`: none for a host that
+// their list of hosts names, whatever the proxy variables hold; else none,
+// or read_proxy's.
+Result<ProxySetting, std::string> environment_proxy(std::string_view scheme, std::string_view host,
+                                                    const ProxyVariables& variables = kCurlProxyVariables);
 
 }  // namespace palomerine::base
