@@ -256,6 +256,58 @@ std::vector<std::string> read_lines(const fs::path& file) {
   return lines;
 }
 
+// mpv reads http_proxy itself. A value the app refuses never reaches it: it
+// starts without the variable and is told a proxy that fails every request;
+// a value the app uses it reads as before. The other proxy variables, which
+// it does not read, it gets as they are.
+TEST(ExternalPlayers, MpvGetsTheAppsVerdictOnTheProxyNotARefusedValue) {
+  const std::string refused = "http://Quser:8080/Qpass@127.0.0.1:9";
+  const std::string used = "http://jsmith:Winter2026@proxy.example:3128";
+  const struct {
+    const char* name;
+    std::optional<std::string> http_proxy;
+    std::vector<std::string> args_added;  // after the socket's
+    std::optional<std::string> http_proxy_seen;
+  } kCases[] = {
+      {"refused", refused, {"--http-proxy=http://127.0.0.1:0"}, std::nullopt},
+      {"used", used, {}, used},
+      {"unset", std::nullopt, {}, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    ScopedEnv http_proxy("http_proxy", c.http_proxy);
+    ScopedEnv https_proxy("https_proxy", refused);
+    ScopedEnv no_proxy("no_proxy", "127.0.0.1");
+    // The stand-in notes its arguments and environment, and exits.
+    const fs::path args = f.folder.path() / "args";
+    const fs::path env = f.folder.path() / "env";
+    const fs::path mpv =
+        f.folder.write("mpv", "#!/bin/sh\nfor a; do echo \"$a\" >> '" + args.string() + "'; done\nenv > '" +
+                                  env.string() + ".part'\nmv '" + env.string() + ".part' '" + env.string() +
+                                  "'\nexit 1\n");
+    fs::permissions(mpv, fs::perms::owner_all);
+    f.players->players.value["mpv"] = mpv.string();
+    start_external_mpv(*f.players, std::nullopt);
+    for (int i = 0; i < 400 && !fs::exists(env); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    std::vector<std::string> told = read_lines(args);
+    ASSERT_GE(told.size(), 4u);
+    EXPECT_TRUE(told[3].starts_with("--input-ipc-server=")) << told[3];
+    EXPECT_EQ(std::vector<std::string>(told.begin() + 4, told.end()), c.args_added);
+    std::optional<std::string> http_proxy_seen;
+    bool others_kept = false;
+    for (const std::string& line : read_lines(env)) {
+      if (line.starts_with("http_proxy=")) http_proxy_seen = line.substr(11);
+      others_kept = others_kept || line == "https_proxy=" + refused;
+    }
+    EXPECT_EQ(http_proxy_seen, c.http_proxy_seen);
+    EXPECT_TRUE(others_kept);
+    // The run ends before the next one starts.
+    for (int i = 0; i < 400 && f.sent().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 // The stats overlay of each external mpv is its own, decided by what that mpv
 // says of its client API at connect, as libmpv's number decides it for the
 // embedded player. A page asked while no player runs is kept for none; one

@@ -16,7 +16,9 @@
 #include "core/src/player/stats_overlay.h"
 #include "core/src/player/subtitle_add.h"
 #include "core/tests/handler_test_support.h"
+#include "tests/rig/scoped_env.h"
 #include "tests/rig/temp_dir.h"
+#include "tests/rig/unusable_proxies.h"
 
 namespace palomerine::core::player {
 namespace {
@@ -44,16 +46,28 @@ struct ExternalFixture {
   }
 };
 
-TEST(PlayerFace, EachRequestReachesEitherPlayerThroughOneOperation) {
+// Both players, the embedded one over the stand-in libmpv; the log captured
+// from here on; one finished download.
+struct BothPlayers {
   CapturedLog* log = CapturedLog::install();
   FakeMpv fake;
-  CapturingPlayer embedded(fake);
-  ASSERT_TRUE(embedded);
+  CapturingPlayer embedded{fake};
   ExternalFixture external;
-  if (log) log->take();
-
   downloads::DownloadsShared downloads;
-  downloads.files["a"] = {"/d/e1.mkv", {"/d/e1.srt"}, true};
+
+  BothPlayers() {
+    if (log) log->take();
+    downloads.files["a"] = {"/d/e1.mkv", {"/d/e1.srt"}, true};
+  }
+};
+
+TEST(PlayerFace, EachRequestReachesEitherPlayerThroughOneOperation) {
+  BothPlayers both;
+  ASSERT_TRUE(both.embedded);
+  CapturedLog* log = both.log;
+  CapturingPlayer& embedded = both.embedded;
+  ExternalFixture& external = both.external;
+  const downloads::DownloadsShared& downloads = both.downloads;
   bridge::LoadOptions load;
   load.url = "HTTPS://cdn.example/v.mkv";
   load.start_ms = 1500;
@@ -150,6 +164,57 @@ TEST(PlayerFace, EachRequestReachesEitherPlayerThroughOneOperation) {
                                      "add subtitle url=/d/e1.srt", "add subtitle file=/data/sub\xef\xbf\xbd.srt"}));
     EXPECT_EQ(external_lines, (Texts{"external load url=https://cdn.example/v.mkv options=start=1.500",
                                      "external load url=/d/e1.mkv options="}));
+  }
+}
+
+// Under a proxy the app refuses, neither player is handed an address that
+// would go through it: the page hears the refusal, and nothing is queued or
+// logged. A host that no_proxy names and a download still play.
+TEST(PlayerFace, UnderARefusedProxyNeitherPlayerIsHandedAnAddressThroughIt) {
+  rig::ProxyVariablesUnset unset;
+  // A "?" in the password: every reader would take the user name for the host.
+  const rig::UnusableProxy refused{"https://Quser:5?Qpass@127.0.0.1:9", rig::kDelimiters};
+  const rig::ScopedEnv http_proxy("http_proxy", refused.value);
+  const rig::ScopedEnv no_proxy("no_proxy", "near.example");
+  const std::string refusal = rig::proxy_refusal("http_proxy", refused);
+  BothPlayers both;
+  ASSERT_TRUE(both.embedded);
+  CapturedLog* log = both.log;
+  CapturingPlayer& embedded = both.embedded;
+  ExternalFixture& external = both.external;
+  const downloads::DownloadsShared& downloads = both.downloads;
+
+  using Request = std::function<base::Failure(PlayerFace&)>;
+  const struct {
+    const char* name;
+    Request request;
+    base::Failure failure;
+    Texts queued;
+  } kSteps[] = {
+      {"load", [&](PlayerFace& p) { return player_load(p, {.url = "https://cdn.example/v.mkv"}, downloads); }, refusal,
+       {}},
+      {"load over http", [&](PlayerFace& p) { return player_load(p, {.url = "http://cdn.example/v.mkv"}, downloads); },
+       refusal, {}},
+      {"subtitle", [&](PlayerFace& p) { return player_subtitle_add(p, "https://h/s.srt", "E", "en", 3, downloads); },
+       refusal, {}},
+      {"load from a host no_proxy names",
+       [&](PlayerFace& p) { return player_load(p, {.url = "http://near.example/v.mkv"}, downloads); }, std::nullopt,
+       {"command loadfile http://near.example/v.mkv replace -1 "}},
+      {"subtitle from there",
+       [&](PlayerFace& p) { return player_subtitle_add(p, "http://near.example/s.srt", "E", "en", 3, downloads); },
+       std::nullopt, {"command sub-remove 3", "command sub-add http://near.example/s.srt select E en"}},
+      {"download", [&](PlayerFace& p) { return player_load(p, {.url = "/d/e1.mkv"}, downloads); }, std::nullopt,
+       {"command loadfile /d/e1.mkv replace -1 "}},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    EXPECT_EQ(step.request(*embedded), step.failure);
+    EXPECT_EQ(embedded.take(), step.queued);
+    EXPECT_EQ(step.request(*external.players), step.failure);
+    EXPECT_EQ(external.take(), step.queued);
+  }
+  if (log) {
+    for (const auto& record : log->take()) EXPECT_EQ(record.message.find("cdn.example"), std::string::npos);
   }
 }
 

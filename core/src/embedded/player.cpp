@@ -15,6 +15,7 @@
 #include "core/src/mpv/mpv_compat.h"
 #include "core/src/mpv/mpv_instance.h"
 #include "core/src/player/player_log.h"
+#include "core/src/player/players_proxy.h"
 #include "core/src/player/watched_rows.h"
 #include "thumbs/src/ffmpeg_search.h"
 
@@ -88,6 +89,11 @@ base::Result<std::unique_ptr<Player>, std::string> Player::create(PlayerInputs i
   const mpv::SharedMpvApi api = std::move(started).value();
 
   for (const mpv::MpvAssignment& property : inputs.fixed_properties) set_fixed_property(*api, property);
+  // Set after the user's mpv.conf, which may name a proxy of its own: FFmpeg
+  // would read a refused http_proxy wherever none is set.
+  if (player::players_proxy_refusal()) {
+    set_fixed_property(*api, {std::string(player::kProxyOption), std::string(player::kFailingProxy)});
+  }
   if (base::Failure failure =
           mpv::mpv_check(api->fn().error_string, api->fn().request_log_messages(api->handle(), kMpvLogLevel))) {
     return base::unexpected(std::move(*failure));

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
+#include <span>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/src/log.h"
 #include "base/src/thread.h"
@@ -17,6 +19,7 @@
 #include "core/src/external/child_process.h"
 #include "core/src/external/external_log.h"
 #include "core/src/external/socket_path.h"
+#include "core/src/player/players_proxy.h"
 
 namespace palomerine::core::external {
 namespace {
@@ -86,8 +89,16 @@ base::Result<CurrentPlayer, std::string> launch(ExternalPlayers& players, const 
   if (!made.has_value()) return base::unexpected(std::move(made).error());
   SocketFolder folder = std::move(made).value();
   std::string socket_path = next_socket_path(folder.path);
-  auto child = ChildProcess::spawn(executable.string(), {"--idle=yes", "--force-window=yes", "--keep-open=no",
-                                                         "--input-ipc-server=" + socket_path});
+  std::vector<std::string> args{"--idle=yes", "--force-window=yes", "--keep-open=no",
+                                "--input-ipc-server=" + socket_path};
+  // A value we refuse reaches no reader in mpv (its FFmpeg, its scripts and
+  // the programs they start): FFmpeg is told a proxy that fails in its place.
+  std::span<const std::string_view> left_out;
+  if (player::players_proxy_refusal()) {
+    args.push_back("--" + std::string(player::kProxyOption) + "=" + std::string(player::kFailingProxy));
+    left_out = player::kPlayersProxyVariables.http;
+  }
+  auto child = ChildProcess::spawn(executable.string(), args, left_out);
   if (!child.has_value()) {
     remove_player_socket(socket_path, folder);
     return base::unexpected("could not start " + executable.string() + ": " + child.error());

@@ -8,6 +8,7 @@
 #include "base/src/number_text.h"
 #include "base/src/url.h"
 #include "core/src/downloads/downloads_shared.h"
+#include "core/src/player/players_proxy.h"
 
 namespace palomerine::core::player {
 namespace {
@@ -125,13 +126,21 @@ std::optional<std::string> playable_address(std::string_view url, const download
   return std::nullopt;
 }
 
+base::Result<std::string, std::string> player_address(std::string_view url,
+                                                      const downloads::DownloadsShared& downloads) {
+  std::optional<std::string> address = playable_address(url, downloads);
+  if (!address) return base::unexpected(std::string(kNotPlayable));
+  if (base::Failure refused = player_proxy_failure(*address)) return base::unexpected(std::move(*refused));
+  return std::move(*address);
+}
+
 base::Result<LoadPlan, std::string> build_load_plan(const bridge::LoadOptions& load,
                                                     const downloads::DownloadsShared& downloads) {
-  std::optional<std::string> address = playable_address(load.url, downloads);
-  if (!address) return base::unexpected(std::string(kNotPlayable));
+  base::Result<std::string, std::string> address = player_address(load.url, downloads);
+  if (!address.has_value()) return base::unexpected(std::move(address).error());
 
   LoadPlan plan;
-  plan.url = std::move(*address);
+  plan.url = std::move(address).value();
   if (load.start_ms > 0.0) plan.options.push_back("start=" + seconds_text(load.start_ms));
   if (load.live) plan.options.emplace_back(kLiveOption);
   if (base::Failure failure = check_languages(load.audio_languages)) return base::unexpected(std::move(*failure));

@@ -1,5 +1,6 @@
 // load_plan.h: `LoadPlan`, what a "player-load" asks of a player: the address
-// (checked: only http(s) addresses and finished downloads play), the mpv
+// (checked: only http(s) addresses and finished downloads play, and no
+// address whose proxy the players may not take), the mpv
 // per-file options for the page's wishes, the request-header option and the
 // flag; and the commands that carry it out. Both players build the same
 // plan. Pure functions apart from the downloads
@@ -43,7 +44,13 @@ struct LoadPlan {
 // the path of a finished download's video or subtitle file; else none.
 std::optional<std::string> playable_address(std::string_view url, const downloads::DownloadsShared& downloads);
 
-// The plan, or the first failure: kNotPlayable, "<code> is not a language"
+// playable_address, as a player is to open it: the address, else
+// kNotPlayable, or the refusal of the proxy the players would take to it
+// (player_proxy_failure).
+base::Result<std::string, std::string> player_address(std::string_view url,
+                                                      const downloads::DownloadsShared& downloads);
+
+// The plan, or the first failure: player_address's, "<code> is not a language"
 // (audio languages before subtitle languages, both whatever the mode) or
 // "header <name> is not allowed" (names in byte order).
 base::Result<LoadPlan, std::string> build_load_plan(const bridge::LoadOptions& options,

@@ -12,11 +12,13 @@ namespace palomerine::core::player {
 base::Failure player_subtitle_add(PlayerFace& player, const std::string& url, const std::string& title,
                                   const std::string& language, std::optional<std::uint64_t> replace,
                                   const downloads::DownloadsShared& downloads) {
-  std::optional<std::string> address = playable_address(url, downloads);
-  if (!address) return std::string(kNotPlayable);
-  if (player.kind().logs_subtitles) LOG_INFO(player.kind().operations_log_target, "add subtitle url=" + *address);
+  base::Result<std::string, std::string> address = player_address(url, downloads);
+  if (!address.has_value()) return std::move(address).error();
+  if (player.kind().logs_subtitles) {
+    LOG_INFO(player.kind().operations_log_target, "add subtitle url=" + address.value());
+  }
   if (replace) player.send(PlayerCommand::Command{{"sub-remove", base::integer_text(*replace)}});
-  player.send(PlayerCommand::Command{{"sub-add", std::move(*address), "select", title, language}});
+  player.send(PlayerCommand::Command{{"sub-add", std::move(address).value(), "select", title, language}});
   return {};
 }
 

@@ -25,7 +25,9 @@ class PlayerFace;
 // "sub-remove" with `replace` when given,
 // then "sub-add", the address, "select", `title`, `language`. An address that
 // is neither http(s) nor a finished download's file fails with
-// "only http(s) urls and downloads play" and nothing is queued.
+// "only http(s) urls and downloads play", one whose proxy the players may not
+// take with the proxy's refusal (load_plan.h, player_address), and nothing is
+// queued.
 base::Failure player_subtitle_add(PlayerFace& player, const std::string& url, const std::string& title,
                                   const std::string& language, std::optional<std::uint64_t> replace,
                                   const downloads::DownloadsShared& downloads);

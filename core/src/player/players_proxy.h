@@ -1,0 +1,40 @@
+// players_proxy.h: what both players are told of the proxy. libmpv's FFmpeg
+// and the external mpv read the environment themselves: http_proxy alone,
+// for http and https addresses alike (and only a value that starts with
+// "http://"), and no_proxy alone for the hosts that go direct. A value of
+// http_proxy that our own reading uses, they read as before. One it refuses
+// (base::read_proxy) reaches neither player: an address a player is handed
+// whose host no_proxy leaves to the proxy fails at once with the refusal,
+// and each player is given kFailingProxy in its place, so that what it opens
+// by itself (a redirect, a playlist's entries, a stream's segments) neither
+// reads the variable nor goes around the proxy. Any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/src/environment_proxy.h"
+#include "base/src/result.h"
+
+namespace palomerine::core::player {
+
+// The variables the players read, as FFmpeg reads them.
+extern const base::ProxyVariables kPlayersProxyVariables;
+
+// mpv's option that FFmpeg reads in place of http_proxy.
+inline constexpr std::string_view kProxyOption = "http-proxy";
+// A proxy with port 0, which FFmpeg refuses before it looks up or connects to
+// anything ("tcp: Port missing in uri"): every request it would take fails.
+inline constexpr std::string_view kFailingProxy = "http://127.0.0.1:0";
+
+// The refusal of http_proxy (read_proxy's text, which names the variable and
+// quotes nothing of its value); none when it is unset, empty or used.
+std::optional<std::string> players_proxy_refusal();
+
+// For an address a player is to open: the refusal, when it is an http or
+// https address whose host no_proxy does not name and http_proxy is
+// refused; else none (a local path too).
+base::Failure player_proxy_failure(std::string_view address);
+
+}  // namespace palomerine::core::player
