@@ -1,10 +1,12 @@
 // proxy_secrets_gui_test.cpp: a proxy's user name and password, set in the
-// environment the app starts with, as the embedded player meets them on this
-// machine's libmpv. FFmpeg reads http_proxy itself, for https addresses too,
-// and splits a value its own way: values that it misreads leave no piece of
-// the user information in the log, the diagnostics or any event; a value that
-// is well written takes the film through a proxy that asks for them. The
-// page's own data goes out as it is, even where it holds the user name.
+// environment the app starts with, as both players meet them on this
+// machine's libmpv and mpv. They read http_proxy themselves, for https
+// addresses too: a value the app refuses reaches neither, and what the page
+// hands them fails at once with the refusal, while a value that is well
+// written takes the film through a proxy that asks for them. No piece of the
+// user information reaches the log, the diagnostics, any event or the
+// resolver; the page's own data goes out as it is, even where it holds the
+// user name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 
 #include "app/tests/page_bridge.h"
 #include "tests/rig/fixtures.h"
+#include "tests/rig/names_asked.h"
 #include "tests/rig/proxy_pieces.h"
 
 namespace palomerine::app::testing {
@@ -27,24 +30,6 @@ const diagnostics = T.next("diagnostics", 60000);
 T.send({ type: "diagnostics", web: "page", server: "none" });
 await T.report("diagnostics", JSON.stringify(await diagnostics));
 )js";
-
-// URLS is filled in by the test: each plays until it ends.
-constexpr std::string_view kPage = R"js(
-for (const url of URLS) {
-  const ended = T.until("player-ended", () => true, 60000);
-  T.send({ type: "player-load", url });
-  await T.report("ended", JSON.stringify(await ended));
-}
-)js";
-
-std::string page_with(const std::vector<std::string>& urls) {
-  std::string list = "[";
-  for (const std::string& url : urls) list += (list.size() > 1 ? ",\"" : "\"") + url + "\"";
-  list += "]";
-  std::string body(kPage);
-  body.replace(body.find("URLS"), 4, list);
-  return bridge_page(body + std::string(kAskDiagnostics));
-}
 
 // `body` with FILM standing for the address `film`.
 std::string film_page(std::string_view body, const std::string& film) {
@@ -99,44 +84,6 @@ std::vector<std::string> proxy_env(const std::string& value) {
   return {"http_proxy=" + value, "no_proxy=127.0.0.1"};
 }
 
-TEST(ProxySecrets, NoPieceOfAMisreadProxyReachesTheLogTheDiagnosticsOrThePage) {
-  SKIP_WITHOUT_DISPLAY();
-  // FFmpeg ends a proxy's user information at its authority's last "@",
-  // libcurl at the first (so the app's own requests refuse such a value).
-  const struct {
-    const char* value;
-    const char* read_as;  // the host FFmpeg takes from the value
-  } kValues[] = {
-      {"http://annabel:k3y@s3cret@proxy.example:3128", "proxy.example"},
-  };
-  for (const auto& c : kValues) {
-    SCOPED_TRACE(c.value);
-    AppSandbox sandbox;
-    rig::TestHttpServer server;
-    const std::string port = std::to_string(server.port());
-    server.serve_body("/", page_with({"http://localhost:" + port + "/film.mkv", "https://localhost:" + port + "/film.mkv"}),
-                      "text/html");
-    const rig::CommandResult app = run_app_on(sandbox, server.url("/"), {}, 180s, proxy_env(c.value));
-    expect_page_done(app, server);
-    const std::string log = read_log(sandbox.data_dir());
-
-    // Both loads failed at the proxy FFmpeg read, and the log says so.
-    const std::vector<std::string> ended = reports(server, "ended");
-    ASSERT_EQ(ended.size(), 2u) << log;
-    for (const std::string& end : ended) EXPECT_NE(end.find(R"("reason":"error")"), std::string::npos) << end;
-    EXPECT_NE(log.find(std::string("Failed to resolve hostname ") + c.read_as), std::string::npos) << log;
-    EXPECT_EQ(reports(server, "diagnostics").size(), 1u);
-
-    const std::vector<std::string> pieces = rig::proxy_pieces(c.value);
-    ASSERT_FALSE(pieces.empty());
-    EXPECT_EQ(rig::shown_piece(log, pieces), "") << log;
-    for (const std::string& event : reports(server, "event")) EXPECT_EQ(rig::shown_piece(event, pieces), "") << event;
-    for (const std::string& diagnostics : reports(server, "diagnostics")) {
-      EXPECT_EQ(rig::shown_piece(diagnostics, pieces), "") << diagnostics;
-    }
-  }
-}
-
 // FILM is filled in by the test: a download of it, three seek previews, a
 // trailer look-up at the stand-in site and a load in the player, in turn.
 constexpr std::string_view kEveryRequestPage = R"js(
@@ -155,32 +102,26 @@ for (const positionMs of [1000, 3000, 500]) {
 const resolved = T.next("youtube-resolved", 60000);
 T.send({ type: "youtube-resolve", id: "dQw4w9WgXcQ", request: "r1" });
 await T.report("trailer", JSON.stringify(await resolved));
-const ended = T.next("player-ended", 60000);
+const refused = T.until("error", (event) => event.message.startsWith("player-load: "), 60000);
 T.send({ type: "player-load", url: film });
-await T.report("ended", JSON.stringify(await ended));
+await T.report("load", JSON.stringify(await refused));
 )js";
 
 // A password with an unescaped "/", "?" or "#", as people type one: every
 // reader ends the user information there and takes the user name for the
-// proxy's host. The app's own requests refuse the value at once, naming the
-// variable and how to write it; the player, which reads http_proxy itself,
-// does what it does. No piece of what the user wrote before the last "@"
-// reaches the log, the diagnostics or the page, whoever read it.
+// proxy's host. Every request refuses the value at once, naming the variable
+// and how to write it: our own, and the player's, which would read
+// http_proxy itself. No piece of what the user wrote before the last "@"
+// reaches the log, the diagnostics or the page.
 TEST(ProxySecrets, AValueWithADelimiterInItsPasswordIsRefusedAtOnceAndNoPieceShows) {
   SKIP_WITHOUT_DISPLAY();
-  // FFmpeg takes only an http:// value, and goes around any other.
-  const struct {
-    const char* value;
-    const char* player_says;  // what FFmpeg logs of the proxy it read, masked; none: it took none
-    const char* ended;        // how the film ends
-  } kValues[] = {
-      {"http://mwilson:8080/Autumn2026@proxy.example:3128", "[ffmpeg] tcp: Failed to resolve hostname ***:", "error"},
-      {"socks5h://mwilson:77#Autumn2026@proxy.example:1080", nullptr, "eof"},
-      {"https://mwilson:5?Autumn2026@proxy.example:3128", nullptr, "eof"},
-      // The user name for the host, with no port after it: nothing to look up.
-      {"http://mwilson/Autumn2026@proxy.example:3128", "[ffmpeg] tcp: Port missing in uri", "error"},
+  const char* const kValues[] = {
+      "http://mwilson:8080/Autumn2026@proxy.example:3128",
+      "socks5h://mwilson:77#Autumn2026@proxy.example:1080",
+      "https://mwilson:5?Autumn2026@proxy.example:3128",
+      "http://mwilson/Autumn2026@proxy.example:3128",
   };
-  for (const auto& [value, player_says, ended] : kValues) {
+  for (const char* value : kValues) {
     SCOPED_TRACE(value);
     AppSandbox sandbox;
     sandbox.write_mpv_conf("ao=null\n");
@@ -208,17 +149,139 @@ TEST(ProxySecrets, AValueWithADelimiterInItsPasswordIsRefusedAtOnceAndNoPieceSho
     EXPECT_EQ(reports(server, "preview"),
               std::vector<std::string>(3, R"({"type":"player-thumbnail","url":")" + film + R"(","src":null})"));
     EXPECT_EQ(first_report(server, "trailer"), R"({"type":"youtube-resolved","request":"r1","url":null})");
-    EXPECT_NE(first_report(server, "ended").find(R"("reason":")" + std::string(ended) + "\""), std::string::npos)
-        << first_report(server, "ended");
-    if (player_says) {
-      EXPECT_NE(log.find(player_says), std::string::npos) << log;
-    } else {
-      EXPECT_EQ(log.find("[ffmpeg] tcp:"), std::string::npos) << log;
-    }
+    EXPECT_EQ(first_report(server, "load"),
+              R"({"type":"error","message":"player-load: the proxy in http_proxy is not used: its user name and )"
+              R"(password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40"})");
+    // The player opened nothing, and never went around the proxy.
+    EXPECT_EQ(log.find("[ffmpeg]"), std::string::npos) << log;
+    EXPECT_EQ(server.requests_for("/film.mkv").size(), 0u);
     EXPECT_EQ(server.requests_for("/youtubei/v1/player").size(), 0u);
 
     const std::vector<std::string> pieces = rig::proxy_pieces(value);
     ASSERT_FALSE(pieces.empty());
+    expect_none_shown(server, log, pieces);
+  }
+}
+
+// FILM, NEAR and AWAY are filled in by the test: on each player in turn, the
+// film and a subtitle through the proxy, then a film from a host that
+// no_proxy names, then one from there that is sent on through the proxy.
+constexpr std::string_view kRefusedBothPlayersPage = R"js(
+const film = FILM, near = NEAR, away = AWAY;
+const failure = async (tag, request) => {
+  const failed = T.until("error", (event) => event.message.startsWith(tag + ": "), 60000);
+  T.send(request);
+  return JSON.stringify(await failed);
+};
+const ending = async (url, external) => {
+  const ended = T.until("player-ended", (event) => (event.external === true) === external, 60000);
+  T.send({ type: "player-load", url, external });
+  return JSON.stringify(await ended);
+};
+for (const external of [false, true]) {
+  const side = external ? "external" : "embedded";
+  if (external) T.send({ type: "external-open", player: "mpv", title: "A film" });
+  await T.report(side + "-film", await failure("player-load", { type: "player-load", url: film, external }));
+  await T.report(side + "-subtitle", await failure("player-subtitle-add",
+      { type: "player-subtitle-add", url: film + ".srt", title: "S", language: "en", external }));
+  await T.report(side + "-near", await ending(near, external));
+  await T.report(side + "-away", await ending(away, external));
+}
+)js";
+
+// The words of the refusals, as the page's JSON writes them.
+constexpr std::string_view kDelimitersJson =
+    R"(its user name and password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40)";
+constexpr std::string_view kEscapedControlJson =
+    "an escape in its user name, password or host stands for a control character";
+
+// Values the app refuses reach neither player, however each would have read
+// them: FFmpeg ends the user information at the last "@" and would take the
+// stand-in for the proxy, it takes what stands between "[" and "]" for a host
+// and would look it up, it goes around a proxy that is not http://. Both
+// players refuse the film and the subtitle at once with the app's own words;
+// a film from a host that no_proxy names plays, and one sent on from there
+// through the proxy fails before anything is looked up. No name of the user
+// information is looked up, and nothing of it reaches the log, the
+// diagnostics or any event.
+TEST(ProxySecrets, ARefusedValueReachesNeitherPlayer) {
+  SKIP_WITHOUT_DISPLAY();
+  const struct {
+    const char* value;  // PORT stands for the stand-in proxy's port
+    std::string_view why;
+  } kValues[] = {
+      // These three the players used to take through the stand-in.
+      {"http://annabel:k3y@s3cret@127.0.0.1:PORT", kDelimitersJson},
+      {"http://127.0.0.1:PORT/p@x", kDelimitersJson},
+      {"http://jsmith:Sum%00mer@127.0.0.1:PORT", kEscapedControlJson},
+      // FFmpeg would look up the user name, or what stands between brackets.
+      {"http://mwilson:8080/Autumn2026@proxy.invalid:3128", kDelimitersJson},
+      {"http://[mwilson]:80/x@proxy.invalid:3128", kDelimitersJson},
+      {"http://[Gr\xfc\xdf" "eWort]:1#y@proxy.invalid:3128", kDelimitersJson},
+      // FFmpeg would go around it, straight to the film's server.
+      {"socks5h://mwilson:77#Autumn2026@proxy.invalid:1080", kDelimitersJson},
+  };
+  for (const auto& [written, why] : kValues) {
+    SCOPED_TRACE(written);
+    AppSandbox sandbox;
+    sandbox.write_mpv_conf("ao=null\n");
+    write_script(sandbox.bin() / "mpv", "exec /usr/bin/mpv --no-config --vo=null --ao=null \"$@\"");
+    rig::TestHttpServer server;
+    rig::TestHttpServer proxy;
+    std::string value = written;
+    if (const std::size_t at = value.find("PORT"); at != std::string::npos) {
+      value.replace(at, 4, std::to_string(proxy.port()));
+    }
+    const std::string port = std::to_string(server.port());
+    // "localhost" goes through the proxy, 127.0.0.1 direct; the stand-in
+    // proxy would answer for the film too.
+    const std::string film = "http://localhost:" + port + "/film.mkv";
+    server.serve_file("/film.mkv", rig::fixture_path("tiny.mkv"));
+    proxy.serve_file(film, rig::fixture_path("tiny.mkv"));
+    server.behave("/away", {.redirect = rig::Redirect{302, film}});
+    std::string page(kRefusedBothPlayersPage);
+    for (const auto& [name, url] : {std::pair<std::string, std::string>{"FILM", film},
+                                    {"NEAR", server.url("/film.mkv")}, {"AWAY", server.url("/away")}}) {
+      page.replace(page.find(name), name.size(), "\"" + url + "\"");
+    }
+    server.serve_body("/", bridge_page(page + std::string(kAskDiagnostics)), "text/html");
+    const std::filesystem::path names = sandbox.root() / "names-asked";
+    std::vector<std::string> env = proxy_env(value);
+    for (std::string& entry : rig::names_asked_env(names)) env.push_back(std::move(entry));
+
+    const rig::CommandResult app = run_app_on(sandbox, server.url("/"), {}, 300s, env);
+    expect_page_done(app, server);
+    const std::string log = read_log(sandbox.data_dir());
+
+    const std::string refusal = "the proxy in http_proxy is not used: " + std::string(why);
+    for (const char* side : {"embedded", "external"}) {
+      SCOPED_TRACE(side);
+      const std::string name(side);
+      EXPECT_EQ(first_report(server, name + "-film"),
+                R"({"type":"error","message":"player-load: )" + refusal + R"("})");
+      EXPECT_EQ(first_report(server, name + "-subtitle"),
+                R"({"type":"error","message":"player-subtitle-add: )" + refusal + R"("})");
+      EXPECT_NE(first_report(server, name + "-near").find(R"("reason":"eof")"), std::string::npos)
+          << first_report(server, name + "-near") << log;
+      EXPECT_NE(first_report(server, name + "-away").find(R"("reason":"error")"), std::string::npos)
+          << first_report(server, name + "-away");
+    }
+    // Never through what FFmpeg would have read, never around the proxy: the
+    // film came direct from the host that no_proxy names, and only so.
+    EXPECT_EQ(proxy.requests().size(), 0u);
+    EXPECT_FALSE(server.requests_for("/film.mkv").empty());
+    for (const rig::RequestRecord& request : server.requests_for("/film.mkv")) {
+      EXPECT_EQ(request.header("Host"), "127.0.0.1:" + port);
+    }
+    EXPECT_EQ(log.find("Failed to resolve hostname"), std::string::npos) << log;
+
+    // The test's own hosts aside, no name asked holds a piece.
+    const std::vector<std::string> pieces = rig::proxy_pieces(value);
+    ASSERT_FALSE(pieces.empty());
+    for (const std::string& asked : rig::names_asked(names)) {
+      if (asked == "127.0.0.1" || asked == "localhost") continue;
+      EXPECT_EQ(rig::shown_piece(asked, pieces), "") << asked;
+    }
     expect_none_shown(server, log, pieces);
   }
 }
@@ -228,84 +291,55 @@ TEST(ProxySecrets, AValueWithADelimiterInItsPasswordIsRefusedAtOnceAndNoPieceSho
 constexpr std::string_view kBothPlayersPage = R"js(
 const film = FILM;
 const embedded = T.next("player-ended", 60000);
-T.send({ type: "player-load", url: film });
+T.send({ type: "player-load", url: film + "?embedded" });
 await T.report("embedded", JSON.stringify(await embedded));
 const external = T.until("player-ended", (event) => event.external === true, 60000);
 T.send({ type: "external-open", player: "mpv", title: "A film" });
-T.send({ type: "player-load", url: film, external: true });
+T.send({ type: "player-load", url: film + "?external", external: true });
 await T.report("external", JSON.stringify(await external));
 )js";
 
-// FFmpeg takes what stands between "[" and "]" for the proxy's host, as for
-// an IPv6 address, looks it up and names it in its error: a word of the user
-// information that no split at ":", "/", "?", "#" or "@" gives whole. The app's
-// own requests refuse these values; both players try them, and no word of
-// what stands before the last "@" reaches the log, the diagnostics or any
-// event.
-TEST(ProxySecrets, NoWordOfWhatAPlayerTakesForABracketedHostShowsFromEitherPlayer) {
-  SKIP_WITHOUT_DISPLAY();
-  const struct {
-    const char* value;
-    std::vector<std::string> words;  // of the user information, in lower case
-  } kValues[] = {
-      {"http://[mwilson]:80/x@proxy.example:3128", {"mwilson"}},
-      {"http://jsmith:p@[Autumn2026]:1/x@proxy.example:3128", {"jsmith", "autumn2026"}},
-  };
-  for (const auto& [value, words] : kValues) {
-    SCOPED_TRACE(value);
-    AppSandbox sandbox;
-    sandbox.write_mpv_conf("ao=null\n");
-    write_script(sandbox.bin() / "mpv", "exec /usr/bin/mpv --no-config --vo=null --ao=null \"$@\"");
-    rig::TestHttpServer server;
-    const std::string film = "http://localhost:" + std::to_string(server.port()) + "/film.mkv";
-    server.serve_file("/film.mkv", rig::fixture_path("tiny.mkv"));
-    server.serve_body("/", film_page(kBothPlayersPage, film), "text/html");
-
-    const rig::CommandResult app = run_app_on(sandbox, server.url("/"), {}, 300s, proxy_env(value));
-    expect_page_done(app, server);
-    const std::string log = read_log(sandbox.data_dir());
-
-    // Both tried the proxy they read and failed to open the film; the
-    // embedded player's FFmpeg said which host it looked up.
-    EXPECT_EQ(first_report(server, "embedded"), R"({"type":"player-ended","reason":"error","error":"loading failed"})");
-    EXPECT_NE(first_report(server, "external").find(R"("reason":"error")"), std::string::npos)
-        << first_report(server, "external");
-    EXPECT_NE(log.find("[ffmpeg] tcp: Failed to resolve hostname ***: "), std::string::npos) << log;
-
-    std::vector<std::string> hidden = rig::proxy_pieces(value);
-    hidden.insert(hidden.end(), words.begin(), words.end());
-    expect_none_shown(server, log, hidden);
-  }
-}
-
-TEST(ProxySecrets, AFilmPlaysThroughAProxyThatAsksForAUserNameAndPassword) {
+TEST(ProxySecrets, AFilmPlaysThroughAProxyThatAsksForAUserNameAndPasswordInEitherPlayer) {
   SKIP_WITHOUT_DISPLAY();
   AppSandbox sandbox;
+  sandbox.write_mpv_conf("ao=null\n");
+  write_script(sandbox.bin() / "mpv", "exec /usr/bin/mpv --no-config --vo=null --ao=null \"$@\"");
   rig::TestHttpServer server;
   rig::TestHttpServer proxy;
-  // The proxy answers for the address itself; going around it, the player
+  // The proxy answers for the address itself; going around it, the players
   // would ask a server that has no such film.
   const std::string film = "http://localhost:" + std::to_string(proxy.port()) + "/film.mkv";
   proxy.serve_file(film, rig::fixture_path("tiny.mkv"));
   // "annabel" and "s3cr@t/pw", the "@" and "/" escaped as they must be.
   proxy.behave(film, {.proxy_authorization = "Basic YW5uYWJlbDpzM2NyQHQvcHc="});
   const std::string value = "http://annabel:s3cr%40t%2Fpw@127.0.0.1:" + std::to_string(proxy.port());
-  server.serve_body("/", page_with({film}), "text/html");
+  server.serve_body("/", film_page(kBothPlayersPage, film), "text/html");
+  const std::filesystem::path names = sandbox.root() / "names-asked";
+  std::vector<std::string> env = proxy_env(value);
+  for (std::string& entry : rig::names_asked_env(names)) env.push_back(std::move(entry));
 
-  const rig::CommandResult app = run_app_on(sandbox, server.url("/"), {}, 180s, proxy_env(value));
+  const rig::CommandResult app = run_app_on(sandbox, server.url("/"), {}, 180s, env);
   expect_page_done(app, server);
   const std::string log = read_log(sandbox.data_dir());
-  EXPECT_EQ(first_report(server, "ended"), R"({"type":"player-ended","reason":"eof","error":null})") << log;
+  EXPECT_EQ(first_report(server, "embedded"), R"({"type":"player-ended","reason":"eof","error":null})") << log;
+  EXPECT_NE(first_report(server, "external").find(R"("reason":"eof")"), std::string::npos)
+      << first_report(server, "external");
 
-  // It asked, and then got them.
-  bool asked = false;
-  bool answered = false;
-  for (const rig::RequestRecord& request : proxy.requests()) {
-    asked = asked || request.status == 407;
-    answered = answered || request.status / 100 == 2;
+  // Each asked, and then got them.
+  for (const char* side : {"?embedded", "?external"}) {
+    SCOPED_TRACE(side);
+    bool asked = false;
+    bool answered = false;
+    for (const rig::RequestRecord& request : proxy.requests()) {
+      if (!request.target.ends_with(side)) continue;
+      asked = asked || request.status == 407;
+      answered = answered || request.status / 100 == 2;
+    }
+    EXPECT_TRUE(asked && answered) << log;
   }
-  EXPECT_TRUE(asked && answered) << log;
+  EXPECT_TRUE(server.requests_for("/film.mkv").empty());
   const std::vector<std::string> pieces = rig::proxy_pieces(value);
+  for (const std::string& asked : rig::names_asked(names)) EXPECT_EQ(rig::shown_piece(asked, pieces), "") << asked;
   EXPECT_EQ(rig::shown_piece(log, pieces), "") << log;
   for (const std::string& event : reports(server, "event")) EXPECT_EQ(rig::shown_piece(event, pieces), "") << event;
 }
