@@ -2,8 +2,9 @@
 // serve_window.cpp) call of the two players, one call per request (main
 // thread). The other serve files that reach a player include what they call
 // themselves: the seek previews (serve_thumbnails.cpp, player_thumbnail of
-// core/src/embedded/seek_preview.h), the library versions (serve_app.cpp) and
-// the external players' list (serve_external.cpp). The requests that carry
+// core/src/embedded/seek_preview.h), the trailers (serve_trailers.cpp,
+// player_resolve_trailer of core/src/youtube/trailer_resolver.h), the library
+// versions (serve_app.cpp) and the external players' list (serve_external.cpp). The requests that carry
 // "external" go to either player's face (core/src/player/player_face.h),
 // through operations written once in the layer both players share; the
 // others only to the embedded player (core/src/embedded), while it exists.
