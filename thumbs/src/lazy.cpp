@@ -1,8 +1,10 @@
 #include "thumbs/src/lazy.h"
 
 #include <utility>
+#include <variant>
 
 #include "base/src/log.h"
+#include "base/src/overloaded.h"
 #include "base/src/thread.h"
 #include "thumbs/src/thumbs_log.h"
 
@@ -42,19 +44,33 @@ void LazyThumbs::request(std::optional<ThumbRequest> request) {
   bool unused_slot = false;
   {
     std::lock_guard lock(state_mutex_);
-    if (auto* idle = std::get_if<Idle>(&state_)) {
-      unused_slot = start_opening(std::move(idle->config), position);
-    } else if (auto* failed = std::get_if<Failed>(&state_)) {
-      if (hooks_.now() >= failed->retry_at) unused_slot = start_opening(std::move(failed->config), position);
-    } else if (auto* queued = std::get_if<Queued>(&state_)) {
-      if (position) queued->pending_ms = position;
-    } else if (auto* opening = std::get_if<Opening>(&state_)) {
-      if (position) opening->pending_ms = position;
-    } else if (auto* opened = std::get_if<Opened>(&state_)) {
-      if (request) answer = opened->session->request(opened->video->keyframes, request->position_ms, request->showing_ms);
-    } else if (auto* refusal = std::get_if<Refused>(&state_)) {
-      if (request) refused = refusal->text;
-    }
+    // One step for each state: a state added later does not compile here
+    // until its step is written.
+    std::visit(base::Overloaded{
+                   [&](Idle& idle) { unused_slot = start_opening(std::move(idle.config), position); },
+                   [&](Failed& failed) {
+                     if (hooks_.now() >= failed.retry_at) {
+                       unused_slot = start_opening(std::move(failed.config), position);
+                     }
+                   },
+                   [&](Queued& queued) {
+                     if (position) queued.pending_ms = position;
+                   },
+                   [&](Opening& opening) {
+                     if (position) opening.pending_ms = position;
+                   },
+                   [&](Opened& opened) {
+                     if (request) {
+                       answer = opened.session->request(opened.video->keyframes, request->position_ms,
+                                                        request->showing_ms);
+                     }
+                   },
+                   [&](Refused& refusal) {
+                     if (request) refused = refusal.text;
+                   },
+                   [](Done&) {},
+               },
+               state_);
   }
   if (unused_slot) hooks_.slots->give_back();
   if (answer) notify(ThumbEvent{ThumbEvent::Thumb{std::move(answer)}});

@@ -9,6 +9,7 @@
 #include "base/src/char_class.h"
 #include "base/src/http_headers.h"
 #include "base/src/log.h"
+#include "base/src/overloaded.h"
 #include "base/src/thread.h"
 #include "base/src/utf8.h"
 #include "core/src/downloads/download_paths.h"
@@ -21,10 +22,7 @@ namespace {
 
 constexpr std::size_t kMaxIdBytes = 64;
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
+using base::Overloaded;
 
 bool is_good_id(std::string_view id) {
   if (id.empty() || id.size() > kMaxIdBytes) return false;
