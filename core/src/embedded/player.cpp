@@ -89,8 +89,9 @@ base::Result<std::unique_ptr<Player>, std::string> Player::create(PlayerInputs i
   const mpv::SharedMpvApi api = std::move(started).value();
 
   for (const mpv::MpvAssignment& property : inputs.fixed_properties) set_fixed_property(*api, property);
-  // Set after the user's mpv.conf, which may name a proxy of its own: FFmpeg
-  // would read a refused http_proxy wherever none is set.
+  // FFmpeg reads http_proxy wherever mpv names no proxy, so a refused value
+  // gets a failing one in its place; set after the user's mpv.conf, which
+  // could name none.
   if (player::players_proxy_refusal()) {
     set_fixed_property(*api, {std::string(player::kProxyOption), std::string(player::kFailingProxy)});
   }
