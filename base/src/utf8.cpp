@@ -9,7 +9,6 @@
 namespace palomerine::base {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::size_t kMaxCharBytes = 4;
 
 // The well-formed sequences by their first byte. Only the second byte has a
@@ -71,14 +70,14 @@ std::size_t valid_prefix_length(std::string_view bytes) {
 std::string repair_from(std::string_view bytes, std::size_t pos) {
   std::string out;
   // Repairs are usually few; an invalid byte grows to three at most.
-  out.reserve(bytes.size() + kReplacement.size());
+  out.reserve(bytes.size() + kReplacementCharacter.size());
   out.append(bytes.substr(0, pos));
   while (pos < bytes.size()) {
     const Step step = next_step(bytes, pos);
     if (step.valid) {
       out.append(bytes.substr(pos, step.length));
     } else {
-      out.append(kReplacement);
+      out.append(kReplacementCharacter);
     }
     pos += step.length;
   }

@@ -34,6 +34,9 @@ std::size_t utf8_char_count(std::string_view text);
 // as utf8_char_end steps; the whole text when it holds no more.
 std::string_view utf8_first_chars(std::string_view text, std::size_t max_chars);
 
+// U+FFFD, what the repair writes for each maximal invalid subpart.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
 // A copy of `bytes` with every maximal invalid subpart replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 
