@@ -51,6 +51,10 @@ const struct ProxyValue {
     // FFmpeg takes what stands between "[" and "]" for the host.
     {"http://[annabel]:80/x@proxy.example:3128", "proxy.example:3128"},
     {"http://jsmith:p@[s3cret]:1/x@proxy.example:3128", "proxy.example:3128"},
+    // Bytes that are not UTF-8, a C1 control.
+    {"http://[Gr\xFC\xDF" "eWort]:1#y@proxy.invalid:3128", "proxy.invalid:3128"},
+    {"http://anna:\xAB" "Geheimnis\xBB@proxy.invalid", "proxy.invalid"},
+    {"http://Moritz\u009Bgeheim:x@proxy.example", "proxy.example"},
 };
 
 SecretPieces pieces_of(const std::string& value) { return SecretPieces::of_proxy_values(std::vector{value}); }
@@ -128,6 +132,76 @@ TEST(SecretPieces, EveryWordOfTheUserInformationIsMaskedWhateverStandsAroundIt) 
     for (const std::string& other : c.kept) {
       const std::string text = "[ffmpeg] tcp: Failed to resolve hostname [" + other + "]: x";
       EXPECT_EQ(pieces.mask(text), std::nullopt) << other;
+    }
+  }
+}
+
+// Our readers repair a line that is not UTF-8 before it is masked (each
+// maximal invalid part a U+FFFD), other writers keep the bytes raw or escape
+// them. Such a byte ends a word and a piece, so the words around it go
+// however the line writes it, and no piece holds it: words too short on
+// either side of it stay.
+TEST(SecretPieces, ABytePastUtf8EndsAWordHoweverALineWritesIt) {
+  struct Line {
+    std::string text;
+    std::string masked;
+  };
+  const struct {
+    std::string value;
+    Line raw, repaired, escaped;
+  } kCases[] = {
+      // Latin-1 within a word, after one and around one.
+      {"http://[Gr\xFC\xDF" "eWort]:1#y@proxy.invalid:3128",
+       {"hostname Gr\xFC\xDF" "eWort", "hostname Gr\xFC\xDF***"},
+       {"hostname Gr\uFFFD\uFFFDeWort", "hostname Gr\uFFFD\uFFFD***"},
+       {"hostname Gr%FC%DFeWort", "hostname Gr%FC%DF***"}},
+      {"http://[Kennwort\xE4]:1#y@proxy.invalid:3128",
+       {"hostname Kennwort\xE4", "hostname ***\xE4"},
+       {"hostname Kennwort\uFFFD", "hostname ***\uFFFD"},
+       {"hostname Kennwort%E4", "hostname ***%E4"}},
+      {"http://anna:\xAB" "Geheimnis\xBB@proxy.invalid",
+       {"hostname \xAB" "Geheimnis\xBB", "hostname \xAB***\xBB"},
+       {"hostname \uFFFDGeheimnis\uFFFD", "hostname \uFFFD***\uFFFD"},
+       {"hostname %ABGeheimnis%BB", "hostname %AB***%BB"}},
+      // A lone continuation byte; a character cut short (two bytes, one
+      // U+FFFD).
+      {"http://[Sommer\xBB" "Abend]:1#y@proxy.invalid:3128",
+       {"hostname Sommer\xBB" "Abend", "hostname ***\xBB***"},
+       {"hostname Sommer\uFFFDAbend", "hostname ***\uFFFD***"},
+       {"hostname Sommer%BBAbend", "hostname ***%BB***"}},
+      {"http://Preis\xE2\x82" "Euro:x@proxy.invalid",
+       {"hostname Preis\xE2\x82" "Euro", "hostname ***\xE2\x82***"},
+       {"hostname Preis\uFFFDEuro", "hostname ***\uFFFD***"},
+       {"hostname Preis%E2%82Euro", "hostname ***%E2%82***"}},
+      // Short words on both sides: no piece.
+      {"http://ab\xFC" "cd:x@proxy.invalid",
+       {"hostname ab\xFC" "cd", "hostname ab\xFC" "cd"},
+       {"hostname ab\uFFFDcd", "hostname ab\uFFFDcd"},
+       {"hostname ab%FCcd", "hostname ab%FCcd"}},
+      // The same bytes escaped in the value: as written, "%" ends a word
+      // ("DFeWort") and the run holds no such byte ("%ABGeheimnis%BB").
+      {"http://[Gr%FC%DFeWort]:1#y@proxy.invalid:3128",
+       {"hostname Gr\xFC\xDF" "eWort", "hostname Gr\xFC\xDF***"},
+       {"hostname Gr\uFFFD\uFFFDeWort", "hostname Gr\uFFFD\uFFFD***"},
+       {"hostname Gr%FC%DFeWort", "hostname Gr%FC%***"}},
+      {"http://[Kennwort%E4]:1#y@proxy.invalid:3128",
+       {"hostname Kennwort\xE4", "hostname ***\xE4"},
+       {"hostname Kennwort\uFFFD", "hostname ***\uFFFD"},
+       {"hostname Kennwort%E4", "hostname ***%E4"}},
+      {"http://anna:%ABGeheimnis%BB@proxy.invalid",
+       {"hostname \xAB" "Geheimnis\xBB", "hostname \xAB***\xBB"},
+       {"hostname \uFFFDGeheimnis\uFFFD", "hostname \uFFFD***\uFFFD"},
+       {"hostname %ABGeheimnis%BB", "hostname ***"}},
+      {"http://[Sommer%BBAbend]:1#y@proxy.invalid:3128",
+       {"hostname Sommer\xBB" "Abend", "hostname ***\xBB***"},
+       {"hostname Sommer\uFFFDAbend", "hostname ***\uFFFD***"},
+       {"hostname Sommer%BBAbend", "hostname ***%***"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    const SecretPieces pieces = pieces_of(c.value);
+    for (const Line& line : {c.raw, c.repaired, c.escaped}) {
+      EXPECT_EQ(masked(pieces, line.text), line.masked) << line.text;
     }
   }
 }

@@ -91,6 +91,19 @@ void each_candidate(const std::array<std::vector<std::string>, 256>& by_first, s
 using Decoding = std::string (*)(std::string_view);
 
 std::string as_written(std::string_view text) { return std::string(text); }
+std::string decoded_and_repaired(std::string_view text) { return base::to_valid_utf8(base::percent_decode(text)); }
+
+// Calls `each` with every part of a repaired text between the U+FFFD
+// characters, which stand for bytes that were not UTF-8: no run crosses one.
+template <class Each>
+void each_between_repairs(std::string_view text, const Each& each) {
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(text.find(base::kReplacementCharacter, start), text.size());
+    each(text.substr(start, end - start));
+    if (end == text.size()) break;
+    start = end + base::kReplacementCharacter.size();
+  }
+}
 
 // Every run of `text` that starts at its start or after a delimiter and ends
 // at a delimiter or its end is a part some reader may take for a user name, a
@@ -103,6 +116,9 @@ void add_runs(std::string_view text, Decoding read, const Add& add) {
     for (std::size_t end = start;;) {
       end = std::min(text.find_first_of(kDelimiters, end), text.size());
       std::string run = read(text.substr(start, end - start));
+      // A run that holds a repair is no piece, nor is any longer one from
+      // here: they all hold it.
+      if (run.find(base::kReplacementCharacter) != std::string::npos) break;
       if (counts_as_piece(run)) {
         add(std::move(run));
         break;
@@ -117,10 +133,11 @@ void add_runs(std::string_view text, Decoding read, const Add& add) {
 }
 
 // The bytes of what separates two words at `pos`: ASCII punctuation, white
-// space or a control character; 0 within a word.
+// space, a control character or the U+FFFD of a repair; 0 within a word.
 std::size_t separator_bytes(std::string_view text, std::size_t pos) {
   if (base::is_ascii_punctuation(text[pos]) || base::is_ascii_control(text[pos])) return 1;
   if (base::is_c1_control_at(text, pos)) return 2;
+  if (text.substr(pos).starts_with(base::kReplacementCharacter)) return base::kReplacementCharacter.size();
   return base::unicode_space_length(text, pos);
 }
 
@@ -151,15 +168,21 @@ SecretPieces SecretPieces::of_proxy_values(std::span<const std::string> values) 
   for (const std::string& value : values) {
     const std::optional<std::string_view> userinfo = base::proxy_userinfo(value);
     if (!userinfo) continue;
-    add_runs(*userinfo, as_written, add);
-    add_runs(*userinfo, base::percent_decode, add);
-    // Escaped delimiters ("%40", "%3A") split the decoded text further.
+    // Each form is decoded from the bytes as written, as a reader decodes
+    // them, and then repaired.
     const std::string decoded = base::percent_decode(*userinfo);
-    add_runs(decoded, as_written, add);
-    add_words(*userinfo, add);
-    add_words(decoded, add);
+    const std::string written_form = base::to_valid_utf8(*userinfo);
+    const std::string decoded_form = base::to_valid_utf8(decoded);
+    each_between_repairs(written_form, [&](std::string_view part) {
+      add_runs(part, as_written, add);
+      add_runs(part, decoded_and_repaired, add);
+    });
+    // Escaped delimiters ("%40", "%3A") split the decoded text further.
+    each_between_repairs(decoded_form, [&](std::string_view part) { add_runs(part, as_written, add); });
+    add_words(written_form, add);
+    add_words(decoded_form, add);
     // libcurl decodes a host it has decoded once again.
-    add_words(base::percent_decode(decoded), add);
+    add_words(base::to_valid_utf8(base::percent_decode(decoded)), add);
   }
   return pieces;
 }

@@ -3,15 +3,22 @@
 // Our own requests read a proxy variable one way, but libmpv's FFmpeg and the
 // external mpv read the same variables themselves and split a value their own
 // way: what one takes for a password, another takes for a host and prints in
-// its errors ("Failed to resolve hostname ..."). So no guess at how a reader
-// splits a value is made: of all that stands before its last "@"
-// (base::proxy_userinfo), as written, percent-decoded once and decoded
-// twice, every word counts, a word being a run between ASCII punctuation,
-// white space and control characters; and so does each longer part between
-// ":", "/", "?", "#" and "@" (the user name, the password, what libcurl
-// takes for a host), as written and decoded. A piece counts when it has four
-// characters or more and is not only digits: shorter ones and numbers cannot
-// be told from ordinary text. Any thread.
+// its errors ("Failed to resolve hostname ..."). So all that stands before a
+// value's last "@" (base::proxy_userinfo) is masked in two kinds of pieces.
+// The runs between ":", "/", "?", "#" and "@" are the parts readers are known
+// to take (the user name, the password, what libcurl takes for a host), as
+// written and percent-decoded. The words, runs between ASCII punctuation,
+// white space (Unicode's) and control characters (C0, DEL, C1), are our guess
+// at where the other readers split (FFmpeg takes what stands between "[" and
+// "]" for a host), as written, decoded once and decoded twice. The readers
+// of libmpv's messages and of the log's tail repair a line before it is
+// masked (each maximal part that is not UTF-8 becomes U+FFFD,
+// base::to_valid_utf8), so each form is repaired so too, and a U+FFFD ends a
+// word and a run as punctuation ends a word: no piece holds a byte that is
+// not UTF-8, and the words around one are masked however a line writes it,
+// raw, repaired or percent-escaped. A piece counts when it
+// has four characters or more and is not only digits: shorter ones and
+// numbers cannot be told from ordinary text. Any thread.
 #pragma once
 
 #include <array>
