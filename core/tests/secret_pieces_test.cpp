@@ -94,9 +94,10 @@ TEST(SecretPieces, NoPieceOfAUserInformationSurvivesWhereverItStands) {
 }
 
 // The words of a value's user information, written out by hand: runs of four
-// characters or more between ASCII punctuation, spaces and controls, and not
-// only digits, as written, decoded once and decoded twice. However a reader
-// splits the value, it prints no word whole; what is no word stays.
+// characters or more between ASCII punctuation, white space (Unicode's) and
+// controls (C0, DEL, C1), and not only digits, as written, decoded once and
+// decoded twice. However a reader splits the value, it prints no word whole:
+// each goes as a whole, and only it; what is no word stays.
 TEST(SecretPieces, EveryWordOfTheUserInformationIsMaskedWhateverStandsAroundIt) {
   const struct {
     std::string value;
@@ -111,22 +112,37 @@ TEST(SecretPieces, EveryWordOfTheUserInformationIsMaskedWhateverStandsAroundIt) 
       {"http://%5Bjsmith%5D:1234%2D5678@proxy.example", {"5bjsmith", "jsmith", "2d5678"}, {"1234", "5678"}},
       {"http://%255Bjsmith%255D:x@proxy.example", {"255bjsmith", "255d", "5bjsmith", "jsmith"}, {"5d"}},
       {"http://jörg:päss wört@proxy.example", {"jörg", "päss", "wört"}, {}},
-      // A space beyond ASCII (U+00A0) ends a word.
+      // White space beyond ASCII ends a word: U+00A0 escaped, U+3000 raw.
       {"http://anna:long%C2%A0wort@proxy.example", {"anna", "long", "a0wort", "wort"}, {"c2"}},
+      {"http://anna:lang\u3000wort@proxy.example", {"anna", "lang", "wort"}, {}},
+      // So does a C1 control (U+009B), raw or escaped.
+      {"http://Moritz\u009Bgeheim:x@proxy.example", {"moritz", "geheim"}, {"x"}},
+      {"http://Moritz%C2%9Bgeheim:x@proxy.example", {"moritz", "9bgeheim", "geheim"}, {"c2"}},
       // Only what stands before the last "@" counts; after it, the proxy.
       {"socks5h://Rosalind:Tr0ub4dor&3@proxy.example:1080", {"rosalind", "tr0ub4dor"}, {"proxy", "example"}},
+  };
+  // Amid punctuation that stands in none of the values, so that the mask
+  // takes only the word: "[mwilson]" would go whole, as a run of its value.
+  using Writer = std::string (*)(const std::string&);
+  const Writer as_is = [](const std::string& word) { return word; };
+  const Writer upper = [](const std::string& word) { return base::ascii_uppercase(word); };
+  const struct {
+    const char* before;
+    Writer write;
+    const char* after;
+  } kPlaces[] = {
+      {"[ffmpeg] tcp: Failed to resolve hostname ", upper, ": x"},
+      {"(", as_is, ")"},
+      {"<", upper, ">."},
+      {"http://h/", escaped, ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value);
     const SecretPieces pieces = pieces_of(c.value);
     for (const std::string& word : c.words) {
-      SCOPED_TRACE(word);
-      const std::string upper = base::ascii_uppercase(word);
-      for (const std::string& text : {"[ffmpeg] tcp: Failed to resolve hostname " + upper + ": x", "[" + word + "]",
-                                      "(" + upper + ")", "<" + word + ">.", "http://h/" + escaped(word)}) {
-        const std::string out = masked(pieces, text);
-        EXPECT_EQ(base::ascii_lowercase(base::percent_decode(out)).find(word), std::string::npos) << out;
-        EXPECT_NE(out.find("***"), std::string::npos) << out;
+      for (const auto& place : kPlaces) {
+        const std::string text = place.before + place.write(word) + place.after;
+        EXPECT_EQ(masked(pieces, text), place.before + std::string("***") + place.after) << text;
       }
     }
     for (const std::string& other : c.kept) {
