@@ -84,6 +84,12 @@ std::string_view bad_scheme() {
   return text;
 }
 
+// Our own reasons but bad_scheme(), which is made from kProxySchemes.
+constexpr std::string_view kOwnReasons[] = {
+    kSpaceOrControl, kUserinfoDelimiters, kNoHost,    kBadHost,       kBadIdnHost,
+    kBadIpv6,        kBadPort,            kBadSlashes, kEscapedControl,
+};
+
 // Why libcurl's parser refused a value, as its code says; libcurl's own text
 // for a code we do not name (it quotes nothing of the value).
 std::string parse_fault(int code) {
@@ -187,6 +193,20 @@ Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable) {
   std::string address(value.substr(0, user_start));
   address += value.substr(user_start + userinfo->size() + 1);
   return ProxySetting{std::move(address), std::string(*userinfo)};
+}
+
+std::span<const std::string> proxy_refusal_reasons() {
+  // Never destroyed: detached threads may still read a proxy at exit.
+  static const std::vector<std::string>& reasons = *new std::vector<std::string>([] {
+    std::vector<std::string> out(std::begin(kOwnReasons), std::end(kOwnReasons));
+    out.emplace_back(bad_scheme());
+    for (int code = CURLUE_OK + 1; code < CURLUE_LAST; ++code) {
+      std::string reason = parse_fault(code);
+      if (std::find(out.begin(), out.end(), reason) == out.end()) out.push_back(std::move(reason));
+    }
+    return out;
+  }());
+  return reasons;
 }
 
 Result<ProxySetting, std::string> environment_proxy(std::string_view scheme, std::string_view host,

@@ -78,6 +78,11 @@ std::vector<std::string> proxy_variable_values();
 // nothing of the value.
 Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable);
 
+// Every reason read_proxy's refusal gives after "the proxy in <variable> is
+// not used: ", each once: our own, and libcurl's text for each code of its
+// URL parser that ours do not name. None holds anything of a value.
+std::span<const std::string> proxy_refusal_reasons();
+
 // The proxy of a request with this scheme to this host (as no_proxy_names
 // takes it), for a program that reads `variables`: none for a host that
 // their list of hosts names, whatever the proxy variables hold; else none,

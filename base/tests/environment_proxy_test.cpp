@@ -392,8 +392,12 @@ TEST(EnvironmentProxy, AValueIsJudgedAsLibcurlJudgesIt) {
       EXPECT_EQ(libcurl_verdict(setting.address, setting.userinfo), Libcurl::Tries);
       EXPECT_EQ(userinfo, libcurls ? std::optional<std::string_view>(*libcurls) : std::nullopt);
     } else {
-      // A refusal quotes nothing of the value.
+      // A refusal quotes nothing of the value, and its reason is one that
+      // others may pass over as ours.
       EXPECT_EQ(ours.find('Q'), std::string::npos) << ours;
+      const std::span<const std::string> reasons = proxy_refusal_reasons();
+      EXPECT_NE(std::find(reasons.begin(), reasons.end(), ours.substr(std::string_view("refused: ").size())),
+                reasons.end());
       if (libcurls) {
         ASSERT_TRUE(userinfo);
         EXPECT_NE(userinfo->find(*libcurls), std::string_view::npos) << *libcurls;

@@ -17,8 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include <curl/curl.h>
-
 #include "app/src/logging/log_lines.h"
 #include "base/src/ascii_case.h"
 #include "base/src/char_class.h"
@@ -46,31 +44,18 @@ void check_written(std::string_view written, std::size_t max_bytes, std::size_t 
   }
 }
 
-// Every refusal as its fixed words write it: the start, then each reason,
-// or libcurl's own text for what its URL parser refuses. A piece of the
-// value that one of them holds anyway shows nothing of the value.
+constexpr std::string_view kRefusalStart = "the proxy in http_proxy is not used: ";
+
+// Every refusal as its fixed words write it (read_proxy's reasons, libcurl's
+// texts among them), in lower case. A piece of the value that one of them
+// holds anyway shows nothing of the value.
 bool in_refusal_wording(const std::string& piece) {
   static const std::vector<std::string>& wording = *new std::vector<std::string>([] {
-    std::vector<std::string> reasons = {
-        "it holds white space or a control character",
-        "its user name and password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40",
-        "its scheme is none of http, https, socks, socks4, socks4a, socks5 and socks5h",
-        "it names no host",
-        "its host is neither a name nor an address",
-        "its host name cannot be written in ASCII (punycode) here",
-        "its IPv6 address is not well formed",
-        "its port is not a number from 1 to 65535",
-        "too many \"/\" follow its scheme",
-        "an escape in its user name, password or host stands for a control character",
-    };
-    for (int code = CURLUE_OK; code < CURLUE_LAST; ++code) {
-      reasons.push_back(std::string("libcurl cannot read it as an address (") +
-                        curl_url_strerror(static_cast<CURLUcode>(code)) + ")");
+    std::vector<std::string> refusals;
+    for (const std::string& reason : palomerine::base::proxy_refusal_reasons()) {
+      refusals.push_back(palomerine::base::ascii_lowercase(std::string(kRefusalStart) + reason));
     }
-    for (std::string& reason : reasons) {
-      reason = palomerine::base::ascii_lowercase("the proxy in http_proxy is not used: " + reason);
-    }
-    return reasons;
+    return refusals;
   }());
   return std::any_of(wording.begin(), wording.end(),
                      [&](const std::string& text) { return text.find(piece) != std::string::npos; });
@@ -81,7 +66,7 @@ bool in_refusal_wording(const std::string& piece) {
 void check_refusal(const std::string& value) {
   const auto read = palomerine::base::read_proxy({"http_proxy", value});
   if (read.has_value()) return;
-  if (!read.error().starts_with("the proxy in http_proxy is not used: ")) __builtin_trap();
+  if (!read.error().starts_with(kRefusalStart)) __builtin_trap();
   const std::string refusal = palomerine::base::ascii_lowercase(read.error());
   for (const std::string& piece : palomerine::rig::proxy_pieces(value)) {
     if (refusal.find(piece) != std::string::npos && !in_refusal_wording(piece)) __builtin_trap();
