@@ -21,8 +21,8 @@ struct ProxyVariable {
 };
 
 // The variables a program takes its proxy from, each list in the order it
-// tries them; an empty variable is passed over. The names are our own
-// literals.
+// tries them; an empty variable is passed over. The lists are static arrays
+// of literals: a ProxyVariable's name points into them.
 struct ProxyVariables {
   std::span<const std::string_view> http;      // for http addresses
   std::span<const std::string_view> https;     // for https addresses
