@@ -8,8 +8,9 @@
 // also stands for a proxy variable's value (its first line), read as a
 // request reads it (a refusal names the variable and quotes nothing of its
 // user name and password), and a text that may quote its pieces (the rest):
-// masked, cut and redacted, every cut within its bound. Built and run by
-// scripts/fuzz.
+// masked, as it comes and repaired, without a word of the user name and
+// password left; cut and redacted, every cut within its bound. Built and run
+// by scripts/fuzz.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "base/src/char_class.h"
 #include "base/src/environment_proxy.h"
 #include "base/src/log.h"
+#include "base/src/utf8.h"
 #include "core/src/logs/log_redaction.h"
 #include "core/src/logs/secret_pieces.h"
 #include "tests/rig/proxy_pieces.h"
@@ -73,13 +75,23 @@ void check_refusal(const std::string& value) {
   }
 }
 
+// What the mask writes of a text, as it comes and as our readers repair it,
+// holds no word of the value's user information (as the rig lists them). The
+// longer runs are not looked for: one may be made of "*", which is what the
+// mask writes.
+void check_masked(const logs::SecretPieces& pieces, const std::vector<std::string>& words, const std::string& text) {
+  for (const std::string& line : {text, palomerine::base::to_valid_utf8(text)}) {
+    if (!palomerine::rig::shown_piece(pieces.mask(line).value_or(line), words).empty()) __builtin_trap();
+  }
+}
+
 void check_pieces(std::string_view input, std::size_t bound) {
   const std::size_t line_end = std::min(input.find('\n'), input.size());
   const std::vector<std::string> values{std::string(input.substr(0, line_end))};
   check_refusal(values[0]);
   const logs::SecretPieces pieces = logs::SecretPieces::of_proxy_values(values);
   const std::string text(input.substr(std::min(line_end + 1, input.size())));
-  (void)pieces.mask(text);
+  check_masked(pieces, palomerine::rig::proxy_words(values[0]), text);
   (void)pieces.cut_piece_bytes(text);
   if (pieces.head(text, bound).size() > bound) __builtin_trap();
   if (logs::mask_and_cut(text, bound, pieces).size() > bound) __builtin_trap();
