@@ -144,6 +144,10 @@ TEST(SecretPieces, EveryWordOfTheUserInformationIsMaskedWhateverStandsAroundIt) 
         const std::string text = place.before + place.write(word) + place.after;
         EXPECT_EQ(masked(pieces, text), place.before + std::string("***") + place.after) << text;
       }
+      // Between brackets, as FFmpeg takes a host: the word goes, and where a
+      // run of the value holds the brackets too, they go with it.
+      const std::string bracketed = masked(pieces, "[" + word + "]");
+      EXPECT_TRUE(bracketed == "[***]" || bracketed == "***") << bracketed;
     }
     for (const std::string& other : c.kept) {
       const std::string text = "[ffmpeg] tcp: Failed to resolve hostname [" + other + "]: x";
