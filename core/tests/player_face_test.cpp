@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 
 #include "core/src/downloads/downloads_shared.h"
 #include "core/src/external/external_log.h"
@@ -46,6 +47,17 @@ struct ExternalFixture {
   }
 };
 
+using Request = std::function<base::Failure(PlayerFace&)>;
+
+// One request to both players: what each returns and queues.
+struct Step {
+  const char* name;
+  Request request;
+  base::Failure failure;
+  Texts queued;
+  std::optional<Texts> external_queued{};  // where it differs from the embedded player's
+};
+
 // Both players, the embedded one over the stand-in libmpv; the log captured
 // from here on; one finished download.
 struct BothPlayers {
@@ -59,14 +71,22 @@ struct BothPlayers {
     if (log) log->take();
     downloads.files["a"] = {"/d/e1.mkv", {"/d/e1.srt"}, true};
   }
+
+  // Each step on either player in turn.
+  void expect(std::span<const Step> steps) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      EXPECT_EQ(step.request(*embedded), step.failure);
+      EXPECT_EQ(embedded.take(), step.queued);
+      EXPECT_EQ(step.request(*external.players), step.failure);
+      EXPECT_EQ(external.take(), step.external_queued.value_or(step.queued));
+    }
+  }
 };
 
 TEST(PlayerFace, EachRequestReachesEitherPlayerThroughOneOperation) {
   BothPlayers both;
   ASSERT_TRUE(both.embedded);
-  CapturedLog* log = both.log;
-  CapturingPlayer& embedded = both.embedded;
-  ExternalFixture& external = both.external;
   const downloads::DownloadsShared& downloads = both.downloads;
   bridge::LoadOptions load;
   load.url = "HTTPS://cdn.example/v.mkv";
@@ -83,7 +103,6 @@ TEST(PlayerFace, EachRequestReachesEitherPlayerThroughOneOperation) {
   bad_track.paused = false;
   bad_track.audio = {bridge::TrackChoice::Kind::Track, "auto"};
 
-  using Request = std::function<base::Failure(PlayerFace&)>;
   const auto no_failure = [](void (*operation)(PlayerFace&)) -> Request {
     return [operation](PlayerFace& p) -> base::Failure {
       operation(p);
@@ -94,13 +113,7 @@ TEST(PlayerFace, EachRequestReachesEitherPlayerThroughOneOperation) {
   const auto on = [](const char* page) { return "command script-binding stats/display-page-" + std::string(page) + "-toggle"; };
   // What the external player queues where it differs; else what the embedded one does.
   const std::optional<Texts> kSame;
-  const struct {
-    const char* name;
-    Request request;
-    base::Failure failure;
-    Texts queued;
-    std::optional<Texts> external_queued;
-  } kSteps[] = {
+  const Step kSteps[] = {
       {"load", [&](PlayerFace& p) { return player_load(p, load, downloads); }, std::nullopt,
        {"command loadfile https://cdn.example/v.mkv replace -1 start=1.500,http-header-fields=%23%Authorization: Bearer x"},
        kSame},
@@ -141,17 +154,11 @@ TEST(PlayerFace, EachRequestReachesEitherPlayerThroughOneOperation) {
       {"stats off", [](PlayerFace& p) { return player_stats_overlay(p, std::nullopt); }, std::nullopt, {off},
        Texts{"stats off"}},
   };
-  for (const auto& step : kSteps) {
-    SCOPED_TRACE(step.name);
-    EXPECT_EQ(step.request(*embedded), step.failure);
-    EXPECT_EQ(embedded.take(), step.queued);
-    EXPECT_EQ(step.request(*external.players), step.failure);
-    EXPECT_EQ(external.take(), step.external_queued.value_or(step.queued));
-  }
+  both.expect(kSteps);
 
   // Each logs its loads under its own target; only the embedded player logs
   // its subtitles.
-  if (log) {
+  if (CapturedLog* log = both.log) {
     Texts embedded_lines, external_lines;
     for (auto& record : log->take()) {
       if (record.level != base::LogLevel::Info) continue;
@@ -179,18 +186,8 @@ TEST(PlayerFace, UnderARefusedProxyNeitherPlayerIsHandedAnAddressThroughIt) {
   const std::string refusal = rig::proxy_refusal("http_proxy", refused);
   BothPlayers both;
   ASSERT_TRUE(both.embedded);
-  CapturedLog* log = both.log;
-  CapturingPlayer& embedded = both.embedded;
-  ExternalFixture& external = both.external;
   const downloads::DownloadsShared& downloads = both.downloads;
-
-  using Request = std::function<base::Failure(PlayerFace&)>;
-  const struct {
-    const char* name;
-    Request request;
-    base::Failure failure;
-    Texts queued;
-  } kSteps[] = {
+  const Step kSteps[] = {
       {"load", [&](PlayerFace& p) { return player_load(p, {.url = "https://cdn.example/v.mkv"}, downloads); }, refusal,
        {}},
       {"load over http", [&](PlayerFace& p) { return player_load(p, {.url = "http://cdn.example/v.mkv"}, downloads); },
@@ -206,14 +203,8 @@ TEST(PlayerFace, UnderARefusedProxyNeitherPlayerIsHandedAnAddressThroughIt) {
       {"download", [&](PlayerFace& p) { return player_load(p, {.url = "/d/e1.mkv"}, downloads); }, std::nullopt,
        {"command loadfile /d/e1.mkv replace -1 "}},
   };
-  for (const auto& step : kSteps) {
-    SCOPED_TRACE(step.name);
-    EXPECT_EQ(step.request(*embedded), step.failure);
-    EXPECT_EQ(embedded.take(), step.queued);
-    EXPECT_EQ(step.request(*external.players), step.failure);
-    EXPECT_EQ(external.take(), step.queued);
-  }
-  if (log) {
+  both.expect(kSteps);
+  if (CapturedLog* log = both.log) {
     for (const auto& record : log->take()) EXPECT_EQ(record.message.find("cdn.example"), std::string::npos);
   }
 }
