@@ -1,8 +1,5 @@
 #include "base/src/environment_proxy.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 #include "base/src/curl_url.h"
 #include "base/src/no_proxy.h"
 #include "base/src/percent_encoding.h"
+#include "base/src/proxy_environment.h"
 #include "base/src/unicode_space.h"
 
 namespace palomerine::base {
@@ -23,10 +21,11 @@ constexpr std::string_view kCurlHttp[] = {"http_proxy", "all_proxy", "ALL_PROXY"
 constexpr std::string_view kCurlHttps[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
 constexpr std::string_view kCurlNoProxy[] = {"no_proxy", "NO_PROXY"};
 
+// The first of `names` that holds a value, as the user set it.
 std::optional<ProxyVariable> first_set(std::span<const std::string_view> names) {
   for (std::string_view name : names) {
-    const char* value = ::getenv(std::string(name).c_str());
-    if (value != nullptr && *value != '\0') return ProxyVariable{name, value};
+    std::optional<std::string> value = user_proxy_value(name);
+    if (value && !value->empty()) return ProxyVariable{name, std::move(*value)};
   }
   return std::nullopt;
 }
@@ -156,21 +155,6 @@ std::optional<std::string_view> proxy_userinfo(std::string_view value) {
   const std::size_t at = value.rfind('@');
   if (at == std::string_view::npos || at < start) return std::nullopt;
   return value.substr(start, at - start);
-}
-
-std::vector<std::string> proxy_variable_values() {
-  constexpr std::string_view kSuffix = "_proxy";
-  std::vector<std::string> values;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view variable = *entry;
-    const std::size_t equals = variable.find('=');
-    if (equals == std::string_view::npos || equals + 1 == variable.size()) continue;
-    const std::string_view name = variable.substr(0, equals);
-    if (name.size() < kSuffix.size() || equals_ignoring_ascii_case(name, "no_proxy")) continue;
-    if (!equals_ignoring_ascii_case(name.substr(name.size() - kSuffix.size()), kSuffix)) continue;
-    values.emplace_back(variable.substr(equals + 1));
-  }
-  return values;
 }
 
 Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable) {

@@ -21,7 +21,8 @@ struct ProxyVariable {
 };
 
 // The variables a program takes its proxy from, each list in the order it
-// tries them; an empty variable is passed over. The lists are static arrays
+// tries them; an empty variable is passed over. Their values are read as the
+// user set them (proxy_environment.h). The lists are static arrays
 // of literals: a ProxyVariable's name points into them.
 struct ProxyVariables {
   std::span<const std::string_view> http;      // for http addresses
@@ -57,11 +58,6 @@ struct ProxySetting {
 // "#", and takes what follows for the host; FFmpeg at the last "@"), but all
 // that the user wrote there is a user name and password.
 std::optional<std::string_view> proxy_userinfo(std::string_view value);
-
-// The values of every proxy variable set in the environment: each variable
-// whose name ends in "_proxy" in any case (http_proxy, HTTPS_PROXY, all_proxy,
-// ftp_proxy...), but no_proxy, which names hosts. Empty values are left out.
-std::vector<std::string> proxy_variable_values();
 
 // A proxy variable's value, read as libcurl reads a proxy (its URL parser,
 // with the flags it uses for one) and judged as libcurl then judges it: a

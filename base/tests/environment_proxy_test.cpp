@@ -439,25 +439,5 @@ TEST(EnvironmentProxy, TheUserInformationIsAllThatStandsBeforeTheLastAt) {
   }
 }
 
-TEST(EnvironmentProxy, EveryProxyVariableButNoProxyIsListed) {
-  rig::ScopedEnv http("http_proxy", "http://a:b@h1");
-  rig::ScopedEnv ftp("FTP_PROXY", "ftp://c:d@h2");
-  rig::ScopedEnv mixed("Socks_Proxy", "socks5://e:f@h3");
-  rig::ScopedEnv empty("all_proxy", "");
-  rig::ScopedEnv hosts("no_proxy", "g:h@h4");
-  rig::ScopedEnv hosts_upper("NO_PROXY", "i:j@h5");
-  rig::ScopedEnv other("proxy", "k:l@h6");
-  std::vector<std::string> values = proxy_variable_values();
-  std::sort(values.begin(), values.end());
-  std::vector<std::string> ours;
-  for (const std::string& value : values) {
-    if (value.ends_with("@h1") || value.ends_with("@h2") || value.ends_with("@h3") || value.ends_with("@h4") ||
-        value.ends_with("@h5") || value.ends_with("@h6") || value.empty()) {
-      ours.push_back(value);
-    }
-  }
-  EXPECT_EQ(ours, (std::vector<std::string>{"ftp://c:d@h2", "http://a:b@h1", "socks5://e:f@h3"}));
-}
-
 }  // namespace
 }  // namespace palomerine::base

@@ -256,28 +256,28 @@ std::vector<std::string> read_lines(const fs::path& file) {
   return lines;
 }
 
-// mpv reads http_proxy itself. A value the app refuses never reaches it: it
-// starts without the variable and is told a proxy that fails every request;
-// a value the app uses it reads as before. The other proxy variables, which
-// it does not read, it gets as they are.
-TEST(ExternalPlayers, MpvGetsTheAppsVerdictOnTheProxyNotARefusedValue) {
+// mpv reads http_proxy itself. Under a value the app refuses it is told a
+// proxy that fails every request, over its own configuration; a value the
+// app uses it reads as before. Its environment is ours as it stands, in
+// which start-up has put that failing proxy in place of each refused value:
+// so its scripts and the programs they start read no other.
+TEST(ExternalPlayers, MpvGetsTheAppsVerdictOnTheProxyAndOurEnvironment) {
   const std::string refused = "http://Quser:8080/Qpass@127.0.0.1:9";
   const std::string used = "http://jsmith:Winter2026@proxy.example:3128";
   const struct {
     const char* name;
     std::optional<std::string> http_proxy;
     std::vector<std::string> args_added;  // after the socket's
-    std::optional<std::string> http_proxy_seen;
   } kCases[] = {
-      {"refused", refused, {"--http-proxy=http://127.0.0.1:0"}, std::nullopt},
-      {"used", used, {}, used},
-      {"unset", std::nullopt, {}, std::nullopt},
+      {"refused", refused, {"--http-proxy=http://127.0.0.1:0"}},
+      {"used", used, {}},
+      {"unset", std::nullopt, {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Fixture f;
     ScopedEnv http_proxy("http_proxy", c.http_proxy);
-    ScopedEnv https_proxy("https_proxy", refused);
+    ScopedEnv https_proxy("https_proxy", "http://127.0.0.1:0");
     ScopedEnv no_proxy("no_proxy", "127.0.0.1");
     // The stand-in notes its arguments and environment, and exits.
     const fs::path args = f.folder.path() / "args";
@@ -296,13 +296,13 @@ TEST(ExternalPlayers, MpvGetsTheAppsVerdictOnTheProxyNotARefusedValue) {
     EXPECT_TRUE(told[3].starts_with("--input-ipc-server=")) << told[3];
     EXPECT_EQ(std::vector<std::string>(told.begin() + 4, told.end()), c.args_added);
     std::optional<std::string> http_proxy_seen;
-    bool others_kept = false;
+    std::optional<std::string> https_proxy_seen;
     for (const std::string& line : read_lines(env)) {
       if (line.starts_with("http_proxy=")) http_proxy_seen = line.substr(11);
-      others_kept = others_kept || line == "https_proxy=" + refused;
+      if (line.starts_with("https_proxy=")) https_proxy_seen = line.substr(12);
     }
-    EXPECT_EQ(http_proxy_seen, c.http_proxy_seen);
-    EXPECT_TRUE(others_kept);
+    EXPECT_EQ(http_proxy_seen, c.http_proxy);
+    EXPECT_EQ(https_proxy_seen, "http://127.0.0.1:0");
     // The run ends before the next one starts.
     for (int i = 0; i < 400 && f.sent().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -106,6 +106,7 @@ class FakeMpv {
   void set_null_errors(bool null_errors) { call<void (*)(int)>("fake_mpv_set_null_errors", null_errors ? 1 : 0); }
   // The client API version the library reports, (major << 16) | minor.
   void set_client_api(unsigned long version) { call<void (*)(unsigned long)>("fake_mpv_set_client_api", version); }
+  void set_refused_property(const char* name) { call<void (*)(const char*)>("fake_mpv_set_refused_property", name); }
   void set_string(const char* name, const char* text) {
     call<void (*)(const char*, const char*)>("fake_mpv_set_string_property", name, text);
   }

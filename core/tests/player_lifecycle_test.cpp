@@ -14,6 +14,7 @@
 #include "core/src/embedded/shell_options.h"
 #include "core/src/player/watched_rows.h"
 #include "core/tests/mpv_test_support.h"
+#include "tests/rig/scoped_env.h"
 
 namespace palomerine::core::embedded {
 namespace {
@@ -214,6 +215,45 @@ TEST(PlayerLifecycle, RefusedFixedPropertiesAreLoggedAndSkipped) {
   EXPECT_EQ(log->take(base::LogLevel::Warn, player::kPlayerLogTarget),
             Texts{"mpv no-such-property=1: property not found"});
   EXPECT_EQ(Journal::get().take({"set"}), (Texts{"set no-such-property=1", "set idle=yes"}));
+}
+
+// Under an http_proxy the app refuses, FFmpeg is told a proxy that fails, set
+// after the fixed properties (and so after the user's mpv.conf); a libmpv that
+// will not take it gives no player, since none may reach the network past
+// the verdict. A value the app uses, or none, the player reads as before.
+TEST(PlayerLifecycle, UnderARefusedHttpProxyThePlayerIsToldAFailingOneOrDoesNotStart) {
+  const std::string refused = "http://Quser:80/Qpass@127.0.0.1:3128";
+  const std::string refusal =
+      "the proxy in http_proxy is not used: its user name and password must write \"/\", \"?\", \"#\" and \"@\" as "
+      "%2F, %3F, %23 and %40";
+  const struct {
+    const char* name;
+    std::optional<std::string> http_proxy;
+    bool libmpv_refuses;
+    Texts set;  // the last properties set
+    std::optional<std::string> error;
+  } kCases[] = {
+      {"refused", refused, false, {"set idle=yes", "set http-proxy=http://127.0.0.1:0"}, std::nullopt},
+      {"refused, and libmpv will not take it", refused, true, {"set idle=yes", "set http-proxy=http://127.0.0.1:0"},
+       "mpv http-proxy=http://127.0.0.1:0: property not found (needed because " + refusal + ")"},
+      {"used", "http://jsmith:Winter2026@proxy.example:3128", true, {"set idle=yes"}, std::nullopt},
+      {"unset", std::nullopt, true, {"set idle=yes"}, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const rig::ScopedEnv http_proxy("http_proxy", c.http_proxy);
+    FakeMpv fake;
+    if (c.libmpv_refuses) fake.set_refused_property("http-proxy");
+    EventRecorder recorder;
+    PlayerInputs inputs = fake_inputs(fake, recorder);
+    inputs.fixed_properties = {{"idle", "yes"}};
+    base::Result<std::unique_ptr<Player>, std::string> player = Player::create(std::move(inputs));
+    EXPECT_EQ(player.has_value() ? std::nullopt : std::optional<std::string>(player.error()), c.error);
+    // A player that does not start leaves nothing: no instance, no library.
+    Texts calls = c.set;
+    if (c.error) calls.insert(calls.end(), {"terminate_destroy", "dlclose"});
+    EXPECT_EQ(Journal::get().take({"set ", "terminate", "dlclose"}), calls);
+  }
 }
 
 TEST(PlayerStartup, TheStartedLineShowsMissingVersionsAsEmpty) {

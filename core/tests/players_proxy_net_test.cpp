@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/proxy_environment.h"
 #include "core/src/downloads/downloads_shared.h"
 #include "core/src/embedded/player.h"
 #include "core/src/embedded/player_startup.h"
@@ -69,7 +70,7 @@ TEST(PlayersProxy, UnderARefusedProxyThePlayerOpensNothingThroughIt) {
   EventRecorder recorder;
   const std::unique_ptr<embedded::Player> player = real_player(recorder);
   ASSERT_TRUE(player);
-  EXPECT_EQ(embedded::read_string_property(*player->api, "http-proxy"), std::string(kFailingProxy));
+  EXPECT_EQ(embedded::read_string_property(*player->api, "http-proxy"), std::string(base::kFailingProxy));
   const downloads::DownloadsShared downloads;
 
   // Handed by the page: refused at once, nothing sent to libmpv.

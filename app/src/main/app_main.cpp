@@ -35,6 +35,7 @@
 #include "base/src/thread.h"
 #include "base/src/url.h"
 #include "base/src/path_text.h"
+#include "base/src/proxy_environment.h"
 #include "base/src/utf8.h"
 
 namespace palomerine::app {
@@ -89,12 +90,15 @@ bool quit_during_start_up() {
   return true;
 }
 
-// The first lines of the log. The folders follow at debug level: which of the
-// XDG, home and portable rules gave them is otherwise hard to tell from a
-// report.
-void log_start(const platform::AppFolders& folders) {
+// The first lines of the log, and each proxy variable start-up refused. The
+// folders follow at debug level: which of the XDG, home and portable rules
+// gave them is otherwise hard to tell from a report.
+void log_start(const platform::AppFolders& folders, const std::vector<std::string>& refused_proxies) {
   LOG_INFO(kAppLogTarget, "starting " + diagnostic_line());
   updates::log_updater_failure();
+  for (const std::string& refusal : refused_proxies) {
+    LOG_WARN(kAppLogTarget, refusal + "; the programs the app starts are given a proxy that fails in its place");
+  }
   LOG_DEBUG(kAppLogTarget, "folders config=" + path_text(folders.config_dir) + " data=" + path_text(folders.data_dir) +
                                " downloads=" + path_text(folders.default_downloads_dir) +
                                " portable=" + (folders.portable ? "true" : "false"));
@@ -140,6 +144,9 @@ int end_run(platform::InstanceLock instance_lock) {
 }  // namespace
 
 int app_main(int argc, char** argv) {
+  // First of all, while no thread runs: from here on, every program we start
+  // or embed reads a proxy that fails in place of each value we refuse.
+  const std::vector<std::string> refused_proxies = base::replace_refused_proxies();
   // Before anything else, so that no step of start-up can be ended where it
   // stands by a quit signal.
   platform::catch_quit_signals();
@@ -157,7 +164,7 @@ int app_main(int argc, char** argv) {
   const platform::AppFolders folders = platform::compute_app_folders(platform::read_folder_environment());
   const std::filesystem::path log_file = logging::setup_logging(folders.data_dir);
 
-  log_start(folders);
+  log_start(folders, refused_proxies);
 
   // Unknown arguments are logged only now, so they reach the log file.
   const CommandLine line = parse_command_line(args.empty() ? std::span<const std::string>()

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/src/log.h"
+#include "base/src/proxy_environment.h"
 #include "core/src/embedded/event_thread.h"
 #include "core/src/embedded/player_startup.h"
 #include "core/src/embedded/request_thread.h"
@@ -36,6 +37,21 @@ void set_fixed_property(const mpv::MpvApi& api, const mpv::MpvAssignment& proper
   if (base::Failure failure = mpv::mpv_set_property(api, assignment->name, assignment->value)) {
     LOG_WARN(player::kPlayerLogTarget, "mpv " + property.name + "=" + property.value + ": " + *failure);
   }
+}
+
+// Under a refused http_proxy FFmpeg is told a proxy that fails, set after
+// the user's mpv.conf, which could name another. Start-up has put the same
+// one in the environment, which FFmpeg reads where mpv names none; a player
+// that cannot be told it anyway does not start, so that no address from the
+// network ever reaches a player with no proxy it fails through.
+base::Failure tell_failing_proxy(const mpv::MpvApi& api, std::string_view option) {
+  const std::optional<std::string> refusal = player::players_proxy_refusal();
+  if (!refusal) return {};
+  if (base::Failure failure = mpv::mpv_set_property(api, option, base::kFailingProxy)) {
+    return "mpv " + std::string(option) + "=" + std::string(base::kFailingProxy) + ": " + *failure + " (needed because " +
+           *refusal + ")";
+  }
+  return {};
 }
 
 base::Failure observe_all(const mpv::MpvApi& api) {
@@ -89,11 +105,8 @@ base::Result<std::unique_ptr<Player>, std::string> Player::create(PlayerInputs i
   const mpv::SharedMpvApi api = std::move(started).value();
 
   for (const mpv::MpvAssignment& property : inputs.fixed_properties) set_fixed_property(*api, property);
-  // FFmpeg reads http_proxy wherever mpv names no proxy, so a refused value
-  // gets a failing one in its place; set after the user's mpv.conf, which
-  // could name none.
-  if (player::players_proxy_refusal()) {
-    set_fixed_property(*api, {std::string(player::kProxyOption), std::string(player::kFailingProxy)});
+  if (base::Failure failure = tell_failing_proxy(*api, player::kProxyOption)) {
+    return base::unexpected(std::move(*failure));
   }
   if (base::Failure failure =
           mpv::mpv_check(api->fn().error_string, api->fn().request_log_messages(api->handle(), kMpvLogLevel))) {

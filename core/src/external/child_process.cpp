@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 #include <thread>
 
 #include "base/src/fd_wait.h"
@@ -29,20 +28,6 @@ void destroy_actions(posix_spawn_file_actions_t* actions) { posix_spawn_file_act
 int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 int send_pidfd_signal(int pidfd, int signal) {
   return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
-}
-
-// Our environment's entries but those of the variables named in
-// `left_out`, ending in a null pointer; they point into `environ`, which
-// nothing changes while the program runs.
-std::vector<char*> environment_without(std::span<const std::string_view> left_out) {
-  std::vector<char*> kept;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    const std::string_view name = text.substr(0, text.find('='));
-    if (std::find(left_out.begin(), left_out.end(), name) == left_out.end()) kept.push_back(*entry);
-  }
-  kept.push_back(nullptr);
-  return kept;
 }
 
 ExitStatus status_of(int raw) {
@@ -65,8 +50,7 @@ std::string exit_status_text(const ExitStatus& status) {
 }
 
 base::Result<ChildProcess, std::string> ChildProcess::spawn(const std::string& program,
-                                                            const std::vector<std::string>& args,
-                                                            std::span<const std::string_view> left_out) {
+                                                            const std::vector<std::string>& args) {
   posix_spawn_file_actions_t actions;
   if (const int error = posix_spawn_file_actions_init(&actions); error != 0) {
     return base::unexpected(base::os_error_text(error));
@@ -80,8 +64,7 @@ base::Result<ChildProcess, std::string> ChildProcess::spawn(const std::string& p
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
-  std::vector<char*> envp = environment_without(left_out);
-  if (const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()); error != 0) {
+  if (const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ); error != 0) {
     return base::unexpected(base::os_error_text(error));
   }
   // Kernels before 5.3 have no process descriptors; the id serves then.

@@ -1,8 +1,7 @@
 // child_process.h: `ChildProcess`, a program this process started and must
 // reap: the external mpv player. Started with its standard streams on the
-// null device, our environment (less the variables the caller leaves out)
-// and our working folder; watched through its process descriptor where the
-// kernel gives one, else by process id.
+// null device and our environment and working folder; watched through its
+// process descriptor where the kernel gives one, else by process id.
 //
 // A ChildProcess has one owner thread ("external-mpv"), which alone waits for
 // it; nothing else in the program reaps children it did not start.
@@ -14,9 +13,7 @@
 #include <chrono>
 
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,12 +37,10 @@ std::string exit_status_text(const ExitStatus& status);
 
 class ChildProcess {
  public:
-  // Starts `program` (a path, not searched) with `args` after it, and
-  // without the environment variables named in `left_out`. The error is the
-  // system's text for why it could not start.
+  // Starts `program` (a path, not searched) with `args` after it. The error is
+  // the system's text for why it could not start.
   static base::Result<ChildProcess, std::string> spawn(const std::string& program,
-                                                       const std::vector<std::string>& args,
-                                                       std::span<const std::string_view> left_out = {});
+                                                       const std::vector<std::string>& args);
 
   ChildProcess(ChildProcess&& other) noexcept
       : pid_(std::exchange(other.pid_, -1)), pidfd_(std::move(other.pidfd_)), status_(std::move(other.status_)) {}

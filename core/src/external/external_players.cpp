@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/src/log.h"
+#include "base/src/proxy_environment.h"
 #include "base/src/thread.h"
 #include "base/src/utf8.h"
 #include "core/src/external/child_process.h"
@@ -91,14 +92,14 @@ base::Result<CurrentPlayer, std::string> launch(ExternalPlayers& players, const 
   std::string socket_path = next_socket_path(folder.path);
   std::vector<std::string> args{"--idle=yes", "--force-window=yes", "--keep-open=no",
                                 "--input-ipc-server=" + socket_path};
-  // A value we refuse reaches no reader in mpv (its FFmpeg, its scripts and
-  // the programs they start): FFmpeg is told a proxy that fails in its place.
-  std::span<const std::string_view> left_out;
+  // A value we refuse reaches no reader in mpv: its environment holds the
+  // failing proxy start-up put there, which its scripts and the programs they
+  // start read too, and FFmpeg is told it over the user's mpv.conf. An mpv
+  // that does not know the option does not start.
   if (player::players_proxy_refusal()) {
-    args.push_back("--" + std::string(player::kProxyOption) + "=" + std::string(player::kFailingProxy));
-    left_out = player::kPlayersProxyVariables.http;
+    args.push_back("--" + std::string(player::kProxyOption) + "=" + std::string(base::kFailingProxy));
   }
-  auto child = ChildProcess::spawn(executable.string(), args, left_out);
+  auto child = ChildProcess::spawn(executable.string(), args);
   if (!child.has_value()) {
     remove_player_socket(socket_path, folder);
     return base::unexpected("could not start " + executable.string() + ": " + child.error());

@@ -7,6 +7,7 @@
 #include "base/src/char_class.h"
 #include "base/src/environment_proxy.h"
 #include "base/src/percent_encoding.h"
+#include "base/src/proxy_environment.h"
 #include "base/src/text_escapes.h"
 #include "base/src/unicode_space.h"
 #include "base/src/utf8.h"
@@ -256,7 +257,11 @@ std::string SecretPieces::head(std::string text, std::size_t max_bytes) const {
 
 const SecretPieces& proxy_secret_pieces() {
   // Never destroyed: detached threads may still log at exit.
-  static const SecretPieces& pieces = *new SecretPieces(SecretPieces::of_proxy_values(base::proxy_variable_values()));
+  static const SecretPieces& pieces = *new SecretPieces([] {
+    std::vector<std::string> values;
+    for (base::NamedProxyValue& variable : base::user_proxy_variables()) values.push_back(std::move(variable.value));
+    return SecretPieces::of_proxy_values(values);
+  }());
   return pieces;
 }
 

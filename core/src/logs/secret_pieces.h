@@ -72,9 +72,10 @@ class SecretPieces {
   std::size_t longest_ = 0;
 };
 
-// The pieces of the proxy variables of this process's environment, read once,
-// at the first call. Start-up calls it before it starts a thread, so that no
-// other thread's change to the environment can meet the read.
+// The pieces of the proxy variables of this process's environment, as the
+// user set them (a refused value's too, which start-up has replaced), read
+// once, at the first call. Start-up calls it before it starts a thread, so
+// that no other thread's change to the environment can meet the read.
 const SecretPieces& proxy_secret_pieces();
 
 // proxy_secret_pieces().mask(text).

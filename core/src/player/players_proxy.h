@@ -5,9 +5,10 @@
 // http_proxy that our own reading uses, they read as before. One it refuses
 // (base::read_proxy) reaches neither player: an address a player is handed
 // whose host no_proxy leaves to the proxy fails at once with the refusal,
-// and each player is given kFailingProxy in its place, so that what it opens
-// by itself (a redirect, a playlist's entries, a stream's segments) neither
-// reads the variable nor goes around the proxy. Any thread.
+// and each player is given base::kFailingProxy in its place (start-up has
+// put it in the environment too), so that what it opens by itself (a
+// redirect, a playlist's entries, a stream's segments) fails and never goes
+// around the proxy. Any thread.
 #pragma once
 
 #include <optional>
@@ -22,11 +23,9 @@ namespace palomerine::core::player {
 // The variables the players read, as FFmpeg reads them.
 extern const base::ProxyVariables kPlayersProxyVariables;
 
-// mpv's option that FFmpeg reads in place of http_proxy.
+// mpv's option that FFmpeg reads in place of http_proxy; under a refused
+// value each player is given base::kFailingProxy there.
 inline constexpr std::string_view kProxyOption = "http-proxy";
-// A proxy with port 0, which FFmpeg refuses before it looks up or connects to
-// anything ("tcp: Port missing in uri"): every request it would take fails.
-inline constexpr std::string_view kFailingProxy = "http://127.0.0.1:0";
 
 // The refusal of http_proxy (read_proxy's text, which names the variable and
 // quotes nothing of its value); none when it is unset, empty or used.

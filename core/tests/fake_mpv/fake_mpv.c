@@ -40,6 +40,7 @@ static int fake_log_status;
 static int fake_observe_status;
 static int fake_null_errors;
 static unsigned long fake_client_api;
+static char fake_refused_property[64];
 static struct fake_property fake_properties[FAKE_MAX_PROPERTIES];
 static int fake_property_count;
 
@@ -88,6 +89,7 @@ void fake_mpv_reset(fake_journal_fn journal) {
   fake_observe_status = 0;
   fake_null_errors = 0;
   fake_client_api = 0;
+  fake_refused_property[0] = '\0';
   fake_property_count = 0;
   fake_event_head = 0;
   fake_event_count = 0;
@@ -101,6 +103,10 @@ void fake_mpv_set_log_status(int status) { fake_log_status = status; }
 void fake_mpv_set_observe_status(int status) { fake_observe_status = status; }
 void fake_mpv_set_null_errors(int null_errors) { fake_null_errors = null_errors; }
 void fake_mpv_set_client_api(unsigned long version) { fake_client_api = version; }
+/* Setting this property fails as an unknown option would. */
+void fake_mpv_set_refused_property(const char *name) {
+  snprintf(fake_refused_property, sizeof fake_refused_property, "%s", name);
+}
 
 static void add_property(const char *name, mpv_format format, const char *text, double number) {
   struct fake_property *p = NULL;
@@ -299,7 +305,8 @@ void mpv_free_node_contents(mpv_node *node) {
 int mpv_set_property_string(mpv_handle *ctx, const char *name, const char *data) {
   (void)ctx;
   note2("set", name, "=", data);
-  return strncmp(name, "no-such", 7) == 0 ? MPV_ERROR_PROPERTY_NOT_FOUND : 0;
+  if (strncmp(name, "no-such", 7) == 0 || strcmp(name, fake_refused_property) == 0) return MPV_ERROR_PROPERTY_NOT_FOUND;
+  return 0;
 }
 #endif
 
