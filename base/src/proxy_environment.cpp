@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 
 #include "base/src/ascii_case.h"
 #include "base/src/environment_proxy.h"
@@ -48,12 +49,20 @@ std::vector<std::string> replace_refused_proxies() {
   if (g_replaced != nullptr) return {};
   auto* taken = new std::vector<NamedProxyValue>;
   std::vector<std::string> refusals;
+  // libcurl writes a host name beyond ASCII in punycode only where the
+  // locale's character set lets it read the name. The program starts in the
+  // C locale and takes the user's when the window's toolkit starts, which is
+  // where our own requests judge a value: so the values are judged here in
+  // the user's character set too, and the C locale is put back.
+  const std::string start_ctype = std::setlocale(LC_CTYPE, nullptr);
+  std::setlocale(LC_CTYPE, "");
   for (NamedProxyValue& variable : environment_proxy_variables()) {
     Result<ProxySetting, std::string> read = read_proxy({variable.name, variable.value});
     if (read.has_value()) continue;
     refusals.push_back(std::move(read).error());
     taken->push_back(std::move(variable));
   }
+  std::setlocale(LC_CTYPE, start_ctype.c_str());
   for (const NamedProxyValue& variable : *taken) {
     ::setenv(variable.name.c_str(), std::string(kFailingProxy).c_str(), 1);
   }

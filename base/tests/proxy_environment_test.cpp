@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -123,6 +124,37 @@ void replace_and_check() {
 
 TEST(ProxyEnvironment, ARefusedValueGivesWayToTheFailingProxyWhileOurReadingKeepsIt) {
   EXPECT_EXIT(replace_and_check(), testing::ExitedWithCode(0), "");
+}
+
+// A host beyond ASCII is judged in the user's character set, as our own
+// requests judge it once the toolkit has taken the user's locale: a UTF-8
+// locale lets libcurl write it in punycode, the C locale does not. The
+// program's own locale is left as it was.
+void judge_in(const char* locale, bool refused) {
+  ::setenv("LC_ALL", locale, 1);
+  ::setenv("http_proxy", "http://b\xC3\xBC" "cher.test:3128", 1);
+  const std::vector<std::string> refusals = replace_refused_proxies();
+  const std::vector<std::string> expected =
+      refused ? std::vector<std::string>{"the proxy in http_proxy is not used: its host name cannot be written in "
+                                         "ASCII (punycode) here"}
+              : std::vector<std::string>{};
+  bool ok = refusals == expected;
+  if (!ok) std::fprintf(stderr, "failed: the refusals in %s\n", locale);
+  const std::string now = ::getenv("http_proxy");
+  if ((now == kFailingProxy) != refused) {
+    std::fprintf(stderr, "failed: http_proxy=%s in %s\n", now.c_str(), locale);
+    ok = false;
+  }
+  if (std::string(std::setlocale(LC_CTYPE, nullptr)) != "C") {
+    std::fprintf(stderr, "failed: the locale was left changed\n");
+    ok = false;
+  }
+  std::exit(ok ? 0 : 1);
+}
+
+TEST(ProxyEnvironment, AHostBeyondAsciiIsJudgedInTheUsersCharacterSet) {
+  EXPECT_EXIT(judge_in("C.UTF-8", false), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(judge_in("C", true), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
