@@ -192,7 +192,9 @@ struct TestHttpServer::Plan {
 
 TestHttpServer::TestHttpServer() : TestHttpServer(Options{}) {}
 
-TestHttpServer::TestHttpServer(Options options) : https_(options.https) {
+TestHttpServer::TestHttpServer(Options options)
+    : https_(options.https),
+      host_(options.address.find(':') == std::string::npos ? options.address : "[" + options.address + "]") {
   if (https_) {
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
     TlsCertificate tls = tls_certificate();
@@ -228,9 +230,9 @@ TestHttpServer::TestHttpServer(Options options) : https_(options.https) {
   server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     if (!std::exchange(t_handled, false)) log_unhandled(req, res);
   });
-  int port = server_->bind_to_any_port("127.0.0.1");
+  int port = server_->bind_to_any_port(options.address);
   if (port <= 0 || port > 65535) {
-    ADD_FAILURE() << "TestHttpServer: no free port on 127.0.0.1";
+    ADD_FAILURE() << "TestHttpServer: no free port on " << options.address;
     server_.reset();
     return;
   }
@@ -265,7 +267,7 @@ bool TestHttpServer::https_available() {
 }
 
 std::string TestHttpServer::origin() const {
-  return std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+  return std::string(https_ ? "https" : "http") + "://" + host_ + ":" + std::to_string(port_);
 }
 
 std::string TestHttpServer::url(std::string_view path) const {

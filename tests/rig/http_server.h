@@ -1,6 +1,7 @@
-// http_server.h: a loopback HTTP(S) server for tests, on 127.0.0.1 and a free
-// port. It serves in-memory bodies and files by path, answers single byte
-// ranges itself, can misbehave per path on request, and logs every request.
+// http_server.h: a loopback HTTP(S) server for tests, on 127.0.0.1 (or another
+// loopback address) and a free port. It serves in-memory bodies and files by
+// path, answers single byte ranges itself, can misbehave per path on request,
+// and logs every request.
 //
 // The constructor starts the server thread; the destructor stops it and joins
 // it, waking stalled requests first. Every method may be called from any
@@ -96,6 +97,9 @@ class TestHttpServer {
  public:
   struct Options {
     bool https = false;  // TLS with tls_certificate(); check https_available() first
+    // The loopback address to listen on: any of 127.0.0.0/8 (a second host
+    // for the same client), or "::1".
+    std::string address = "127.0.0.1";
   };
 
   TestHttpServer();
@@ -109,7 +113,8 @@ class TestHttpServer {
 
   // 0 when the server could not start (a test failure has been added).
   uint16_t port() const { return port_; }
-  // "http://127.0.0.1:PORT" (https with TLS), no trailing slash.
+  // "http://127.0.0.1:PORT" (https with TLS; the address listened on, an
+  // IPv6 one in brackets), no trailing slash.
   std::string origin() const;
   // origin() + path; a path without a leading '/' gets one.
   std::string url(std::string_view path) const;
@@ -161,6 +166,7 @@ class TestHttpServer {
   std::atomic<bool> thread_done_{false};  // the accept loop has returned
   uint16_t port_ = 0;
   bool https_ = false;
+  std::string host_;  // the address listened on, as an address writes it
   std::string cert_path_;
 
   // Guarded by mutex_; stop_ wakes stalls and log_changed_ wakes waiters.

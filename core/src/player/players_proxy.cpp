@@ -1,17 +1,21 @@
 // players_proxy.cpp: our verdict on the proxy, as the players take it.
 #include "core/src/player/players_proxy.h"
 
-#include "base/src/http_redirect.h"
+#include <stdlib.h>
+
+#include "core/src/player/ffmpeg_no_proxy.h"
 
 namespace palomerine::core::player {
 namespace {
 
 constexpr std::string_view kHttpProxy[] = {"http_proxy"};
-constexpr std::string_view kNoProxy[] = {"no_proxy"};
+// FFmpeg reads this one alone (never NO_PROXY), for every request anew, and
+// an empty value is a list to it, one that names hosts ending in ".".
+constexpr const char* kNoProxy = "no_proxy";
 
 }  // namespace
 
-constexpr base::ProxyVariables kPlayersProxyVariables{kHttpProxy, kHttpProxy, kNoProxy};
+constexpr base::ProxyVariables kPlayersProxyVariables{kHttpProxy, kHttpProxy, {}};
 
 std::optional<std::string> players_proxy_refusal() {
   const std::optional<base::ProxyVariable> variable = base::proxy_variable("http", kPlayersProxyVariables);
@@ -21,13 +25,16 @@ std::optional<std::string> players_proxy_refusal() {
   return std::move(read).error();
 }
 
+bool players_take_proxy(std::string_view address) {
+  const std::optional<std::string> host = ffmpeg_http_host(address);
+  if (!host) return false;
+  const char* no_proxy = ::getenv(kNoProxy);
+  return no_proxy == nullptr || !ffmpeg_no_proxy_names(no_proxy, *host);
+}
+
 base::Failure player_proxy_failure(std::string_view address) {
-  const std::optional<base::HttpAuthority> authority = base::http_authority(address);
-  if (!authority) return {};
-  base::Result<base::ProxySetting, std::string> proxy =
-      base::environment_proxy(authority->scheme, authority->host, kPlayersProxyVariables);
-  if (proxy.has_value()) return {};
-  return std::move(proxy).error();
+  if (!players_take_proxy(address)) return {};
+  return players_proxy_refusal();
 }
 
 }  // namespace palomerine::core::player
