@@ -220,8 +220,8 @@ TEST(Dispatch, OpensTheLogFolderAndDescribesTheRunWithoutAPlayer) {
 // so a proxy's secrets; the page's values and the log's path are the user's
 // own and stand as they are, even where they hold the proxy's user name.
 TEST(Dispatch, TheDiagnosticsMaskOnlyOtherProgramsWords) {
-  const auto pieces = core::logs::SecretPieces::of_proxy_values(
-      std::vector<std::string>{"http://jsmith:Winter2026@proxy.example:3128"});
+  const auto pieces = core::logs::SecretPieces::of_proxy_variables(
+      std::vector<base::NamedProxyValue>{{"http_proxy", "http://jsmith:Winter2026@proxy.example:3128"}});
   DiagnosticsInput input;
   input.system_line = "version=0.28.0 os=\"jsmith Linux\"";
   input.web = "jsmith's page";

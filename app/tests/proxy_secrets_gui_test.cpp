@@ -67,15 +67,36 @@ void expect_no_secret_where_words_go(const rig::TestHttpServer& server, const st
   EXPECT_EQ(rig::shown_piece(diagnostics_but_own_lines(diagnostics), pieces), "") << diagnostics;
 }
 
+// `text`, without a control character, as a JSON string holds it.
+std::string json_form(const std::string& text) {
+  std::string json;
+  for (const char c : text) json += c == '"' || c == '\\' ? std::string{'\\', c} : std::string(1, c);
+  return json;
+}
+
+// `text` without `own`, as written and as JSON writes it: our own words.
+std::string without(std::string text, const std::string& own) {
+  if (own.empty()) return text;
+  for (const std::string& form : {own, json_form(own)}) {
+    for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at)) {
+      text.replace(at, form.size(), " ");
+    }
+  }
+  return text;
+}
+
 // No piece of `pieces` in the log, any event or the diagnostics but their
-// own lines.
+// own lines, and but in our refusal `own`, which names the value's variable
+// in words of our own.
 void expect_none_shown(const rig::TestHttpServer& server, const std::string& log,
-                       const std::vector<std::string>& pieces) {
-  EXPECT_EQ(rig::shown_piece(log, pieces), "") << log;
-  for (const std::string& event : reports(server, "event")) EXPECT_EQ(rig::shown_piece(event, pieces), "") << event;
+                       const std::vector<std::string>& pieces, const std::string& own = {}) {
+  EXPECT_EQ(rig::shown_piece(without(log, own), pieces), "") << log;
+  for (const std::string& event : reports(server, "event")) {
+    EXPECT_EQ(rig::shown_piece(without(event, own), pieces), "") << event;
+  }
   ASSERT_EQ(reports(server, "diagnostics").size(), 1u);
   const std::string diagnostics = first_report(server, "diagnostics");
-  EXPECT_EQ(rig::shown_piece(diagnostics_but_own_lines(diagnostics), pieces), "") << diagnostics;
+  EXPECT_EQ(rig::shown_piece(without(diagnostics_but_own_lines(diagnostics), own), pieces), "") << diagnostics;
 }
 
 // The page comes from 127.0.0.1, which no_proxy keeps away from the proxy;
@@ -112,7 +133,8 @@ await T.report("load", JSON.stringify(await refused));
 // proxy's host. Every request refuses the value at once, naming the variable
 // and how to write it: our own, and the player's, which would read
 // http_proxy itself. No piece of what the user wrote before the last "@"
-// reaches the log, the diagnostics or the page.
+// reaches the log, the diagnostics or the page, but in our refusal, which
+// stands whole wherever it goes, even where its words are the value's too.
 TEST(ProxySecrets, AValueWithADelimiterInItsPasswordIsRefusedAtOnceAndNoPieceShows) {
   SKIP_WITHOUT_DISPLAY();
   const char* const kValues[] = {
@@ -120,7 +142,12 @@ TEST(ProxySecrets, AValueWithADelimiterInItsPasswordIsRefusedAtOnceAndNoPieceSho
       "socks5h://mwilson:77#Autumn2026@proxy.example:1080",
       "https://mwilson:5?Autumn2026@proxy.example:3128",
       "http://mwilson/Autumn2026@proxy.example:3128",
+      // "proxy" and "example" stand before the last "@".
+      "http://proxy.example:3128/x@y",
   };
+  const std::string refusal =
+      R"(the proxy in http_proxy is not used: its user name and password must write "/", "?", "#" and "@" as )"
+      "%2F, %3F, %23 and %40";
   for (const char* value : kValues) {
     SCOPED_TRACE(value);
     AppSandbox sandbox;
@@ -156,10 +183,14 @@ TEST(ProxySecrets, AValueWithADelimiterInItsPasswordIsRefusedAtOnceAndNoPieceSho
     EXPECT_EQ(log.find("[ffmpeg]"), std::string::npos) << log;
     EXPECT_EQ(server.requests_for("/film.mkv").size(), 0u);
     EXPECT_EQ(server.requests_for("/youtubei/v1/player").size(), 0u);
+    // The log and the diagnostics name the variable and what is wrong.
+    EXPECT_NE(log.find(refusal), std::string::npos) << log;
+    EXPECT_NE(first_report(server, "diagnostics").find(json_form(refusal)), std::string::npos)
+        << first_report(server, "diagnostics");
 
     const std::vector<std::string> pieces = rig::proxy_pieces(value);
     ASSERT_FALSE(pieces.empty());
-    expect_none_shown(server, log, pieces);
+    expect_none_shown(server, log, pieces, refusal);
   }
 }
 

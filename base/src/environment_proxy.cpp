@@ -58,17 +58,31 @@ std::size_t authority_start(std::string_view value) {
 constexpr std::string_view kProxySchemes[] = {"http", "https", "socks", "socks4", "socks4a", "socks5", "socks5h"};
 
 // Why a value is not used, each after "the proxy in <variable> is not used: ".
-constexpr std::string_view kSpaceOrControl = "it holds white space or a control character";
-constexpr std::string_view kUserinfoDelimiters =
-    "its user name and password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40";
-constexpr std::string_view kNoHost = "it names no host";
-constexpr std::string_view kBadHost = "its host is neither a name nor an address";
-constexpr std::string_view kBadIdnHost = "its host name cannot be written in ASCII (punycode) here";
-constexpr std::string_view kBadIpv6 = "its IPv6 address is not well formed";
-constexpr std::string_view kBadPort = "its port is not a number from 1 to 65535";
-constexpr std::string_view kBadSlashes = "too many \"/\" follow its scheme";
-constexpr std::string_view kEscapedControl =
-    "an escape in its user name, password or host stands for a control character";
+enum class Reason {
+  SpaceOrControl,
+  UserinfoDelimiters,
+  NoHost,
+  BadHost,
+  BadIdnHost,
+  BadIpv6,
+  BadPort,
+  BadSlashes,
+  EscapedControl,
+};
+constexpr std::string_view kReasons[] = {
+    "it holds white space or a control character",
+    "its user name and password must write \"/\", \"?\", \"#\" and \"@\" as %2F, %3F, %23 and %40",
+    "it names no host",
+    "its host is neither a name nor an address",
+    "its host name cannot be written in ASCII (punycode) here",
+    "its IPv6 address is not well formed",
+    "its port is not a number from 1 to 65535",
+    "too many \"/\" follow its scheme",
+    "an escape in its user name, password or host stands for a control character",
+};
+static_assert(std::size(kReasons) == static_cast<std::size_t>(Reason::EscapedControl) + 1);
+
+constexpr std::string_view reason(Reason why) { return kReasons[static_cast<std::size_t>(why)]; }
 
 // "its scheme is none of http, https, ... and socks5h", from the list above.
 std::string_view bad_scheme() {
@@ -83,24 +97,23 @@ std::string_view bad_scheme() {
   return text;
 }
 
-// Our own reasons but bad_scheme(), which is made from kProxySchemes.
-constexpr std::string_view kOwnReasons[] = {
-    kSpaceOrControl, kUserinfoDelimiters, kNoHost,    kBadHost,       kBadIdnHost,
-    kBadIpv6,        kBadPort,            kBadSlashes, kEscapedControl,
-};
+// The codes of libcurl's URL parser that a proxy variable's value can meet
+// and ours do not name: their reason is libcurl's own text. Others (a value
+// over libcurl's length limit, which no environment holds, or no memory) can
+// only come to the default of parse_fault.
+constexpr int kLibcurlWordedCodes[] = {CURLUE_BAD_FILE_URL};
 
 // Why libcurl's parser refused a value, as its code says; libcurl's own text
 // for a code we do not name (it quotes nothing of the value).
 std::string parse_fault(int code) {
   switch (code) {
-    case CURLUE_BAD_PORT_NUMBER: return std::string(kBadPort);
-    case CURLUE_NO_HOST: return std::string(kNoHost);
-    case CURLUE_BAD_HOSTNAME: return std::string(kBadHost);
-    case CURLUE_BAD_IPV6: return std::string(kBadIpv6);
-    case CURLUE_BAD_SLASHES: return std::string(kBadSlashes);
+    case CURLUE_BAD_PORT_NUMBER: return std::string(reason(Reason::BadPort));
+    case CURLUE_NO_HOST: return std::string(reason(Reason::NoHost));
+    case CURLUE_BAD_HOSTNAME: return std::string(reason(Reason::BadHost));
+    case CURLUE_BAD_IPV6: return std::string(reason(Reason::BadIpv6));
+    case CURLUE_BAD_SLASHES: return std::string(reason(Reason::BadSlashes));
     case CURLUE_BAD_SCHEME: return std::string(bad_scheme());
-    default:
-      return "libcurl cannot read it as an address (" + curl_url_error_text(code) + ")";
+    default: return "libcurl cannot read it as an address (" + curl_url_error_text(code) + ")";
   }
 }
 
@@ -129,10 +142,10 @@ bool decodes_to_control(const CurlUrl& parsed) {
 // sends the character in the credentials on others, and with DEL, a C1
 // control or an escape in the host's zone it tries the proxy.
 std::optional<std::string_view> parsed_fault(const CurlUrl& parsed) {
-  if (decodes_to_control(parsed)) return kEscapedControl;
+  if (decodes_to_control(parsed)) return reason(Reason::EscapedControl);
   if (!is_proxy_scheme(curl_url_part(parsed, CURLUPART_SCHEME).value_or(std::string()))) return bad_scheme();
-  if (!curl_url_part(parsed, CURLUPART_HOST, CURLU_PUNYCODE)) return kBadIdnHost;
-  if (curl_url_part(parsed, CURLUPART_PORT) == "0") return kBadPort;
+  if (!curl_url_part(parsed, CURLUPART_HOST, CURLU_PUNYCODE)) return reason(Reason::BadIdnHost);
+  if (curl_url_part(parsed, CURLUPART_PORT) == "0") return reason(Reason::BadPort);
   return std::nullopt;
 }
 
@@ -159,7 +172,8 @@ std::optional<std::string_view> proxy_userinfo(std::string_view value) {
 
 Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable) {
   const std::string_view value = variable.value;
-  if (has_control_character(value) || has_unicode_space(value)) return not_used(variable, kSpaceOrControl);
+  if (has_control_character(value) || has_unicode_space(value))
+    return not_used(variable, reason(Reason::SpaceOrControl));
   const std::optional<std::string_view> userinfo = proxy_userinfo(value);
   // Readers end the user information at a "/", "?" or "#" (and then take a
   // piece of it for the host, which they look up and print in their errors)
@@ -167,7 +181,7 @@ Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable) {
   // wrote before the last "@" is a user name and password either way, so
   // these characters stand there escaped or the value is not used.
   if (userinfo && userinfo->find_first_of("/?#@") != std::string_view::npos) {
-    return not_used(variable, kUserinfoDelimiters);
+    return not_used(variable, reason(Reason::UserinfoDelimiters));
   }
   const Result<CurlUrl, int> parsed = parse_curl_url(value, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
   if (!parsed.has_value()) return not_used(variable, parse_fault(parsed.error()));
@@ -182,12 +196,9 @@ Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable) {
 std::span<const std::string> proxy_refusal_reasons() {
   // Never destroyed: detached threads may still read a proxy at exit.
   static const std::vector<std::string>& reasons = *new std::vector<std::string>([] {
-    std::vector<std::string> out(std::begin(kOwnReasons), std::end(kOwnReasons));
+    std::vector<std::string> out(std::begin(kReasons), std::end(kReasons));
     out.emplace_back(bad_scheme());
-    for (int code = CURLUE_OK + 1; code < CURLUE_LAST; ++code) {
-      std::string reason = parse_fault(code);
-      if (std::find(out.begin(), out.end(), reason) == out.end()) out.push_back(std::move(reason));
-    }
+    for (const int code : kLibcurlWordedCodes) out.push_back(parse_fault(code));
     return out;
   }());
   return reasons;

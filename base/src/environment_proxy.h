@@ -76,7 +76,9 @@ Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable);
 
 // Every reason read_proxy's refusal gives after "the proxy in <variable> is
 // not used: ", each once: our own, and libcurl's text for each code of its
-// URL parser that ours do not name. None holds anything of a value.
+// URL parser that a value can meet and ours do not name (a code no value
+// here can meet, such as running out of memory, gives its text too, but is
+// not listed). None holds anything of a value.
 std::span<const std::string> proxy_refusal_reasons();
 
 // The proxy of a request with this scheme to this host (as no_proxy_names

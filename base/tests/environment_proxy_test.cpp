@@ -12,6 +12,7 @@
 #include <clocale>
 #include <array>
 #include <memory>
+#include <set>
 #include <ostream>
 #include <vector>
 
@@ -213,6 +214,9 @@ constexpr const char* kPort = "refused: its port is not a number from 1 to 65535
 constexpr const char* kSlashes = "refused: too many \"/\" follow its scheme";
 constexpr const char* kEscapedControl =
     "refused: an escape in its user name, password or host stands for a control character";
+// libcurl's own words, for the one fault of a value it names and we do not.
+const std::string kFileUrl =
+    "refused: libcurl cannot read it as an address (" + std::string(curl_url_strerror(CURLUE_BAD_FILE_URL)) + ")";
 
 // Each value, what we make of it, and what libcurl does where that is not
 // what we do. Where libcurl would try such a proxy, our refusal is stricter
@@ -315,6 +319,8 @@ const ProxyRow kProxyRows[] = {
     {.value = "1http://Qalice:Qsecret@proxy", .ours = kScheme, .ours_libcurl_8 = kPort},
     {"Quser:/Qrest@proxy.example:3128", kScheme},
     {"http:////proxy:3128", kSlashes},
+    {"file://", kFileUrl.c_str()},
+    {"file://Qu:Qp@proxy.example/x", kFileUrl.c_str()},
     // Hosts.
     {"proxy:/", kNoHost},
     {"http://:3128", kNoHost},
@@ -404,6 +410,21 @@ TEST(EnvironmentProxy, AValueIsJudgedAsLibcurlJudgesIt) {
       }
     }
   }
+}
+
+// The list of reasons (which the mask keeps whole in our refusal) holds
+// each once, and each is one a value above is refused for: none that no
+// value can meet.
+TEST(EnvironmentProxy, EachListedReasonIsOneAValueIsRefusedFor) {
+  std::set<std::string> given;
+  for (const ProxyRow& row : kProxyRows) {
+    const ScopedLocale locale(row.locale);
+    const std::string ours = read(row.value);
+    if (ours.starts_with("refused: ")) given.insert(ours.substr(std::string_view("refused: ").size()));
+  }
+  const std::span<const std::string> reasons = proxy_refusal_reasons();
+  EXPECT_EQ(std::set<std::string>(reasons.begin(), reasons.end()).size(), reasons.size());
+  for (const std::string& reason : reasons) EXPECT_TRUE(given.contains(reason)) << reason;
 }
 
 // The user information of values libcurl refuses too: other programs read

@@ -394,7 +394,8 @@ E blank() {
 
 TEST(OutboundJson, EveryRowIsWrittenAndOnlyMessagesAreMasked) {
   static const logs::SecretPieces pieces =
-      logs::SecretPieces::of_proxy_values(std::vector<std::string>{"http://jsmith:Winter2026@proxy.example:3128"});
+      logs::SecretPieces::of_proxy_variables(
+          std::vector<base::NamedProxyValue>{{"http_proxy", "http://jsmith:Winter2026@proxy.example:3128"}});
   const base::JsonTextFilter mask = [](std::string_view text) { return pieces.mask(text); };
   std::vector<std::string> messages;
   std::size_t data = 0;

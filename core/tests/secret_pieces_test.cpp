@@ -57,7 +57,9 @@ const struct ProxyValue {
     {"http://Moritz\u009Bgeheim:x@proxy.example", "proxy.example"},
 };
 
-SecretPieces pieces_of(const std::string& value) { return SecretPieces::of_proxy_values(std::vector{value}); }
+SecretPieces pieces_of(const std::string& value) {
+  return SecretPieces::of_proxy_variables(std::vector<base::NamedProxyValue>{{"http_proxy", value}});
+}
 
 std::string masked(const SecretPieces& pieces, const std::string& text) { return pieces.mask(text).value_or(text); }
 
@@ -263,7 +265,8 @@ TEST(SecretPieces, WhatPlayersPrintOfTheValuesTheyMisread) {
     EXPECT_EQ(pieces_of(c.value).mask(c.printed), c.written.empty() ? std::nullopt : std::optional(c.written));
   }
   // Without a proxy nothing is looked for.
-  EXPECT_TRUE(SecretPieces::of_proxy_values(std::vector<std::string>{"http://proxy.example:3128", ""}).empty());
+  EXPECT_TRUE(SecretPieces::of_proxy_variables(
+      std::vector<base::NamedProxyValue>{{"http_proxy", "http://proxy.example:3128"}, {"all_proxy", ""}}).empty());
 }
 
 // Values whose pieces our writers escape: a domain login's "\", a quote, a
@@ -278,6 +281,44 @@ std::string json_text(std::string_view text) {
   std::string out;
   base::append_json_string(out, text);
   return out;
+}
+
+// Our refusal of a value names its variable and what is wrong in fixed
+// words, and stays whole wherever it stands, even where the value's words are
+// its own ("proxy", "used", "host" stand before a value's last "@" here); the
+// same words elsewhere, and a text that only looks like it, are masked.
+TEST(SecretPieces, OurRefusalStaysWholeAndTheSameWordsElsewhereGo) {
+  const SecretPieces pieces = SecretPieces::of_proxy_variables(std::vector<base::NamedProxyValue>{
+      {"http_proxy", "http://proxy.example:3128/x@y"}, {"HTTPS_PROXY", "http://host.example:1/used@z"}});
+  const std::string delimiters =
+      R"(its user name and password must write "/", "?", "#" and "@" as %2F, %3F, %23 and %40)";
+  const std::string refusal = "the proxy in http_proxy is not used: " + delimiters;
+  const struct {
+    std::string text;
+    std::string written;
+  } kCases[] = {
+      {"player-load: " + refusal, "player-load: " + refusal},
+      {refusal + "; proxy.example and Example go", refusal + "; *** and *** go"},
+      {"the proxy in HTTPS_PROXY is not used: it names no host (example)",
+       "the proxy in HTTPS_PROXY is not used: it names no host (***)"},
+      // Quoted by a writer, its quotes escaped.
+      {R"(error="the proxy in http_proxy is not used: too many \"/\" follow its scheme")",
+       R"(error="the proxy in http_proxy is not used: too many \"/\" follow its scheme")"},
+      // A variable the environment does not hold, a reason we never give,
+      // another letter case, and our words inside others: not ours.
+      {"the proxy in ftp_proxy is not used: it names no host", "the *** in ftp_*** is not ***: it names no ***"},
+      {"the proxy in http_proxy is not used: proxy down", "the *** in http_*** is not ***: *** down"},
+      {"The proxy in http_proxy is not used: it names no host", "The *** in http_*** is not ***: it names no ***"},
+      {"xthe proxy in http_proxy is not used: it names no host", "xthe *** in http_*** is not ***: it names no ***"},
+      {"the proxy in http_proxy is not used: it names no hostexample",
+       "the *** in http_*** is not ***: it names no ******"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(masked(pieces, c.text), c.written);
+  }
+  // Written as JSON, the refusal reads the same.
+  EXPECT_EQ(masked(pieces, json_text(refusal)), json_text(refusal));
 }
 
 // Every piece, in any case, in each form in which our writers write a text:

@@ -9,7 +9,7 @@
 // request reads it (a refusal names the variable and quotes nothing of its
 // user name and password), and a text that may quote its pieces (the rest):
 // masked, as it comes and repaired, without a word of the user name and
-// password left; cut and redacted, every cut within its bound. Built and run
+// password left but in our own refusal, which stays whole; cut and redacted, every cut within its bound. Built and run
 // by scripts/fuzz.
 #include <algorithm>
 #include <cstddef>
@@ -75,13 +75,29 @@ void check_refusal(const std::string& value) {
   }
 }
 
+// `text` with each of our refusals (as written, or with its quotes escaped)
+// taken out: the mask keeps them whole, and their words are ours.
+std::string without_refusals(std::string text) {
+  for (const std::string& reason : palomerine::base::proxy_refusal_reasons()) {
+    std::string escaped;
+    for (const char c : reason) escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+    for (const std::string& refusal : {std::string(kRefusalStart) + reason, std::string(kRefusalStart) + escaped}) {
+      for (std::size_t at = text.find(refusal); at != std::string::npos; at = text.find(refusal, at)) {
+        text.replace(at, refusal.size(), " ");
+      }
+    }
+  }
+  return text;
+}
+
 // What the mask writes of a text, as it comes and as our readers repair it,
-// holds no word of the value's user information (as the rig lists them). The
-// longer runs are not looked for: one may be made of "*", which is what the
-// mask writes.
+// holds no word of the value's user information (as the rig lists them) but
+// in our own refusal. The longer runs are not looked for: one may be made of
+// "*", which is what the mask writes.
 void check_masked(const logs::SecretPieces& pieces, const std::vector<std::string>& words, const std::string& text) {
   for (const std::string& line : {text, palomerine::base::to_valid_utf8(text)}) {
-    if (!palomerine::rig::shown_piece(pieces.mask(line).value_or(line), words).empty()) __builtin_trap();
+    const std::string masked = without_refusals(pieces.mask(line).value_or(line));
+    if (!palomerine::rig::shown_piece(masked, words).empty()) __builtin_trap();
   }
 }
 
@@ -89,7 +105,8 @@ void check_pieces(std::string_view input, std::size_t bound) {
   const std::size_t line_end = std::min(input.find('\n'), input.size());
   const std::vector<std::string> values{std::string(input.substr(0, line_end))};
   check_refusal(values[0]);
-  const logs::SecretPieces pieces = logs::SecretPieces::of_proxy_values(values);
+  const logs::SecretPieces pieces = logs::SecretPieces::of_proxy_variables(
+      std::vector<palomerine::base::NamedProxyValue>{{"http_proxy", values[0]}});
   const std::string text(input.substr(std::min(line_end + 1, input.size())));
   check_masked(pieces, palomerine::rig::proxy_words(values[0]), text);
   (void)pieces.cut_piece_bytes(text);

@@ -161,12 +161,51 @@ void add_words(std::string_view text, const Add& add) {
   }
 }
 
+// Our refusal of a value: kRefusalStart, the variable's name, kRefusalMiddle
+// and one of base::proxy_refusal_reasons().
+constexpr std::string_view kRefusalStart = "the proxy in ";
+constexpr std::string_view kRefusalMiddle = " is not used: ";
+
+// Where `own`, our fixed text, ends when it stands in `text` at `pos`, each
+// byte as written or in a backslash escape; 0 when it does not.
+std::size_t own_text_at(std::string_view text, std::size_t pos, std::string_view own) {
+  std::size_t matched = 0;
+  while (matched < own.size()) {
+    if (pos >= text.size()) return 0;
+    if (text[pos] == own[matched]) {
+      ++pos;
+      ++matched;
+      continue;
+    }
+    const std::optional<base::BackslashEscape> escape = base::backslash_escape_at(text, pos);
+    if (!escape || !own.substr(matched).starts_with(escape->text())) return 0;
+    pos += escape->length;
+    matched += escape->size;
+  }
+  return pos;
+}
+
+// Whether a word may start at `pos`: the text's start, or after ASCII
+// punctuation, white space or a control character.
+bool starts_word(std::string_view text, std::size_t pos) {
+  if (pos == 0) return true;
+  const char before = text[pos - 1];
+  return base::is_ascii_punctuation(before) || base::is_ascii_control(before) || before == ' ';
+}
+
+// Whether a word ends at `end`, as the mask's words end: the text's end or a
+// separator, or after punctuation.
+bool ends_word(std::string_view text, std::size_t end) {
+  return end == text.size() || separator_bytes(text, end) > 0 || base::is_ascii_punctuation(text[end - 1]);
+}
+
 }  // namespace
 
-SecretPieces SecretPieces::of_proxy_values(std::span<const std::string> values) {
+SecretPieces SecretPieces::of_proxy_variables(std::span<const base::NamedProxyValue> variables) {
   SecretPieces pieces;
   const auto add = [&pieces](std::string piece) { pieces.add(std::move(piece)); };
-  for (const std::string& value : values) {
+  for (const auto& [name, value] : variables) {
+    pieces.names_.push_back(name);
     const std::optional<std::string_view> userinfo = base::proxy_userinfo(value);
     if (!userinfo) continue;
     // Each form is decoded from the bytes as written, as a reader decodes
@@ -207,11 +246,30 @@ std::size_t SecretPieces::whole_match(std::string_view text, std::size_t pos) co
   return longest;
 }
 
+std::size_t SecretPieces::own_refusal_at(std::string_view text, std::size_t pos) const {
+  if (!text.substr(pos).starts_with(kRefusalStart) || !starts_word(text, pos)) return 0;
+  for (const std::string& name : names_) {
+    const std::size_t after_name = own_text_at(text, pos + kRefusalStart.size(), name);
+    if (after_name == 0) continue;
+    const std::size_t after_used = own_text_at(text, after_name, kRefusalMiddle);
+    if (after_used == 0) continue;
+    for (const std::string& reason : base::proxy_refusal_reasons()) {
+      const std::size_t end = own_text_at(text, after_used, reason);
+      if (end != 0 && ends_word(text, end)) return end - pos;
+    }
+  }
+  return 0;
+}
+
 std::optional<std::string> SecretPieces::mask(std::string_view text) const {
   if (empty()) return std::nullopt;
   std::optional<std::string> out;
   std::size_t copied = 0;
   for (std::size_t pos = 0; pos < text.size();) {
+    if (const std::size_t own = own_refusal_at(text, pos)) {
+      pos += own;
+      continue;
+    }
     const std::size_t matched = whole_match(text, pos);
     if (matched == 0) {
       ++pos;
@@ -257,11 +315,8 @@ std::string SecretPieces::head(std::string text, std::size_t max_bytes) const {
 
 const SecretPieces& proxy_secret_pieces() {
   // Never destroyed: detached threads may still log at exit.
-  static const SecretPieces& pieces = *new SecretPieces([] {
-    std::vector<std::string> values;
-    for (base::NamedProxyValue& variable : base::user_proxy_variables()) values.push_back(std::move(variable.value));
-    return SecretPieces::of_proxy_values(values);
-  }());
+  static const SecretPieces& pieces =
+      *new SecretPieces(SecretPieces::of_proxy_variables(base::user_proxy_variables()));
   return pieces;
 }
 

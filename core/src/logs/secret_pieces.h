@@ -18,7 +18,12 @@
 // not UTF-8, and the words around one are masked however a line writes it,
 // raw, repaired or percent-escaped. A piece counts when it
 // has four characters or more and is not only digits: shorter ones and
-// numbers cannot be told from ordinary text. Any thread.
+// numbers cannot be told from ordinary text. Our own refusal of a value
+// (base::read_proxy's "the proxy in <variable> is not used: <reason>", for
+// a variable of the environment and a reason of base::proxy_refusal_reasons)
+// is fixed text that quotes nothing of it: it stays whole, so that it always
+// names its variable and what is wrong, even where a word of it ("proxy",
+// "host") is one of the value's too. Any thread.
 #pragma once
 
 #include <array>
@@ -29,14 +34,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/src/proxy_environment.h"
+
 namespace palomerine::core::logs {
 
 class SecretPieces {
  public:
   SecretPieces() = default;
 
-  // The pieces of these proxy variables' values.
-  static SecretPieces of_proxy_values(std::span<const std::string> values);
+  // The pieces of these proxy variables' values, and our refusals naming
+  // them.
+  static SecretPieces of_proxy_variables(std::span<const base::NamedProxyValue> variables);
 
   bool empty() const { return longest_ == 0; }
   // The most bytes a text takes to hold a piece, escaped in any of the ways
@@ -44,7 +52,8 @@ class SecretPieces {
   std::size_t longest_text() const;
 
   // `text` with every piece, in any ASCII case, replaced by "***"; none when
-  // no piece stands in it. A piece counts as written, percent-escaped
+  // no piece stands in it. Our refusal is passed over where it starts a word
+  // and ends one, as written or with backslash escapes ("\"" for a quote). A piece counts as written, percent-escaped
   // (wholly or in part, "+" for a space) and as our writers quote it: JSON's
   // and the log's backslash escapes ("\\", "\"", "\t", "\u0009", "\u{9}"),
   // one level deep. Left to right, the longest piece at each place: what
@@ -65,11 +74,15 @@ class SecretPieces {
   // The text bytes of the longest piece that stands whole at `pos`; 0 when
   // none does.
   std::size_t whole_match(std::string_view text, std::size_t pos) const;
+  // The text bytes of our refusal that stands at `pos`; 0 when none does.
+  std::size_t own_refusal_at(std::string_view text, std::size_t pos) const;
 
   // By first byte (ASCII lower case), each piece once; mask() tries every
   // piece of a list and keeps the longest match.
   std::array<std::vector<std::string>, 256> by_first_{};
   std::size_t longest_ = 0;
+  // The variables our refusals may name.
+  std::vector<std::string> names_;
 };
 
 // The pieces of the proxy variables of this process's environment, as the
