@@ -14,44 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/tests/page_bridge.h"
+#include "app/tests/proxy_page_checks.h"
 #include "tests/rig/fixtures.h"
-#include "tests/rig/names_asked.h"
-#include "tests/rig/proxy_pieces.h"
 
 namespace palomerine::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Every page ends by asking for the diagnostics.
-constexpr std::string_view kAskDiagnostics = R"js(
-const diagnostics = T.next("diagnostics", 60000);
-T.send({ type: "diagnostics", web: "page", server: "none" });
-await T.report("diagnostics", JSON.stringify(await diagnostics));
-)js";
-
-// `body` with FILM standing for the address `film`.
-std::string film_page(std::string_view body, const std::string& film) {
-  std::string text(body);
-  text.replace(text.find("FILM"), 4, "\"" + film + "\"");
-  return bridge_page(text + std::string(kAskDiagnostics));
-}
-
-// The diagnostics' lines as the page's JSON holds them ("\n" escaped), but
-// the two that hold the page's values and the log's path: the user's own,
-// which stand as they are.
-std::string diagnostics_but_own_lines(const std::string& diagnostics) {
-  std::string kept;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = diagnostics.find("\\n", start);
-    const std::string line = diagnostics.substr(start, end == std::string::npos ? end : end - start);
-    if (line.rfind("web=", 0) != 0 && line.rfind("log=", 0) != 0) kept += line + "\n";
-    if (end == std::string::npos) return kept;
-    start = end + 2;
-  }
-}
 
 // The page's data may hold the user name of the proxy `value`, but its
 // password reaches no event; the log and the diagnostics, where other
@@ -65,38 +34,6 @@ void expect_no_secret_where_words_go(const rig::TestHttpServer& server, const st
   const std::string diagnostics = first_report(server, "diagnostics");
   EXPECT_EQ(rig::shown_piece(diagnostics, {password}), "") << diagnostics;
   EXPECT_EQ(rig::shown_piece(diagnostics_but_own_lines(diagnostics), pieces), "") << diagnostics;
-}
-
-// `text`, without a control character, as a JSON string holds it.
-std::string json_form(const std::string& text) {
-  std::string json;
-  for (const char c : text) json += c == '"' || c == '\\' ? std::string{'\\', c} : std::string(1, c);
-  return json;
-}
-
-// `text` without `own`, as written and as JSON writes it: our own words.
-std::string without(std::string text, const std::string& own) {
-  if (own.empty()) return text;
-  for (const std::string& form : {own, json_form(own)}) {
-    for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at)) {
-      text.replace(at, form.size(), " ");
-    }
-  }
-  return text;
-}
-
-// No piece of `pieces` in the log, any event or the diagnostics but their
-// own lines, and but in our refusal `own`, which names the value's variable
-// in words of our own.
-void expect_none_shown(const rig::TestHttpServer& server, const std::string& log,
-                       const std::vector<std::string>& pieces, const std::string& own = {}) {
-  EXPECT_EQ(rig::shown_piece(without(log, own), pieces), "") << log;
-  for (const std::string& event : reports(server, "event")) {
-    EXPECT_EQ(rig::shown_piece(without(event, own), pieces), "") << event;
-  }
-  ASSERT_EQ(reports(server, "diagnostics").size(), 1u);
-  const std::string diagnostics = first_report(server, "diagnostics");
-  EXPECT_EQ(rig::shown_piece(without(diagnostics_but_own_lines(diagnostics), own), pieces), "") << diagnostics;
 }
 
 // The page comes from 127.0.0.1, which no_proxy keeps away from the proxy;
@@ -157,7 +94,7 @@ TEST(ProxySecrets, AValueWithADelimiterInItsPasswordIsRefusedAtOnceAndNoPieceSho
     // Through the proxy (no_proxy names 127.0.0.1 only), were it used.
     const std::string film = "http://localhost:" + port + "/film.mkv";
     server.serve_file("/film.mkv", rig::fixture_path("tiny.mkv"));
-    server.serve_body("/", film_page(kEveryRequestPage, film), "text/html");
+    server.serve_body("/", proxy_page(kEveryRequestPage, {{"FILM", film}}), "text/html");
     std::vector<std::string> env = proxy_env(value);
     env.push_back("PALOMERINE_YOUTUBE_ORIGIN=http://localhost:" + port);
 
@@ -248,6 +185,7 @@ TEST(ProxySecrets, ARefusedValueReachesNeitherPlayer) {
       // FFmpeg would look up the user name, or what stands between brackets.
       {"http://mwilson:8080/Autumn2026@proxy.invalid:3128", kDelimitersJson},
       {"http://[mwilson]:80/x@proxy.invalid:3128", kDelimitersJson},
+      {"http://jsmith:p@[Autumn2026]:1/x@proxy.invalid:3128", kDelimitersJson},
       {"http://[Gr\xfc\xdf" "eWort]:1#y@proxy.invalid:3128", kDelimitersJson},
       // FFmpeg would go around it, straight to the film's server.
       {"socks5h://mwilson:77#Autumn2026@proxy.invalid:1080", kDelimitersJson},
@@ -255,8 +193,7 @@ TEST(ProxySecrets, ARefusedValueReachesNeitherPlayer) {
   for (const auto& [written, why] : kValues) {
     SCOPED_TRACE(written);
     AppSandbox sandbox;
-    sandbox.write_mpv_conf("ao=null\n");
-    write_script(sandbox.bin() / "mpv", "exec /usr/bin/mpv --no-config --vo=null --ao=null \"$@\"");
+    prepare_both_players(sandbox);
     rig::TestHttpServer server;
     rig::TestHttpServer proxy;
     std::string value = written;
@@ -270,12 +207,10 @@ TEST(ProxySecrets, ARefusedValueReachesNeitherPlayer) {
     server.serve_file("/film.mkv", rig::fixture_path("tiny.mkv"));
     proxy.serve_file(film, rig::fixture_path("tiny.mkv"));
     server.behave("/away", {.redirect = rig::Redirect{302, film}});
-    std::string page(kRefusedBothPlayersPage);
-    for (const auto& [name, url] : {std::pair<std::string, std::string>{"FILM", film},
-                                    {"NEAR", server.url("/film.mkv")}, {"AWAY", server.url("/away")}}) {
-      page.replace(page.find(name), name.size(), "\"" + url + "\"");
-    }
-    server.serve_body("/", bridge_page(page + std::string(kAskDiagnostics)), "text/html");
+    server.serve_body("/",
+                      proxy_page(kRefusedBothPlayersPage,
+                                 {{"FILM", film}, {"NEAR", server.url("/film.mkv")}, {"AWAY", server.url("/away")}}),
+                      "text/html");
     const std::filesystem::path names = sandbox.root() / "names-asked";
     std::vector<std::string> env = proxy_env(value);
     for (std::string& entry : rig::names_asked_env(names)) env.push_back(std::move(entry));
@@ -309,18 +244,18 @@ TEST(ProxySecrets, ARefusedValueReachesNeitherPlayer) {
     // The test's own hosts aside, no name asked holds a piece.
     const std::vector<std::string> pieces = rig::proxy_pieces(value);
     ASSERT_FALSE(pieces.empty());
-    for (const std::string& asked : rig::names_asked(names)) {
-      if (asked == "127.0.0.1" || asked == "localhost") continue;
-      EXPECT_EQ(rig::shown_piece(asked, pieces), "") << asked;
-    }
+    expect_no_name_asked_shows(names, pieces, {"127.0.0.1", "localhost"});
     expect_none_shown(server, log, pieces);
   }
 }
 
-// FILM is filled in by the test: a load in the embedded player, then one in
-// an external mpv, each until it ends.
+// FILM and WEB are filled in by the test: the web view's own request for
+// WEB, then a load in the embedded player and one in an external mpv, each
+// until it ends.
 constexpr std::string_view kBothPlayersPage = R"js(
 const film = FILM;
+await T.report("web", await fetch(WEB, { mode: "no-cors", cache: "no-store" })
+    .then(() => "answered", (error) => "failed: " + error));
 const embedded = T.next("player-ended", 60000);
 T.send({ type: "player-load", url: film + "?embedded" });
 await T.report("embedded", JSON.stringify(await embedded));
@@ -333,8 +268,7 @@ await T.report("external", JSON.stringify(await external));
 TEST(ProxySecrets, AFilmPlaysThroughAProxyThatAsksForAUserNameAndPasswordInEitherPlayer) {
   SKIP_WITHOUT_DISPLAY();
   AppSandbox sandbox;
-  sandbox.write_mpv_conf("ao=null\n");
-  write_script(sandbox.bin() / "mpv", "exec /usr/bin/mpv --no-config --vo=null --ao=null \"$@\"");
+  prepare_both_players(sandbox);
   rig::TestHttpServer server;
   rig::TestHttpServer proxy;
   // The proxy answers for the address itself; going around it, the players
@@ -344,7 +278,12 @@ TEST(ProxySecrets, AFilmPlaysThroughAProxyThatAsksForAUserNameAndPasswordInEithe
   // "annabel" and "s3cr@t/pw", the "@" and "/" escaped as they must be.
   proxy.behave(film, {.proxy_authorization = "Basic YW5uYWJlbDpzM2NyQHQvcHc="});
   const std::string value = "http://annabel:s3cr%40t%2Fpw@127.0.0.1:" + std::to_string(proxy.port());
-  server.serve_body("/", film_page(kBothPlayersPage, film), "text/html");
+  // The web view reads the proxy through its own library, and sends its
+  // requests there too, the whole address on the request line; going around
+  // it, it would ask the page's server.
+  const std::string web = "http://localhost:" + std::to_string(server.port()) + "/web.txt";
+  proxy.serve_body(web, "through the proxy", "text/plain");
+  server.serve_body("/", proxy_page(kBothPlayersPage, {{"FILM", film}, {"WEB", web}}), "text/html");
   const std::filesystem::path names = sandbox.root() / "names-asked";
   std::vector<std::string> env = proxy_env(value);
   for (std::string& entry : rig::names_asked_env(names)) env.push_back(std::move(entry));
@@ -369,8 +308,11 @@ TEST(ProxySecrets, AFilmPlaysThroughAProxyThatAsksForAUserNameAndPasswordInEithe
     EXPECT_TRUE(asked && answered) << log;
   }
   EXPECT_TRUE(server.requests_for("/film.mkv").empty());
+  EXPECT_EQ(first_report(server, "web"), "answered");
+  EXPECT_FALSE(proxy.requests_for(web).empty());
+  EXPECT_TRUE(server.requests_for("/web.txt").empty());
   const std::vector<std::string> pieces = rig::proxy_pieces(value);
-  for (const std::string& asked : rig::names_asked(names)) EXPECT_EQ(rig::shown_piece(asked, pieces), "") << asked;
+  expect_no_name_asked_shows(names, pieces, {});
   EXPECT_EQ(rig::shown_piece(log, pieces), "") << log;
   for (const std::string& event : reports(server, "event")) EXPECT_EQ(rig::shown_piece(event, pieces), "") << event;
 }
@@ -420,7 +362,7 @@ TEST(ProxySecrets, ThePagesOwnPathsAndTitlesComeAsTheyAreWhereTheyHoldTheUserNam
 
   rig::TestHttpServer server;
   server.serve_file("/film.mkv", film.string());
-  server.serve_body("/", film_page(kOwnDataPage, server.url("/film.mkv")), "text/html");
+  server.serve_body("/", proxy_page(kOwnDataPage, {{"FILM", server.url("/film.mkv")}}), "text/html");
   // Well written: the downloads from 127.0.0.1 go direct, as no_proxy says.
   const std::string value = "http://jsmith:Winter2026@proxy.example:3128";
   std::vector<std::string> env = proxy_env(value);
@@ -478,7 +420,7 @@ TEST(ProxySecrets, ASubtitleFilesTitleIsItsNameAsThePageSentIt) {
   sandbox.write_mpv_conf("ao=null\n");
   rig::TestHttpServer server;
   server.serve_file("/film.mkv", rig::fixture_path("red_25fps.mkv"));
-  server.serve_body("/", film_page(kSubtitleFilesPage, server.url("/film.mkv")), "text/html");
+  server.serve_body("/", proxy_page(kSubtitleFilesPage, {{"FILM", server.url("/film.mkv")}}), "text/html");
   const std::string value = "http://jsmith:Winter2026@proxy.example:3128";
 
   const rig::CommandResult app = run_app_on(sandbox, server.url("/"), {}, 300s, proxy_env(value));
