@@ -150,7 +150,8 @@ std::optional<std::string_view> parsed_fault(const CurlUrl& parsed) {
 }
 
 Result<ProxySetting, std::string> not_used(const ProxyVariable& variable, std::string_view why) {
-  return unexpected("the proxy in " + std::string(variable.name) + " is not used: " + std::string(why));
+  return unexpected(std::string(kProxyRefusalStart) + std::string(variable.name) + std::string(kProxyRefusalMiddle) +
+                    std::string(why));
 }
 
 }  // namespace
@@ -172,8 +173,9 @@ std::optional<std::string_view> proxy_userinfo(std::string_view value) {
 
 Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable) {
   const std::string_view value = variable.value;
-  if (has_control_character(value) || has_unicode_space(value))
+  if (has_control_character(value) || has_unicode_space(value)) {
     return not_used(variable, reason(Reason::SpaceOrControl));
+  }
   const std::optional<std::string_view> userinfo = proxy_userinfo(value);
   // Readers end the user information at a "/", "?" or "#" (and then take a
   // piece of it for the host, which they look up and print in their errors)

@@ -74,6 +74,11 @@ std::optional<std::string_view> proxy_userinfo(std::string_view value);
 // nothing of the value.
 Result<ProxySetting, std::string> read_proxy(const ProxyVariable& variable);
 
+// read_proxy's refusal: kProxyRefusalStart, the variable's name,
+// kProxyRefusalMiddle and one of proxy_refusal_reasons().
+inline constexpr std::string_view kProxyRefusalStart = "the proxy in ";
+inline constexpr std::string_view kProxyRefusalMiddle = " is not used: ";
+
 // Every reason read_proxy's refusal gives after "the proxy in <variable> is
 // not used: ", each once: our own, and libcurl's text for each code of its
 // URL parser that a value can meet and ours do not name (a code no value

@@ -161,11 +161,6 @@ void add_words(std::string_view text, const Add& add) {
   }
 }
 
-// Our refusal of a value: kRefusalStart, the variable's name, kRefusalMiddle
-// and one of base::proxy_refusal_reasons().
-constexpr std::string_view kRefusalStart = "the proxy in ";
-constexpr std::string_view kRefusalMiddle = " is not used: ";
-
 // Where `own`, our fixed text, ends when it stands in `text` at `pos`, each
 // byte as written or in a backslash escape; 0 when it does not.
 std::size_t own_text_at(std::string_view text, std::size_t pos, std::string_view own) {
@@ -247,11 +242,11 @@ std::size_t SecretPieces::whole_match(std::string_view text, std::size_t pos) co
 }
 
 std::size_t SecretPieces::own_refusal_at(std::string_view text, std::size_t pos) const {
-  if (!text.substr(pos).starts_with(kRefusalStart) || !starts_word(text, pos)) return 0;
+  if (!text.substr(pos).starts_with(base::kProxyRefusalStart) || !starts_word(text, pos)) return 0;
   for (const std::string& name : names_) {
-    const std::size_t after_name = own_text_at(text, pos + kRefusalStart.size(), name);
+    const std::size_t after_name = own_text_at(text, pos + base::kProxyRefusalStart.size(), name);
     if (after_name == 0) continue;
-    const std::size_t after_used = own_text_at(text, after_name, kRefusalMiddle);
+    const std::size_t after_used = own_text_at(text, after_name, base::kProxyRefusalMiddle);
     if (after_used == 0) continue;
     for (const std::string& reason : base::proxy_refusal_reasons()) {
       const std::size_t end = own_text_at(text, after_used, reason);
