@@ -24,6 +24,8 @@ bool percent_encode_set_has(PercentEncodeSet set, unsigned char byte) {
       return in_set(" \"#<>?`{}", byte);
     case PercentEncodeSet::Userinfo:
       return in_set(" \"#<>?`{}/:;=@[\\]^|", byte);
+    case PercentEncodeSet::NotUriCharacter:
+      return in_set(" \"<>\\^`{|}", byte);
   }
   return true;
 }

@@ -18,6 +18,9 @@ enum class PercentEncodeSet {
   SpecialQuery,  // the query set + '   (http, https, ws, wss, ftp)
   Path,          // the query set + ? ` { }
   Userinfo,      // the path set + / : ; = @ [ \ ] ^ |
+  // Outside every set of URLs' characters (RFC 3986's unreserved and
+  // reserved ones), as mpv escapes an address for FFmpeg.
+  NotUriCharacter,  // + space " < > \ ^ ` { | }
 };
 
 // `text` with every byte of `set` written as "%" and two upper-case hex digits.

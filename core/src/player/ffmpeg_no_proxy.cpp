@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "base/src/char_class.h"
+#include "base/src/percent_encoding.h"
 
 namespace palomerine::core::player {
 namespace {
@@ -16,27 +16,6 @@ constexpr std::string_view kHttpPrefixes[] = {"http://", "https://"};
 // FFmpeg copies the host into a buffer of 1024 bytes, its end included, and
 // matches what fits.
 constexpr std::size_t kMaxHostBytes = 1023;
-
-// Before it hands an http address to FFmpeg, mpv escapes every byte but the
-// unreserved ones and the reserved delimiters (and "%", so that an escape
-// is not escaped twice), as "%" and two upper-case hex digits.
-constexpr std::string_view kUnescaped = "-._~:/?#[]@!$&'()*+,;=%";
-
-std::string mpv_escaped(std::string_view text) {
-  constexpr std::string_view kHex = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    if (base::is_ascii_alnum(c) || kUnescaped.find(c) != std::string_view::npos) {
-      out += c;
-      continue;
-    }
-    const auto byte = static_cast<unsigned char>(c);
-    out += '%';
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0xF];
-  }
-  return out;
-}
 
 // What is left of a no_proxy entry once FFmpeg dropped one leading "*" and
 // then one leading ".".
@@ -74,7 +53,9 @@ std::optional<std::string> ffmpeg_http_host(std::string_view address) {
   } else {
     host = host.substr(0, host.find(':'));
   }
-  std::string escaped = mpv_escaped(host);
+  // Before it hands an http address to FFmpeg, mpv escapes every byte but
+  // URLs' own characters ("%" among them, so that an escape is kept).
+  std::string escaped = base::percent_encode(host, base::PercentEncodeSet::NotUriCharacter);
   if (escaped.size() > kMaxHostBytes) escaped.resize(kMaxHostBytes);
   return escaped;
 }
